@@ -1,0 +1,61 @@
+#pragma once
+// The one object shared by every command for the life of the process.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/guarded.h"
+#include "core/result.h"
+#include "db/repository.h"
+
+namespace quill {
+
+inline constexpr std::string_view kStateUnavailable = "Application state is unavailable. Restart the app.";
+
+// A gate that is only ever try-locked: a second flow is refused at once instead of waiting.
+class FlowGate {
+ public:
+  class Held {
+   public:
+    explicit Held(FlowGate* gate) : gate_(gate) {}
+    Held(Held&& other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+    Held& operator=(Held&&) = delete;
+    ~Held() {
+      if (gate_ != nullptr) gate_->busy_.store(false);
+    }
+
+   private:
+    FlowGate* gate_;
+  };
+  std::optional<Held> try_lock() {
+    bool expected = false;
+    if (!busy_.compare_exchange_strong(expected, true)) return std::nullopt;
+    return Held(this);
+  }
+
+ private:
+  std::atomic<bool> busy_{false};
+};
+
+struct AppState {
+  std::shared_ptr<Guarded<Repository>> repository;
+  std::shared_ptr<std::mutex> update_status_mutex = std::make_shared<std::mutex>();
+  Json update_status = Json::object();
+  FlowGate update_gate;
+  FlowGate google_gate;
+  std::mutex pending_google_mutex;
+  std::optional<Json> pending_google;
+  bool migrated = false;
+};
+
+using RepositoryLock = Guarded<Repository>::Lock;
+
+// The one way every operation takes the repository mutex.
+inline std::expected<RepositoryLock, std::string> lock_repository(AppState& state) {
+  return state.repository->lock(kStateUnavailable);
+}
+
+}  // namespace quill

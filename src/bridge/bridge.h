@@ -1,0 +1,74 @@
+#pragma once
+// The command bridge: the page's two commands, the asynchronous layer that runs every
+// institute_call as a task, and the hand-over of router work to the blocking pool.
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app_state.h"
+#include "core/result.h"
+
+namespace quill {
+
+// What the bridge needs of the desktop around it. The GTK shell provides the real window; the
+// harness and the tests provide stand-ins.
+class DesktopHost {
+ public:
+  virtual ~DesktopHost() = default;
+  virtual std::string package_version() const = 0;
+};
+
+// Window requests of the page-drawn title bar; each answers the platform's failure text on error.
+class WindowControl {
+ public:
+  virtual ~WindowControl() = default;
+  virtual std::expected<bool, std::string> is_maximized() = 0;
+  virtual std::expected<bool, std::string> is_resizable() = 0;
+  virtual std::expected<void, std::string> start_drag() = 0;
+  virtual std::expected<void, std::string> minimize() = 0;
+  virtual std::expected<void, std::string> maximize() = 0;
+  virtual std::expected<void, std::string> unmaximize() = 0;
+  virtual std::expected<void, std::string> close() = 0;
+};
+
+// Answers WindowChromeStatus, null for "close", or an error text. Runs on the main thread.
+OpResult window_chrome(WindowControl& window, const std::string& action);
+
+using Dispatcher = std::function<OpResult(Repository&, const std::string&, const Json&)>;
+using Reply = std::function<void(OpResult)>;
+
+class Bridge {
+ public:
+  // `dispatcher` is the operation router; tests may put a stand-in in its place.
+  Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, Dispatcher dispatcher = {});
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Starts one institute_call as a task and returns at once. `reply` runs exactly once, on a
+  // worker thread; the caller marshals it to wherever the page must be answered.
+  void institute_call(std::string method, Json input, Reply reply);
+
+  // The body of one institute_call task, answered synchronously (used by the task itself).
+  void run_institute_call(const std::string& method, const Json& input, Reply reply);
+
+  // Waits for every started task to finish; used at shutdown and by tests.
+  void drain();
+
+  AppState& state() { return *state_; }
+
+ private:
+  struct Pools;
+  std::shared_ptr<AppState> state_;
+  std::shared_ptr<DesktopHost> host_;
+  Dispatcher dispatcher_;
+  std::unique_ptr<Pools> pools_;
+};
+
+// The shell's command handler: reads a command's arguments and starts it. Answers false when the
+// command name is not one of the two; argument errors are answered through `reply`.
+bool handle_command(Bridge& bridge, WindowControl& window, const std::string& command, const Json& args,
+                    const Reply& reply);
+
+}  // namespace quill

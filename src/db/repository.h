@@ -1,0 +1,33 @@
+#pragma once
+// The one database connection of the process and the signed-in session.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/result.h"
+#include "platform/clock.h"
+
+namespace quill {
+
+struct SqliteCloser {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+
+struct Repository {
+  std::filesystem::path database_path;
+  std::optional<std::chrono::steady_clock::time_point> sign_in_locked_until;
+  SqliteHandle connection;
+  std::optional<Json> session;
+  std::uint8_t failed_sign_ins = 0;
+  // Every operation reads the time through this clock (fixed in tests and the harness).
+  std::shared_ptr<const Clock> clock = system_clock();
+
+  sqlite3* db() const { return connection.get(); }
+};
+
+}  // namespace quill

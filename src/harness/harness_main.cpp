@@ -1,0 +1,205 @@
+// institute-harness: serves the embedded page and the two commands over loopback HTTP so the
+// browser and black-box tests can drive the real core without a window. Never installed.
+#include <openssl/rand.h>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <date/date.h>
+
+#include "bridge/bridge.h"
+#include "context/app_context.h"
+#include "setup.h"
+
+namespace {
+
+using quill::Json;
+using quill::OpResult;
+
+class HarnessHost final : public quill::DesktopHost {
+ public:
+  std::string package_version() const override { return std::string(quill::generated_context().config.version); }
+};
+
+// A window that exists only as state, so the title-bar command answers as a real one would.
+class HarnessWindow final : public quill::WindowControl {
+ public:
+  std::expected<bool, std::string> is_maximized() override { return maximized_; }
+  std::expected<bool, std::string> is_resizable() override { return true; }
+  std::expected<void, std::string> start_drag() override { return {}; }
+  std::expected<void, std::string> minimize() override { return {}; }
+  std::expected<void, std::string> maximize() override {
+    maximized_ = true;
+    return {};
+  }
+  std::expected<void, std::string> unmaximize() override {
+    maximized_ = false;
+    return {};
+  }
+  std::expected<void, std::string> close() override { return {}; }
+
+ private:
+  bool maximized_ = false;
+};
+
+// Stands in for the shell's injected scripts: the presence flag and an invoke that posts to
+// this server. The token lets only pages served here reach the commands.
+std::string stand_in_script(const std::string& token) {
+  return "Object.defineProperty(window,'__QUILLSTEAD_SHELL__',{value:true});\n"
+         "Object.defineProperty(window,'__QUILLSTEAD_INVOKE__',{value:(command,args)=>"
+         "fetch('/__command/'+encodeURIComponent(command),{method:'POST',headers:{'Content-Type':'application/json',"
+         "'X-Harness-Token':" +
+         Json(token).dump() +
+         "},body:JSON.stringify(args===undefined?{}:args)}).then(r=>r.json()).then(a=>{"
+         "if(Object.prototype.hasOwnProperty.call(a,'error'))throw a.error;return a.ok;})});\n";
+}
+
+std::string random_token() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source");
+  static const char* digits = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token.push_back(digits[b >> 4]);
+    token.push_back(digits[b & 15]);
+  }
+  return token;
+}
+
+std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::string& text) {
+  for (const char* format : {"%FT%T%Ez", "%FT%TZ"}) {
+    std::istringstream in(text);
+    date::sys_time<std::chrono::nanoseconds> at;
+    in >> date::parse(format, at);
+    if (!in.fail() && in.peek() == EOF) {
+      return std::chrono::time_point_cast<std::chrono::system_clock::duration>(at);
+    }
+  }
+  return std::nullopt;
+}
+
+int usage() {
+  std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string data_dir;
+  int port = 0;
+  std::optional<std::chrono::system_clock::time_point> fixed_time;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    const std::string value = argv[++i];
+    if (arg == "--data-dir") {
+      data_dir = value;
+    } else if (arg == "--port") {
+      try {
+        port = std::stoi(value);
+      } catch (...) {
+        return usage();
+      }
+    } else if (arg == "--fixed-time") {
+      fixed_time = parse_rfc3339(value);
+      if (!fixed_time) {
+        std::cerr << "--fixed-time needs an RFC 3339 instant\n";
+        return 2;
+      }
+    } else {
+      return usage();
+    }
+  }
+  if (data_dir.empty()) return usage();
+
+  const quill::AppContext& context = quill::generated_context();
+  quill::SetupOptions options;
+  options.data_folder = data_dir;
+  options.roaming_folder = std::nullopt;
+  options.package_version = std::string(context.config.version);
+  options.updater = context.config.updater;
+  if (fixed_time) options.clock = std::make_shared<quill::FixedClock>(*fixed_time);
+  auto state = quill::setup_application(options);
+  if (!state) {
+    std::cerr << "Could not start Quillstead: " << state.error() << "\n";
+    return 101;
+  }
+  quill::Bridge bridge(*state, std::make_shared<HarnessHost>());
+  HarnessWindow window;
+  std::mutex window_mutex;
+  const std::string token = random_token();
+
+  httplib::Server server;
+  if (port == 0) {
+    port = server.bind_to_any_port("127.0.0.1");
+  } else if (!server.bind_to_port("127.0.0.1", port)) {
+    port = -1;
+  }
+  if (port < 0) {
+    std::cerr << "cannot listen on 127.0.0.1\n";
+    return 1;
+  }
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+
+  server.Post(R"(/__command/([A-Za-z_]+))", [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("X-Harness-Token") != token) {
+      response.status = 403;
+      response.set_content(Json{{"error", "Forbidden."}}.dump(), "application/json");
+      return;
+    }
+    const std::string command = request.matches[1];
+    const Json args = Json::parse(request.body, nullptr, false);
+    auto answer = [&](const OpResult& result) {
+      response.set_content(result ? Json{{"ok", *result}}.dump() : Json{{"error", result.error()}}.dump(),
+                           "application/json");
+    };
+    if (request.body.empty() || args.is_discarded() || !args.is_object()) {
+      response.status = 400;
+      answer(quill::error_result("The request body must be a JSON object of the command's arguments."));
+      return;
+    }
+    auto promise = std::make_shared<std::promise<OpResult>>();
+    auto future = promise->get_future();
+    bool taken = false;
+    {
+      std::lock_guard<std::mutex> held(window_mutex);
+      taken = quill::handle_command(bridge, window, command, args,
+                                    [promise](OpResult result) { promise->set_value(std::move(result)); });
+    }
+    if (!taken) {
+      response.status = 404;
+      answer(quill::error_result("command " + command + " not found"));
+      return;
+    }
+    answer(future.get());
+  });
+  server.Get("/__harness/shell.js", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(stand_in_script(token), "text/javascript");
+  });
+  server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
+    auto asset = quill::lookup_asset(context, request.path, origin);
+    if (!asset) {
+      response.status = 404;
+      return;
+    }
+    if (asset->content_type == "text/html") {
+      // Must run before the page's own module script, as the shell's injected scripts do.
+      const auto head = asset->body.find("<head>");
+      if (head != std::string::npos) asset->body.insert(head + 6, "<script src=\"/__harness/shell.js\"></script>");
+    }
+    if (asset->content_security_policy) response.set_header("Content-Security-Policy", *asset->content_security_policy);
+    response.set_content(std::move(asset->body), asset->content_type);
+  });
+
+  std::cout << origin << "/ " << token << std::endl;
+  server.listen_after_bind();
+  return 0;
+}

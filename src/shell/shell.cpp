@@ -1,0 +1,299 @@
+#include "shell/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bridge/bridge.h"
+#include "setup.h"
+
+namespace quill::shell {
+namespace {
+
+constexpr const char* kScheme = "quillstead";
+constexpr const char* kOrigin = "quillstead://app";
+constexpr const char* kChannel = "quillstead";
+// The page talks to native code only through the script message channel, which no
+// content-security-policy source names; this is the channel's own scheme.
+constexpr const char* kIpcSources = "quillstead-ipc:";
+
+class GtkWindowControl final : public WindowControl {
+ public:
+  explicit GtkWindowControl(GtkWindow* window) : window_(window) {}
+  std::expected<bool, std::string> is_maximized() override { return gtk_window_is_maximized(window_) != FALSE; }
+  std::expected<bool, std::string> is_resizable() override { return gtk_window_get_resizable(window_) != FALSE; }
+  std::expected<void, std::string> start_drag() override {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    if (pointer == nullptr) return std::unexpected(std::string("no pointer device"));
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
+  std::expected<void, std::string> minimize() override {
+    gtk_window_iconify(window_);
+    return {};
+  }
+  std::expected<void, std::string> maximize() override {
+    gtk_window_maximize(window_);
+    return {};
+  }
+  std::expected<void, std::string> unmaximize() override {
+    gtk_window_unmaximize(window_);
+    return {};
+  }
+  std::expected<void, std::string> close() override {
+    // Closing destroys the view that is delivering this command; let the reply go first.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer window) -> gboolean {
+      gtk_window_close(GTK_WINDOW(window));
+      return G_SOURCE_REMOVE;
+    }, g_object_ref(window_), g_object_unref);
+    return {};
+  }
+
+ private:
+  GtkWindow* window_;
+};
+
+class ShellHost final : public DesktopHost {
+ public:
+  explicit ShellHost(const AppContext& context) : context_(context) {}
+  std::string package_version() const override { return std::string(context_.config.version); }
+
+ private:
+  const AppContext& context_;
+};
+
+struct Shell {
+  const AppContext* context = nullptr;
+  GtkApplication* app = nullptr;
+  GtkWindow* window = nullptr;
+  std::unique_ptr<GtkWindowControl> window_control;
+  std::unique_ptr<Bridge> bridge;
+  int exit_code = 0;
+};
+
+// One pending reply to the page; delivered on the main thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  std::string payload;
+};
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  JSCValue* value = jsc_value_new_string(pending->js, pending->payload.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->js);
+  return G_SOURCE_REMOVE;
+}
+
+// The page's invoke script unwraps {"ok":…} / {"error":…} so a failure rejects with the plain text.
+std::string envelope(const OpResult& result) {
+  return result ? Json{{"ok", *result}}.dump() : Json{{"error", result.error()}}.dump();
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
+  auto answer = [pending](const OpResult& result) {
+    pending->payload = envelope(result);
+    g_idle_add(deliver_reply, pending);
+  };
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  const Json message = Json::parse(text != nullptr ? text : "", nullptr, false);
+  g_free(text);
+  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+    answer(error_result("malformed command message"));
+    return TRUE;
+  }
+  const std::string command = message["command"].get<std::string>();
+  const Json args = message.contains("args") ? message["args"] : Json::object();
+  if (!shell->bridge) {
+    answer(error_result(std::string(kStateUnavailable)));
+    return TRUE;
+  }
+  if (!handle_command(*shell->bridge, *shell->window_control, command, args, answer)) {
+    answer(error_result("command " + command + " not found"));
+  }
+  return TRUE;
+}
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* shell = static_cast<Shell*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = lookup_asset(*shell->context, path != nullptr ? path : "", kIpcSources);
+  if (!asset) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  const gsize length = asset->body.size();
+  GBytes* bytes = g_bytes_new(asset->body.data(), length);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
+  if (asset->content_security_policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy->c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string target = uri != nullptr ? uri : "";
+    const std::string own = std::string(kOrigin) + "/";
+    if (target.rfind(own, 0) != 0) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  // The camera is the one device the page may use (card scanning); nothing else is granted.
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_video_device(media) && !webkit_user_media_permission_is_for_audio_device(media)) {
+      webkit_permission_request_allow(request);
+      return TRUE;
+    }
+  }
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+GtkWidget* create_view(Shell& shell) {
+  WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(web_context, kScheme, serve_asset, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (std::string_view source : shell.context->assets.shell_scripts) {
+    const std::string text(source);
+    WebKitUserScript* script = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::quillstead", G_CALLBACK(on_script_message), &shell);
+
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                            content, nullptr));
+  g_object_unref(content);
+  g_object_unref(web_context);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  return view;
+}
+
+void fail_startup(Shell& shell, const std::string& message) {
+  std::fprintf(stderr, "Could not start Quillstead: %s\n", message.c_str());
+  std::fflush(stderr);
+  shell.exit_code = 101;
+  if (shell.window != nullptr) gtk_widget_destroy(GTK_WIDGET(shell.window));
+  shell.window = nullptr;
+  g_application_quit(G_APPLICATION(shell.app));
+}
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window != nullptr) {
+    // A second start was handed over to this instance: show and focus the one window.
+    gtk_widget_show(GTK_WIDGET(shell->window));
+    gtk_window_present_with_time(shell->window, GDK_CURRENT_TIME);
+    return;
+  }
+  if (shell->exit_code != 0) return;
+
+  const MainWindowConfig& config = shell->context->config.window;
+  GtkWidget* window = gtk_application_window_new(app);
+  shell->window = GTK_WINDOW(window);
+  gtk_widget_set_name(window, std::string(config.label).c_str());
+  gtk_window_set_title(shell->window, std::string(config.title).c_str());
+  gtk_window_set_decorated(shell->window, config.decorations ? TRUE : FALSE);
+  gtk_window_set_default_size(shell->window, static_cast<int>(config.width), static_cast<int>(config.height));
+  GdkGeometry hints{};
+  hints.min_width = config.min_width;
+  hints.min_height = config.min_height;
+  gtk_window_set_geometry_hints(shell->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (config.centred) gtk_window_set_position(shell->window, GTK_WIN_POS_CENTER);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Shell*>(data)->window = nullptr;
+                   }), shell);
+  shell->window_control = std::make_unique<GtkWindowControl>(shell->window);
+
+  GtkWidget* view = create_view(*shell);
+  gtk_container_add(GTK_CONTAINER(window), view);
+
+  // The setup step runs before the page can deliver its first command.
+  auto options = default_setup_options(*shell->context);
+  if (!options) return fail_startup(*shell, options.error());
+  auto state = setup_application(*options);
+  if (!state) return fail_startup(*shell, state.error());
+  shell->bridge = std::make_unique<Bridge>(*state, std::make_shared<ShellHost>(*shell->context));
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/" + std::string(config.page)).c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(shell->window);
+}
+
+}  // namespace
+
+int run_shell(const AppContext& context, int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fputs("Could not start Quillstead: cannot open display\n", stderr);
+    return 101;
+  }
+  Shell shell;
+  shell.context = &context;
+  shell.app = gtk_application_new(std::string(context.config.identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
+  // Arguments of a second start are never acted on, so none reach GApplication.
+  char* program[] = {argv[0], nullptr};
+  const int status = g_application_run(G_APPLICATION(shell.app), 1, program);
+  shell.bridge.reset();
+  g_object_unref(shell.app);
+  return shell.exit_code != 0 ? shell.exit_code : status;
+}
+
+}  // namespace quill::shell

@@ -1,0 +1,18 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { App } from './app/App';
+import './app/app.css';
+import iconUrl from './assets/128x128.png';
+
+const icon = document.createElement('link');
+icon.rel = 'icon';
+icon.type = 'image/png';
+icon.href = iconUrl;
+document.head.appendChild(icon);
+document.title = 'Ulvara Institute';
+
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
