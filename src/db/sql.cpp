@@ -1,0 +1,240 @@
+#include "db/sql.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace quill {
+namespace {
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+DbError engine_error(sqlite3* db, int rc) {
+  return DbError{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+}
+
+// Replaces each ill-formed UTF-8 sequence by U+FFFD (maximal subpart rule).
+std::string sanitise_utf8(const unsigned char* text, std::size_t length) {
+  std::string out;
+  out.reserve(length);
+  std::size_t i = 0;
+  constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  while (i < length) {
+    const unsigned char c = text[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      out += replacement;
+      ++i;
+      continue;
+    }
+    std::size_t j = 1;
+    for (; j <= need && i + j < length; ++j) {
+      const unsigned char next = text[i + j];
+      const unsigned char min = j == 1 ? lo : 0x80;
+      const unsigned char max = j == 1 ? hi : 0xBF;
+      if (next < min || next > max) break;
+    }
+    if (j == need + 1) {
+      out.append(reinterpret_cast<const char*>(text + i), need + 1);
+      i += need + 1;
+    } else {
+      out += replacement;
+      i += j;  // the valid prefix is one maximal subpart
+    }
+  }
+  return out;
+}
+
+std::expected<Statement, DbError> prepare_one(sqlite3* db, std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  Statement statement(raw);
+  if (rc != SQLITE_OK) return std::unexpected(engine_error(db, rc));
+  if (!statement) return std::unexpected(DbError{SQLITE_MISUSE, "no statement in the query text"});
+  // Only white space and comments may follow the one statement.
+  const char* end = sql.data() + sql.size();
+  if (tail != nullptr && tail < end) {
+    sqlite3_stmt* extra = nullptr;
+    const char* rest = tail;
+    while (rest < end) {
+      const int extra_rc = sqlite3_prepare_v2(db, rest, static_cast<int>(end - rest), &extra, &rest);
+      if (extra != nullptr) {
+        sqlite3_finalize(extra);
+        return std::unexpected(DbError{SQLITE_MISUSE, "multiple statements provided"});
+      }
+      if (extra_rc != SQLITE_OK) return std::unexpected(engine_error(db, extra_rc));
+      if (rest == nullptr) break;
+    }
+  }
+  return statement;
+}
+
+std::expected<void, DbError> bind_all(sqlite3* db, sqlite3_stmt* statement, const SqlParams& params) {
+  const int expected = sqlite3_bind_parameter_count(statement);
+  if (expected != static_cast<int>(params.size())) {
+    return std::unexpected(DbError{SQLITE_RANGE, "wrong number of parameters: expected " + std::to_string(expected) +
+                                                     ", got " + std::to_string(params.size())});
+  }
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    const int rc = std::visit(
+        [&](const auto& value) -> int {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            return sqlite3_bind_null(statement, index);
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return sqlite3_bind_int64(statement, index, value);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return sqlite3_bind_double(statement, index, value);
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            return sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+          } else {
+            return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+          }
+        },
+        params[i]);
+    if (rc != SQLITE_OK) return std::unexpected(engine_error(db, rc));
+  }
+  return {};
+}
+
+}  // namespace
+
+Json row_to_json(sqlite3_stmt* statement) {
+  Json row = Json::object();
+  const int columns = sqlite3_column_count(statement);
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(statement, i);
+    Json value;
+    switch (sqlite3_column_type(statement, i)) {
+      case SQLITE_INTEGER:
+        value = static_cast<std::int64_t>(sqlite3_column_int64(statement, i));
+        break;
+      case SQLITE_FLOAT: {
+        const double real = sqlite3_column_double(statement, i);
+        value = std::isfinite(real) ? Json(real) : Json(nullptr);
+        break;
+      }
+      case SQLITE_TEXT: {
+        const auto* text = sqlite3_column_text(statement, i);
+        value = sanitise_utf8(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+        break;
+      }
+      default:
+        value = nullptr;
+    }
+    row[name != nullptr ? name : ""] = std::move(value);
+  }
+  return row;
+}
+
+std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params) {
+  auto statement = prepare_one(db, sql);
+  if (!statement) return std::unexpected(statement.error());
+  if (auto bound = bind_all(db, statement->get(), params); !bound) return std::unexpected(bound.error());
+  Rows rows;
+  for (;;) {
+    const int rc = sqlite3_step(statement->get());
+    if (rc == SQLITE_ROW) {
+      rows.push_back(row_to_json(statement->get()));
+      continue;
+    }
+    if (rc == SQLITE_DONE) break;
+    return std::unexpected(engine_error(db, rc));
+  }
+  return rows;
+}
+
+std::expected<Rows, std::string> query_rows(sqlite3* db, std::string_view sql, const SqlParams& params) {
+  auto rows = query_rows_raw(db, sql, params);
+  if (!rows) return std::unexpected(db_error_message(rows.error()));
+  return std::move(*rows);
+}
+
+std::expected<std::int64_t, DbError> execute(sqlite3* db, std::string_view sql, const SqlParams& params) {
+  auto rows = query_rows_raw(db, sql, params);
+  if (!rows) return std::unexpected(rows.error());
+  return static_cast<std::int64_t>(sqlite3_changes64(db));
+}
+
+std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script) {
+  const std::string text(script);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message);
+  if (rc != SQLITE_OK) {
+    DbError error{rc, message != nullptr ? message : sqlite3_errstr(rc)};
+    sqlite3_free(message);
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+std::string db_error_message(const DbError& error) {
+  if (error.is_constraint()) return "A matching record already exists or a related record is missing.";
+  return "Database operation failed: " + error.message;
+}
+
+std::string academic_db_error(const DbError& error) {
+  if (error.is_constraint()) return "CONFLICT: A matching record already exists or a related record is missing.";
+  std::fprintf(stderr, "Academic database operation failed: %s\n", error.message.c_str());
+  return "DATABASE: Database operation failed. Please retry.";
+}
+
+OpResult load_record(sqlite3* db, std::string_view table, std::string_view id) {
+  const std::string sql = "SELECT * FROM " + std::string(table) + " WHERE id=?";
+  auto rows = query_rows(db, sql, {std::string(id)});
+  if (!rows) return error_result(rows.error());
+  if (rows->empty()) return error_result("NOT_FOUND: Record no longer exists.");
+  return std::move(rows->back());
+}
+
+Json json_string(std::string_view text) { return Json(std::string(text)); }
+
+std::optional<std::string> json_id(const Json& input) {
+  if (!input.is_object()) return std::nullopt;
+  const auto it = input.find("id");
+  if (it == input.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::expected<Transaction, DbError> Transaction::begin(sqlite3* db, Kind kind) {
+  auto started = execute_script(db, kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  if (!started) return std::unexpected(started.error());
+  return Transaction(db);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept : db_(other.db_), open_(std::exchange(other.open_, false)) {}
+
+Transaction::~Transaction() {
+  if (open_ && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+std::expected<void, DbError> Transaction::commit() {
+  open_ = false;
+  auto committed = execute_script(db_, "COMMIT");
+  if (!committed && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return committed;
+}
+
+}  // namespace quill

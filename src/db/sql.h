@@ -1,0 +1,79 @@
+#pragma once
+// The shared row query, row-to-JSON conversion, error texts and transaction guard that every
+// subsystem reads and writes the database through.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quill {
+
+// A database failure: the engine's primary result code (SQLITE_ERROR for failures that the
+// binding detects itself) and the message.
+struct DbError {
+  int code = SQLITE_ERROR;
+  std::string message;
+  bool is_constraint() const { return (code & 0xff) == SQLITE_CONSTRAINT; }
+};
+
+struct Blob {
+  std::vector<unsigned char> bytes;
+};
+
+using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string, Blob>;
+using SqlParams = std::vector<SqlValue>;
+using Rows = std::vector<Json>;
+
+// Runs exactly one statement and answers every row as a JSON object keyed by column name.
+std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+
+// The same, with failures already turned into db_error_message's text.
+std::expected<Rows, std::string> query_rows(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+
+// Runs a statement for its effect; answers the number of changed rows.
+std::expected<std::int64_t, DbError> execute(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+
+// Runs a script of several statements without parameters (schema, pragmas).
+std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script);
+
+// The current row of a stepped statement as a JSON object.
+Json row_to_json(sqlite3_stmt* statement);
+
+// Plain error texts (accounts, settings, start-up, directory).
+std::string db_error_message(const DbError& error);
+// Coded error texts (records, attendance, fees, exams); a non-constraint failure's message goes
+// to standard error, since the text itself does not carry it.
+std::string academic_db_error(const DbError& error);
+
+// One record of a fixed table by id; "NOT_FOUND: Record no longer exists." when absent.
+OpResult load_record(sqlite3* db, std::string_view table, std::string_view id);
+
+Json json_string(std::string_view text);
+// The input's "id" member when it is a JSON string, unchanged; none otherwise.
+std::optional<std::string> json_id(const Json& input);
+
+// A transaction that rolls back unless committed. A failed COMMIT is rolled back too, so the
+// shared connection is never left inside a transaction.
+class Transaction {
+ public:
+  enum class Kind { Deferred, Immediate };
+  static std::expected<Transaction, DbError> begin(sqlite3* db, Kind kind = Kind::Immediate);
+  Transaction(Transaction&& other) noexcept;
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  std::expected<void, DbError> commit();
+
+ private:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+  bool open_ = true;
+};
+
+}  // namespace quill
