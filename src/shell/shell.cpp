@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,12 @@ namespace quill::shell {
 namespace {
 
 constexpr const char* kScheme = "quillstead";
+
+// Taken before main runs, so the start-up probe measures the whole start.
+const auto kProcessStart = std::chrono::steady_clock::now();
+// QUILLSTEAD_STARTUP_PROBE makes the program report how long the page took to get its first
+// answer from the native side, then quit; the start-up benchmark reads that line.
+const bool kStartupProbe = std::getenv("QUILLSTEAD_STARTUP_PROBE") != nullptr;
 constexpr const char* kOrigin = "quillstead://app";
 constexpr const char* kChannel = "quillstead";
 // The page talks to native code only through the script message channel, which no
@@ -92,6 +100,12 @@ gboolean deliver_reply(gpointer data) {
   g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->js);
+  if (kStartupProbe) {
+    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart);
+    std::printf("first-reply-ms %.1f\n", elapsed.count());
+    std::fflush(stdout);
+    g_application_quit(g_application_get_default());
+  }
   return G_SOURCE_REMOVE;
 }
 

@@ -2,10 +2,14 @@
 # The real window under Xvfb: it shows, a second start hands over and exits 0 leaving one
 # process, and a start whose data folder cannot be created exits 101 with the message.
 set -u
+inside=""
+if [ "${1:-}" = "--inside" ]; then inside=1; shift; fi
 exe=$1
 work=$2
-rm -rf "$work"
-mkdir -p "$work/home"
+if [ -z "$inside" ]; then
+  rm -rf "$work"
+  mkdir -p "$work/home"
+fi
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" NO_AT_BRIDGE=1
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1
 
@@ -21,9 +25,7 @@ run_in_session() {
   DISPLAY=$display dbus-run-session -- bash "$0" --inside "$exe" "$work"
 }
 
-if [ "${1:-}" = "--inside" ]; then
-  exe=$2
-  work=$3
+if [ -n "$inside" ]; then
   "$exe" >"$work/first.out" 2>"$work/first.err" &
   first=$!
   # Wait for the window to be mapped.
