@@ -73,10 +73,13 @@ std::string random_token() {
   return token;
 }
 
+// GCC 12 reports a false maybe-uninitialized inside the date library's parser when optimising.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::string& text) {
   for (const char* format : {"%FT%T%Ez", "%FT%TZ"}) {
     std::istringstream in(text);
-    date::sys_time<std::chrono::nanoseconds> at;
+    date::sys_time<std::chrono::nanoseconds> at{};
     in >> date::parse(format, at);
     if (!in.fail() && in.peek() == EOF) {
       return std::chrono::time_point_cast<std::chrono::system_clock::duration>(at);
@@ -84,6 +87,7 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::st
   }
   return std::nullopt;
 }
+#pragma GCC diagnostic pop
 
 int usage() {
   std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339]\n";
