@@ -2,11 +2,65 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <system_error>
 
+#include "db/database_file.h"
+#include "db/schema.h"
+#include "db/sql.h"
 #include "platform/paths.h"
+#include "platform/uuid.h"
 
 namespace quill {
+namespace {
+
+// The data folder and its missing parents; the folder itself is its owner's alone.
+std::expected<void, std::string> create_data_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (folder.has_parent_path()) {
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    return std::unexpected(std::error_code(ENOTDIR, std::generic_category()).message());
+  }
+  return {};
+}
+
+// Imports the older installation's database when this installation has none yet. Answers whether
+// an import took place.
+std::expected<bool, std::string> import_if_first_start(const std::filesystem::path& database_path,
+                                                       const std::optional<std::filesystem::path>& roaming) {
+  // Without a known roaming folder there is no older installation to look for.
+  if (!roaming) return false;
+  std::error_code ec;
+  const auto database_status = std::filesystem::status(database_path, ec);
+  if (!ec && std::filesystem::exists(database_status)) return false;
+  const std::filesystem::path legacy_path = *roaming / "quillstead" / "institute.sqlite";
+  if (!std::filesystem::is_regular_file(legacy_path, ec)) return false;
+  auto imported = import_legacy_database(legacy_path, database_path);
+  if (!imported) return std::unexpected(imported.error());
+  return true;
+}
+
+std::expected<void, std::string> ensure_installation_id(sqlite3* db) {
+  auto rows = query_rows(db, "SELECT value FROM settings WHERE key=?", {std::string("installation_id")});
+  if (!rows) return std::unexpected(rows.error());
+  if (!rows->empty()) return {};
+  auto written = execute(db, "INSERT INTO settings(key,value) VALUES(?,?)", {std::string("installation_id"), new_uuid_v4()});
+  if (!written) return std::unexpected(db_error_message(written.error()));
+  return {};
+}
+
+bool updater_configured(const UpdaterConfig& updater) {
+  const auto first = updater.pubkey.find_first_not_of(" \t\n\v\f\r");
+  return first != std::string::npos && !updater.endpoint.empty();
+}
+
+}  // namespace
 
 std::expected<SetupOptions, std::string> default_setup_options(const AppContext& context) {
   const AppFolders folders = resolve_app_folders();
@@ -20,27 +74,37 @@ std::expected<SetupOptions, std::string> default_setup_options(const AppContext&
 }
 
 std::expected<std::shared_ptr<AppState>, std::string> setup_application(const SetupOptions& options) {
-  std::error_code ec;
-  std::filesystem::create_directories(options.data_folder, ec);
-  if (ec) return std::unexpected(ec.message());
-  ::chmod(options.data_folder.c_str(), 0700);
+  if (auto created = create_data_folder(options.data_folder); !created) return std::unexpected(created.error());
+  const std::filesystem::path database_path = options.data_folder / "institute.sqlite";
+
+  auto migrated = import_if_first_start(database_path, options.roaming_folder);
+  if (!migrated) return std::unexpected(migrated.error());
+
+  auto connection = open_database(database_path);
+  if (!connection) return std::unexpected(connection.error());
+  sqlite3* db = connection->get();
+  if (auto done = migrate_schema(db, database_path, *options.clock); !done) return std::unexpected(done.error());
+  if (auto done = upgrade_user_columns(db); !done) return std::unexpected(done.error());
+  if (auto done = ensure_installation_id(db); !done) return std::unexpected(done.error());
 
   Repository repository;
-  repository.database_path = options.data_folder / "institute.sqlite";
+  repository.database_path = database_path;
+  repository.connection = std::move(*connection);
   repository.clock = options.clock;
-  sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(repository.database_path.c_str(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
-  repository.connection.reset(raw);
-  if (rc != SQLITE_OK) return std::unexpected(std::string(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
-  ::chmod(repository.database_path.c_str(), 0600);
+
+  // ---- remembered session ----
+  // The user who was signed in when the program last ran is restored into repository.session
+  // here, before the repository is shared; until then nobody is signed in.
 
   auto state = std::make_shared<AppState>();
   state->repository = std::make_shared<Guarded<Repository>>(std::move(repository));
-  const bool configured = !options.updater.pubkey.empty() && !options.updater.endpoint.empty();
-  state->update_status = Json{{"availableVersion", ""}, {"configured", configured}, {"message", ""},
-                              {"percent", 0},           {"phase", "idle"},         {"version", options.package_version}};
+  state->migrated = *migrated;
+  state->update_status = Json{{"availableVersion", ""},
+                              {"configured", updater_configured(options.updater)},
+                              {"message", ""},
+                              {"percent", 0},
+                              {"phase", "idle"},
+                              {"version", options.package_version}};
   return state;
 }
 

@@ -219,7 +219,7 @@ std::optional<std::string> json_id(const Json& input) {
 }
 
 std::expected<Transaction, DbError> Transaction::begin(sqlite3* db, Kind kind) {
-  auto started = execute_script(db, kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  auto started = execute_script(db, kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   if (!started) return std::unexpected(started.error());
   return Transaction(db);
 }

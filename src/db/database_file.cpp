@@ -1,0 +1,162 @@
+#include "db/database_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "platform/uuid.h"
+
+namespace quill {
+namespace {
+
+struct BackupCloser {
+  void operator()(sqlite3_backup* backup) const noexcept { sqlite3_backup_finish(backup); }
+};
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+DbError connection_error(sqlite3* db, int rc) {
+  if (db == nullptr || sqlite3_errcode(db) == SQLITE_OK) return DbError{rc, sqlite3_errstr(rc)};
+  return DbError{rc, sqlite3_errmsg(db)};
+}
+
+// The engine would create a missing file with the process's umask (usually world-readable); the
+// records are private, so the file is made first, for its owner alone.
+void create_private_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
+
+// The first row's first column of a statement without parameters.
+std::expected<Statement, DbError> step_first_row(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
+  Statement statement(raw);
+  if (rc != SQLITE_OK) return std::unexpected(connection_error(db, rc));
+  const int step = sqlite3_step(statement.get());
+  if (step == SQLITE_DONE) return std::unexpected(DbError{SQLITE_ERROR, "query returned no rows"});
+  if (step != SQLITE_ROW) return std::unexpected(connection_error(db, step));
+  return statement;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  std::filesystem::remove(path.string() + "-journal", ignored);
+}
+
+// Makes a rename in `folder` survive a power loss, not only a crash of the process.
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+std::expected<SqliteHandle, DbError> open_connection(const std::filesystem::path& path, int flags) {
+  // With URI names allowed, a relative name such as "file:x?mode=memory" would be read as a URI;
+  // an absolute path never is.
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) absolute = path;
+  if ((flags & SQLITE_OPEN_CREATE) != 0) create_private_file(absolute);
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, nullptr);
+  SqliteHandle handle(raw);
+  if (rc != SQLITE_OK) return std::unexpected(connection_error(raw, rc));
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  return handle;
+}
+
+std::expected<void, DbError> online_copy(sqlite3* source, const std::filesystem::path& target) {
+  auto destination = open_connection(target);
+  if (!destination) return std::unexpected(destination.error());
+  sqlite3* dest = destination->get();
+  std::unique_ptr<sqlite3_backup, BackupCloser> backup(sqlite3_backup_init(dest, "main", source, "main"));
+  if (!backup) return std::unexpected(connection_error(dest, sqlite3_errcode(dest)));
+  int rc = SQLITE_OK;
+  do {
+    rc = sqlite3_backup_step(backup.get(), 100);
+  } while (rc == SQLITE_OK);
+  // Finishing records a failed step's message on the target connection.
+  sqlite3_backup_finish(backup.release());
+  if (rc != SQLITE_DONE) return std::unexpected(connection_error(dest, rc));
+  if (const int after = sqlite3_errcode(dest); after != SQLITE_OK) return std::unexpected(connection_error(dest, after));
+  return {};
+}
+
+std::expected<std::string, DbError> quick_check(sqlite3* db) {
+  auto row = step_first_row(db, "PRAGMA quick_check");
+  if (!row) return std::unexpected(row.error());
+  const auto* text = sqlite3_column_text(row->get(), 0);
+  const int length = sqlite3_column_bytes(row->get(), 0);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+std::expected<std::int64_t, DbError> count_legacy_tables(sqlite3* db) {
+  auto row = step_first_row(
+      db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('users','students','classes','settings')");
+  if (!row) return std::unexpected(row.error());
+  return static_cast<std::int64_t>(sqlite3_column_int64(row->get(), 0));
+}
+
+std::filesystem::path replace_database_extension(const std::filesystem::path& database_path,
+                                                 std::string_view extension) {
+  std::filesystem::path path = database_path;
+  path.replace_extension(std::string(extension));
+  return path;
+}
+
+std::expected<void, std::string> import_legacy_database(const std::filesystem::path& legacy_path,
+                                                         const std::filesystem::path& database_path) {
+  auto legacy = open_connection(legacy_path, SQLITE_OPEN_READONLY);
+  if (!legacy) return std::unexpected(db_error_message(legacy.error()));
+
+  auto legacy_check = quick_check(legacy->get());
+  if (!legacy_check) return std::unexpected(db_error_message(legacy_check.error()));
+  if (*legacy_check != "ok") {
+    return std::unexpected(std::string("Legacy database integrity check failed. Restore a valid backup before migrating."));
+  }
+
+  auto tables = count_legacy_tables(legacy->get());
+  if (!tables) return std::unexpected(db_error_message(tables.error()));
+  if (*tables != 4) return std::unexpected(std::string("Legacy database is not a supported Quillstead database."));
+
+  const std::filesystem::path copy_path = replace_database_extension(database_path, "migration-" + new_uuid_v4());
+  if (auto copied = online_copy(legacy->get(), copy_path); !copied) {
+    // A half-written copy is of no use to anyone; it never takes the database's place.
+    remove_quietly(copy_path);
+    return std::unexpected(db_error_message(copied.error()));
+  }
+
+  {
+    auto copy = open_connection(copy_path);
+    if (!copy) return std::unexpected(db_error_message(copy.error()));
+    auto copy_check = quick_check(copy->get());
+    if (!copy_check) return std::unexpected(db_error_message(copy_check.error()));
+    if (*copy_check != "ok") {
+      copy->reset();
+      remove_quietly(copy_path);
+      return std::unexpected(std::string("Migration backup verification failed."));
+    }
+  }  // the copy's connection is closed before the file moves
+
+  // One rename: the database path holds either nothing or the whole verified copy.
+  std::error_code ec;
+  std::filesystem::rename(copy_path, database_path, ec);
+  if (ec) return std::unexpected(ec.message());
+  sync_folder(database_path.parent_path());
+  return {};
+}
+
+}  // namespace quill

@@ -1,0 +1,44 @@
+#pragma once
+// The database file on disk: opening connections, the engine's online copy, integrity checks and
+// the one-time import of an older installation's database.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "db/repository.h"
+#include "db/sql.h"
+
+namespace quill {
+
+// The main connection's flags: read-write, create, URI names, no engine mutex (0x8046).
+inline constexpr int kMainOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// Opens a database file. A file that the call creates is readable by its owner alone; the engine
+// gives its journal and log files the same mode. The connection waits up to 5000 ms when busy.
+std::expected<SqliteHandle, DbError> open_connection(const std::filesystem::path& path, int flags = kMainOpenFlags);
+
+// The engine's online backup of `source`'s main database into the file at `target` (created
+// when missing, overwritten page by page otherwise), 100 pages per step; a busy or locked step
+// ends the copy at once.
+std::expected<void, DbError> online_copy(sqlite3* source, const std::filesystem::path& target);
+
+// The first column of the first row of "PRAGMA quick_check" ("ok" for a sound file).
+std::expected<std::string, DbError> quick_check(sqlite3* db);
+
+// How many of users, students, classes and settings the file holds as tables.
+std::expected<std::int64_t, DbError> count_legacy_tables(sqlite3* db);
+
+// `database_path` with its extension replaced, e.g. "institute.sqlite" -> "institute.{extension}".
+std::filesystem::path replace_database_extension(const std::filesystem::path& database_path, std::string_view extension);
+
+// Copies the older installation's database to `database_path` after checking it and the copy.
+// The older file is only ever read. Answers nothing or the text that ends start-up.
+std::expected<void, std::string> import_legacy_database(const std::filesystem::path& legacy_path,
+                                                         const std::filesystem::path& database_path);
+
+}  // namespace quill

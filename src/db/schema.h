@@ -1,0 +1,52 @@
+#pragma once
+// The schema of every table of the system and the numbered migrations that bring a database file
+// of any earlier version to the current one.
+#include <sqlite3.h>
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "db/repository.h"
+#include "db/sql.h"
+#include "platform/clock.h"
+
+namespace quill {
+
+inline constexpr int kSchemaVersion = 11;
+
+// The fixed scripts that open_database runs at every start; each creates only what is missing.
+extern const std::string_view kBaseScript;
+extern const std::string_view kIdentityScript;
+extern const std::string_view kRegisterScript;
+
+// The script of one numbered migration (1 to kSchemaVersion); empty for any other number.
+std::string_view migration_script(int version);
+
+// Opens (creating when missing) the database file with the main connection's flags and runs the
+// three fixed scripts.
+std::expected<SqliteHandle, std::string> open_database(const std::filesystem::path& path);
+
+// The schema version recorded in academic_migrations (0 when none).
+std::expected<int, DbError> schema_version(sqlite3* db);
+
+// Brings the database to kSchemaVersion in one transaction, after copying the file beside itself.
+// A database of a newer version is refused untouched.
+std::expected<void, std::string> migrate_schema(sqlite3* db, const std::filesystem::path& database_path,
+                                                const Clock& clock);
+
+// Runs migration `version` and records it; the caller holds the transaction.
+std::expected<void, std::string> apply_migration(sqlite3* db, int version, const Clock& clock);
+
+// Migration 4's data step: the billing start month and zone, the billing periods of existing
+// enrolments and one class-wide rate per class.
+std::expected<void, std::string> migrate_billing_data(sqlite3* db, const Clock& clock);
+
+std::string migration_failed_message(int version, const DbError& error);
+
+// Adds the newer user columns (phone, picture, language, number_locale) that an older users
+// table lacks.
+std::expected<void, std::string> upgrade_user_columns(sqlite3* db);
+
+}  // namespace quill
