@@ -1,0 +1,319 @@
+#include "fees/image_check.h"
+
+#include <glib.h>
+#include <vips/vips8>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace quill {
+namespace {
+
+constexpr std::string_view kChooseImage = "INVALID_IMAGE: Choose a JPEG, PNG or WebP image.";
+constexpr std::string_view kOtherFormat = "INVALID_IMAGE: Choose JPEG, PNG or WebP.";
+constexpr std::string_view kInvalidWebp = "INVALID_IMAGE: Invalid WebP.";
+constexpr std::string_view kInvalidPng = "INVALID_IMAGE: Invalid PNG.";
+constexpr std::string_view kAnimated = "INVALID_IMAGE: Animated images are unsupported.";
+constexpr std::string_view kCannotDecode = "INVALID_IMAGE: Cannot decode image.";
+constexpr std::string_view kTooManyPixels = "INVALID_IMAGE: Image exceeds 20 megapixels.";
+constexpr std::string_view kOverLimits = "INVALID_IMAGE: Image exceeds decoding limits.";
+constexpr std::string_view kBadMetadata = "INVALID_IMAGE: Invalid image metadata.";
+constexpr std::string_view kCannotEncode = "Unable to encode image.";
+
+std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+
+enum class Format { kPng, kJpeg, kWebp, kOther, kUnknown };
+
+// -1 matches any byte.
+struct Signature {
+  std::vector<int> bytes;
+  Format format;
+};
+
+bool starts_with(std::span<const std::uint8_t> file, const std::vector<int>& pattern) {
+  if (file.size() < pattern.size()) return false;
+  for (std::size_t at = 0; at < pattern.size(); ++at) {
+    if (pattern[at] >= 0 && file[at] != static_cast<std::uint8_t>(pattern[at])) return false;
+  }
+  return true;
+}
+
+// The format is decided by these leading bytes alone, first match wins; no decoder is asked to
+// guess, so a file is only ever handed to the decoder of the format it claims to be.
+Format recognise(std::span<const std::uint8_t> file) {
+  static const std::vector<Signature> kSignatures{
+      {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, Format::kPng},
+      {{0xFF, 0xD8, 0xFF}, Format::kJpeg},
+      {{'G', 'I', 'F', '8', '9', 'a'}, Format::kOther},
+      {{'G', 'I', 'F', '8', '7', 'a'}, Format::kOther},
+      {{'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'}, Format::kWebp},
+      {{'M', 'M', 0x00, '*'}, Format::kOther},
+      {{'I', 'I', '*', 0x00}, Format::kOther},
+      {{'D', 'D', 'S', ' '}, Format::kOther},
+      {{'B', 'M'}, Format::kOther},
+      {{0x00, 0x00, 0x01, 0x00}, Format::kOther},
+      {{'#', '?', 'R', 'A', 'D', 'I', 'A', 'N', 'C', 'E'}, Format::kOther},
+      {{0x00, 0x00, -1, -1, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'}, Format::kOther},
+      {{0x76, 0x2F, 0x31, 0x01}, Format::kOther},
+      {{'q', 'o', 'i', 'f'}, Format::kOther},
+      {{'P', '1'}, Format::kOther},
+      {{'P', '2'}, Format::kOther},
+      {{'P', '3'}, Format::kOther},
+      {{'P', '4'}, Format::kOther},
+      {{'P', '5'}, Format::kOther},
+      {{'P', '6'}, Format::kOther},
+      {{'P', '7'}, Format::kOther},
+      {{'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd'}, Format::kOther},
+  };
+  for (const Signature& signature : kSignatures) {
+    if (starts_with(file, signature.bytes)) return signature.format;
+  }
+  return Format::kUnknown;
+}
+
+std::uint32_t read_be32(std::span<const std::uint8_t> file, std::size_t at) {
+  return (std::uint32_t{file[at]} << 24) | (std::uint32_t{file[at + 1]} << 16) |
+         (std::uint32_t{file[at + 2]} << 8) | std::uint32_t{file[at + 3]};
+}
+
+// Bytes a zlib stream inflates to, counted without keeping them; stops once `budget` is passed.
+std::uint64_t inflated_size(std::span<const std::uint8_t> stream, std::uint64_t budget) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return 0;
+  std::vector<Bytef> scratch(64 * 1024);
+  z.next_in = const_cast<Bytef*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  std::uint64_t produced = 0;
+  while (produced <= budget) {
+    z.next_out = scratch.data();
+    z.avail_out = static_cast<uInt>(scratch.size());
+    const int status = inflate(&z, Z_NO_FLUSH);
+    produced += scratch.size() - z.avail_out;
+    if (status != Z_OK) break;  // end of stream, corrupt data or input exhausted
+  }
+  inflateEnd(&z);
+  return produced;
+}
+
+// Where the compressed payload of a metadata chunk starts, or none when it carries none.
+std::optional<std::size_t> compressed_payload(std::string_view type, std::span<const std::uint8_t> data) {
+  auto after_nul = [&](std::size_t from) -> std::optional<std::size_t> {
+    for (std::size_t at = from; at < data.size(); ++at) {
+      if (data[at] == 0) return at + 1;
+    }
+    return std::nullopt;
+  };
+  if (type == "zTXt" || type == "iCCP") {
+    // keyword, NUL, compression method, stream
+    auto method = after_nul(0);
+    if (!method || *method + 1 > data.size()) return std::nullopt;
+    return *method + 1;
+  }
+  if (type == "iTXt") {
+    // keyword, NUL, compression flag, method, language, NUL, translated keyword, NUL, text
+    auto flag = after_nul(0);
+    if (!flag || *flag + 2 > data.size() || data[*flag] != 1) return std::nullopt;
+    auto translated = after_nul(*flag + 2);
+    if (!translated) return std::nullopt;
+    return after_nul(*translated);
+  }
+  return std::nullopt;
+}
+
+struct PngScan {
+  bool readable = false;         // well-formed chunks up to the first IDAT
+  bool animated = false;         // an animation control chunk before the first IDAT
+  bool metadata_too_large = false;
+};
+
+// Walks the chunks once before the PNG decoder sees the file. The decoder inflates every text and
+// colour-profile chunk while it reads the header, with no bound of its own that holds up: a few
+// megabytes of such chunks can demand gigabytes. Their inflated total is held to the decoding
+// memory limit instead.
+PngScan scan_png(std::span<const std::uint8_t> file) {
+  PngScan scan;
+  std::uint64_t metadata = 0;
+  bool seen_idat = false;
+  std::size_t at = 8;
+  while (at + 12 <= file.size()) {
+    const std::uint32_t length = read_be32(file, at);
+    if (length > 0x7FFF'FFFFu || file.size() - at - 12 < length) break;
+    const std::string_view type(reinterpret_cast<const char*>(file.data() + at + 4), 4);
+    const auto data = file.subspan(at + 8, length);
+    if (type == "IDAT" && !seen_idat) {
+      seen_idat = true;
+      scan.readable = true;
+    } else if (type == "acTL" && !seen_idat) {
+      scan.animated = true;
+    } else if (auto payload = compressed_payload(type, data)) {
+      metadata += inflated_size(data.subspan(*payload), kDecodeMemoryLimit - metadata);
+      if (metadata > kDecodeMemoryLimit) {
+        scan.metadata_too_large = true;
+        break;
+      }
+    } else if (type == "IEND") {
+      break;
+    }
+    at += 12 + std::size_t{length};
+  }
+  return scan;
+}
+
+bool webp_declares_animation(std::span<const std::uint8_t> file) {
+  // RIFF header (12 bytes), then an extended-format chunk whose flags byte has the animation bit.
+  return file.size() >= 21 && starts_with(file.subspan(12), {'V', 'P', '8', 'X'}) && (file[20] & 0x02) != 0;
+}
+
+void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+bool codec_ready() {
+  static const bool ready = [] {
+    if (VIPS_INIT("quillstead") != 0) return false;
+    // Only the loaders that are fuzzed and meant for files from strangers stay reachable.
+    vips_block_untrusted_set(TRUE);
+    // A cached loader would keep the caller's buffer address as its key; a later upload that
+    // happens to land at the same address could be answered from the earlier one.
+    vips_cache_set_max(0);
+    // A refused upload is answered as its text; the codec's warnings must not reach stderr.
+    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                      ignore_log, nullptr);
+    return true;
+  }();
+  return ready;
+}
+
+struct BlobUnref {
+  void operator()(VipsBlob* blob) const noexcept { vips_area_unref(VIPS_AREA(blob)); }
+};
+using BlobHandle = std::unique_ptr<VipsBlob, BlobUnref>;
+
+// Reads the header only: pixels are decoded later, once the size checks have passed.
+std::optional<vips::VImage> open_decoder(Format format, std::span<const std::uint8_t> file) {
+  BlobHandle blob(vips_blob_new(nullptr, file.data(), file.size()));
+  auto options = [] {
+    return vips::VImage::option()
+        ->set("access", VIPS_ACCESS_SEQUENTIAL)
+        ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+  };
+  try {
+    switch (format) {
+      case Format::kPng:
+        return vips::VImage::pngload_buffer(blob.get(), options());
+      case Format::kJpeg:
+        return vips::VImage::jpegload_buffer(blob.get(), options());
+      case Format::kWebp:
+        return vips::VImage::webpload_buffer(blob.get(), options());
+      default:
+        return std::nullopt;
+    }
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+}
+
+int page_count(const vips::VImage& image) {
+  if (image.get_typeof("n-pages") == 0) return 1;
+  try {
+    return image.get_int("n-pages");
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return 1;
+  }
+}
+
+// round(w * r) with halves away from zero, never below one pixel.
+int fitted(int length, double ratio) {
+  return static_cast<int>(std::max(1.0, std::round(static_cast<double>(length) * ratio)));
+}
+
+std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_t side) {
+  try {
+    vips::VImage upright = decoded.autorot();
+    const int width = upright.width();
+    const int height = upright.height();
+    const double ratio = std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
+    const int new_width = fitted(width, ratio);
+    const int new_height = fitted(height, ratio);
+    vips::VImage scaled = upright.resize(
+        static_cast<double>(new_width) / width,
+        vips::VImage::option()
+            ->set("vscale", static_cast<double>(new_height) / height)
+            ->set("kernel", VIPS_KERNEL_LINEAR));
+    if (scaled.width() != new_width || scaled.height() != new_height) {
+      // The resampler rounds its own way; the stored size is fixed, so settle the last pixel.
+      scaled = scaled.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, new_width, new_height,
+                              vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    }
+    VipsBlob* raw = scaled.pngsave_buffer(vips::VImage::option()->set("strip", true));
+    BlobHandle png(raw);
+    std::size_t length = 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(png.get(), &length));
+    return Bytes(bytes, bytes + length);
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return fail(kCannotEncode);
+  }
+}
+
+}  // namespace
+
+std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file, std::uint32_t side) {
+  if (file.size() > kLargestImageFile) return fail("FILE_TOO_LARGE: Images must be at most 5 MB.");
+  const Format format = recognise(file);
+  if (format == Format::kUnknown) return fail(kChooseImage);
+  if (format == Format::kOther) return fail(kOtherFormat);
+  if (!codec_ready()) return fail(kCannotDecode);
+
+  std::optional<vips::VImage> image;
+  if (format == Format::kPng) {
+    const PngScan scan = scan_png(file);
+    if (scan.metadata_too_large) return fail(kOverLimits);
+    if (!scan.readable) return fail(kInvalidPng);
+    image = open_decoder(format, file);
+    if (!image) return fail(kInvalidPng);
+    // This codec counts an animated PNG as one page; the control chunk is what tells.
+    if (scan.animated || page_count(*image) > 1) return fail(kAnimated);
+  } else if (format == Format::kWebp) {
+    image = open_decoder(format, file);
+    if (!image) return fail(kInvalidWebp);
+    if (webp_declares_animation(file) || page_count(*image) > 1) return fail(kAnimated);
+  } else {
+    image = open_decoder(format, file);
+    if (!image) return fail(kCannotDecode);
+  }
+
+  const auto width = static_cast<std::uint64_t>(image->width());
+  const auto height = static_cast<std::uint64_t>(image->height());
+  if (width * height > kLargestPicturePixels) return fail(kTooManyPixels);
+  const auto sample_bytes = static_cast<std::uint64_t>(vips_format_sizeof(image->format()));
+  if (width * height * static_cast<std::uint64_t>(image->bands()) * sample_bytes > kDecodeMemoryLimit) {
+    return fail(kOverLimits);
+  }
+
+  if (image->get_typeof(VIPS_META_ORIENTATION) != 0) {
+    try {
+      (void)image->get_int(VIPS_META_ORIENTATION);
+    } catch (const vips::VError&) {
+      vips_error_clear();
+      return fail(kBadMetadata);
+    }
+  }
+
+  vips::VImage decoded;
+  try {
+    decoded = image->copy_memory();
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return fail(kCannotDecode);
+  }
+  image.reset();
+  return upright_png(std::move(decoded), side);
+}
+
+}  // namespace quill

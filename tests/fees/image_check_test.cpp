@@ -1,0 +1,209 @@
+#include "fees/image_check.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fees/image_fixtures.h"
+
+namespace quill {
+namespace {
+
+using testing::animation_control;
+using testing::compressed_text;
+using testing::jpeg_of;
+using testing::picture;
+using testing::png_of;
+using testing::read_png;
+using testing::webp_of;
+using testing::with_chunk;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+struct FitCase {
+  std::string label;
+  std::function<Bytes()> file;
+  std::uint32_t side;
+  int width;
+  int height;
+};
+
+TEST(CheckImage, FitsEachFormatIntoTheSquareAndAnswersAPng) {
+  const std::vector<FitCase> cases = {
+      {"png reduced", [] { return png_of(picture(1000, 500)); }, 512, 512, 256},
+      {"jpeg enlarged", [] { return jpeg_of(picture(100, 50)); }, 512, 512, 256},
+      {"webp reduced", [] { return webp_of(picture(700, 1400)); }, 512, 256, 512},
+      {"one row never becomes zero", [] { return png_of(picture(10000, 1, 1)); }, 512, 512, 1},
+      {"one column never becomes zero", [] { return jpeg_of(picture(1, 3000, 1)); }, 512, 1, 512},
+      {"square logo", [] { return webp_of(picture(300, 300)); }, 1024, 1024, 1024},
+      {"thumbnail", [] { return png_of(picture(512, 256)); }, 96, 96, 48},
+      {"a half pixel rounds away from zero", [] { return png_of(picture(8, 4)); }, 5, 5, 3},
+      {"rounds to the nearest pixel", [] { return png_of(picture(1500, 1010)); }, 96, 96, 65},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto png = check_image(c.file(), c.side);
+    ASSERT_TRUE(png.has_value()) << png.error();
+    auto decoded = read_png(*png);
+    EXPECT_EQ(decoded.width, c.width);
+    EXPECT_EQ(decoded.height, c.height);
+  }
+}
+
+TEST(CheckImage, KeepsTheDecodedColourLayout) {
+  struct LayoutCase {
+    std::string label;
+    Bytes file;
+    int bands;
+    VipsBandFormat format;
+  };
+  const vips::VImage grey = picture(64, 32, 1);
+  const vips::VImage grey_alpha = picture(64, 32, 2);
+  const vips::VImage rgba = picture(64, 32, 4);
+  const vips::VImage deep = (picture(64, 32) * 257).cast(VIPS_FORMAT_USHORT).copy(
+      vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  const std::vector<LayoutCase> cases = {
+      {"grey jpeg", jpeg_of(grey), 1, VIPS_FORMAT_UCHAR},
+      {"grey with alpha png", png_of(grey_alpha), 2, VIPS_FORMAT_UCHAR},
+      {"rgba webp", webp_of(rgba), 4, VIPS_FORMAT_UCHAR},
+      {"16-bit rgb png", png_of(deep), 3, VIPS_FORMAT_USHORT},
+  };
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto png = check_image(c.file, 96);
+    ASSERT_TRUE(png.has_value()) << png.error();
+    auto decoded = read_png(*png);
+    EXPECT_EQ(decoded.bands, c.bands);
+    EXPECT_EQ(decoded.format, c.format);
+  }
+}
+
+TEST(CheckImage, TurnsASidewaysPhotoUpright) {
+  // 400 x 300, white along the top edge; EXIF orientation 6 means "turn a quarter clockwise".
+  vips::VImage top_white = (vips::VImage::xyz(400, 300)[1] < 40).ifthenelse(255, 0).cast(VIPS_FORMAT_UCHAR);
+  vips::VImage sideways = vips::VImage::bandjoin({top_white, top_white, top_white})
+                              .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  sideways.set(VIPS_META_ORIENTATION, 6);
+  auto png = check_image(jpeg_of(sideways), 512);
+  ASSERT_TRUE(png.has_value()) << png.error();
+  auto decoded = read_png(*png);
+  EXPECT_EQ(decoded.width, 384);
+  EXPECT_EQ(decoded.height, 512);
+  // The top edge is now the right edge.
+  EXPECT_GT(decoded.image(380, 256)[0], 200.0);
+  EXPECT_LT(decoded.image(3, 256)[0], 50.0);
+  EXPECT_LT(decoded.image(192, 3)[0], 50.0);
+  // Nothing in the stored PNG would turn it a second time, so the thumbnail stays upright too.
+  EXPECT_EQ(decoded.image.get_typeof(VIPS_META_ORIENTATION), 0u);
+  auto thumbnail = check_image(*png, 96);
+  ASSERT_TRUE(thumbnail.has_value()) << thumbnail.error();
+  EXPECT_EQ(read_png(*thumbnail).width, 72);
+}
+
+TEST(CheckImage, AcceptsExactlyTwentyMegapixels) {
+  auto png = check_image(png_of(picture(5000, 4000, 1)), 512);
+  ASSERT_TRUE(png.has_value()) << png.error();
+  EXPECT_EQ(read_png(*png).height, 410);
+}
+
+TEST(CheckImage, AnAnimationChunkAfterTheImageDataIsNoAnimation) {
+  auto png = check_image(with_chunk(png_of(picture(40, 20)), animation_control(), false), 96);
+  ASSERT_TRUE(png.has_value()) << png.error();
+}
+
+TEST(CheckImage, ModestCompressedTextIsAccepted) {
+  auto png = check_image(with_chunk(png_of(picture(40, 20)), compressed_text(1'000'000), true), 96);
+  ASSERT_TRUE(png.has_value()) << png.error();
+}
+
+struct RefusalCase {
+  std::string label;
+  std::function<Bytes()> file;
+  std::string text;
+};
+
+TEST(CheckImage, RefusesWithTheUserText) {
+  const std::string choose_image = "INVALID_IMAGE: Choose a JPEG, PNG or WebP image.";
+  const std::string other_format = "INVALID_IMAGE: Choose JPEG, PNG or WebP.";
+  const std::string cannot_decode = "INVALID_IMAGE: Cannot decode image.";
+  const std::string animated = "INVALID_IMAGE: Animated images are unsupported.";
+  const std::vector<RefusalCase> cases = {
+      {"one byte over 5 MB, whatever it holds",
+       [] {
+         Bytes file = png_of(picture(16, 16));
+         file.resize(5'242'881, 0);
+         return file;
+       },
+       "FILE_TOO_LARGE: Images must be at most 5 MB."},
+      {"empty file", [] { return Bytes{}; }, choose_image},
+      {"text", [] { return bytes_of("just some words"); }, choose_image},
+      {"pdf", [] { return bytes_of("%PDF-1.7\n%%EOF\n"); }, choose_image},
+      {"gif, one frame", [] { return testing::take_blob(picture(8, 8).gifsave_buffer()); }, other_format},
+      {"tiff", [] { return testing::take_blob(picture(8, 8).tiffsave_buffer()); }, other_format},
+      {"big-endian tiff", [] { return bytes_of(std::string_view("MM\0*", 4)); }, other_format},
+      {"bmp", [] { return bytes_of("BM...."); }, other_format},
+      {"pnm", [] { return bytes_of("P6\n8 8\n255\n"); }, other_format},
+      {"qoi", [] { return bytes_of("qoif...."); }, other_format},
+      {"avif", [] { return bytes_of(std::string_view("\0\0\0\x1c" "ftypavif", 12)); }, other_format},
+      {"jpeg signature only", [] { return Bytes{0xFF, 0xD8, 0xFF}; }, cannot_decode},
+      {"truncated jpeg",
+       [] {
+         Bytes file = jpeg_of(picture(800, 600));
+         file.resize(file.size() / 2);
+         return file;
+       },
+       cannot_decode},
+      {"png signature only", [] { return Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}; },
+       "INVALID_IMAGE: Invalid PNG."},
+      {"png cut inside its header",
+       [] {
+         Bytes file = png_of(picture(40, 20));
+         file.resize(20);
+         return file;
+       },
+       "INVALID_IMAGE: Invalid PNG."},
+      {"webp with a broken header", [] { return bytes_of(std::string_view("RIFF\x20\0\0\0WEBPVP8 junkjunkjunk", 27)); },
+       "INVALID_IMAGE: Invalid WebP."},
+      {"animated png", [] { return with_chunk(png_of(picture(40, 20)), animation_control(), true); }, animated},
+      {"animated webp", [] { return webp_of(testing::frames(32, 32, 3)); }, animated},
+      {"animated gif", [] { return testing::take_blob(testing::frames(32, 32, 3).gifsave_buffer()); },
+       other_format},
+      {"one pixel over 20 megapixels", [] { return png_of(picture(5000, 4001, 1)); },
+       "INVALID_IMAGE: Image exceeds 20 megapixels."},
+      {"20 megapixels announced by a tiny jpeg",
+       [] {
+         // A real header for 20,000 x 20,000 with no scan data: refused before any pixel.
+         Bytes file = jpeg_of(picture(8, 8));
+         for (std::size_t at = 2; at + 9 < file.size(); ++at) {
+           if (file[at] == 0xFF && file[at + 1] == 0xC0) {
+             file[at + 5] = 0x4E, file[at + 6] = 0x20, file[at + 7] = 0x4E, file[at + 8] = 0x20;
+             break;
+           }
+         }
+         return file;
+       },
+       "INVALID_IMAGE: Image exceeds 20 megapixels."},
+      {"compressed text that inflates past the decoding memory",
+       [] {
+         Bytes png = png_of(picture(40, 20));
+         png = with_chunk(png, compressed_text(90'000'000), true);
+         return with_chunk(png, compressed_text(90'000'000), true);
+       },
+       "INVALID_IMAGE: Image exceeds decoding limits."},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Bytes file = c.file();
+    ::testing::internal::CaptureStderr();
+    auto result = check_image(file, 512);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.text);
+    EXPECT_EQ(written, "");
+  }
+}
+
+}  // namespace
+}  // namespace quill

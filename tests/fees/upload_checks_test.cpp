@@ -1,0 +1,236 @@
+#include "fees/upload_checks.h"
+
+// qpdf 11: use std::shared_ptr throughout and no transition warnings.
+#define POINTERHOLDER_TRANSITION 4
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <sodium.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fees/image_fixtures.h"
+
+namespace quill {
+namespace {
+
+using testing::picture;
+using testing::png_of;
+using testing::read_png;
+
+Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+std::string base64(const Bytes& file) {
+  std::string text(sodium_base64_encoded_len(file.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), file.data(), file.size(), sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();  // the terminating NUL
+  return text;
+}
+
+// A PDF written by the reader's own writer; `configure` may lock it.
+Bytes make_pdf(int pages, const std::function<void(QPDFWriter&)>& configure = {}) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  for (int i = 0; i < pages; ++i) {
+    pdf.addPage(pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>")),
+                false);
+  }
+  QPDFWriter writer(pdf);
+  writer.setOutputMemory();
+  if (configure) configure(writer);
+  writer.write();
+  auto buffer = writer.getBufferSharedPointer();
+  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
+}
+
+auto locked_with(const char* user_password) {
+  return [user_password](QPDFWriter& writer) {
+    writer.setR6EncryptionParameters(user_password, "owner-secret", true, true, true, true, true, true,
+                                     qpdf_r3p_full, true);
+  };
+}
+
+TEST(DecodeUploadData, AcceptsOnlyCanonicalPaddedStandardBase64) {
+  struct Case {
+    std::string data;
+    std::optional<std::string> file;  // none: refused as invalid
+  };
+  const std::vector<Case> cases = {
+      {"aGVsbG8=", "hello"},
+      {"+/8=", "\xfb\xff"},
+      {"", ""},
+      {"aGVsbG8", std::nullopt},              // padding left out
+      {"aGVsbG8==", std::nullopt},            // surplus padding
+      {"aGVsbG9=", std::nullopt},             // bits set after the last byte
+      {"aGVs\nbG8=", std::nullopt},           // line break
+      {" aGVsbG8=", std::nullopt},            // white space
+      {"-_8=", std::nullopt},                 // URL-safe alphabet
+      {"data:text/plain;base64,aGVsbG8=", std::nullopt},
+      {"aGVs=bG8", std::nullopt},             // padding in the middle
+      {"====", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    auto file = decode_upload_data(c.data, kLargestImageFile);
+    if (c.file) {
+      ASSERT_TRUE(file.has_value()) << file.error();
+      EXPECT_EQ(std::string(file->begin(), file->end()), *c.file);
+    } else {
+      ASSERT_FALSE(file.has_value());
+      EXPECT_EQ(file.error(), "INVALID_FILE: Invalid attachment data.");
+    }
+  }
+}
+
+TEST(DecodeUploadData, BoundsTheTextBeforeDecodingAndTheFileAfter) {
+  const std::string too_large = "FILE_TOO_LARGE: Attachment exceeds the allowed size.";
+  EXPECT_EQ(longest_upload_data(kLargestImageFile), 6'990'508u);
+  EXPECT_EQ(longest_upload_data(kLargestPdfFile), 13'981'016u);
+
+  struct Case {
+    std::string label;
+    std::string data;
+    std::size_t largest;
+    std::optional<std::size_t> decoded;  // none: refused as too large
+  };
+  const std::vector<Case> cases = {
+      {"largest image", base64(Bytes(kLargestImageFile, 7)), kLargestImageFile, kLargestImageFile},
+      {"image one byte over, text still within bounds", base64(Bytes(kLargestImageFile + 1, 7)),
+       kLargestImageFile, std::nullopt},
+      // Not base64 at all: only refused as too large if the text is never decoded.
+      {"image text one character over", std::string(6'990'509, '!'), kLargestImageFile, std::nullopt},
+      {"largest pdf", base64(Bytes(kLargestPdfFile, 7)), kLargestPdfFile, kLargestPdfFile},
+      {"pdf text one character over", std::string(13'981'017, '!'), kLargestPdfFile, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto file = decode_upload_data(c.data, c.largest);
+    if (c.decoded) {
+      ASSERT_TRUE(file.has_value()) << file.error();
+      EXPECT_EQ(file->size(), *c.decoded);
+    } else {
+      ASSERT_FALSE(file.has_value());
+      EXPECT_EQ(file.error(), too_large);
+    }
+  }
+}
+
+TEST(CheckPdf, AcceptsAReadableUnlockedDocumentWithPages) {
+  EXPECT_TRUE(check_pdf(make_pdf(1)).has_value());
+  EXPECT_TRUE(check_pdf(make_pdf(3)).has_value());
+
+  // A cross-reference offset that points nowhere is repaired by the reader, silently.
+  Bytes damaged = make_pdf(1);
+  std::string text(damaged.begin(), damaged.end());
+  const std::size_t at = text.rfind("startxref\n");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + 10, text.find('\n', at + 10) - (at + 10), "999999");
+  ::testing::internal::CaptureStderr();
+  auto result = check_pdf(bytes_of(text));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(result.has_value()) << result.error();
+}
+
+TEST(CheckPdf, RefusesWithTheUserText) {
+  const std::string not_pdf = "INVALID_PDF: Choose a PDF document.";
+  const std::string unreadable = "INVALID_PDF: Invalid or encrypted PDF.";
+  const std::string unusable = "INVALID_PDF: Choose an unencrypted PDF with pages.";
+  struct Case {
+    std::string label;
+    Bytes file;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"empty", {}, not_pdf},
+      {"four bytes", bytes_of("%PDF"), not_pdf},
+      {"a png", png_of(picture(8, 8)), not_pdf},
+      {"header not at the start", bytes_of(" %PDF-1.7\n"), not_pdf},
+      {"header and nothing else", bytes_of("%PDF-1.7\n"), unreadable},
+      {"header then junk", bytes_of("%PDF-1.7\nthis is not a document at all\n%%EOF\n"), unreadable},
+      {"locked with a user password", make_pdf(1, locked_with("user-secret")), unreadable},
+      {"encrypted, opens without a password", make_pdf(1, locked_with("")), unusable},
+      {"no pages", make_pdf(0), unusable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::testing::internal::CaptureStderr();
+    auto result = check_pdf(c.file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.text);
+  }
+}
+
+TEST(CheckUpload, StoresImagesAsFittedPngsWithAThumbnail) {
+  const Json upload = {{"name", "face.png"}, {"data", base64(png_of(picture(1000, 500)))}};
+  struct Case {
+    std::string kind;
+    int width;
+    int height;
+  };
+  for (const Case& c : std::vector<Case>{{"photo", 512, 256}, {"logo", 1024, 512}, {"banner", 512, 256}}) {
+    SCOPED_TRACE(c.kind);
+    auto checked = check_upload(upload, c.kind);
+    ASSERT_TRUE(checked.has_value()) << checked.error();
+    EXPECT_EQ(checked->mime, "image/png");
+    auto content = read_png(checked->content);
+    EXPECT_EQ(content.width, c.width);
+    EXPECT_EQ(content.height, c.height);
+    ASSERT_TRUE(checked->thumbnail.has_value());
+    auto thumbnail = read_png(*checked->thumbnail);
+    EXPECT_EQ(thumbnail.width, 96);
+    EXPECT_EQ(thumbnail.height, 48);
+  }
+}
+
+TEST(CheckUpload, KeepsAPdfAsUploadedWithoutThumbnail) {
+  const Bytes pdf = make_pdf(2);
+  auto checked = check_upload({{"data", base64(pdf)}}, "pdf");
+  ASSERT_TRUE(checked.has_value()) << checked.error();
+  EXPECT_EQ(checked->mime, "application/pdf");
+  EXPECT_EQ(checked->content, pdf);
+  EXPECT_FALSE(checked->thumbnail.has_value());
+}
+
+TEST(CheckUpload, RefusesInTheOrderOfItsChecks) {
+  const std::string missing = "VALIDATION: Missing attachment data.";
+  const std::string png = base64(png_of(picture(8, 8)));
+  const std::string pdf = base64(make_pdf(1));
+  struct Case {
+    std::string label;
+    Json upload;
+    std::string kind;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"text instead of an object", "aGVsbG8=", "photo", missing},
+      {"number instead of an object", 42, "photo", missing},
+      {"null", nullptr, "pdf", missing},
+      {"no data", Json::object({{"name", "a.png"}}), "photo", missing},
+      {"data not text", Json::object({{"data", 5}}), "photo", missing},
+      {"photo text over its bound", Json::object({{"data", std::string(6'990'509, 'A')}}), "photo",
+       "FILE_TOO_LARGE: Attachment exceeds the allowed size."},
+      {"same text within the pdf bound, then not base64", Json::object({{"data", std::string(6'990'509, 'A')}}),
+       "pdf", "INVALID_FILE: Invalid attachment data."},
+      {"data-url prefix", Json::object({{"data", "data:image/png;base64," + png}}), "photo",
+       "INVALID_FILE: Invalid attachment data."},
+      {"pdf as a photo", Json::object({{"data", pdf}}), "photo",
+       "INVALID_IMAGE: Choose a JPEG, PNG or WebP image."},
+      {"pdf as a logo", Json::object({{"data", pdf}}), "logo", "INVALID_IMAGE: Choose a JPEG, PNG or WebP image."},
+      {"png as a proof", Json::object({{"data", png}}), "pdf", "INVALID_PDF: Choose a PDF document."},
+      {"a bad file reports the file, not the name", Json::object({{"data", png}, {"name", ""}}), "pdf",
+       "INVALID_PDF: Choose a PDF document."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto checked = check_upload(c.upload, c.kind);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace quill
