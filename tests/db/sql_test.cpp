@@ -1,0 +1,231 @@
+// Row queries, row-to-JSON typing, the two families of error texts, record lookup and the
+// transaction guard, on a real database file.
+#include <gtest/gtest.h>
+
+#include "db/database_file.h"
+#include "db/sql.h"
+#include "support/temp_dir.h"
+
+namespace quill {
+namespace {
+
+class Sql : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_connection(temp.path() / "t.sqlite");
+    ASSERT_TRUE(opened.has_value());
+    db = std::move(*opened);
+    ASSERT_TRUE(execute_script(db.get(),
+                               "PRAGMA foreign_keys=ON;"
+                               "CREATE TABLE parents(id TEXT PRIMARY KEY);"
+                               "CREATE TABLE students(id TEXT PRIMARY KEY,name TEXT NOT NULL UNIQUE,n INTEGER CHECK(n>=0),"
+                               "parent_id TEXT REFERENCES parents(id));"
+                               "INSERT INTO students(id,name,n) VALUES('s1','Amal',1),('s2','Kamal',2),('s3','Nimal',3);")
+                    .has_value());
+  }
+  testing::TempDir temp;
+  SqliteHandle db;
+};
+
+TEST_F(Sql, ValuesAreTypedByTheirStorageClassInTheRow) {
+  struct Case {
+    const char* expression;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"-5", -5},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"1.5", 1.5},
+      {"9e999", nullptr},
+      {"-9e999", nullptr},
+      {"'text'", "text"},
+      {"''", ""},
+      {"'සිංහල'", "සිංහල"},
+      {"CAST(x'FF' AS TEXT)", "\xEF\xBF\xBD"},
+      {"CAST(x'61FF62' AS TEXT)", "a\xEF\xBF\xBD" "b"},
+      {"CAST(x'E282' AS TEXT)", "\xEF\xBF\xBD"},                          // cut-off sequence: one replacement
+      {"CAST(x'C0AF' AS TEXT)", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong form
+      {"CAST(x'EDA080' AS TEXT)", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"CAST(x'F09F9880' AS TEXT)", "\xF0\x9F\x98\x80"},
+      {"x'0102'", nullptr},
+      {"NULL", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto rows = query_rows(db.get(), std::string("SELECT ") + c.expression + " AS v");
+    ASSERT_TRUE(rows.has_value()) << c.expression << ": " << rows.error();
+    ASSERT_EQ(rows->size(), 1u);
+    const Json& value = (*rows)[0]["v"];
+    EXPECT_EQ(value, c.expected) << c.expression;
+    // 2 == 2.0 in JSON comparison, so the kind is checked as well.
+    EXPECT_EQ(value.type(), c.expected.type()) << c.expression;
+  }
+}
+
+TEST_F(Sql, RowsAreKeyedByColumnNameInStatementOrder) {
+  auto rows = query_rows(db.get(), "SELECT * FROM students ORDER BY n DESC");
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0], (Json{{"id", "s3"}, {"name", "Nimal"}, {"n", 3}, {"parent_id", nullptr}}));
+  EXPECT_EQ((*rows)[2]["id"], "s1");
+  EXPECT_EQ((*rows)[0].dump(), R"({"id":"s3","n":3,"name":"Nimal","parent_id":null})");
+
+  auto same_name = query_rows(db.get(), "SELECT 1 AS a, 2 AS a");
+  ASSERT_TRUE(same_name.has_value());
+  EXPECT_EQ((*same_name)[0], (Json{{"a", 2}}));
+
+  auto none = query_rows(db.get(), "SELECT * FROM students WHERE id=?", {std::string("nobody")});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+}
+
+TEST_F(Sql, ParametersBindInListOrder) {
+  auto rows = query_rows(db.get(), "SELECT ? AS a, ? AS b, ? AS c, ? AS d, typeof(?) AS e, length(?) AS f",
+                         {nullptr, std::int64_t{-7}, 2.5, std::string("x'y"), Blob{{1, 2, 3}}, Blob{{1, 2, 3}}});
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  EXPECT_EQ((*rows)[0], (Json{{"a", nullptr}, {"b", -7}, {"c", 2.5}, {"d", "x'y"}, {"e", "blob"}, {"f", 3}}));
+
+  auto by_two = query_rows(db.get(), "SELECT id FROM students WHERE name=? AND id<>?",
+                           {std::string("Amal"), std::string("s2")});
+  ASSERT_TRUE(by_two.has_value());
+  EXPECT_EQ(by_two->size(), 1u);
+}
+
+TEST_F(Sql, OneStatementPerCallAndExactlyItsParameters) {
+  struct Case {
+    const char* sql;
+    SqlParams params;
+  };
+  const Case refused[] = {
+      {"INSERT INTO parents VALUES('p1'); INSERT INTO parents VALUES('p2')", {}},
+      {"INSERT INTO parents VALUES('p1'); nonsense", {}},
+      {"INSERT INTO parents VALUES(?)", {std::string("p1"), std::string("p2")}},
+      {"INSERT INTO parents VALUES(?)", {}},
+  };
+  for (const Case& c : refused) {
+    auto rows = query_rows(db.get(), c.sql, c.params);
+    ASSERT_FALSE(rows.has_value()) << c.sql;
+    EXPECT_TRUE(rows.error().starts_with("Database operation failed: ")) << rows.error();
+  }
+  // Nothing ran.
+  EXPECT_TRUE(query_rows(db.get(), "SELECT * FROM parents")->empty());
+
+  auto trailing = query_rows(db.get(), "SELECT 1 AS a;  -- a note\n /* another */ ");
+  ASSERT_TRUE(trailing.has_value()) << trailing.error();
+  EXPECT_EQ((*trailing)[0]["a"], 1);
+}
+
+TEST_F(Sql, AFailureWhileSteppingAnswersNoRows) {
+  // The third row overflows after two rows were already read.
+  auto rows = query_rows(db.get(), "SELECT CASE WHEN n=3 THEN abs(-9223372036854775807-1) ELSE n END AS v FROM students ORDER BY n");
+  ASSERT_FALSE(rows.has_value());
+  EXPECT_EQ(rows.error(), "Database operation failed: integer overflow");
+}
+
+TEST_F(Sql, ErrorTextsFollowTheEnginesResultCode) {
+  struct Case {
+    const char* sql;
+    bool constraint;
+    const char* message;  // the engine's words, for the other failures
+  };
+  const Case cases[] = {
+      {"INSERT INTO students(id,name) VALUES('s9','Amal')", true, nullptr},            // unique
+      {"INSERT INTO students(id,name) VALUES('s1','Sunil')", true, nullptr},           // primary key
+      {"INSERT INTO students(id,name) VALUES('s9',NULL)", true, nullptr},              // not null
+      {"INSERT INTO students(id,name,n) VALUES('s9','Sunil',-1)", true, nullptr},      // check
+      {"INSERT INTO students(id,name,parent_id) VALUES('s9','Sunil','p9')", true, nullptr},  // foreign key
+      {"SELECT * FROM missing", false, "no such table: missing"},
+      {"SELECT nope FROM students", false, "no such column: nope"},
+  };
+  for (const Case& c : cases) {
+    auto failed = execute(db.get(), c.sql);
+    ASSERT_FALSE(failed.has_value()) << c.sql;
+    ::testing::internal::CaptureStderr();
+    const std::string coded = academic_db_error(failed.error());
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    if (c.constraint) {
+      EXPECT_EQ(db_error_message(failed.error()), "A matching record already exists or a related record is missing.") << c.sql;
+      EXPECT_EQ(coded, "CONFLICT: A matching record already exists or a related record is missing.") << c.sql;
+      EXPECT_EQ(written, "") << c.sql;
+    } else {
+      EXPECT_EQ(db_error_message(failed.error()), std::string("Database operation failed: ") + c.message);
+      EXPECT_EQ(coded, "DATABASE: Database operation failed. Please retry.");
+      EXPECT_EQ(written, std::string("Academic database operation failed: ") + c.message + "\n");
+    }
+  }
+}
+
+TEST_F(Sql, BusyDatabaseIsAPlainFailure) {
+  auto other = open_connection(temp.path() / "t.sqlite");
+  ASSERT_TRUE(other.has_value());
+  ASSERT_TRUE(execute_script(other->get(), "BEGIN EXCLUSIVE").has_value());
+  sqlite3_busy_timeout(db.get(), 0);
+  auto rows = query_rows(db.get(), "SELECT * FROM students");
+  ASSERT_FALSE(rows.has_value());
+  EXPECT_EQ(rows.error(), "Database operation failed: database is locked");
+}
+
+TEST_F(Sql, LoadRecordAnswersTheRowOrNotFound) {
+  auto found = load_record(db.get(), "students", "s2");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ((*found)["name"], "Kamal");
+  auto missing = load_record(db.get(), "students", "s9");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "NOT_FOUND: Record no longer exists.");
+  auto no_table = load_record(db.get(), "teachers", "t1");
+  ASSERT_FALSE(no_table.has_value());
+  EXPECT_EQ(no_table.error(), "Database operation failed: no such table: teachers");
+}
+
+TEST(JsonHelpers, IdIsTakenOnlyFromAStringMember) {
+  EXPECT_EQ(json_id(Json{{"id", "  abc  "}}), std::optional<std::string>("  abc  "));
+  EXPECT_EQ(json_id(Json{{"id", 12}}), std::nullopt);
+  EXPECT_EQ(json_id(Json{{"other", "x"}}), std::nullopt);
+  EXPECT_EQ(json_id(Json("id")), std::nullopt);
+  EXPECT_EQ(json_id(Json()), std::nullopt);
+  EXPECT_EQ(json_string("a\"b"), Json("a\"b"));
+}
+
+TEST_F(Sql, TransactionRollsBackUnlessCommitted) {
+  {
+    auto transaction = Transaction::begin(db.get());
+    ASSERT_TRUE(transaction.has_value());
+    ASSERT_TRUE(execute(db.get(), "INSERT INTO parents VALUES('p1')").has_value());
+  }
+  EXPECT_NE(sqlite3_get_autocommit(db.get()), 0);
+  EXPECT_TRUE(query_rows(db.get(), "SELECT * FROM parents")->empty());
+  {
+    auto transaction = Transaction::begin(db.get(), Transaction::Kind::Deferred);
+    ASSERT_TRUE(transaction.has_value());
+    ASSERT_TRUE(execute(db.get(), "INSERT INTO parents VALUES('p2')").has_value());
+    ASSERT_TRUE(transaction->commit().has_value());
+  }
+  EXPECT_EQ(query_rows(db.get(), "SELECT * FROM parents")->size(), 1u);
+}
+
+TEST_F(Sql, FailedCommitLeavesNoTransactionOpen) {
+  // In rollback-journal mode a reader keeps COMMIT from taking the exclusive lock.
+  auto reader = open_connection(temp.path() / "t.sqlite");
+  ASSERT_TRUE(reader.has_value());
+  sqlite3_busy_timeout(db.get(), 0);
+  auto transaction = Transaction::begin(db.get());
+  ASSERT_TRUE(transaction.has_value());
+  ASSERT_TRUE(execute(db.get(), "INSERT INTO parents VALUES('p1')").has_value());
+  ASSERT_TRUE(execute_script(reader->get(), "BEGIN; SELECT count(*) FROM students;").has_value());
+
+  auto committed = transaction->commit();
+  ASSERT_FALSE(committed.has_value());
+  EXPECT_EQ(committed.error().code & 0xff, SQLITE_BUSY);
+  EXPECT_NE(sqlite3_get_autocommit(db.get()), 0);
+
+  ASSERT_TRUE(execute_script(reader->get(), "COMMIT").has_value());
+  EXPECT_TRUE(query_rows(db.get(), "SELECT * FROM parents")->empty());
+  // The connection takes new transactions as usual.
+  auto next = Transaction::begin(db.get());
+  ASSERT_TRUE(next.has_value());
+  ASSERT_TRUE(execute(db.get(), "INSERT INTO parents VALUES('p2')").has_value());
+  EXPECT_TRUE(next->commit().has_value());
+}
+
+}  // namespace
+}  // namespace quill
