@@ -80,6 +80,318 @@ const startUp: Part = {
     "Google අවසරය අසාර්ථක විය. Desktop OAuth සේවාලාභී සැකසීම් පරීක්ෂා කරන ලෙස ද්වාර පරිපාලකගෙන් ඉල්ලන්න.",
 };
 
+// Record forms, appearance, sign-in fields, navigation, students, classes, check-in, profile, institute settings and cards
+const base: Part = {
+  "Form sections":
+    "පෝරම කොටස්",
+  "Profile":
+    "පැතිකඩ",
+  "Guardian":
+    "භාරකරු",
+  "Details":
+    "විස්තර",
+  "Fees & notes":
+    "ගාස්තු සහ සටහන්",
+  "Save without optional details?":
+    "විකල්ප විස්තර නොමැතිව සුරකින්නද?",
+  "Required details are complete. These optional details can be added later:":
+    "අවශ්‍ය විස්තර සම්පූර්ණයි. මෙම විකල්ප විස්තර පසුව එක් කළ හැක:",
+  "Keep editing":
+    "දිගටම සංස්කරණය කරන්න",
+  "Save for now":
+    "දැනට සුරකින්න",
+  "Select at least one day with an end time after its start time.":
+    "ආරම්භක වේලාවට පසු අවසන් වේලාවක් ඇති අවම වශයෙන් එක් දිනයක් තෝරන්න.",
+  "System":
+    "පද්ධතිය",
+  "Light":
+    "ආලෝකමත්",
+  "Dark":
+    "අඳුරු",
+  "Appearance":
+    "පෙනුම",
+  "INSTITUTE OS · OFFLINE":
+    "ආයතන OS · නොබැඳි",
+  "Sign in":
+    "පුරනය වන්න",
+  "Forgot password?":
+    "මුරපදය අමතක වුණාද?",
+  "Show":
+    "පෙන්වන්න",
+  "Hide":
+    "සඟවන්න",
+  "Continue with Google":
+    "Google සමඟ ඉදිරියට යන්න",
+  "Sign up with Google":
+    "Google සමඟ ලියාපදිංචි වන්න",
+  "or continue with email":
+    "හෝ ඊමේල් සමඟ ඉදිරියට යන්න",
+  "or sign up with email":
+    "හෝ ඊමේල් සමඟ ලියාපදිංචි වන්න",
+  "Email":
+    "ඊමේල්",
+  "Password":
+    "මුරපදය",
+  "Confirm password":
+    "මුරපදය තහවුරු කරන්න",
+  "WORKSPACE":
+    "වැඩබිම",
+  "Overview":
+    "දළ විශ්ලේෂණය",
+  "Students":
+    "සිසුන්",
+  "Classes":
+    "පන්ති",
+  "Attendance":
+    "පැමිණීම",
+  "My profile":
+    "මගේ පැතිකඩ",
+  "Back up":
+    "උපස්ථ කරන්න",
+  "Sign out":
+    "වරන්න",
+  "Students, classes, and attendance beautifully in sync on this computer.":
+    "සිසුන්, පන්ති සහ පැමිණීම මෙම පරිගණකයේ මනාව සමමුහුර්තව.",
+  "Open attendance":
+    "පැමිණීම විවෘත කරන්න",
+  "Add student":
+    "සිසුවෙකු එක් කරන්න",
+  "Phone":
+    "දුරකථනය",
+  "optional":
+    "විකල්ප",
+  "All students":
+    "සියලු සිසුන්",
+  "Name":
+    "නම",
+  "Add class":
+    "පන්තියක් එක් කරන්න",
+  "Class name":
+    "පන්තියේ නම",
+  "Schedule":
+    "කාලසටහන",
+  "Enrol student":
+    "සිසුවා පන්තියට ඇතුළත් කරන්න",
+  "Student":
+    "සිසුවා",
+  "Class":
+    "පන්තිය",
+  "Enrol":
+    "ඇතුළත් කරන්න",
+  "Check in":
+    "පැමිණීම සටහන් කරන්න",
+  "Date":
+    "දිනය",
+  "Card code":
+    "කාඩ්පත් කේතය",
+  "Record attendance":
+    "පැමිණීම වාර්තා කරන්න",
+  "Check-ins":
+    "පැමිණීම් සටහන්",
+  "Time":
+    "වේලාව",
+  "YOUR ACCOUNT":
+    "ඔබගේ ගිණුම",
+  "Keep your account details and sign-in password up to date.":
+    "ඔබගේ ගිණුම් විස්තර සහ පුරනය වීමේ මුරපදය යාවත්කාලීනව තබා ගන්න.",
+  "Owner":
+    "හිමිකරු",
+  "Personal details":
+    "පුද්ගලික විස්තර",
+  "Institute default":
+    "ආයතනයේ පෙරනිමිය",
+  "Save profile":
+    "පැතිකඩ සුරකින්න",
+  "Change password":
+    "මුරපදය වෙනස් කරන්න",
+  "Current password":
+    "වත්මන් මුරපදය",
+  "New password":
+    "නව මුරපදය",
+  "Confirm new password":
+    "නව මුරපදය තහවුරු කරන්න",
+  "Update password":
+    "මුරපදය යාවත්කාලීන කරන්න",
+  "OWNER SETTINGS":
+    "හිමිකරු සැකසීම්",
+  "Institute identity":
+    "ආයතන අනන්‍යතාව",
+  "These details identify your institute on cards and future reports.":
+    "මෙම විස්තර කාඩ්පත් සහ ඉදිරි වාර්තාවල ඔබගේ ආයතනය හඳුනා ගැනීමට යොදා ගැනේ.",
+  "Institute name":
+    "ආයතනයේ නම",
+  "Contact phone":
+    "සම්බන්ධතා දුරකථනය",
+  "Contact email":
+    "සම්බන්ධතා ඊමේල්",
+  "Website":
+    "වෙබ් අඩවිය",
+  "Location":
+    "ස්ථානය",
+  "Set the location printed on student cards and used by your team.":
+    "සිසු කාඩ්පත්වල මුද්‍රණය වන සහ ඔබගේ කණ්ඩායම භාවිත කරන ස්ථානය සකසන්න.",
+  "Country":
+    "රට",
+  "State / province":
+    "ප්‍රාන්තය / පළාත",
+  "City":
+    "නගරය",
+  "Postal code":
+    "තැපැල් කේතය",
+  "Language & formats":
+    "භාෂාව සහ ආකෘති",
+  "Default language":
+    "පෙරනිමි භාෂාව",
+  "Number format":
+    "සංඛ්‍යා ආකෘතිය",
+  "Date format":
+    "දින ආකෘතිය",
+  "Time zone":
+    "වේලා කලාපය",
+  "Appearance & branding":
+    "පෙනුම සහ සන්නාමකරණය",
+  "System follows your Windows light or dark setting automatically.":
+    "පද්ධතිය ඔබගේ Windows ආලෝකමත් හෝ අඳුරු සැකසුම ස්වයංක්‍රීයව අනුගමනය කරයි.",
+  "Accent color":
+    "අවධාරණ වර්ණය",
+  "Violet":
+    "දම්",
+  "Teal":
+    "හරිත නිල්",
+  "Blue":
+    "නිල්",
+  "Coral":
+    "කොරල්",
+  "Save institute settings":
+    "ආයතන සැකසීම් සුරකින්න",
+  "Student card":
+    "සිසු කාඩ්පත",
+  "Print card":
+    "කාඩ්පත මුද්‍රණය කරන්න",
+  "View card":
+    "කාඩ්පත බලන්න",
+  "Choose a student":
+    "සිසුවෙකු තෝරන්න",
+  "Choose a class":
+    "පන්තියක් තෝරන්න",
+  "Password updated.":
+    "මුරපදය යාවත්කාලීන කරන ලදී.",
+  "Institute settings saved.":
+    "ආයතන සැකසීම් සුරකින ලදී.",
+  "Passwords do not match.":
+    "මුරපද නොගැළපේ.",
+  "Owner / admin":
+    "හිමිකරු / පරිපාලක",
+  "Staff":
+    "කාර්ය මණ්ඩලය",
+};
+
+// First-run guide
+const firstRunGuide: Part = {
+  "Getting started":
+    "ආරම්භ කිරීම",
+  "Replay workspace guide":
+    "වැඩබිම් මඟපෙන්වීම නැවත ධාවනය කරන්න",
+  "Skip guide":
+    "මඟපෙන්වීම මඟහරින්න",
+  "Step":
+    "පියවර",
+  "Finish":
+    "අවසන් කරන්න",
+  "English is used when a translation is unavailable.":
+    "පරිවර්තනයක් නොමැති විට ඉංග්‍රීසි භාවිත වේ.",
+  "Click Teachers to manage instructor profiles.":
+    "ගුරු පැතිකඩ කළමනාකරණය කිරීමට ගුරුවරුන් ක්ලික් කරන්න.",
+  "Click Subjects to organise what your institute teaches.":
+    "ඔබගේ ආයතනය උගන්වන දෑ සංවිධානය කිරීමට විෂයයන් ක්ලික් කරන්න.",
+  "Click Classes to set schedules, teachers and monthly fees.":
+    "කාලසටහන්, ගුරුවරුන් සහ මාසික ගාස්තු සැකසීමට පන්ති ක්ලික් කරන්න.",
+  "Click Students to register learners and enrol them in classes.":
+    "ඉගෙනුම්ලාභීන් ලියාපදිංචි කර පන්තිවලට ඇතුළත් කිරීමට සිසුන් ක්ලික් කරන්න.",
+  "Click Attendance to check students in with their cards.":
+    "සිසුන්ගේ කාඩ්පත් මගින් ඔවුන්ගේ පැමිණීම සටහන් කිරීමට පැමිණීම ක්ලික් කරන්න.",
+  "Click Fees to record a monthly payment and review outstanding balances.":
+    "මාසික ගෙවීමක් සටහන් කිරීමට සහ හිඟ ශේෂ සමාලෝචනය කිරීමට ගාස්තු ක්ලික් කරන්න.",
+  "Click Academics to record marks and review student progress.":
+    "ලකුණු සටහන් කිරීමට සහ සිසු ප්‍රගතිය සමාලෝචනය කිරීමට අධ්‍යයන ක්ලික් කරන්න.",
+};
+
+// Device display preferences
+const displayPreferences: Part = {
+  "Workspace settings":
+    "වැඩබිම් සැකසීම්",
+  "Text size & shortcuts":
+    "අකුරු ප්‍රමාණය සහ කෙටිමං",
+  "Interface language":
+    "අතුරු මුහුණත් භාෂාව",
+  "Layout direction":
+    "පිරිසැලසුම් දිශාව",
+  "Left to right (LTR)":
+    "වමේ සිට දකුණට (LTR)",
+  "Right to left (RTL)":
+    "දකුණේ සිට වමට (RTL)",
+  "Enable keyboard shortcuts":
+    "යතුරුපුවරු කෙටිමං සක්‍රිය කරන්න",
+  "These preferences apply to this device.":
+    "මෙම මනාප මෙම උපාංගයට අදාළ වේ.",
+  "Decrease text size":
+    "අකුරු ප්‍රමාණය අඩු කරන්න",
+  "Increase text size":
+    "අකුරු ප්‍රමාණය වැඩි කරන්න",
+  "Reset":
+    "යළි සකසන්න",
+};
+
+// Updates, backup and account and settings errors
+const updatesAndAccountErrors: Part = {
+  "Update available: {version}":
+    "යාවත්කාලීනයක් ඇත: {version}",
+  "Review update":
+    "යාවත්කාලීනය සමාලෝචනය කරන්න",
+  "Check for updates":
+    "යාවත්කාලීන සඳහා පරීක්ෂා කරන්න",
+  "Update software":
+    "මෘදුකාංගය යාවත්කාලීන කරන්න",
+  "Restart and install":
+    "යළි ආරම්භ කර ස්ථාපනය කරන්න",
+  "downloaded":
+    "බාගත විය",
+  "An update is available.":
+    "යාවත්කාලීනයක් ඇත.",
+  "You have the latest version.":
+    "ඔබ සතුව නවතම අනුවාදය ඇත.",
+  "Ready to restart and install.":
+    "යළි ආරම්භ කර ස්ථාපනය කිරීමට සූදානම්.",
+  "Updates are checked automatically after owner sign-in. You choose when to download and install.":
+    "හිමිකරු පුරනය වූ පසු යාවත්කාලීන ස්වයංක්‍රීයව පරීක්ෂා කෙරේ. බාගත කර ස්ථාපනය කරන්නේ කවදාද යන්න ඔබ තීරණය කරයි.",
+  "Main navigation":
+    "ප්‍රධාන සංචාලනය",
+  "Close":
+    "වසන්න",
+  "Backup saved to {path}":
+    "උපස්ථය {path} වෙත සුරකින ලදී",
+  "Enter a valid email address.":
+    "වලංගු ඊමේල් ලිපිනයක් ඇතුළත් කරන්න.",
+  "Incorrect email or password.":
+    "ඊමේල් හෝ මුරපදය වැරදියි.",
+  "Password must have 8 to 256 characters.":
+    "මුරපදයේ අක්ෂර 8 සිට 256 දක්වා තිබිය යුතුය.",
+  "Current password is incorrect.":
+    "වත්මන් මුරපදය වැරදියි.",
+  "An account with this email already exists.":
+    "මෙම ඊමේල් සහිත ගිණුමක් දැනටමත් පවතී.",
+  "Choose a supported number format.":
+    "සහාය දක්වන සංඛ්‍යා ආකෘතියක් තෝරන්න.",
+  "Choose a valid time zone.":
+    "වලංගු වේලා කලාපයක් තෝරන්න.",
+  "Choose a valid currency.":
+    "වලංගු මුදල් ඒකකයක් තෝරන්න.",
+  "Website must start with http:// or https://.":
+    "වෙබ් අඩවිය http:// හෝ https:// වලින් ආරම්භ විය යුතුය.",
+  "Sign in to continue.":
+    "ඉදිරියට යාමට පුරනය වන්න.",
+};
+
 export const si: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors) as Record<string, string>,
 );

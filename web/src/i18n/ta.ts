@@ -79,6 +79,318 @@ const startUp: Part = {
     "Google அங்கீகாரம் தோல்வியடைந்தது. Desktop OAuth கிளையன்ட் அமைப்புகளைச் சரிபார்க்குமாறு போர்டல் நிர்வாகியிடம் கேட்கவும்.",
 };
 
+// Record forms, appearance, sign-in fields, navigation, students, classes, check-in, profile, institute settings and cards
+const base: Part = {
+  "Form sections":
+    "படிவப் பகுதிகள்",
+  "Profile":
+    "சுயவிவரம்",
+  "Guardian":
+    "பாதுகாவலர்",
+  "Details":
+    "விவரங்கள்",
+  "Fees & notes":
+    "கட்டணங்களும் குறிப்புகளும்",
+  "Save without optional details?":
+    "விருப்ப விவரங்கள் இல்லாமல் சேமிக்கவா?",
+  "Required details are complete. These optional details can be added later:":
+    "தேவையான விவரங்கள் முழுமையாக உள்ளன. இந்த விருப்ப விவரங்களைப் பின்னர் சேர்க்கலாம்:",
+  "Keep editing":
+    "தொடர்ந்து திருத்தவும்",
+  "Save for now":
+    "இப்போதைக்குச் சேமிக்கவும்",
+  "Select at least one day with an end time after its start time.":
+    "தொடக்க நேரத்திற்குப் பின் முடிவு நேரம் உள்ள குறைந்தது ஒரு நாளைத் தேர்ந்தெடுக்கவும்.",
+  "System":
+    "கணினி அமைப்பு",
+  "Light":
+    "ஒளி",
+  "Dark":
+    "இருள்",
+  "Appearance":
+    "தோற்றம்",
+  "INSTITUTE OS · OFFLINE":
+    "நிறுவன OS · ஆஃப்லைன்",
+  "Sign in":
+    "உள்நுழையவும்",
+  "Forgot password?":
+    "கடவுச்சொல் மறந்துவிட்டதா?",
+  "Show":
+    "காட்டவும்",
+  "Hide":
+    "மறைக்கவும்",
+  "Continue with Google":
+    "Google மூலம் தொடரவும்",
+  "Sign up with Google":
+    "Google மூலம் பதிவு செய்யவும்",
+  "or continue with email":
+    "அல்லது மின்னஞ்சல் மூலம் தொடரவும்",
+  "or sign up with email":
+    "அல்லது மின்னஞ்சல் மூலம் பதிவு செய்யவும்",
+  "Email":
+    "மின்னஞ்சல்",
+  "Password":
+    "கடவுச்சொல்",
+  "Confirm password":
+    "கடவுச்சொல்லை உறுதிப்படுத்தவும்",
+  "WORKSPACE":
+    "பணியிடம்",
+  "Overview":
+    "மேலோட்டம்",
+  "Students":
+    "மாணவர்கள்",
+  "Classes":
+    "வகுப்புகள்",
+  "Attendance":
+    "வருகைப் பதிவு",
+  "My profile":
+    "எனது சுயவிவரம்",
+  "Back up":
+    "காப்புப்பிரதி எடுக்கவும்",
+  "Sign out":
+    "வெளியேறவும்",
+  "Students, classes, and attendance beautifully in sync on this computer.":
+    "மாணவர்கள், வகுப்புகள், வருகைப் பதிவு அனைத்தும் இந்தக் கணினியில் அழகாக ஒத்திசைவில்.",
+  "Open attendance":
+    "வருகைப் பதிவைத் திறக்கவும்",
+  "Add student":
+    "மாணவரைச் சேர்க்கவும்",
+  "Phone":
+    "தொலைபேசி",
+  "optional":
+    "விருப்பத்தேர்வு",
+  "All students":
+    "அனைத்து மாணவர்களும்",
+  "Name":
+    "பெயர்",
+  "Add class":
+    "வகுப்பைச் சேர்க்கவும்",
+  "Class name":
+    "வகுப்பின் பெயர்",
+  "Schedule":
+    "அட்டவணை",
+  "Enrol student":
+    "மாணவரை வகுப்பில் சேர்க்கவும்",
+  "Student":
+    "மாணவர்",
+  "Class":
+    "வகுப்பு",
+  "Enrol":
+    "சேர்க்கவும்",
+  "Check in":
+    "வருகையைக் குறிக்கவும்",
+  "Date":
+    "திகதி",
+  "Card code":
+    "அட்டைக் குறியீடு",
+  "Record attendance":
+    "வருகையைப் பதிவு செய்யவும்",
+  "Check-ins":
+    "வருகைப் பதிவுகள்",
+  "Time":
+    "நேரம்",
+  "YOUR ACCOUNT":
+    "உங்கள் கணக்கு",
+  "Keep your account details and sign-in password up to date.":
+    "உங்கள் கணக்கு விவரங்களையும் உள்நுழைவுக் கடவுச்சொல்லையும் புதுப்பித்த நிலையில் வைத்திருக்கவும்.",
+  "Owner":
+    "உரிமையாளர்",
+  "Personal details":
+    "தனிப்பட்ட விவரங்கள்",
+  "Institute default":
+    "நிறுவன இயல்புநிலை",
+  "Save profile":
+    "சுயவிவரத்தைச் சேமிக்கவும்",
+  "Change password":
+    "கடவுச்சொல்லை மாற்றவும்",
+  "Current password":
+    "தற்போதைய கடவுச்சொல்",
+  "New password":
+    "புதிய கடவுச்சொல்",
+  "Confirm new password":
+    "புதிய கடவுச்சொல்லை உறுதிப்படுத்தவும்",
+  "Update password":
+    "கடவுச்சொல்லைப் புதுப்பிக்கவும்",
+  "OWNER SETTINGS":
+    "உரிமையாளர் அமைப்புகள்",
+  "Institute identity":
+    "நிறுவன அடையாளம்",
+  "These details identify your institute on cards and future reports.":
+    "இந்த விவரங்கள் அட்டைகளிலும் எதிர்கால அறிக்கைகளிலும் உங்கள் நிறுவனத்தை அடையாளப்படுத்தும்.",
+  "Institute name":
+    "நிறுவனத்தின் பெயர்",
+  "Contact phone":
+    "தொடர்புத் தொலைபேசி",
+  "Contact email":
+    "தொடர்பு மின்னஞ்சல்",
+  "Website":
+    "இணையதளம்",
+  "Location":
+    "இருப்பிடம்",
+  "Set the location printed on student cards and used by your team.":
+    "மாணவர் அட்டைகளில் அச்சிடப்படும், உங்கள் குழு பயன்படுத்தும் இருப்பிடத்தை அமைக்கவும்.",
+  "Country":
+    "நாடு",
+  "State / province":
+    "மாநிலம் / மாகாணம்",
+  "City":
+    "நகரம்",
+  "Postal code":
+    "அஞ்சல் குறியீடு",
+  "Language & formats":
+    "மொழியும் வடிவங்களும்",
+  "Default language":
+    "இயல்பு மொழி",
+  "Number format":
+    "எண் வடிவம்",
+  "Date format":
+    "திகதி வடிவம்",
+  "Time zone":
+    "நேர மண்டலம்",
+  "Appearance & branding":
+    "தோற்றமும் அடையாள வடிவமைப்பும்",
+  "System follows your Windows light or dark setting automatically.":
+    "கணினி அமைப்பு உங்கள் Windows ஒளி அல்லது இருள் அமைப்பைத் தானாகப் பின்பற்றும்.",
+  "Accent color":
+    "முக்கிய நிறம்",
+  "Violet":
+    "ஊதா",
+  "Teal":
+    "நீலப்பச்சை",
+  "Blue":
+    "நீலம்",
+  "Coral":
+    "பவளம்",
+  "Save institute settings":
+    "நிறுவன அமைப்புகளைச் சேமிக்கவும்",
+  "Student card":
+    "மாணவர் அட்டை",
+  "Print card":
+    "அட்டையை அச்சிடவும்",
+  "View card":
+    "அட்டையைப் பார்க்கவும்",
+  "Choose a student":
+    "ஒரு மாணவரைத் தேர்ந்தெடுக்கவும்",
+  "Choose a class":
+    "ஒரு வகுப்பைத் தேர்ந்தெடுக்கவும்",
+  "Password updated.":
+    "கடவுச்சொல் புதுப்பிக்கப்பட்டது.",
+  "Institute settings saved.":
+    "நிறுவன அமைப்புகள் சேமிக்கப்பட்டன.",
+  "Passwords do not match.":
+    "கடவுச்சொற்கள் பொருந்தவில்லை.",
+  "Owner / admin":
+    "உரிமையாளர் / நிர்வாகி",
+  "Staff":
+    "பணியாளர்",
+};
+
+// First-run guide
+const firstRunGuide: Part = {
+  "Getting started":
+    "தொடங்குதல்",
+  "Replay workspace guide":
+    "பணியிட வழிகாட்டியை மீண்டும் இயக்கவும்",
+  "Skip guide":
+    "வழிகாட்டியைத் தவிர்க்கவும்",
+  "Step":
+    "படி",
+  "Finish":
+    "முடிக்கவும்",
+  "English is used when a translation is unavailable.":
+    "மொழிபெயர்ப்பு இல்லாதபோது ஆங்கிலம் பயன்படுத்தப்படும்.",
+  "Click Teachers to manage instructor profiles.":
+    "ஆசிரியர் சுயவிவரங்களை நிர்வகிக்க ஆசிரியர்கள் என்பதைக் கிளிக் செய்யவும்.",
+  "Click Subjects to organise what your institute teaches.":
+    "உங்கள் நிறுவனம் கற்பிப்பவற்றை ஒழுங்கமைக்க பாடங்கள் என்பதைக் கிளிக் செய்யவும்.",
+  "Click Classes to set schedules, teachers and monthly fees.":
+    "அட்டவணைகள், ஆசிரியர்கள், மாதக் கட்டணங்களை அமைக்க வகுப்புகள் என்பதைக் கிளிக் செய்யவும்.",
+  "Click Students to register learners and enrol them in classes.":
+    "மாணவர்களைப் பதிவுசெய்து வகுப்புகளில் சேர்க்க மாணவர்கள் என்பதைக் கிளிக் செய்யவும்.",
+  "Click Attendance to check students in with their cards.":
+    "மாணவர்களின் அட்டைகள் மூலம் அவர்களின் வருகையைப் பதிவு செய்ய வருகைப் பதிவு என்பதைக் கிளிக் செய்யவும்.",
+  "Click Fees to record a monthly payment and review outstanding balances.":
+    "மாதாந்தக் கொடுப்பனவைப் பதிவு செய்யவும் நிலுவைத் தொகைகளைப் பார்க்கவும் கட்டணங்கள் என்பதைக் கிளிக் செய்யவும்.",
+  "Click Academics to record marks and review student progress.":
+    "புள்ளிகளைப் பதிவு செய்யவும் மாணவர் முன்னேற்றத்தைப் பார்க்கவும் கல்வி என்பதைக் கிளிக் செய்யவும்.",
+};
+
+// Device display preferences
+const displayPreferences: Part = {
+  "Workspace settings":
+    "பணியிட அமைப்புகள்",
+  "Text size & shortcuts":
+    "எழுத்து அளவும் குறுக்குவழிகளும்",
+  "Interface language":
+    "இடைமுக மொழி",
+  "Layout direction":
+    "தளவமைப்புத் திசை",
+  "Left to right (LTR)":
+    "இடமிருந்து வலம் (LTR)",
+  "Right to left (RTL)":
+    "வலமிருந்து இடம் (RTL)",
+  "Enable keyboard shortcuts":
+    "விசைப்பலகைக் குறுக்குவழிகளை இயக்கவும்",
+  "These preferences apply to this device.":
+    "இந்த விருப்பங்கள் இந்தச் சாதனத்திற்குப் பொருந்தும்.",
+  "Decrease text size":
+    "எழுத்து அளவைக் குறைக்கவும்",
+  "Increase text size":
+    "எழுத்து அளவை அதிகரிக்கவும்",
+  "Reset":
+    "மீட்டமைக்கவும்",
+};
+
+// Updates, backup and account and settings errors
+const updatesAndAccountErrors: Part = {
+  "Update available: {version}":
+    "புதுப்பிப்பு உள்ளது: {version}",
+  "Review update":
+    "புதுப்பிப்பை மதிப்பாய்வு செய்யவும்",
+  "Check for updates":
+    "புதுப்பிப்புகளைச் சரிபார்க்கவும்",
+  "Update software":
+    "மென்பொருளைப் புதுப்பிக்கவும்",
+  "Restart and install":
+    "மீண்டும் தொடங்கி நிறுவவும்",
+  "downloaded":
+    "பதிவிறக்கப்பட்டது",
+  "An update is available.":
+    "புதுப்பிப்பு ஒன்று உள்ளது.",
+  "You have the latest version.":
+    "உங்களிடம் சமீபத்திய பதிப்பு உள்ளது.",
+  "Ready to restart and install.":
+    "மீண்டும் தொடங்கி நிறுவத் தயார்.",
+  "Updates are checked automatically after owner sign-in. You choose when to download and install.":
+    "உரிமையாளர் உள்நுழைந்த பின் புதுப்பிப்புகள் தானாகச் சரிபார்க்கப்படும். எப்போது பதிவிறக்கி நிறுவுவது என்பதை நீங்களே தேர்வு செய்யலாம்.",
+  "Main navigation":
+    "முதன்மை வழிசெலுத்தல்",
+  "Close":
+    "மூடவும்",
+  "Backup saved to {path}":
+    "காப்புப்பிரதி {path} இல் சேமிக்கப்பட்டது",
+  "Enter a valid email address.":
+    "சரியான மின்னஞ்சல் முகவரியை உள்ளிடவும்.",
+  "Incorrect email or password.":
+    "மின்னஞ்சல் அல்லது கடவுச்சொல் தவறானது.",
+  "Password must have 8 to 256 characters.":
+    "கடவுச்சொல்லில் 8 முதல் 256 எழுத்துகள் இருக்க வேண்டும்.",
+  "Current password is incorrect.":
+    "தற்போதைய கடவுச்சொல் தவறானது.",
+  "An account with this email already exists.":
+    "இந்த மின்னஞ்சலுடன் ஒரு கணக்கு ஏற்கனவே உள்ளது.",
+  "Choose a supported number format.":
+    "ஆதரிக்கப்படும் எண் வடிவத்தைத் தேர்ந்தெடுக்கவும்.",
+  "Choose a valid time zone.":
+    "சரியான நேர மண்டலத்தைத் தேர்ந்தெடுக்கவும்.",
+  "Choose a valid currency.":
+    "சரியான நாணயத்தைத் தேர்ந்தெடுக்கவும்.",
+  "Website must start with http:// or https://.":
+    "இணையதளம் http:// அல்லது https:// என்று தொடங்க வேண்டும்.",
+  "Sign in to continue.":
+    "தொடர உள்நுழையவும்.",
+};
+
 export const ta: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors) as Record<string, string>,
 );
