@@ -392,6 +392,240 @@ const updatesAndAccountErrors: Part = {
     "ඉදිරියට යාමට පුරනය වන්න.",
 };
 
+// Teachers, subjects, students, classes, timetables, attendance settings, camera and cards
+const records: Part = {
+  "Teachers":
+    "ගුරුවරුන්",
+  "Subjects":
+    "විෂයයන්",
+  "Subject":
+    "විෂය",
+  "Instructor":
+    "ගුරුවරයා",
+  "Add teacher":
+    "ගුරුවරයෙකු එක් කරන්න",
+  "Edit teacher":
+    "ගුරුවරයා සංස්කරණය කරන්න",
+  "Save teacher":
+    "ගුරුවරයා සුරකින්න",
+  "Add subject":
+    "විෂයක් එක් කරන්න",
+  "Edit subject":
+    "විෂය සංස්කරණය කරන්න",
+  "Save subject":
+    "විෂය සුරකින්න",
+  "Subject name":
+    "විෂයයේ නම",
+  "Edit student":
+    "සිසුවා සංස්කරණය කරන්න",
+  "Save student":
+    "සිසුවා සුරකින්න",
+  "Edit class":
+    "පන්තිය සංස්කරණය කරන්න",
+  "Save class":
+    "පන්තිය සුරකින්න",
+  "Date of birth":
+    "උපන් දිනය",
+  "Guardian name":
+    "භාරකරුගේ නම",
+  "Guardian phone":
+    "භාරකරුගේ දුරකථනය",
+  "Description":
+    "විස්තරය",
+  "Country code":
+    "රටේ කේතය",
+  "Choose country":
+    "රට තෝරන්න",
+  "Choose a country and enter a valid phone number.":
+    "රටක් තෝරා වලංගු දුරකථන අංකයක් ඇතුළත් කරන්න.",
+  "Enrol in classes":
+    "පන්තිවලට ඇතුළත් කරන්න",
+  "Enrolled classes":
+    "ඇතුළත් වූ පන්ති",
+  "Enrolled students":
+    "ඇතුළත් වූ සිසුන්",
+  "Assigned classes":
+    "පවරා ඇති පන්ති",
+  "Withdraw":
+    "ඉවත් කරන්න",
+  "Assign instructor":
+    "ගුරුවරයා පවරන්න",
+  "This replaces the current class instructor.":
+    "මෙය පන්තියේ වත්මන් ගුරුවරයා ප්‍රතිස්ථාපනය කරයි.",
+  "Choose a subject":
+    "විෂයක් තෝරන්න",
+  "Choose an instructor":
+    "ගුරුවරයෙකු තෝරන්න",
+  "Teaching days and times":
+    "ඉගැන්වීමේ දින සහ වේලාවන්",
+  "Monday":
+    "සඳුදා",
+  "Tuesday":
+    "අඟහරුවාදා",
+  "Wednesday":
+    "බදාදා",
+  "Thursday":
+    "බ්‍රහස්පතින්දා",
+  "Friday":
+    "සිකුරාදා",
+  "Saturday":
+    "සෙනසුරාදා",
+  "Sunday":
+    "ඉරිදා",
+  "Start":
+    "ආරම්භය",
+  "End":
+    "අවසානය",
+  "minutes":
+    "මිනිත්තු",
+  "End must follow start":
+    "අවසානය ආරම්භයට පසුව විය යුතුය",
+  "Copy first time to selected days":
+    "පළමු වේලාව තෝරාගත් දිනවලට පිටපත් කරන්න",
+  "Complete setup for this existing class.":
+    "පවතින මෙම පන්තිය සඳහා සැකසුම සම්පූර්ණ කරන්න.",
+  "Setup required":
+    "සැකසුම අවශ්‍යයි",
+  "Instructor is inactive. Reassign this class.":
+    "ගුරුවරයා අක්‍රියයි. මෙම පන්තිය වෙනත් අයෙකුට පවරන්න.",
+  "Active":
+    "සක්‍රිය",
+  "Inactive":
+    "අක්‍රිය",
+  "All":
+    "සියල්ල",
+  "Status":
+    "තත්ත්වය",
+  "Actions":
+    "ක්‍රියා",
+  "Edit":
+    "සංස්කරණය කරන්න",
+  "Activate":
+    "සක්‍රිය කරන්න",
+  "Deactivate":
+    "අක්‍රිය කරන්න",
+  "Cancel":
+    "අවලංගු කරන්න",
+  "No records available.":
+    "වාර්තා කිසිවක් නොමැත.",
+  "Saved successfully.":
+    "සාර්ථකව සුරකින ලදී.",
+  "Loading…":
+    "පූරණය වෙමින්…",
+  "Retry":
+    "නැවත උත්සාහ කරන්න",
+  "Enable attendance":
+    "පැමිණීම සක්‍රිය කරන්න",
+  "Enabled":
+    "සක්‍රියයි",
+  "Disabled":
+    "අක්‍රියයි",
+  "Minutes before class start":
+    "පන්තිය ආරම්භයට පෙර මිනිත්තු",
+  "Minutes after class start":
+    "පන්තිය ආරම්භයෙන් පසු මිනිත්තු",
+  "Save attendance settings":
+    "පැමිණීම් සැකසීම් සුරකින්න",
+  "Turn attendance off now":
+    "දැන් පැමිණීම අක්‍රිය කරන්න",
+  "Open":
+    "විවෘතයි",
+  "Upcoming":
+    "ඉදිරියේදී",
+  "Closed":
+    "වසා ඇත",
+  "History date":
+    "ඉතිහාස දිනය",
+  "Scan a QR or barcode card, or enter its code.":
+    "QR හෝ තීරු කේත කාඩ්පතක් ස්කෑන් කරන්න, නැතහොත් එහි කේතය ඇතුළත් කරන්න.",
+  "Start camera":
+    "කැමරාව අරඹන්න",
+  "Stop camera":
+    "කැමරාව නවත්වන්න",
+  "Camera preview":
+    "කැමරා පෙරදසුන",
+  "Camera unavailable. Allow camera access or use a USB scanner or manual entry.":
+    "කැමරාව ලබා ගත නොහැක. කැමරා ප්‍රවේශයට ඉඩ දෙන්න, නැතහොත් USB ස්කෑනරයක් හෝ අතින් ඇතුළත් කිරීම භාවිත කරන්න.",
+  "Card format":
+    "කාඩ්පත් ආකෘතිය",
+  "Attendance barcode":
+    "පැමිණීම් තීරු කේතය",
+};
+
+// Record, timetable and attendance errors
+const recordErrors: Part = {
+  "Address":
+    "ලිපිනය",
+  "No check-ins for this date.":
+    "මෙම දිනය සඳහා පැමිණීම් සටහන් නොමැත.",
+  "Activate this student first.":
+    "පළමුව මෙම සිසුවා සක්‍රිය කරන්න.",
+  "Select an active teacher assigned to this subject.":
+    "මෙම විෂයට පවරා ඇති සක්‍රිය ගුරුවරයෙකු තෝරන්න.",
+  "Reassign this teacher’s classes before removing their subject.":
+    "විෂය ඉවත් කිරීමට පෙර මෙම ගුරුවරයාගේ පන්ති වෙනත් අයට පවරන්න.",
+  "Select at least one weekday.":
+    "අවම වශයෙන් සතියේ එක් දිනයක් තෝරන්න.",
+  "End time must be after start time on the same day.":
+    "අවසන් වේලාව එදිනම ආරම්භක වේලාවට පසුව විය යුතුය.",
+  "Attendance is disabled for this class.":
+    "මෙම පන්තිය සඳහා පැමිණීම අක්‍රිය කර ඇත.",
+  "Attendance is outside the permitted time window.":
+    "පැමිණීම අවසර ලත් කාල පරාසයෙන් පිටතය.",
+  "Attendance uses the scheduled occurrence date.":
+    "පැමිණීම සඳහා සැලසුම් කළ පන්ති දිනය භාවිත වේ.",
+  "Card not found.":
+    "කාඩ්පත හමු නොවීය.",
+  "Student is not enrolled in this class.":
+    "සිසුවා මෙම පන්තියට ඇතුළත් වී නැත.",
+  "Complete this class’s timetable first.":
+    "පළමුව මෙම පන්තියේ කාලසටහන සම්පූර්ණ කරන්න.",
+  "Use offsets from 0 to 1440 minutes and a nonempty window.":
+    "මිනිත්තු 0 සිට 1440 දක්වා පරතර සහ හිස් නොවන කාල පරාසයක් භාවිත කරන්න.",
+  "A matching record already exists or a related record is missing.":
+    "ගැළපෙන වාර්තාවක් දැනටමත් පවතී, නැතහොත් සම්බන්ධිත වාර්තාවක් අස්ථානගත වී ඇත.",
+  "Database operation failed. Please retry.":
+    "දත්ත සමුදා මෙහෙයුම අසාර්ථක විය. කරුණාකර නැවත උත්සාහ කරන්න.",
+  "Phone number does not match the selected country.":
+    "දුරකථන අංකය තෝරාගත් රටට නොගැළපේ.",
+  "Choose a country and enter a valid international phone number.":
+    "රටක් තෝරා වලංගු ජාත්‍යන්තර දුරකථන අංකයක් ඇතුළත් කරන්න.",
+  "Date of birth cannot be in the future.":
+    "උපන් දිනය අනාගතයේ විය නොහැක.",
+  "Only one session per weekday is supported.":
+    "සතියේ එක් දිනයකට එක් සැසියක් පමණක් සහාය දක්වයි.",
+  "Select a valid time.":
+    "වලංගු වේලාවක් තෝරන්න.",
+  "Select an explicit IANA time zone.":
+    "නිශ්චිත IANA වේලා කලාපයක් තෝරන්න.",
+  "Record no longer exists.":
+    "වාර්තාව තවදුරටත් නොපවතී.",
+};
+
+// Date and time pickers
+const pickers: Part = {
+  "Choose date":
+    "දිනය තෝරන්න",
+  "Previous month":
+    "පෙර මාසය",
+  "Next month":
+    "ඊළඟ මාසය",
+  "Month":
+    "මාසය",
+  "Year":
+    "වර්ෂය",
+  "Hours":
+    "පැය",
+  "Minutes":
+    "මිනිත්තු",
+  "Done":
+    "අවසන්",
+  "Clear":
+    "හිස් කරන්න",
+  "Today":
+    "අද",
+};
+
 export const si: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers) as Record<string, string>,
 );

@@ -391,6 +391,240 @@ const updatesAndAccountErrors: Part = {
     "தொடர உள்நுழையவும்.",
 };
 
+// Teachers, subjects, students, classes, timetables, attendance settings, camera and cards
+const records: Part = {
+  "Teachers":
+    "ஆசிரியர்கள்",
+  "Subjects":
+    "பாடங்கள்",
+  "Subject":
+    "பாடம்",
+  "Instructor":
+    "பயிற்றுநர்",
+  "Add teacher":
+    "ஆசிரியரைச் சேர்க்கவும்",
+  "Edit teacher":
+    "ஆசிரியரைத் திருத்தவும்",
+  "Save teacher":
+    "ஆசிரியரைச் சேமிக்கவும்",
+  "Add subject":
+    "பாடத்தைச் சேர்க்கவும்",
+  "Edit subject":
+    "பாடத்தைத் திருத்தவும்",
+  "Save subject":
+    "பாடத்தைச் சேமிக்கவும்",
+  "Subject name":
+    "பாடத்தின் பெயர்",
+  "Edit student":
+    "மாணவரைத் திருத்தவும்",
+  "Save student":
+    "மாணவரைச் சேமிக்கவும்",
+  "Edit class":
+    "வகுப்பைத் திருத்தவும்",
+  "Save class":
+    "வகுப்பைச் சேமிக்கவும்",
+  "Date of birth":
+    "பிறந்த திகதி",
+  "Guardian name":
+    "பாதுகாவலரின் பெயர்",
+  "Guardian phone":
+    "பாதுகாவலரின் தொலைபேசி",
+  "Description":
+    "விளக்கம்",
+  "Country code":
+    "நாட்டுக் குறியீடு",
+  "Choose country":
+    "நாட்டைத் தேர்ந்தெடுக்கவும்",
+  "Choose a country and enter a valid phone number.":
+    "ஒரு நாட்டைத் தேர்ந்தெடுத்து சரியான தொலைபேசி எண்ணை உள்ளிடவும்.",
+  "Enrol in classes":
+    "வகுப்புகளில் சேர்க்கவும்",
+  "Enrolled classes":
+    "சேர்ந்துள்ள வகுப்புகள்",
+  "Enrolled students":
+    "சேர்ந்துள்ள மாணவர்கள்",
+  "Assigned classes":
+    "ஒதுக்கப்பட்ட வகுப்புகள்",
+  "Withdraw":
+    "விலக்கவும்",
+  "Assign instructor":
+    "பயிற்றுநரை ஒதுக்கவும்",
+  "This replaces the current class instructor.":
+    "இது வகுப்பின் தற்போதைய பயிற்றுநரை மாற்றும்.",
+  "Choose a subject":
+    "ஒரு பாடத்தைத் தேர்ந்தெடுக்கவும்",
+  "Choose an instructor":
+    "ஒரு பயிற்றுநரைத் தேர்ந்தெடுக்கவும்",
+  "Teaching days and times":
+    "கற்பிக்கும் நாட்களும் நேரங்களும்",
+  "Monday":
+    "திங்கள்",
+  "Tuesday":
+    "செவ்வாய்",
+  "Wednesday":
+    "புதன்",
+  "Thursday":
+    "வியாழன்",
+  "Friday":
+    "வெள்ளி",
+  "Saturday":
+    "சனி",
+  "Sunday":
+    "ஞாயிறு",
+  "Start":
+    "தொடக்கம்",
+  "End":
+    "முடிவு",
+  "minutes":
+    "நிமிடங்கள்",
+  "End must follow start":
+    "முடிவு தொடக்கத்திற்குப் பின் இருக்க வேண்டும்",
+  "Copy first time to selected days":
+    "முதல் நேரத்தைத் தேர்ந்தெடுத்த நாட்களுக்கு நகலெடுக்கவும்",
+  "Complete setup for this existing class.":
+    "ஏற்கனவே உள்ள இந்த வகுப்பிற்கான அமைப்பை முடிக்கவும்.",
+  "Setup required":
+    "அமைப்பு தேவை",
+  "Instructor is inactive. Reassign this class.":
+    "பயிற்றுநர் செயலில் இல்லை. இந்த வகுப்பை வேறொருவருக்கு ஒதுக்கவும்.",
+  "Active":
+    "செயலில்",
+  "Inactive":
+    "செயலற்றது",
+  "All":
+    "அனைத்தும்",
+  "Status":
+    "நிலை",
+  "Actions":
+    "செயல்கள்",
+  "Edit":
+    "திருத்தவும்",
+  "Activate":
+    "செயல்படுத்தவும்",
+  "Deactivate":
+    "செயலிழக்கச் செய்யவும்",
+  "Cancel":
+    "ரத்து செய்யவும்",
+  "No records available.":
+    "பதிவுகள் எதுவும் இல்லை.",
+  "Saved successfully.":
+    "வெற்றிகரமாகச் சேமிக்கப்பட்டது.",
+  "Loading…":
+    "ஏற்றுகிறது…",
+  "Retry":
+    "மீண்டும் முயற்சிக்கவும்",
+  "Enable attendance":
+    "வருகைப் பதிவை இயக்கவும்",
+  "Enabled":
+    "இயக்கப்பட்டது",
+  "Disabled":
+    "முடக்கப்பட்டது",
+  "Minutes before class start":
+    "வகுப்பு தொடங்குவதற்கு முந்தைய நிமிடங்கள்",
+  "Minutes after class start":
+    "வகுப்பு தொடங்கிய பிந்தைய நிமிடங்கள்",
+  "Save attendance settings":
+    "வருகைப் பதிவு அமைப்புகளைச் சேமிக்கவும்",
+  "Turn attendance off now":
+    "வருகைப் பதிவை இப்போதே முடக்கவும்",
+  "Open":
+    "திறந்துள்ளது",
+  "Upcoming":
+    "வரவிருக்கிறது",
+  "Closed":
+    "மூடப்பட்டது",
+  "History date":
+    "வரலாற்றுத் திகதி",
+  "Scan a QR or barcode card, or enter its code.":
+    "QR அல்லது பார்கோடு அட்டையை ஸ்கேன் செய்யவும், அல்லது அதன் குறியீட்டை உள்ளிடவும்.",
+  "Start camera":
+    "கேமராவைத் தொடங்கவும்",
+  "Stop camera":
+    "கேமராவை நிறுத்தவும்",
+  "Camera preview":
+    "கேமரா முன்னோட்டம்",
+  "Camera unavailable. Allow camera access or use a USB scanner or manual entry.":
+    "கேமரா கிடைக்கவில்லை. கேமரா அணுகலை அனுமதிக்கவும், அல்லது USB ஸ்கேனர் அல்லது கைமுறை உள்ளீட்டைப் பயன்படுத்தவும்.",
+  "Card format":
+    "அட்டை வடிவம்",
+  "Attendance barcode":
+    "வருகைப் பதிவு பார்கோடு",
+};
+
+// Record, timetable and attendance errors
+const recordErrors: Part = {
+  "Address":
+    "முகவரி",
+  "No check-ins for this date.":
+    "இந்தத் திகதிக்கு வருகைப் பதிவுகள் இல்லை.",
+  "Activate this student first.":
+    "முதலில் இந்த மாணவரைச் செயல்படுத்தவும்.",
+  "Select an active teacher assigned to this subject.":
+    "இந்தப் பாடத்திற்கு ஒதுக்கப்பட்ட, செயலில் உள்ள ஆசிரியரைத் தேர்ந்தெடுக்கவும்.",
+  "Reassign this teacher’s classes before removing their subject.":
+    "பாடத்தை நீக்கும் முன் இந்த ஆசிரியரின் வகுப்புகளை வேறொருவருக்கு ஒதுக்கவும்.",
+  "Select at least one weekday.":
+    "குறைந்தது ஒரு வார நாளைத் தேர்ந்தெடுக்கவும்.",
+  "End time must be after start time on the same day.":
+    "முடிவு நேரம் அதே நாளில் தொடக்க நேரத்திற்குப் பின் இருக்க வேண்டும்.",
+  "Attendance is disabled for this class.":
+    "இந்த வகுப்பிற்கு வருகைப் பதிவு முடக்கப்பட்டுள்ளது.",
+  "Attendance is outside the permitted time window.":
+    "வருகை அனுமதிக்கப்பட்ட நேர வரம்பிற்கு வெளியே உள்ளது.",
+  "Attendance uses the scheduled occurrence date.":
+    "வருகைப் பதிவு திட்டமிடப்பட்ட வகுப்புத் திகதியைப் பயன்படுத்துகிறது.",
+  "Card not found.":
+    "அட்டை கிடைக்கவில்லை.",
+  "Student is not enrolled in this class.":
+    "மாணவர் இந்த வகுப்பில் சேர்க்கப்படவில்லை.",
+  "Complete this class’s timetable first.":
+    "முதலில் இந்த வகுப்பின் நேர அட்டவணையை முடிக்கவும்.",
+  "Use offsets from 0 to 1440 minutes and a nonempty window.":
+    "0 முதல் 1440 நிமிடங்கள் வரையிலான இடைவெளிகளையும் வெறுமையற்ற நேர வரம்பையும் பயன்படுத்தவும்.",
+  "A matching record already exists or a related record is missing.":
+    "பொருந்தும் பதிவு ஏற்கனவே உள்ளது, அல்லது தொடர்புடைய பதிவு காணவில்லை.",
+  "Database operation failed. Please retry.":
+    "தரவுத்தளச் செயல்பாடு தோல்வியடைந்தது. மீண்டும் முயற்சிக்கவும்.",
+  "Phone number does not match the selected country.":
+    "தொலைபேசி எண் தேர்ந்தெடுத்த நாட்டுடன் பொருந்தவில்லை.",
+  "Choose a country and enter a valid international phone number.":
+    "ஒரு நாட்டைத் தேர்ந்தெடுத்து சரியான சர்வதேசத் தொலைபேசி எண்ணை உள்ளிடவும்.",
+  "Date of birth cannot be in the future.":
+    "பிறந்த திகதி எதிர்காலத்தில் இருக்க முடியாது.",
+  "Only one session per weekday is supported.":
+    "ஒரு வார நாளுக்கு ஒரு அமர்வு மட்டுமே ஆதரிக்கப்படும்.",
+  "Select a valid time.":
+    "சரியான நேரத்தைத் தேர்ந்தெடுக்கவும்.",
+  "Select an explicit IANA time zone.":
+    "குறிப்பிட்ட IANA நேர மண்டலத்தைத் தேர்ந்தெடுக்கவும்.",
+  "Record no longer exists.":
+    "பதிவு இனி இல்லை.",
+};
+
+// Date and time pickers
+const pickers: Part = {
+  "Choose date":
+    "திகதியைத் தேர்ந்தெடுக்கவும்",
+  "Previous month":
+    "முந்தைய மாதம்",
+  "Next month":
+    "அடுத்த மாதம்",
+  "Month":
+    "மாதம்",
+  "Year":
+    "ஆண்டு",
+  "Hours":
+    "மணிநேரம்",
+  "Minutes":
+    "நிமிடங்கள்",
+  "Done":
+    "முடிந்தது",
+  "Clear":
+    "அழிக்கவும்",
+  "Today":
+    "இன்று",
+};
+
 export const ta: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers) as Record<string, string>,
 );
