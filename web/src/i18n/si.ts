@@ -626,6 +626,274 @@ const pickers: Part = {
     "අද",
 };
 
+// Fees, payments, receipts, student look-up, keyboard shortcuts and payment errors
+const fees: Part = {
+  "Fees":
+    "ගාස්තු",
+  "Monthly fee":
+    "මාසික ගාස්තුව",
+  "Choose currency":
+    "මුදල් ඒකකය තෝරන්න",
+  "Not configured":
+    "සකසා නැත",
+  "Collection":
+    "එකතු කිරීම",
+  "Monthly charges":
+    "මාසික අය කිරීම්",
+  "Fee":
+    "ගාස්තුව",
+  "Paid":
+    "ගෙවා ඇත",
+  "Unpaid":
+    "නොගෙවූ",
+  "Partially paid":
+    "අර්ධ වශයෙන් ගෙවා ඇත",
+  "Waived":
+    "නිදහස් කර ඇත",
+  "Cancelled":
+    "අවලංගු කර ඇත",
+  "Not charged":
+    "අය කර නැත",
+  "Outstanding":
+    "හිඟ",
+  "Collect payment":
+    "ගෙවීම ලබා ගන්න",
+  "Record payment":
+    "ගෙවීම සටහන් කරන්න",
+  "Review payment":
+    "ගෙවීම සමාලෝචනය කරන්න",
+  "Confirm payment":
+    "ගෙවීම තහවුරු කරන්න",
+  "Amount paid":
+    "ගෙවූ මුදල",
+  "Method":
+    "ක්‍රමය",
+  "cash":
+    "මුදල්",
+  "bank":
+    "බැංකුව",
+  "other":
+    "වෙනත්",
+  "Reference":
+    "යොමුව",
+  "Received on":
+    "ලැබුණු දිනය",
+  "Reason":
+    "හේතුව",
+  "Back":
+    "ආපසු",
+  "Saving…":
+    "සුරකිමින්…",
+  "Payment receipt":
+    "ගෙවීම් රිසිට්පත",
+  "Receipt":
+    "රිසිට්පත",
+  "Print receipt":
+    "රිසිට්පත මුද්‍රණය කරන්න",
+  "VOIDED":
+    "අවලංගු කරන ලදී",
+  "Collected by":
+    "එකතු කළේ",
+  "Payment is saved. You can reprint this receipt from payment history.":
+    "ගෙවීම සුරකින ලදී. ගෙවීම් ඉතිහාසයෙන් ඔබට මෙම රිසිට්පත නැවත මුද්‍රණය කළ හැක.",
+  "Payment history":
+    "ගෙවීම් ඉතිහාසය",
+  "Audit history":
+    "විගණන ඉතිහාසය",
+  "issue":
+    "නිකුත් කිරීම",
+  "adjust":
+    "ගැළපීම",
+  "payment":
+    "ගෙවීම",
+  "void":
+    "අවලංගු කිරීම",
+  "Find student":
+    "සිසුවා සොයන්න",
+  "Select student":
+    "සිසුවා තෝරන්න",
+  "View details":
+    "විස්තර බලන්න",
+  "Student details":
+    "සිසු විස්තර",
+  "Fees & payments":
+    "ගාස්තු සහ ගෙවීම්",
+  "Withdrawn":
+    "ඉවත් වී ඇත",
+  "From":
+    "සිට",
+  "To":
+    "දක්වා",
+  "Check-in time":
+    "පැමිණි වේලාව",
+  "Previous":
+    "පෙර",
+  "Next":
+    "ඊළඟ",
+  "Keyboard shortcuts":
+    "යතුරුපුවරු කෙටිමං",
+  "Search shortcuts":
+    "කෙටිමං සොයන්න",
+  "Search students":
+    "සිසුන් සොයන්න",
+  "Find a student by name, ID, or card code":
+    "නම, හැඳුනුම් අංකය හෝ කාඩ්පත් කේතයෙන් සිසුවෙකු සොයන්න",
+  "Open student registration":
+    "සිසු ලියාපදිංචිය විවෘත කරන්න",
+  "Open attendance and focus card input":
+    "පැමිණීම විවෘත කර කාඩ්පත් ආදාන ක්ෂේත්‍රය වෙත යොමු වන්න",
+  "Open fee collection and focus card input":
+    "ගාස්තු එකතු කිරීම විවෘත කර කාඩ්පත් ආදාන ක්ෂේත්‍රය වෙත යොමු වන්න",
+  "Search available keyboard commands":
+    "ලබා ගත හැකි යතුරුපුවරු විධාන සොයන්න",
+  "Close topmost popup":
+    "ඉහළින්ම ඇති උත්පතනය වසන්න",
+  "Resolve card in scan field":
+    "ස්කෑන් ක්ෂේත්‍රයේ ඇති කාඩ්පත හඳුනා ගන්න",
+  "Scanning never confirms a payment. Review and confirm each payment.":
+    "ස්කෑන් කිරීමෙන් කිසි විටෙක ගෙවීමක් තහවුරු නොවේ. සෑම ගෙවීමක්ම සමාලෝචනය කර තහවුරු කරන්න.",
+  "Name, ID, or card code":
+    "නම, හැඳුනුම් අංකය හෝ කාඩ්පත් කේතය",
+  "Enter a valid amount.":
+    "වලංගු මුදලක් ඇතුළත් කරන්න.",
+  "Too many decimal places for this currency.":
+    "මෙම මුදල් ඒකකයට දශම ස්ථාන වැඩියි.",
+  "Invalid amount.":
+    "අවලංගු මුදලකි.",
+  "Choose a valid month.":
+    "වලංගු මාසයක් තෝරන්න.",
+  "Select students.":
+    "සිසුන් තෝරන්න.",
+  "Configure a class fee first.":
+    "පළමුව පන්ති ගාස්තුවක් සකසන්න.",
+  "Only the owner can correct fees or backdate payments.":
+    "ගාස්තු නිවැරදි කිරීමට හෝ ගෙවීම් පෙර දිනයකින් සටහන් කිරීමට හැක්කේ හිමිකරුට පමණි.",
+  "Student has no enrollment in this class.":
+    "මෙම පන්තියේ සිසුවාට ඇතුළත් වීමක් නොමැත.",
+  "Charge not found.":
+    "අය කිරීම හමු නොවීය.",
+  "Payment request already used.":
+    "ගෙවීම් ඉල්ලීම දැනටමත් භාවිත කර ඇත.",
+  "Payment must be positive and cannot exceed the balance.":
+    "ගෙවීම ධන අගයක් විය යුතු අතර ශේෂය ඉක්මවිය නොහැක.",
+  "Choose a payment method.":
+    "ගෙවීම් ක්‍රමයක් තෝරන්න.",
+  "Received date cannot be in the future.":
+    "ලැබුණු දිනය අනාගතයේ විය නොහැක.",
+  "Payment not found.":
+    "ගෙවීම හමු නොවීය.",
+  "Reason is required.":
+    "හේතුව අවශ්‍යයි.",
+  "Printing failed. Payment is saved; retry printing.":
+    "මුද්‍රණය අසාර්ථක විය. ගෙවීම සුරකින ලදී; නැවත මුද්‍රණය කිරීමට උත්සාහ කරන්න.",
+};
+
+// Dues, months and monthly fees
+const dues: Part = {
+  "Dues":
+    "ගෙවිය යුතු මුදල්",
+  "Select month":
+    "මාසය තෝරන්න",
+  "Previous year":
+    "පෙර වර්ෂය",
+  "Next year":
+    "ඊළඟ වර්ෂය",
+  "All months":
+    "සියලු මාස",
+  "Select class":
+    "පන්තිය තෝරන්න",
+  "Select an enrolled class to record payment.":
+    "ගෙවීම සටහන් කිරීමට ඇතුළත් වූ පන්තියක් තෝරන්න.",
+  "Amount needed":
+    "අවශ්‍ය මුදල",
+  "Overdue":
+    "කල් ඉකුත් වූ",
+  "Late payment":
+    "ප්‍රමාද ගෙවීම",
+  "Months needing an amount":
+    "මුදලක් අවශ්‍ය මාස",
+  "Already paid":
+    "දැනටමත් ගෙවා ඇත",
+  "Remaining balance":
+    "ඉතිරි ශේෂය",
+  "Paying now":
+    "දැන් ගෙවන මුදල",
+  "Make payment":
+    "ගෙවීම කරන්න",
+  "Full monthly fee":
+    "සම්පූර්ණ මාසික ගාස්තුව",
+  "Set monthly fee":
+    "මාසික ගාස්තුව සකසන්න",
+  "Save monthly fee":
+    "මාසික ගාස්තුව සුරකින්න",
+  "Previous unpaid months":
+    "පෙර නොගෙවූ මාස",
+  "Hide history":
+    "ඉතිහාසය සඟවන්න",
+  "Unpaid students":
+    "නොගෙවූ සිසුන්",
+  "No unpaid students for this month.":
+    "මෙම මාසය සඳහා නොගෙවූ සිසුන් නොමැත.",
+  "This month is outside the enrollment period.":
+    "මෙම මාසය ඇතුළත් වීමේ කාලයෙන් පිටත ය.",
+  "Enter the full monthly fee.":
+    "සම්පූර්ණ මාසික ගාස්තුව ඇතුළත් කරන්න.",
+  "Monthly fee changed. Refresh before paying.":
+    "මාසික ගාස්තුව වෙනස් වී ඇත. ගෙවීමට පෙර නැවුම් කරන්න.",
+  "Enter the full monthly fee when recording payment. It will be saved for this student and class.":
+    "ගෙවීම සටහන් කරන විට සම්පූර්ණ මාසික ගාස්තුව ඇතුළත් කරන්න. එය මෙම සිසුවා සහ පන්තිය සඳහා සුරැකේ.",
+  "This fee will be reused for this student and class from the selected month.":
+    "තෝරාගත් මාසයේ සිට මෙම සිසුවා සහ පන්තිය සඳහා මෙම ගාස්තුව නැවත භාවිත වේ.",
+  "Changes to an established class fee take effect next month.":
+    "ස්ථාපිත පන්ති ගාස්තුවක වෙනස්කම් ඊළඟ මාසයේ සිට ක්‍රියාත්මක වේ.",
+  "Loading payment status…":
+    "ගෙවීම් තත්ත්වය පූරණය වෙමින්…",
+  "Payment status unavailable. Attendance is recorded.":
+    "ගෙවීම් තත්ත්වය ලබා ගත නොහැක. පැමිණීම සටහන් කර ඇත.",
+  "Class payment status":
+    "පන්ති ගෙවීම් තත්ත්වය",
+  "Choose time":
+    "වේලාව තෝරන්න",
+  "Automatic monthly fee":
+    "ස්වයංක්‍රීය මාසික ගාස්තුව",
+  "Initial student monthly fee":
+    "සිසුවාගේ ආරම්භක මාසික ගාස්තුව",
+  "Class default fee":
+    "පන්තියේ පෙරනිමි ගාස්තුව",
+  "rate":
+    "අනුපාතය",
+};
+
+// Fee offers
+const feeOffers: Part = {
+  "Monthly fee offer":
+    "මාසික ගාස්තු දීමනාව",
+  "Half-fee offer":
+    "අඩ ගාස්තු දීමනාව",
+  "Free month":
+    "නොමිලේ මාසය",
+  "This offer applies only to this student, class and month.":
+    "මෙම දීමනාව අදාළ වන්නේ මෙම සිසුවා, පන්තිය සහ මාසය සඳහා පමණි.",
+  "Fee after offer":
+    "දීමනාවෙන් පසු ගාස්තුව",
+  "Apply offer":
+    "දීමනාව යොදන්න",
+  "Fee changes apply from next month.":
+    "ගාස්තු වෙනස්කම් ඊළඟ මාසයේ සිට අදාළ වේ.",
+  "Current and paid months keep their original fee.":
+    "වත්මන් සහ ගෙවූ මාසවල මුල් ගාස්තුව නොවෙනස්ව පවතී.",
+  "Payment details (optional)":
+    "ගෙවීම් විස්තර (විකල්ප)",
+  "An offer cannot reduce the fee below money already collected.":
+    "දීමනාවකින් ගාස්තුව දැනටමත් එකතු කළ මුදලට වඩා අඩු කළ නොහැක.",
+  "An existing offer cannot be reduced.":
+    "පවතින දීමනාවක් අඩු කළ නොහැක.",
+  "This charge is cancelled.":
+    "මෙම අය කිරීම අවලංගු කර ඇත.",
+  "offer":
+    "දීමනාව",
+};
+
 export const si: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers) as Record<string, string>,
 );

@@ -625,6 +625,274 @@ const pickers: Part = {
     "இன்று",
 };
 
+// Fees, payments, receipts, student look-up, keyboard shortcuts and payment errors
+const fees: Part = {
+  "Fees":
+    "கட்டணங்கள்",
+  "Monthly fee":
+    "மாதக் கட்டணம்",
+  "Choose currency":
+    "நாணயத்தைத் தேர்ந்தெடுக்கவும்",
+  "Not configured":
+    "அமைக்கப்படவில்லை",
+  "Collection":
+    "வசூல்",
+  "Monthly charges":
+    "மாதாந்தக் கட்டண அறவீடுகள்",
+  "Fee":
+    "கட்டணம்",
+  "Paid":
+    "செலுத்தப்பட்டது",
+  "Unpaid":
+    "செலுத்தப்படவில்லை",
+  "Partially paid":
+    "பகுதியாகச் செலுத்தப்பட்டது",
+  "Waived":
+    "தள்ளுபடி செய்யப்பட்டது",
+  "Cancelled":
+    "ரத்து செய்யப்பட்டது",
+  "Not charged":
+    "அறவிடப்படவில்லை",
+  "Outstanding":
+    "நிலுவை",
+  "Collect payment":
+    "கொடுப்பனவைப் பெறவும்",
+  "Record payment":
+    "கொடுப்பனவைப் பதிவு செய்யவும்",
+  "Review payment":
+    "கொடுப்பனவை மதிப்பாய்வு செய்யவும்",
+  "Confirm payment":
+    "கொடுப்பனவை உறுதிப்படுத்தவும்",
+  "Amount paid":
+    "செலுத்திய தொகை",
+  "Method":
+    "முறை",
+  "cash":
+    "பணம்",
+  "bank":
+    "வங்கி",
+  "other":
+    "பிற",
+  "Reference":
+    "குறிப்பு",
+  "Received on":
+    "பெற்ற திகதி",
+  "Reason":
+    "காரணம்",
+  "Back":
+    "பின்செல்லவும்",
+  "Saving…":
+    "சேமிக்கிறது…",
+  "Payment receipt":
+    "கொடுப்பனவுப் பற்றுச்சீட்டு",
+  "Receipt":
+    "பற்றுச்சீட்டு",
+  "Print receipt":
+    "பற்றுச்சீட்டை அச்சிடவும்",
+  "VOIDED":
+    "செல்லாததாக்கப்பட்டது",
+  "Collected by":
+    "வசூலித்தவர்",
+  "Payment is saved. You can reprint this receipt from payment history.":
+    "கொடுப்பனவு சேமிக்கப்பட்டது. கொடுப்பனவு வரலாற்றிலிருந்து இந்தப் பற்றுச்சீட்டை மீண்டும் அச்சிடலாம்.",
+  "Payment history":
+    "கொடுப்பனவு வரலாறு",
+  "Audit history":
+    "தணிக்கை வரலாறு",
+  "issue":
+    "வழங்கல்",
+  "adjust":
+    "சரிசெய்தல்",
+  "payment":
+    "கொடுப்பனவு",
+  "void":
+    "செல்லாததாக்கல்",
+  "Find student":
+    "மாணவரைத் தேடவும்",
+  "Select student":
+    "மாணவரைத் தேர்ந்தெடுக்கவும்",
+  "View details":
+    "விவரங்களைப் பார்க்கவும்",
+  "Student details":
+    "மாணவர் விவரங்கள்",
+  "Fees & payments":
+    "கட்டணங்களும் கொடுப்பனவுகளும்",
+  "Withdrawn":
+    "விலக்கப்பட்டது",
+  "From":
+    "முதல்",
+  "To":
+    "வரை",
+  "Check-in time":
+    "வருகை நேரம்",
+  "Previous":
+    "முந்தைய",
+  "Next":
+    "அடுத்து",
+  "Keyboard shortcuts":
+    "விசைப்பலகைக் குறுக்குவழிகள்",
+  "Search shortcuts":
+    "குறுக்குவழிகளைத் தேடவும்",
+  "Search students":
+    "மாணவர்களைத் தேடவும்",
+  "Find a student by name, ID, or card code":
+    "பெயர், அடையாள எண் அல்லது அட்டைக் குறியீட்டின் மூலம் மாணவரைத் தேடவும்",
+  "Open student registration":
+    "மாணவர் பதிவைத் திறக்கவும்",
+  "Open attendance and focus card input":
+    "வருகைப் பதிவைத் திறந்து அட்டை உள்ளீட்டில் கவனம் செலுத்தவும்",
+  "Open fee collection and focus card input":
+    "கட்டண வசூலைத் திறந்து அட்டை உள்ளீட்டில் கவனம் செலுத்தவும்",
+  "Search available keyboard commands":
+    "கிடைக்கும் விசைப்பலகைக் கட்டளைகளைத் தேடவும்",
+  "Close topmost popup":
+    "மேலே உள்ள பாப்அப்பை மூடவும்",
+  "Resolve card in scan field":
+    "ஸ்கேன் புலத்தில் உள்ள அட்டையைக் கண்டறியவும்",
+  "Scanning never confirms a payment. Review and confirm each payment.":
+    "ஸ்கேன் செய்வது ஒருபோதும் கொடுப்பனவை உறுதிப்படுத்தாது. ஒவ்வொரு கொடுப்பனவையும் மதிப்பாய்வு செய்து உறுதிப்படுத்தவும்.",
+  "Name, ID, or card code":
+    "பெயர், அடையாள எண் அல்லது அட்டைக் குறியீடு",
+  "Enter a valid amount.":
+    "சரியான தொகையை உள்ளிடவும்.",
+  "Too many decimal places for this currency.":
+    "இந்த நாணயத்திற்கு தசம இடங்கள் அதிகம்.",
+  "Invalid amount.":
+    "தவறான தொகை.",
+  "Choose a valid month.":
+    "சரியான மாதத்தைத் தேர்ந்தெடுக்கவும்.",
+  "Select students.":
+    "மாணவர்களைத் தேர்ந்தெடுக்கவும்.",
+  "Configure a class fee first.":
+    "முதலில் வகுப்புக் கட்டணத்தை அமைக்கவும்.",
+  "Only the owner can correct fees or backdate payments.":
+    "கட்டணங்களைத் திருத்தவோ கொடுப்பனவுகளை முந்தைய திகதியில் பதிவு செய்யவோ உரிமையாளரால் மட்டுமே முடியும்.",
+  "Student has no enrollment in this class.":
+    "இந்த வகுப்பில் மாணவருக்குச் சேர்க்கை இல்லை.",
+  "Charge not found.":
+    "கட்டண அறவீடு கிடைக்கவில்லை.",
+  "Payment request already used.":
+    "கொடுப்பனவுக் கோரிக்கை ஏற்கனவே பயன்படுத்தப்பட்டுள்ளது.",
+  "Payment must be positive and cannot exceed the balance.":
+    "கொடுப்பனவு நேர்மறையாக இருக்க வேண்டும், நிலுவைத் தொகையை மீறக்கூடாது.",
+  "Choose a payment method.":
+    "கொடுப்பனவு முறையைத் தேர்ந்தெடுக்கவும்.",
+  "Received date cannot be in the future.":
+    "பெற்ற திகதி எதிர்காலத்தில் இருக்க முடியாது.",
+  "Payment not found.":
+    "கொடுப்பனவு கிடைக்கவில்லை.",
+  "Reason is required.":
+    "காரணம் தேவை.",
+  "Printing failed. Payment is saved; retry printing.":
+    "அச்சிடுதல் தோல்வியடைந்தது. கொடுப்பனவு சேமிக்கப்பட்டது; மீண்டும் அச்சிட முயற்சிக்கவும்.",
+};
+
+// Dues, months and monthly fees
+const dues: Part = {
+  "Dues":
+    "நிலுவைகள்",
+  "Select month":
+    "மாதத்தைத் தேர்ந்தெடுக்கவும்",
+  "Previous year":
+    "முந்தைய ஆண்டு",
+  "Next year":
+    "அடுத்த ஆண்டு",
+  "All months":
+    "அனைத்து மாதங்களும்",
+  "Select class":
+    "வகுப்பைத் தேர்ந்தெடுக்கவும்",
+  "Select an enrolled class to record payment.":
+    "கொடுப்பனவைப் பதிவு செய்ய, சேர்ந்துள்ள வகுப்பைத் தேர்ந்தெடுக்கவும்.",
+  "Amount needed":
+    "தேவையான தொகை",
+  "Overdue":
+    "காலம் கடந்தது",
+  "Late payment":
+    "தாமதமான கொடுப்பனவு",
+  "Months needing an amount":
+    "தொகை தேவைப்படும் மாதங்கள்",
+  "Already paid":
+    "ஏற்கனவே செலுத்தப்பட்டது",
+  "Remaining balance":
+    "மீதமுள்ள நிலுவை",
+  "Paying now":
+    "இப்போது செலுத்துவது",
+  "Make payment":
+    "கொடுப்பனவு செய்யவும்",
+  "Full monthly fee":
+    "முழு மாதக் கட்டணம்",
+  "Set monthly fee":
+    "மாதக் கட்டணத்தை அமைக்கவும்",
+  "Save monthly fee":
+    "மாதக் கட்டணத்தைச் சேமிக்கவும்",
+  "Previous unpaid months":
+    "முந்தைய செலுத்தப்படாத மாதங்கள்",
+  "Hide history":
+    "வரலாற்றை மறைக்கவும்",
+  "Unpaid students":
+    "செலுத்தாத மாணவர்கள்",
+  "No unpaid students for this month.":
+    "இந்த மாதத்திற்குச் செலுத்தாத மாணவர்கள் இல்லை.",
+  "This month is outside the enrollment period.":
+    "இந்த மாதம் சேர்க்கைக் காலத்திற்கு வெளியே உள்ளது.",
+  "Enter the full monthly fee.":
+    "முழு மாதக் கட்டணத்தை உள்ளிடவும்.",
+  "Monthly fee changed. Refresh before paying.":
+    "மாதக் கட்டணம் மாறியுள்ளது. செலுத்தும் முன் புதுப்பிக்கவும்.",
+  "Enter the full monthly fee when recording payment. It will be saved for this student and class.":
+    "கொடுப்பனவைப் பதிவு செய்யும்போது முழு மாதக் கட்டணத்தை உள்ளிடவும். அது இந்த மாணவருக்கும் வகுப்புக்கும் சேமிக்கப்படும்.",
+  "This fee will be reused for this student and class from the selected month.":
+    "தேர்ந்தெடுத்த மாதம் முதல் இந்த மாணவருக்கும் வகுப்புக்கும் இந்தக் கட்டணம் மீண்டும் பயன்படுத்தப்படும்.",
+  "Changes to an established class fee take effect next month.":
+    "ஏற்கனவே நிறுவப்பட்ட வகுப்புக் கட்டணத்தின் மாற்றங்கள் அடுத்த மாதம் முதல் நடைமுறைக்கு வரும்.",
+  "Loading payment status…":
+    "கொடுப்பனவு நிலை ஏற்றப்படுகிறது…",
+  "Payment status unavailable. Attendance is recorded.":
+    "கொடுப்பனவு நிலை கிடைக்கவில்லை. வருகை பதிவு செய்யப்பட்டது.",
+  "Class payment status":
+    "வகுப்புக் கொடுப்பனவு நிலை",
+  "Choose time":
+    "நேரத்தைத் தேர்ந்தெடுக்கவும்",
+  "Automatic monthly fee":
+    "தானியங்கு மாதக் கட்டணம்",
+  "Initial student monthly fee":
+    "மாணவரின் ஆரம்ப மாதக் கட்டணம்",
+  "Class default fee":
+    "வகுப்பின் இயல்புக் கட்டணம்",
+  "rate":
+    "விகிதம்",
+};
+
+// Fee offers
+const feeOffers: Part = {
+  "Monthly fee offer":
+    "மாதக் கட்டணச் சலுகை",
+  "Half-fee offer":
+    "அரைக் கட்டணச் சலுகை",
+  "Free month":
+    "இலவச மாதம்",
+  "This offer applies only to this student, class and month.":
+    "இந்தச் சலுகை இந்த மாணவர், வகுப்பு, மாதத்திற்கு மட்டுமே பொருந்தும்.",
+  "Fee after offer":
+    "சலுகைக்குப் பிந்தைய கட்டணம்",
+  "Apply offer":
+    "சலுகையைப் பயன்படுத்தவும்",
+  "Fee changes apply from next month.":
+    "கட்டண மாற்றங்கள் அடுத்த மாதம் முதல் பொருந்தும்.",
+  "Current and paid months keep their original fee.":
+    "நடப்பு மற்றும் செலுத்தப்பட்ட மாதங்கள் அவற்றின் அசல் கட்டணத்தையே வைத்திருக்கும்.",
+  "Payment details (optional)":
+    "கொடுப்பனவு விவரங்கள் (விருப்பத்தேர்வு)",
+  "An offer cannot reduce the fee below money already collected.":
+    "சலுகை ஒன்று கட்டணத்தை ஏற்கனவே வசூலித்த தொகையை விடக் குறைக்க முடியாது.",
+  "An existing offer cannot be reduced.":
+    "ஏற்கனவே உள்ள சலுகையைக் குறைக்க முடியாது.",
+  "This charge is cancelled.":
+    "இந்தக் கட்டண அறவீடு ரத்து செய்யப்பட்டுள்ளது.",
+  "offer":
+    "சலுகை",
+};
+
 export const ta: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers) as Record<string, string>,
 );
