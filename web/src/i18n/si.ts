@@ -894,6 +894,162 @@ const feeOffers: Part = {
     "දීමනාව",
 };
 
+// Notifications, audit, shortcuts and discounts
+const notifications: Part = {
+  "Notifications":
+    "දැනුම්දීම්",
+  "No notifications":
+    "දැනුම්දීම් නොමැත",
+  "Account menu":
+    "ගිණුම් මෙනුව",
+  "Dismiss notification":
+    "දැනුම්දීම ඉවත් කරන්න",
+  "Changed by":
+    "වෙනස් කළේ",
+  "Keyboard Shortcuts":
+    "යතුරුපුවරු කෙටිමං",
+  "Discount (%)":
+    "වට්ටම (%)",
+  "Discount amount":
+    "වට්ටම් මුදල",
+  "Apply discount":
+    "වට්ටම යොදන්න",
+};
+
+// Academics
+const academics: Part = {
+  "Academics":
+    "අධ්‍යයන",
+  "Exams & marks":
+    "විභාග සහ ලකුණු",
+  "Statistics & reports":
+    "සංඛ්‍යාලේඛන සහ වාර්තා",
+  "Create exam":
+    "විභාගයක් සාදන්න",
+  "Edit exam":
+    "විභාගය සංස්කරණය කරන්න",
+  "Exam title":
+    "විභාගයේ මාතෘකාව",
+  "Exam date":
+    "විභාග දිනය",
+  "Academic year":
+    "අධ්‍යයන වර්ෂය",
+  "Maximum marks":
+    "උපරිම ලකුණු",
+  "Save exam":
+    "විභාගය සුරකින්න",
+  "Exam":
+    "විභාගය",
+  "Search exams":
+    "විභාග සොයන්න",
+  "Show archived":
+    "සංරක්ෂිත ඒවා පෙන්වන්න",
+  "Archived":
+    "සංරක්ෂිත",
+  "Archive":
+    "සංරක්ෂණය කරන්න",
+  "Archive this exam? Results will be retained.":
+    "මෙම විභාගය සංරක්ෂණය කරන්නද? ප්‍රතිඵල රඳවා තබා ගනු ඇත.",
+  "View marks":
+    "ලකුණු බලන්න",
+  "Marks":
+    "ලකුණු",
+  "Result status":
+    "ප්‍රතිඵල තත්ත්වය",
+  "scored":
+    "ලකුණු ලබා ඇත",
+  "absent":
+    "නොපැමිණි",
+  "exempt":
+    "නිදහස් කර ඇත",
+  "not_entered":
+    "ඇතුළත් කර නැත",
+  "draft":
+    "කෙටුම්පත",
+  "published":
+    "ප්‍රකාශිත",
+  "Back to exams":
+    "විභාග වෙත ආපසු",
+  "Discard unsaved changes?":
+    "නොසුරැකි වෙනස්කම් ඉවත ලන්නද?",
+  "Correction reason":
+    "නිවැරදි කිරීමේ හේතුව",
+  "Save marks":
+    "ලකුණු සුරකින්න",
+  "Publish results":
+    "ප්‍රතිඵල ප්‍රකාශ කරන්න",
+  "Add late-enrolled student":
+    "පසුව ඇතුළත් වූ සිසුවෙකු එක් කරන්න",
+  "Add to roster":
+    "නාම ලේඛනයට එක් කරන්න",
+  "Create an exam to capture its class roster and enter results.":
+    "පන්තියේ නාම ලේඛනය ලබා ගෙන ප්‍රතිඵල ඇතුළත් කිරීමට විභාගයක් සාදන්න.",
+  "More filters":
+    "තවත් පෙරහන්",
+  "Mean":
+    "මධ්‍යන්‍යය",
+  "Median":
+    "මධ්‍යස්ථය",
+  "Percentage":
+    "ප්‍රතිශතය",
+  "Percentage trend":
+    "ප්‍රතිශත ප්‍රවණතාව",
+  "Published results":
+    "ප්‍රකාශිත ප්‍රතිඵල",
+  "Report template":
+    "වාර්තා අච්චුව",
+  "Student progress":
+    "සිසු ප්‍රගතිය",
+  "Class exam results":
+    "පන්ති විභාග ප්‍රතිඵල",
+  "Subject / teacher summary":
+    "විෂය / ගුරු සාරාංශය",
+  "Print / PDF":
+    "මුද්‍රණය / PDF",
+  "Export CSV":
+    "CSV අපනයනය කරන්න",
+  "Score distribution":
+    "ලකුණු ව්‍යාප්තිය",
+  "No published results match these filters.":
+    "මෙම පෙරහන්වලට ගැළපෙන ප්‍රකාශිත ප්‍රතිඵල නොමැත.",
+  "Progress":
+    "ප්‍රගතිය",
+  "Arithmetic mean of scored percentages. Absent, exempt and missing results are excluded. Different exams are not equivalent assessments.":
+    "ලකුණු ලැබූ ප්‍රතිශතවල අංක ගණිත මධ්‍යන්‍යය. නොපැමිණි, නිදහස් කළ සහ නොමැති ප්‍රතිඵල ඇතුළත් නොවේ. විවිධ විභාග සමාන ඇගයීම් නොවේ.",
+  "Use up to two decimal places.":
+    "දශම ස්ථාන දෙකක් දක්වා භාවිත කරන්න.",
+  "Exams":
+    "විභාග",
+  "Missing marks in draft exams":
+    "කෙටුම්පත් විභාගවල නොමැති ලකුණු",
+  "Scan a card or choose a student to collect a monthly payment.":
+    "මාසික ගෙවීමක් ලබා ගැනීමට කාඩ්පතක් ස්කෑන් කරන්න, නැතහොත් සිසුවෙකු තෝරන්න.",
+  "Choose class and month, then record payment.":
+    "පන්තිය සහ මාසය තෝරා, පසුව ගෙවීම සටහන් කරන්න.",
+};
+
+// Overview
+const overview: Part = {
+  "Today's classes":
+    "අද පන්ති",
+  "View classes":
+    "පන්ති බලන්න",
+  "No classes scheduled today.":
+    "අද සඳහා පන්ති සැලසුම් කර නැත.",
+  "Your next action":
+    "ඔබගේ ඊළඟ ක්‍රියාව",
+  "Student directory":
+    "සිසු නාමාවලිය",
+  "Find a student and open their profile.":
+    "සිසුවෙකු සොයා එම සිසුවාගේ පැතිකඩ විවෘත කරන්න.",
+  "Collect a payment":
+    "ගෙවීමක් ලබා ගන්න",
+  "Choose a student, class and month.":
+    "සිසුවෙකු, පන්තියක් සහ මාසයක් තෝරන්න.",
+  "Record results and explore progress.":
+    "ප්‍රතිඵල සටහන් කර ප්‍රගතිය ගවේෂණය කරන්න.",
+};
+
 export const si: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview) as Record<string, string>,
 );

@@ -893,6 +893,162 @@ const feeOffers: Part = {
     "சலுகை",
 };
 
+// Notifications, audit, shortcuts and discounts
+const notifications: Part = {
+  "Notifications":
+    "அறிவிப்புகள்",
+  "No notifications":
+    "அறிவிப்புகள் இல்லை",
+  "Account menu":
+    "கணக்கு மெனு",
+  "Dismiss notification":
+    "அறிவிப்பை நிராகரிக்கவும்",
+  "Changed by":
+    "மாற்றியவர்",
+  "Keyboard Shortcuts":
+    "விசைப்பலகைக் குறுக்குவழிகள்",
+  "Discount (%)":
+    "தள்ளுபடி (%)",
+  "Discount amount":
+    "தள்ளுபடித் தொகை",
+  "Apply discount":
+    "தள்ளுபடியைப் பயன்படுத்தவும்",
+};
+
+// Academics
+const academics: Part = {
+  "Academics":
+    "கல்வி",
+  "Exams & marks":
+    "பரீட்சைகளும் புள்ளிகளும்",
+  "Statistics & reports":
+    "புள்ளிவிவரங்களும் அறிக்கைகளும்",
+  "Create exam":
+    "பரீட்சையை உருவாக்கவும்",
+  "Edit exam":
+    "பரீட்சையைத் திருத்தவும்",
+  "Exam title":
+    "பரீட்சைத் தலைப்பு",
+  "Exam date":
+    "பரீட்சைத் திகதி",
+  "Academic year":
+    "கல்வியாண்டு",
+  "Maximum marks":
+    "அதிகபட்சப் புள்ளிகள்",
+  "Save exam":
+    "பரீட்சையைச் சேமிக்கவும்",
+  "Exam":
+    "பரீட்சை",
+  "Search exams":
+    "பரீட்சைகளைத் தேடவும்",
+  "Show archived":
+    "காப்பகப்படுத்தியவற்றைக் காட்டவும்",
+  "Archived":
+    "காப்பகப்படுத்தப்பட்டது",
+  "Archive":
+    "காப்பகப்படுத்தவும்",
+  "Archive this exam? Results will be retained.":
+    "இந்தப் பரீட்சையைக் காப்பகப்படுத்தவா? பெறுபேறுகள் தக்கவைக்கப்படும்.",
+  "View marks":
+    "புள்ளிகளைப் பார்க்கவும்",
+  "Marks":
+    "புள்ளிகள்",
+  "Result status":
+    "பெறுபேற்று நிலை",
+  "scored":
+    "புள்ளிகள் பெற்றது",
+  "absent":
+    "வரவில்லை",
+  "exempt":
+    "விலக்களிக்கப்பட்டது",
+  "not_entered":
+    "உள்ளிடப்படவில்லை",
+  "draft":
+    "வரைவு",
+  "published":
+    "வெளியிடப்பட்டது",
+  "Back to exams":
+    "பரீட்சைகளுக்குத் திரும்பவும்",
+  "Discard unsaved changes?":
+    "சேமிக்கப்படாத மாற்றங்களை நிராகரிக்கவா?",
+  "Correction reason":
+    "திருத்தத்திற்கான காரணம்",
+  "Save marks":
+    "புள்ளிகளைச் சேமிக்கவும்",
+  "Publish results":
+    "பெறுபேறுகளை வெளியிடவும்",
+  "Add late-enrolled student":
+    "தாமதமாகச் சேர்ந்த மாணவரைச் சேர்க்கவும்",
+  "Add to roster":
+    "பெயர்ப் பட்டியலில் சேர்க்கவும்",
+  "Create an exam to capture its class roster and enter results.":
+    "வகுப்பின் பெயர்ப் பட்டியலைப் பெற்று பெறுபேறுகளை உள்ளிட ஒரு பரீட்சையை உருவாக்கவும்.",
+  "More filters":
+    "மேலும் வடிகட்டிகள்",
+  "Mean":
+    "சராசரி",
+  "Median":
+    "இடைநிலை",
+  "Percentage":
+    "சதவீதம்",
+  "Percentage trend":
+    "சதவீதப் போக்கு",
+  "Published results":
+    "வெளியிடப்பட்ட பெறுபேறுகள்",
+  "Report template":
+    "அறிக்கை வார்ப்புரு",
+  "Student progress":
+    "மாணவர் முன்னேற்றம்",
+  "Class exam results":
+    "வகுப்புப் பரீட்சைப் பெறுபேறுகள்",
+  "Subject / teacher summary":
+    "பாடம் / ஆசிரியர் சுருக்கம்",
+  "Print / PDF":
+    "அச்சிடு / PDF",
+  "Export CSV":
+    "CSV ஏற்றுமதி செய்யவும்",
+  "Score distribution":
+    "புள்ளிப் பரம்பல்",
+  "No published results match these filters.":
+    "இந்த வடிகட்டிகளுக்குப் பொருந்தும் வெளியிடப்பட்ட பெறுபேறுகள் இல்லை.",
+  "Progress":
+    "முன்னேற்றம்",
+  "Arithmetic mean of scored percentages. Absent, exempt and missing results are excluded. Different exams are not equivalent assessments.":
+    "புள்ளிகள் பெற்ற சதவீதங்களின் கூட்டுச் சராசரி. வராத, விலக்களிக்கப்பட்ட, இல்லாத பெறுபேறுகள் சேர்க்கப்படவில்லை. வெவ்வேறு பரீட்சைகள் சமமான மதிப்பீடுகள் அல்ல.",
+  "Use up to two decimal places.":
+    "இரண்டு தசம இடங்கள் வரை பயன்படுத்தவும்.",
+  "Exams":
+    "பரீட்சைகள்",
+  "Missing marks in draft exams":
+    "வரைவுப் பரீட்சைகளில் விடுபட்ட புள்ளிகள்",
+  "Scan a card or choose a student to collect a monthly payment.":
+    "மாதாந்தக் கொடுப்பனவைப் பெற, அட்டையை ஸ்கேன் செய்யவும் அல்லது ஒரு மாணவரைத் தேர்ந்தெடுக்கவும்.",
+  "Choose class and month, then record payment.":
+    "வகுப்பையும் மாதத்தையும் தேர்ந்தெடுத்து, பின்னர் கொடுப்பனவைப் பதிவு செய்யவும்.",
+};
+
+// Overview
+const overview: Part = {
+  "Today's classes":
+    "இன்றைய வகுப்புகள்",
+  "View classes":
+    "வகுப்புகளைப் பார்க்கவும்",
+  "No classes scheduled today.":
+    "இன்று வகுப்புகள் எதுவும் திட்டமிடப்படவில்லை.",
+  "Your next action":
+    "உங்கள் அடுத்த செயல்",
+  "Student directory":
+    "மாணவர் கோப்பகம்",
+  "Find a student and open their profile.":
+    "ஒரு மாணவரைத் தேடி அவரது சுயவிவரத்தைத் திறக்கவும்.",
+  "Collect a payment":
+    "ஒரு கொடுப்பனவைப் பெறவும்",
+  "Choose a student, class and month.":
+    "மாணவர், வகுப்பு, மாதம் ஆகியவற்றைத் தேர்ந்தெடுக்கவும்.",
+  "Record results and explore progress.":
+    "பெறுபேறுகளைப் பதிவு செய்து முன்னேற்றத்தை ஆராயவும்.",
+};
+
 export const ta: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview) as Record<string, string>,
 );
