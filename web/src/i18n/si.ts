@@ -1050,6 +1050,306 @@ const overview: Part = {
     "ප්‍රතිඵල සටහන් කර ප්‍රගතිය ගවේෂණය කරන්න.",
 };
 
+// Paging, halls, class type, photos, qualifications, security PIN, receipt design and receipt look-up
+const paging: Part = {
+  "Pagination":
+    "පිටු අංකනය",
+  "Per page":
+    "පිටුවකට",
+  "Page":
+    "පිටුව",
+  "Halls":
+    "ශාලා",
+  "Hall":
+    "ශාලාව",
+  "Add hall":
+    "ශාලාවක් එක් කරන්න",
+  "Edit hall":
+    "ශාලාව සංස්කරණය කරන්න",
+  "Hall name":
+    "ශාලාවේ නම",
+  "Main hall":
+    "ප්‍රධාන ශාලාව",
+  "Save hall":
+    "ශාලාව සුරකින්න",
+  "Class type":
+    "පන්ති වර්ගය",
+  "Physical":
+    "භෞතික",
+  "Online":
+    "මාර්ගගත",
+  "Meeting link":
+    "රැස්වීම් සබැඳිය",
+  "Default hall":
+    "පෙරනිමි ශාලාව",
+  "Unassigned":
+    "පවරා නැත",
+  "Unassigned — room conflicts cannot be checked":
+    "පවරා නැත — කාමර ගැටුම් පරීක්ෂා කළ නොහැක",
+  "Profile photo":
+    "පැතිකඩ ඡායාරූපය",
+  "Choose photo":
+    "ඡායාරූපය තෝරන්න",
+  "Change photo":
+    "ඡායාරූපය වෙනස් කරන්න",
+  "Remove photo":
+    "ඡායාරූපය ඉවත් කරන්න",
+  "JPEG, PNG or WebP · maximum 5 MB":
+    "JPEG, PNG හෝ WebP · උපරිම 5 MB",
+  "Qualifications":
+    "සුදුසුකම්",
+  "Qualification title":
+    "සුදුසුකමේ නම",
+  "Awarding institution":
+    "පිරිනැමූ ආයතනය",
+  "Completion year":
+    "සම්පූර්ණ කළ වර්ෂය",
+  "PDF proof":
+    "PDF සාක්ෂිය",
+  "Open PDF":
+    "PDF විවෘත කරන්න",
+  "Remove proof":
+    "සාක්ෂිය ඉවත් කරන්න",
+  "Remove qualification":
+    "සුදුසුකම ඉවත් කරන්න",
+  "Add qualification":
+    "සුදුසුකමක් එක් කරන්න",
+  "Up to five PDFs · maximum 10 MB each":
+    "PDF පහක් දක්වා · එකක් උපරිම 10 MB",
+  "Security":
+    "ආරක්ෂාව",
+  "Attendance PIN":
+    "පැමිණීම් PIN අංකය",
+  "Six-digit PIN":
+    "ඉලක්කම් හයේ PIN අංකය",
+  "Confirm PIN":
+    "PIN අංකය තහවුරු කරන්න",
+  "Save PIN":
+    "PIN අංකය සුරකින්න",
+  "Attendance PIN saved.":
+    "පැමිණීම් PIN අංකය සුරකින ලදී.",
+  "Attendance PIN is configured.":
+    "පැමිණීම් PIN අංකය සකසා ඇත.",
+  "Set a PIN before entering or scanning keyboard card codes.":
+    "යතුරුපුවරු කාඩ්පත් කේත ඇතුළත් කිරීමට හෝ ස්කෑන් කිරීමට පෙර PIN අංකයක් සකසන්න.",
+  "Receipt design":
+    "රිසිට්පත් සැලසුම",
+  "Receipt logo":
+    "රිසිට්පත් ලාංඡනය",
+  "Receipt footer":
+    "රිසිට්පත් පාදකය",
+  "Receipt preview":
+    "රිසිට්පත් පෙරදසුන",
+  "Paper format":
+    "කඩදාසි ආකෘතිය",
+  "Registration identifier":
+    "ලියාපදිංචි හැඳුනුම් අංකය",
+  "Receipt lookup":
+    "රිසිට්පත් සෙවීම",
+  "Receipt number or QR code":
+    "රිසිට්පත් අංකය හෝ QR කේතය",
+  "Find receipt":
+    "රිසිට්පත සොයන්න",
+  "Receipt QR code":
+    "රිසිට්පත් QR කේතය",
+};
+
+// Notices
+const notices: Part = {
+  "Please check":
+    "කරුණාකර පරීක්ෂා කරන්න",
+  "Notification":
+    "දැනුම්දීම",
+};
+
+// Window controls
+const windowControls: Part = {
+  "Window controls":
+    "කවුළු පාලන",
+  "Minimize window":
+    "කවුළුව කුඩා කරන්න",
+  "Maximize window":
+    "කවුළුව විශාල කරන්න",
+  "Restore window":
+    "කවුළුව ප්‍රතිසාධනය කරන්න",
+  "Close window":
+    "කවුළුව වසන්න",
+};
+
+// Updates and enabling attendance
+const updatesAndAttendance: Part = {
+  "Update now":
+    "දැන් යාවත්කාලීන කරන්න",
+  "Downloading update…":
+    "යාවත්කාලීනය බාගත වෙමින්…",
+  "Advanced settings":
+    "උසස් සැකසීම්",
+  "Enabling attendance…":
+    "පැමිණීම සක්‍රිය කරමින්…",
+  "Unable to enable attendance. Complete the class setup and try again.":
+    "පැමිණීම සක්‍රිය කළ නොහැක. පන්ති සැකසුම සම්පූර්ණ කර නැවත උත්සාහ කරන්න.",
+  "Complete the class setup and assign an active instructor before enabling attendance.":
+    "පැමිණීම සක්‍රිය කිරීමට පෙර පන්ති සැකසුම සම්පූර්ණ කර සක්‍රිය ගුරුවරයෙකු පවරන්න.",
+  "Automatic installation is unavailable in this build. Install a publisher release configured with the update-signing public key, then try again.":
+    "මෙම නිකුතුවේ ස්වයංක්‍රීය ස්ථාපනය ලබා ගත නොහැක. යාවත්කාලීන අත්සන් කිරීමේ පොදු යතුර සමඟ සකසා ඇති ප්‍රකාශක නිකුතුවක් ස්ථාපනය කර, නැවත උත්සාහ කරන්න.",
+};
+
+// Lock screen, security PIN and first-login setup
+const lockScreen: Part = {
+  "Lock workspace":
+    "වැඩබිම අගුළු දමන්න",
+  "Unlock workspace":
+    "වැඩබිම අගුළු හරින්න",
+  "Security PIN":
+    "ආරක්ෂක PIN අංකය",
+  "Reset security PIN":
+    "ආරක්ෂක PIN අංකය යළි සකසන්න",
+  "Set up security PIN":
+    "ආරක්ෂක PIN අංකය සකසන්න",
+  "One six-digit PIN for workspace unlocking and manual attendance. Only the owner can set or reset it.":
+    "වැඩබිම අගුළු හැරීමට සහ අතින් පැමිණීම සටහන් කිරීමට එක් ඉලක්කම් හයේ PIN අංකයක්. එය සැකසීමට හෝ යළි සැකසීමට හැක්කේ හිමිකරුට පමණි.",
+  "Your workspace is locked.":
+    "ඔබගේ වැඩබිම අගුළු දමා ඇත.",
+  "A quick setup, just once.":
+    "එක් වරක් පමණක් කරන ඉක්මන් සැකසුමක්.",
+  "Your institute records are hidden. Enter the same PIN you use for manual attendance to continue.":
+    "ඔබගේ ආයතන වාර්තා සඟවා ඇත. ඉදිරියට යාමට, අතින් පැමිණීම සටහන් කිරීමට භාවිත කරන PIN අංකයම ඇතුළත් කරන්න.",
+  "Add your contact and institute details. You can update them later in Settings and My profile.":
+    "ඔබගේ සම්බන්ධතා සහ ආයතන විස්තර එක් කරන්න. ඔබට ඒවා පසුව සැකසීම් සහ මගේ පැතිකඩ තුළ යාවත්කාලීන කළ හැක.",
+  "Welcome back, {name}":
+    "නැවත සාදරයෙන් පිළිගනිමු, {name}",
+  "Back to unlock":
+    "අගුළු හැරීමට ආපසු",
+  "Enter your six-digit security PIN":
+    "ඔබගේ ඉලක්කම් හයේ ආරක්ෂක PIN අංකය ඇතුළත් කරන්න",
+  "Delete last digit":
+    "අවසන් ඉලක්කම මකන්න",
+  "Unlocking…":
+    "අගුළු හරිමින්…",
+  "Type your PIN and press Enter, or use the keypad.":
+    "ඔබගේ PIN අංකය ටයිප් කර Enter ඔබන්න, නැතහොත් අංක පුවරුව භාවිත කරන්න.",
+  "Forgot PIN?":
+    "PIN අංකය අමතක වුණාද?",
+  "Ask the owner to reset the PIN. You can sign out to let them sign in.":
+    "PIN අංකය යළි සකසන ලෙස හිමිකරුගෙන් ඉල්ලන්න. හිමිකරුට පුරනය වීමට ඉඩ දීම සඳහා ඔබට වරා යා හැක.",
+  "Let’s set up your workspace":
+    "ඔබගේ වැඩබිම සකසමු",
+  "These details are requested only once for this account on this installation.":
+    "මෙම විස්තර මෙම ස්ථාපනයේ මෙම ගිණුම සඳහා එක් වරක් පමණක් ඉල්ලනු ලැබේ.",
+  "Contact number":
+    "සම්බන්ධතා අංකය",
+  "Business type":
+    "ව්‍යාපාර වර්ගය",
+  "Full address":
+    "සම්පූර්ණ ලිපිනය",
+  "Save and continue":
+    "සුරකා ඉදිරියට යන්න",
+  "Ask the owner to set up the security PIN before locking the workspace.":
+    "වැඩබිම අගුළු දැමීමට පෙර ආරක්ෂක PIN අංකය සකසන ලෙස හිමිකරුගෙන් ඉල්ලන්න.",
+  "Too many PIN attempts. Try again in five minutes.":
+    "PIN උත්සාහයන් වැඩියි. මිනිත්තු පහකින් නැවත උත්සාහ කරන්න.",
+  "Incorrect PIN. Please try again.":
+    "PIN අංකය වැරදියි. කරුණාකර නැවත උත්සාහ කරන්න.",
+  "First-login setup":
+    "පළමු පිවිසුම් සැකසුම",
+  "Lock":
+    "අගුළු දමන්න",
+};
+
+// Receipt document and receipt designer
+const receipts: Part = {
+  "Receipt no.":
+    "රිසිට්පත් අංකය",
+  "Received from":
+    "ලැබුණේ",
+  "Payment":
+    "ගෙවීම",
+  "Amount":
+    "මුදල",
+  "Discount":
+    "වට්ටම",
+  "Fee due":
+    "ගෙවිය යුතු ගාස්තුව",
+  "Paid before":
+    "පෙර ගෙවූ මුදල",
+  "Balance remaining":
+    "ඉතිරි ශේෂය",
+  "Scan to verify":
+    "සත්‍යාපනයට ස්කෑන් කරන්න",
+  "Scan this code in Quillstead to confirm the receipt matches the institute’s records.":
+    "රිසිට්පත ආයතනයේ වාර්තාවලට ගැළපෙන බව තහවුරු කිරීමට මෙම කේතය Quillstead තුළ ස්කෑන් කරන්න.",
+  "Authorised signature":
+    "බලයලත් අත්සන",
+  "Registration no.":
+    "ලියාපදිංචි අංකය",
+  "VOID":
+    "අවලංගුයි",
+  "Not valid as proof of payment":
+    "ගෙවීමේ සාක්ෂියක් ලෙස වලංගු නොවේ",
+  "Cashier":
+    "මුදල් අයකැමි",
+  "Receipts":
+    "රිසිට්පත්",
+  "Payments":
+    "ගෙවීම්",
+  "Design the receipts you print for students. A4 pages carry full details and a QR code that proves the receipt is genuine; 80 mm rolls suit thermal printers at the front desk.":
+    "ඔබ සිසුන් සඳහා මුද්‍රණය කරන රිසිට්පත් සැලසුම් කරන්න. A4 පිටුවල සම්පූර්ණ විස්තර සහ රිසිට්පත සත්‍ය බව සනාථ කරන QR කේතයක් ඇත; 80 mm රෝල් ඉදිරිපස කවුළුවේ තාප මුද්‍රණ යන්ත්‍ර සඳහා සුදුසුය.",
+  "A4 page":
+    "A4 පිටුව",
+  "80 mm roll":
+    "80 mm රෝලය",
+  "Office printers. Full details and a verification QR.":
+    "කාර්යාල මුද්‍රණ යන්ත්‍ර. සම්පූර්ණ විස්තර සහ සත්‍යාපන QR කේතයක්.",
+  "Thermal receipt printers at the front desk. Prints in black.":
+    "ඉදිරිපස කවුළුවේ තාප රිසිට්පත් මුද්‍රණ යන්ත්‍ර. කළු පැහැයෙන් මුද්‍රණය වේ.",
+  "Institute details":
+    "ආයතන විස්තර",
+  "Printed on both formats.":
+    "ආකෘති දෙකෙහිම මුද්‍රණය වේ.",
+  "Leave empty if you don’t print one.":
+    "ඔබ එය මුද්‍රණය නොකරන්නේ නම් හිස්ව තබන්න.",
+  "Printing":
+    "මුද්‍රණය",
+  "Print on":
+    "මුද්‍රණය කරන්නේ",
+  "The format the Print receipt button opens with. You can switch before printing.":
+    "රිසිට්පත මුද්‍රණය කරන්න බොත්තම විවෘත වන ආකෘතිය. මුද්‍රණයට පෙර ඔබට එය මාරු කළ හැක.",
+  "Accent colour":
+    "අවධාරණ වර්ණය",
+  "Navy":
+    "නාවික නිල්",
+  "Plum":
+    "පලම් දම්",
+  "Ember":
+    "ගිනි රතු",
+  "Graphite":
+    "ග්‍රැෆයිට් අළු",
+  "Title":
+    "මාතෘකාව",
+  "Verification QR code":
+    "සත්‍යාපන QR කේතය",
+  "Signature line":
+    "අත්සන් රේඛාව",
+  "Notes":
+    "සටහන්",
+  "Terms or refund policy, printed above the footer.":
+    "කොන්දේසි හෝ මුදල් ආපසු ගෙවීමේ ප්‍රතිපත්තිය, පාදකයට ඉහළින් මුද්‍රණය වේ.",
+  "Thermal printers print in black only, so the accent colour isn’t used here.":
+    "තාප මුද්‍රණ යන්ත්‍ර කළු පැහැයෙන් පමණක් මුද්‍රණය කරන බැවින් අවධාරණ වර්ණය මෙහි භාවිත නොවේ.",
+  "Logo":
+    "ලාංඡනය",
+  "Cashier name":
+    "මුදල් අයකැමිගේ නම",
+  "Save design":
+    "සැලසුම සුරකින්න",
+  "Discard changes":
+    "වෙනස්කම් ඉවත ලන්න",
+  "Sample data. Printed receipts use the real student and payment.":
+    "නියැදි දත්ත. මුද්‍රිත රිසිට්පත් සැබෑ සිසුවා සහ ගෙවීම භාවිත කරයි.",
+  "Receipt design saved.":
+    "රිසිට්පත් සැලසුම සුරකින ලදී.",
+};
+
 export const si: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview, paging, notices, windowControls, updatesAndAttendance, lockScreen, receipts) as Record<string, string>,
 );

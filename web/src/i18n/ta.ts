@@ -1049,6 +1049,306 @@ const overview: Part = {
     "பெறுபேறுகளைப் பதிவு செய்து முன்னேற்றத்தை ஆராயவும்.",
 };
 
+// Paging, halls, class type, photos, qualifications, security PIN, receipt design and receipt look-up
+const paging: Part = {
+  "Pagination":
+    "பக்க எண்ணிடல்",
+  "Per page":
+    "ஒரு பக்கத்திற்கு",
+  "Page":
+    "பக்கம்",
+  "Halls":
+    "மண்டபங்கள்",
+  "Hall":
+    "மண்டபம்",
+  "Add hall":
+    "மண்டபத்தைச் சேர்க்கவும்",
+  "Edit hall":
+    "மண்டபத்தைத் திருத்தவும்",
+  "Hall name":
+    "மண்டபத்தின் பெயர்",
+  "Main hall":
+    "பிரதான மண்டபம்",
+  "Save hall":
+    "மண்டபத்தைச் சேமிக்கவும்",
+  "Class type":
+    "வகுப்பு வகை",
+  "Physical":
+    "நேரடி",
+  "Online":
+    "இணையவழி",
+  "Meeting link":
+    "சந்திப்பு இணைப்பு",
+  "Default hall":
+    "இயல்பு மண்டபம்",
+  "Unassigned":
+    "ஒதுக்கப்படவில்லை",
+  "Unassigned — room conflicts cannot be checked":
+    "ஒதுக்கப்படவில்லை — அறை முரண்பாடுகளைச் சரிபார்க்க முடியாது",
+  "Profile photo":
+    "சுயவிவரப் படம்",
+  "Choose photo":
+    "படத்தைத் தேர்ந்தெடுக்கவும்",
+  "Change photo":
+    "படத்தை மாற்றவும்",
+  "Remove photo":
+    "படத்தை நீக்கவும்",
+  "JPEG, PNG or WebP · maximum 5 MB":
+    "JPEG, PNG அல்லது WebP · அதிகபட்சம் 5 MB",
+  "Qualifications":
+    "தகைமைகள்",
+  "Qualification title":
+    "தகைமையின் பெயர்",
+  "Awarding institution":
+    "வழங்கிய நிறுவனம்",
+  "Completion year":
+    "நிறைவு செய்த ஆண்டு",
+  "PDF proof":
+    "PDF சான்று",
+  "Open PDF":
+    "PDF-ஐத் திறக்கவும்",
+  "Remove proof":
+    "சான்றை நீக்கவும்",
+  "Remove qualification":
+    "தகைமையை நீக்கவும்",
+  "Add qualification":
+    "தகைமையைச் சேர்க்கவும்",
+  "Up to five PDFs · maximum 10 MB each":
+    "ஐந்து PDF-கள் வரை · ஒவ்வொன்றும் அதிகபட்சம் 10 MB",
+  "Security":
+    "பாதுகாப்பு",
+  "Attendance PIN":
+    "வருகைப் பதிவு PIN",
+  "Six-digit PIN":
+    "ஆறு இலக்க PIN",
+  "Confirm PIN":
+    "PIN-ஐ உறுதிப்படுத்தவும்",
+  "Save PIN":
+    "PIN-ஐச் சேமிக்கவும்",
+  "Attendance PIN saved.":
+    "வருகைப் பதிவு PIN சேமிக்கப்பட்டது.",
+  "Attendance PIN is configured.":
+    "வருகைப் பதிவு PIN அமைக்கப்பட்டுள்ளது.",
+  "Set a PIN before entering or scanning keyboard card codes.":
+    "விசைப்பலகை வழி அட்டைக் குறியீடுகளை உள்ளிடும் அல்லது ஸ்கேன் செய்யும் முன் PIN ஒன்றை அமைக்கவும்.",
+  "Receipt design":
+    "பற்றுச்சீட்டு வடிவமைப்பு",
+  "Receipt logo":
+    "பற்றுச்சீட்டுச் சின்னம்",
+  "Receipt footer":
+    "பற்றுச்சீட்டு அடிக்குறிப்பு",
+  "Receipt preview":
+    "பற்றுச்சீட்டு முன்னோட்டம்",
+  "Paper format":
+    "காகித வடிவம்",
+  "Registration identifier":
+    "பதிவு அடையாளம்",
+  "Receipt lookup":
+    "பற்றுச்சீட்டுத் தேடல்",
+  "Receipt number or QR code":
+    "பற்றுச்சீட்டு எண் அல்லது QR குறியீடு",
+  "Find receipt":
+    "பற்றுச்சீட்டைத் தேடவும்",
+  "Receipt QR code":
+    "பற்றுச்சீட்டு QR குறியீடு",
+};
+
+// Notices
+const notices: Part = {
+  "Please check":
+    "தயவுசெய்து சரிபார்க்கவும்",
+  "Notification":
+    "அறிவிப்பு",
+};
+
+// Window controls
+const windowControls: Part = {
+  "Window controls":
+    "சாளரக் கட்டுப்பாடுகள்",
+  "Minimize window":
+    "சாளரத்தைச் சிறிதாக்கவும்",
+  "Maximize window":
+    "சாளரத்தைப் பெரிதாக்கவும்",
+  "Restore window":
+    "சாளரத்தை மீட்டமைக்கவும்",
+  "Close window":
+    "சாளரத்தை மூடவும்",
+};
+
+// Updates and enabling attendance
+const updatesAndAttendance: Part = {
+  "Update now":
+    "இப்போது புதுப்பிக்கவும்",
+  "Downloading update…":
+    "புதுப்பிப்பு பதிவிறக்கப்படுகிறது…",
+  "Advanced settings":
+    "மேம்பட்ட அமைப்புகள்",
+  "Enabling attendance…":
+    "வருகைப் பதிவு இயக்கப்படுகிறது…",
+  "Unable to enable attendance. Complete the class setup and try again.":
+    "வருகைப் பதிவை இயக்க முடியவில்லை. வகுப்பு அமைப்பை முடித்து மீண்டும் முயற்சிக்கவும்.",
+  "Complete the class setup and assign an active instructor before enabling attendance.":
+    "வருகைப் பதிவை இயக்கும் முன் வகுப்பு அமைப்பை முடித்து, செயலில் உள்ள பயிற்றுநரை ஒதுக்கவும்.",
+  "Automatic installation is unavailable in this build. Install a publisher release configured with the update-signing public key, then try again.":
+    "இந்தப் பதிப்பில் தானியங்கு நிறுவல் கிடைக்கவில்லை. புதுப்பிப்புக் கையொப்பப் பொது விசையுடன் அமைக்கப்பட்ட வெளியீட்டாளர் பதிப்பை நிறுவி, மீண்டும் முயற்சிக்கவும்.",
+};
+
+// Lock screen, security PIN and first-login setup
+const lockScreen: Part = {
+  "Lock workspace":
+    "பணியிடத்தைப் பூட்டவும்",
+  "Unlock workspace":
+    "பணியிடத்தைத் திறக்கவும்",
+  "Security PIN":
+    "பாதுகாப்பு PIN",
+  "Reset security PIN":
+    "பாதுகாப்பு PIN-ஐ மீட்டமைக்கவும்",
+  "Set up security PIN":
+    "பாதுகாப்பு PIN-ஐ அமைக்கவும்",
+  "One six-digit PIN for workspace unlocking and manual attendance. Only the owner can set or reset it.":
+    "பணியிடத்தைத் திறப்பதற்கும் கைமுறை வருகைப் பதிவுக்கும் ஒரே ஆறு இலக்க PIN. உரிமையாளர் மட்டுமே அதை அமைக்கவோ மீட்டமைக்கவோ முடியும்.",
+  "Your workspace is locked.":
+    "உங்கள் பணியிடம் பூட்டப்பட்டுள்ளது.",
+  "A quick setup, just once.":
+    "ஒருமுறை மட்டும், விரைவான அமைப்பு.",
+  "Your institute records are hidden. Enter the same PIN you use for manual attendance to continue.":
+    "உங்கள் நிறுவனப் பதிவுகள் மறைக்கப்பட்டுள்ளன. தொடர, கைமுறை வருகைப் பதிவுக்குப் பயன்படுத்தும் அதே PIN-ஐ உள்ளிடவும்.",
+  "Add your contact and institute details. You can update them later in Settings and My profile.":
+    "உங்கள் தொடர்பு மற்றும் நிறுவன விவரங்களைச் சேர்க்கவும். பின்னர் அமைப்புகள், எனது சுயவிவரம் ஆகியவற்றில் அவற்றைப் புதுப்பிக்கலாம்.",
+  "Welcome back, {name}":
+    "மீண்டும் வருக, {name}",
+  "Back to unlock":
+    "திறப்பதற்குத் திரும்பவும்",
+  "Enter your six-digit security PIN":
+    "உங்கள் ஆறு இலக்கப் பாதுகாப்பு PIN-ஐ உள்ளிடவும்",
+  "Delete last digit":
+    "கடைசி இலக்கத்தை நீக்கவும்",
+  "Unlocking…":
+    "திறக்கிறது…",
+  "Type your PIN and press Enter, or use the keypad.":
+    "உங்கள் PIN-ஐத் தட்டச்சு செய்து Enter அழுத்தவும், அல்லது எண் விசைப்பலகையைப் பயன்படுத்தவும்.",
+  "Forgot PIN?":
+    "PIN மறந்துவிட்டதா?",
+  "Ask the owner to reset the PIN. You can sign out to let them sign in.":
+    "PIN-ஐ மீட்டமைக்க உரிமையாளரிடம் கேட்கவும். அவர் உள்நுழைய நீங்கள் வெளியேறலாம்.",
+  "Let’s set up your workspace":
+    "உங்கள் பணியிடத்தை அமைப்போம்",
+  "These details are requested only once for this account on this installation.":
+    "இந்த நிறுவலில் இந்தக் கணக்கிற்கு இந்த விவரங்கள் ஒருமுறை மட்டுமே கேட்கப்படும்.",
+  "Contact number":
+    "தொடர்பு எண்",
+  "Business type":
+    "வணிக வகை",
+  "Full address":
+    "முழு முகவரி",
+  "Save and continue":
+    "சேமித்துத் தொடரவும்",
+  "Ask the owner to set up the security PIN before locking the workspace.":
+    "பணியிடத்தைப் பூட்டும் முன் பாதுகாப்பு PIN-ஐ அமைக்குமாறு உரிமையாளரிடம் கேட்கவும்.",
+  "Too many PIN attempts. Try again in five minutes.":
+    "அதிகமான PIN முயற்சிகள். ஐந்து நிமிடங்களில் மீண்டும் முயற்சிக்கவும்.",
+  "Incorrect PIN. Please try again.":
+    "தவறான PIN. மீண்டும் முயற்சிக்கவும்.",
+  "First-login setup":
+    "முதல் உள்நுழைவு அமைப்பு",
+  "Lock":
+    "பூட்டவும்",
+};
+
+// Receipt document and receipt designer
+const receipts: Part = {
+  "Receipt no.":
+    "பற்றுச்சீட்டு எண்",
+  "Received from":
+    "இவரிடமிருந்து பெறப்பட்டது",
+  "Payment":
+    "கொடுப்பனவு",
+  "Amount":
+    "தொகை",
+  "Discount":
+    "தள்ளுபடி",
+  "Fee due":
+    "செலுத்த வேண்டிய கட்டணம்",
+  "Paid before":
+    "முன்னர் செலுத்தியது",
+  "Balance remaining":
+    "மீதமுள்ள நிலுவை",
+  "Scan to verify":
+    "சரிபார்க்க ஸ்கேன் செய்யவும்",
+  "Scan this code in Quillstead to confirm the receipt matches the institute’s records.":
+    "பற்றுச்சீட்டு நிறுவனத்தின் பதிவுகளுடன் பொருந்துவதை உறுதிப்படுத்த இந்தக் குறியீட்டை Quillstead-இல் ஸ்கேன் செய்யவும்.",
+  "Authorised signature":
+    "அங்கீகரிக்கப்பட்ட கையொப்பம்",
+  "Registration no.":
+    "பதிவு எண்",
+  "VOID":
+    "செல்லாது",
+  "Not valid as proof of payment":
+    "கொடுப்பனவுச் சான்றாகச் செல்லாது",
+  "Cashier":
+    "காசாளர்",
+  "Receipts":
+    "பற்றுச்சீட்டுகள்",
+  "Payments":
+    "கொடுப்பனவுகள்",
+  "Design the receipts you print for students. A4 pages carry full details and a QR code that proves the receipt is genuine; 80 mm rolls suit thermal printers at the front desk.":
+    "மாணவர்களுக்காக நீங்கள் அச்சிடும் பற்றுச்சீட்டுகளை வடிவமைக்கவும். A4 பக்கங்களில் முழு விவரங்களும் பற்றுச்சீட்டு உண்மையானது என நிரூபிக்கும் QR குறியீடும் இருக்கும்; 80 mm சுருள்கள் முன்மேசையில் உள்ள வெப்ப அச்சுப்பொறிகளுக்கு ஏற்றவை.",
+  "A4 page":
+    "A4 பக்கம்",
+  "80 mm roll":
+    "80 mm சுருள்",
+  "Office printers. Full details and a verification QR.":
+    "அலுவலக அச்சுப்பொறிகள். முழு விவரங்களும் சரிபார்ப்பு QR-உம்.",
+  "Thermal receipt printers at the front desk. Prints in black.":
+    "முன்மேசையில் உள்ள வெப்பப் பற்றுச்சீட்டு அச்சுப்பொறிகள். கருப்பில் அச்சிடும்.",
+  "Institute details":
+    "நிறுவன விவரங்கள்",
+  "Printed on both formats.":
+    "இரண்டு வடிவங்களிலும் அச்சிடப்படும்.",
+  "Leave empty if you don’t print one.":
+    "நீங்கள் அதை அச்சிடவில்லை என்றால் காலியாக விடவும்.",
+  "Printing":
+    "அச்சிடல்",
+  "Print on":
+    "அச்சிட வேண்டியது",
+  "The format the Print receipt button opens with. You can switch before printing.":
+    "பற்றுச்சீட்டை அச்சிடவும் பொத்தான் திறக்கும் வடிவம். அச்சிடும் முன் மாற்றலாம்.",
+  "Accent colour":
+    "முக்கிய நிறம்",
+  "Navy":
+    "கடல் நீலம்",
+  "Plum":
+    "பிளம் ஊதா",
+  "Ember":
+    "கனல் சிவப்பு",
+  "Graphite":
+    "கிராஃபைட் சாம்பல்",
+  "Title":
+    "தலைப்பு",
+  "Verification QR code":
+    "சரிபார்ப்பு QR குறியீடு",
+  "Signature line":
+    "கையொப்பக் கோடு",
+  "Notes":
+    "குறிப்புகள்",
+  "Terms or refund policy, printed above the footer.":
+    "நிபந்தனைகள் அல்லது பணத்தைத் திருப்பித் தரும் கொள்கை, அடிக்குறிப்புக்கு மேலே அச்சிடப்படும்.",
+  "Thermal printers print in black only, so the accent colour isn’t used here.":
+    "வெப்ப அச்சுப்பொறிகள் கருப்பில் மட்டுமே அச்சிடுவதால், முக்கிய நிறம் இங்கே பயன்படுத்தப்படாது.",
+  "Logo":
+    "சின்னம்",
+  "Cashier name":
+    "காசாளரின் பெயர்",
+  "Save design":
+    "வடிவமைப்பைச் சேமிக்கவும்",
+  "Discard changes":
+    "மாற்றங்களை நிராகரிக்கவும்",
+  "Sample data. Printed receipts use the real student and payment.":
+    "மாதிரித் தரவு. அச்சிடப்படும் பற்றுச்சீட்டுகள் உண்மையான மாணவர், கொடுப்பனவு விவரங்களைப் பயன்படுத்தும்.",
+  "Receipt design saved.":
+    "பற்றுச்சீட்டு வடிவமைப்பு சேமிக்கப்பட்டது.",
+};
+
 export const ta: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview) as Record<string, string>,
+  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview, paging, notices, windowControls, updatesAndAttendance, lockScreen, receipts) as Record<string, string>,
 );
