@@ -117,6 +117,7 @@ describe('region options', () => {
     const names = options.map((o) => o.name);
     expect([...names].sort(new Intl.Collator('en').compare)).toEqual(names);
     expect(region_options('si').find((o) => o.code === 'LK')?.name).toBe('ශ්‍රී ලංකාව');
+    expect(region_options('not a tag!').find((o) => o.code === 'LK')?.name).toBe('Sri Lanka');
     expect(calling_code('IN')).toBe('91');
     expect(calling_code('')).toBe('');
   });

@@ -31,18 +31,23 @@ export interface RegionOption {
   callingCode: string;
 }
 
+function region_naming(language: string): { names: Intl.DisplayNames; collator: Intl.Collator } {
+  // A malformed language tag falls back to English names rather than failing the screen.
+  try {
+    return {
+      names: new Intl.DisplayNames([language, 'en'], { type: 'region', fallback: 'code' }),
+      collator: new Intl.Collator([language, 'en']),
+    };
+  } catch {
+    return { names: new Intl.DisplayNames(['en'], { type: 'region', fallback: 'code' }), collator: new Intl.Collator('en') };
+  }
+}
+
 /** The regions of the phone-number data with their names in a language, sorted by name. */
 export function region_options(language: string): RegionOption[] {
-  let names: Intl.DisplayNames | undefined;
-  let collator: Intl.Collator;
-  try {
-    names = new Intl.DisplayNames([language, 'en'], { type: 'region', fallback: 'code' });
-    collator = new Intl.Collator(language);
-  } catch {
-    collator = new Intl.Collator();
-  }
+  const { names, collator } = region_naming(language);
   return phone_regions()
-    .map((code) => ({ code, name: names?.of(code) ?? code, callingCode: getCountryCallingCode(code) }))
+    .map((code) => ({ code, name: names.of(code) ?? code, callingCode: getCountryCallingCode(code) }))
     .sort((a, b) => collator.compare(a.name, b.name));
 }
 

@@ -1,4 +1,4 @@
-import { useMemo, useState, type ChangeEvent } from 'react';
+import { useMemo, useState } from 'react';
 import { browser_language, useTranslate } from '../i18n';
 import { computer_zone, guess_region, region_options } from '../format';
 import { PhoneField } from './PhoneField';
@@ -16,24 +16,19 @@ export function guessed_country(): string {
 
 export interface CountrySelectProps {
   name?: string;
-  value: string;
-  onChange(value: string): void;
+  /** The region chosen when the select is drawn, and again when its form is reset. */
+  defaultValue: string;
 }
 
 /** The required institute country select: every phone-data region by name, sorted by name. */
-export function CountrySelect({ name = 'country', value, onChange }: CountrySelectProps) {
+export function CountrySelect({ name = 'country', defaultValue }: CountrySelectProps) {
   const translate = useTranslate();
   const language = interface_language();
   const options = useMemo(() => region_options(language), [language]);
   return (
     <label className="field">
       <span>{translate('Country')}</span>
-      <select
-        name={name}
-        required
-        value={value}
-        onChange={(event: ChangeEvent<HTMLSelectElement>) => onChange(event.target.value)}
-      >
+      <select name={name} required defaultValue={defaultValue}>
         <option value="">{translate('Choose country')}</option>
         {options.map((option) => (
           <option key={option.code} value={option.code}>
@@ -57,16 +52,15 @@ export interface InstituteDetailsFieldsProps {
  */
 export function InstituteDetailsFields({ phone = '' }: InstituteDetailsFieldsProps) {
   const translate = useTranslate();
-  const [country, setCountry] = useState(guessed_country);
-  const [startingRegion] = useState(country);
+  const [country] = useState(guessed_country);
   return (
     <>
-      <CountrySelect value={country} onChange={setCountry} />
+      <CountrySelect defaultValue={country} />
       <label className="field">
         <span>{translate('Business type')}</span>
         <input name="businessType" required maxLength={100} defaultValue="Education institute" />
       </label>
-      <PhoneField label="Contact number" name="phone" value={phone} country={startingRegion} required />
+      <PhoneField label="Contact number" name="phone" value={phone} country={country} required />
       <label className="field">
         <span>
           {translate('Full address')}

@@ -59,6 +59,9 @@ export function PhoneField({ label = 'Phone', name = 'phone', value = '', countr
   const [text, setText] = useState(start.display);
   const [region, setRegion] = useState(start.region);
   const [touched, setTouched] = useState(false);
+  // Bumped on every form reset: the browser resets the controls after the reset event, so
+  // they are drawn anew from the field's own state rather than left at the browser's defaults.
+  const [generation, setGeneration] = useState(0);
   const options = useMemo(() => region_options(browser_language()), []);
   const current = phone_field_value(value, text, region, touched);
   const message = current.invalid ? translate(INVALID_PHONE_TEXT) : '';
@@ -78,6 +81,7 @@ export function PhoneField({ label = 'Phone', name = 'phone', value = '', countr
       setText(again.display);
       setRegion(again.region);
       setTouched(false);
+      setGeneration((value) => value + 1);
     };
     form.addEventListener('reset', reset);
     return () => form.removeEventListener('reset', reset);
@@ -96,6 +100,7 @@ export function PhoneField({ label = 'Phone', name = 'phone', value = '', countr
             {code === '' ? '—' : `+${code}`}
           </span>
           <select
+            key={generation}
             id={`${id}-country`}
             aria-label={`${caption} ${translate('Country code')}`}
             value={region}
@@ -119,6 +124,7 @@ export function PhoneField({ label = 'Phone', name = 'phone', value = '', countr
           {optionalMark ? <span className="optional-mark"> {translate('optional')}</span> : null}
         </label>
         <input
+          key={generation}
           ref={input}
           id={`${id}-number`}
           type="tel"
