@@ -655,7 +655,7 @@ const fees: Part = {
   "Not charged":
     "අය කර නැත",
   "Outstanding":
-    "හිඟ",
+    "හිඟ මුදල",
   "Collect payment":
     "ගෙවීම ලබා ගන්න",
   "Record payment":
@@ -1261,7 +1261,7 @@ const receipts: Part = {
   "Receipt no.":
     "රිසිට්පත් අංකය",
   "Received from":
-    "ලැබුණේ",
+    "ගෙවූ තැනැත්තා",
   "Payment":
     "ගෙවීම",
   "Amount":
@@ -1351,5 +1351,27 @@ const receipts: Part = {
 };
 
 export const si: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview, paging, notices, windowControls, updatesAndAttendance, lockScreen, receipts) as Record<string, string>,
+  Object.assign(
+    {},
+    startUp,
+    base,
+    firstRunGuide,
+    displayPreferences,
+    updatesAndAccountErrors,
+    records,
+    recordErrors,
+    pickers,
+    fees,
+    dues,
+    feeOffers,
+    notifications,
+    academics,
+    overview,
+    paging,
+    notices,
+    windowControls,
+    updatesAndAttendance,
+    lockScreen,
+    receipts,
+  ) as Record<string, string>,
 );

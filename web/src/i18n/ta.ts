@@ -668,7 +668,7 @@ const fees: Part = {
   "Method":
     "முறை",
   "cash":
-    "பணம்",
+    "ரொக்கம்",
   "bank":
     "வங்கி",
   "other":
@@ -1260,7 +1260,7 @@ const receipts: Part = {
   "Receipt no.":
     "பற்றுச்சீட்டு எண்",
   "Received from":
-    "இவரிடமிருந்து பெறப்பட்டது",
+    "செலுத்தியவர்",
   "Payment":
     "கொடுப்பனவு",
   "Amount":
@@ -1350,5 +1350,27 @@ const receipts: Part = {
 };
 
 export const ta: Readonly<Record<string, string>> = Object.freeze(
-  Object.assign({}, startUp, base, firstRunGuide, displayPreferences, updatesAndAccountErrors, records, recordErrors, pickers, fees, dues, feeOffers, notifications, academics, overview, paging, notices, windowControls, updatesAndAttendance, lockScreen, receipts) as Record<string, string>,
+  Object.assign(
+    {},
+    startUp,
+    base,
+    firstRunGuide,
+    displayPreferences,
+    updatesAndAccountErrors,
+    records,
+    recordErrors,
+    pickers,
+    fees,
+    dues,
+    feeOffers,
+    notifications,
+    academics,
+    overview,
+    paging,
+    notices,
+    windowControls,
+    updatesAndAttendance,
+    lockScreen,
+    receipts,
+  ) as Record<string, string>,
 );
