@@ -66,28 +66,24 @@ export function normalize_phone(text: string, region: string): string | undefine
   return number.number;
 }
 
-let englishNames: ReadonlyMap<string, string> | undefined;
-let zoneDataNames: ReadonlyMap<string, string> | undefined;
-
 function english_region_names(): ReadonlyMap<string, string> {
-  if (englishNames === undefined) {
-    const map = new Map<string, string>();
-    for (const option of region_options('en')) {
-      if (option.name !== option.code) map.set(option.name.toUpperCase(), option.code);
-    }
-    englishNames = map;
+  const map = new Map<string, string>();
+  for (const option of region_options('en')) {
+    if (option.name !== option.code) map.set(option.name.toUpperCase(), option.code);
   }
-  return englishNames;
+  return map;
 }
 
 function zone_data_region_names(): ReadonlyMap<string, string> {
-  if (zoneDataNames === undefined) {
-    const map = new Map<string, string>();
-    for (const country of Object.values(getAllCountries())) map.set(country.name.toUpperCase(), country.id);
-    zoneDataNames = map;
-  }
-  return zoneDataNames;
+  const map = new Map<string, string>();
+  for (const country of Object.values(getAllCountries())) map.set(country.name.toUpperCase(), country.id);
+  return map;
 }
+
+// Region names, upper-cased, as the platform writes them in English and as the time-zone data
+// writes them ("Ivory Coast" beside "Côte d’Ivoire").
+const ENGLISH_REGION_NAMES = english_region_names();
+const ZONE_DATA_REGION_NAMES = zone_data_region_names();
 
 /**
  * The region a free country text names: a region code of the phone data ("lk"), else an
@@ -99,7 +95,7 @@ export function region_from_text(text: string | null | undefined): string | unde
   if (trimmed === '') return undefined;
   const upper = trimmed.toUpperCase();
   if (is_phone_region(upper)) return upper;
-  return english_region_names().get(upper) ?? zone_data_region_names().get(upper);
+  return ENGLISH_REGION_NAMES.get(upper) ?? ZONE_DATA_REGION_NAMES.get(upper);
 }
 
 /** The phone-data regions that use a zone, following an alias that lists none itself. */
