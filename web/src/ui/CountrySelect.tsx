@@ -1,0 +1,73 @@
+import { useMemo, useState } from 'react';
+import { browser_language, useTranslate } from '../i18n';
+import { computer_zone, guess_region, region_options } from '../format';
+import { PhoneField } from './PhoneField';
+
+/** The language region names are shown in: the page's own, else the browser's, else English. */
+export function interface_language(): string {
+  const root = typeof document === 'undefined' ? '' : document.documentElement.lang;
+  return root !== '' ? root : browser_language();
+}
+
+/** Where the institute country select starts: the region the computer's zone points at, or none. */
+export function guessed_country(): string {
+  return guess_region(computer_zone(), '', browser_language()) ?? '';
+}
+
+export interface CountrySelectProps {
+  name?: string;
+  /** The region chosen when the select is drawn, and again when its form is reset. */
+  defaultValue: string;
+}
+
+/** The required institute country select: every phone-data region by name, sorted by name. */
+export function CountrySelect({ name = 'country', defaultValue }: CountrySelectProps) {
+  const translate = useTranslate();
+  const language = interface_language();
+  const options = useMemo(() => region_options(language), [language]);
+  return (
+    <label className="field">
+      <span>{translate('Country')}</span>
+      <select name={name} required defaultValue={defaultValue}>
+        <option value="">{translate('Choose country')}</option>
+        {options.map((option) => (
+          <option key={option.code} value={option.code}>
+            {option.name}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+export interface InstituteDetailsFieldsProps {
+  /** A contact number already known, shown in the contact number field. */
+  phone?: string;
+}
+
+/**
+ * The institute details block of sign-up and the first-login setup: country, business type,
+ * contact number and address. The contact number starts in the country the select shows
+ * when the block first appears.
+ */
+export function InstituteDetailsFields({ phone = '' }: InstituteDetailsFieldsProps) {
+  const translate = useTranslate();
+  const [country] = useState(guessed_country);
+  return (
+    <>
+      <CountrySelect defaultValue={country} />
+      <label className="field">
+        <span>{translate('Business type')}</span>
+        <input name="businessType" required maxLength={100} defaultValue="Education institute" />
+      </label>
+      <PhoneField label="Contact number" name="phone" value={phone} country={country} required />
+      <label className="field">
+        <span>
+          {translate('Full address')}
+          <span className="optional-mark"> {translate('optional')}</span>
+        </span>
+        <textarea name="address" maxLength={1000} rows={2} />
+      </label>
+    </>
+  );
+}
