@@ -18,8 +18,9 @@ namespace quill {
 inline constexpr int kMainOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 inline constexpr int kBusyTimeoutMs = 5000;
 
-// Opens a database file. A file that the call creates is readable by its owner alone; the engine
-// gives its journal and log files the same mode. The connection waits up to 5000 ms when busy.
+// Opens a database file by its path (relative paths are made absolute, so a path is never read as
+// a URI). A file that the call creates is readable by its owner alone; the engine gives its
+// journal and log files the same mode. The connection waits up to 5000 ms when busy.
 std::expected<SqliteHandle, DbError> open_connection(const std::filesystem::path& path, int flags = kMainOpenFlags);
 
 // The engine's online backup of `source`'s main database into the file at `target` (created

@@ -1,0 +1,22 @@
+# Writes a C++ source that holds each JSON file as one raw string literal, so the program reads
+# the very files that the page reads.
+# Usage: cmake -DOUT=<file.cpp> -DENTRIES="<symbol>=<json file>|..." -P embed_reference_data.cmake
+set(body "// Generated from the files in data/ at build time; edit those files, not this one.\n")
+string(APPEND body "#include \"db/reference_data.h\"\n\nnamespace quill {\n")
+string(REPLACE "|" ";" entries "${ENTRIES}")
+foreach(entry IN LISTS entries)
+  string(FIND "${entry}" "=" split)
+  string(SUBSTRING "${entry}" 0 ${split} symbol)
+  math(EXPR start "${split} + 1")
+  string(SUBSTRING "${entry}" ${start} -1 file)
+  file(READ "${file}" content)
+  string(FIND "${content}" ")json\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the raw string delimiter )json\"")
+  endif()
+  string(APPEND body "\nconst std::string_view ${symbol} = R\"json(${content})json\";\n")
+endforeach()
+string(APPEND body "\n}  // namespace quill\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,57 @@
+#pragma once
+// The checks that every record operation applies to the fields the page sends, so that a field is
+// cleaned and refused in the same words everywhere.
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace quill {
+
+// Unicode white space removed at both ends.
+std::string trim_text(std::string_view text);
+// The number of Unicode scalar values (characters, not bytes).
+std::size_t character_count(std::string_view text);
+
+// The trimmed text, or "VALIDATION: {label} is required." / "VALIDATION: {label} must be at
+// most {max} characters.".
+std::expected<std::string, std::string> validate_text(std::string_view text, std::string_view label,
+                                                      std::size_t max_characters, bool required);
+
+// The object's string member `key`, trimmed and cut to `max_characters`; the empty text when the
+// member is missing or not a string. Never fails.
+std::string trimmed_text(const Json& object, std::string_view key, std::size_t max_characters);
+
+// The profile name: the member "name", trimmed and cut to 120 characters; "Name is required."
+// when that leaves nothing.
+std::expected<std::string, std::string> required_name(const Json& input);
+
+// The text unchanged when it is a real date written exactly as "%Y-%m-%d" would write it;
+// otherwise "VALIDATION: Invalid date.".
+std::expected<std::string, std::string> validate_date(std::string_view text);
+
+// The parsed calling-code table ({"LK": "94", ...}) or the reason it cannot be read.
+std::expected<Json, std::string> calling_code_table();
+// The region's calling code (exact, case-sensitive region) or none.
+std::optional<std::string> calling_code_for(const Json& table, std::string_view region);
+// Whether the phone begins with "+" and the calling code.
+bool has_calling_code_prefix(std::string_view phone, std::string_view calling_code);
+
+// The trimmed phone when it is empty (and not required), unchanged from `previous`, or "+" and 7 to
+// 15 digits that begin with the calling code of `region`.
+std::expected<std::string, std::string> validate_phone(std::string_view phone, std::string_view region, bool required,
+                                                       std::optional<std::string_view> previous = std::nullopt);
+
+// The parsed currency table ({"LKR": 2, ...}) or the reason it cannot be read.
+std::expected<Json, std::string> currency_table();
+// The minor digits of a currency code (exact, case-sensitive), or "VALIDATION: Choose a valid
+// currency.".
+std::expected<int, std::string> currency_digits(std::string_view code);
+
+// The member "email" trimmed and lower-cased, or "Enter a valid email address.".
+std::expected<std::string, std::string> normalize_email(const Json& input);
+
+}  // namespace quill
