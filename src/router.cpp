@@ -1,8 +1,96 @@
 #include "router.h"
 
-namespace quill {
+#include <algorithm>
+#include <array>
+#include <string_view>
 
-OpResult dispatch_operation(Repository& /*repository*/, const std::string& /*method*/, const Json& /*input*/) {
+#include "academic/router.h"
+#include "db/backup.h"
+#include "db/settings.h"
+#include "exams/router.h"
+#include "security/accounts.h"
+#include "security/initial_setup.h"
+#include "security/workspace_gate.h"
+#include "security/workspace_security.h"
+
+namespace quill {
+namespace {
+
+constexpr std::array<std::string_view, 10> kExamNames{
+    "saveExam",  "listExams",   "examRoster",      "addExamStudent", "saveExamMarks",
+    "publishExam", "archiveExam", "academicSummary", "academicAudit",  "academicCsv"};
+
+constexpr std::array<std::string_view, 54> kAcademicNames{
+    "getReceiptDesign", "saveReceiptDesign", "lookupReceipt", "getAttachment", "attachmentStorage", "queryDirectory",
+    "listHalls", "saveHall", "setHallActive", "studentBilling", "billingDues", "recordMonthlyPayment", "setStudentFee",
+    "applyFeeOffer", "previewCharges", "issueCharges", "listCharges", "adjustCharge", "recordPayment", "listPayments",
+    "voidPayment", "getReceipt", "findStudentByCard", "studentAttendance", "studentAttendancePage", "feeAudit",
+    "academicCapabilities", "listStudents", "addStudent", "updateStudent", "setStudentActive", "listTeachers",
+    "addTeacher", "updateTeacher", "setTeacherActive", "setTeacherSubjects", "listSubjects", "subjectDetails",
+    "addSubject", "updateSubject", "listClasses", "addClass", "updateClass", "assignInstructor", "listEnrollments",
+    "enroll", "unenroll", "checkIn", "checkInCamera", "attendancePinStatus", "configureAttendancePin",
+    "attendanceFor", "setAttendancePolicy", "attendanceStatus"};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& names, std::string_view method) {
+  return std::find(names.begin(), names.end(), method) != names.end();
+}
+
+OpResult owner_refusal(const Repository& repository) {
+  if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
+  return Json();
+}
+
+}  // namespace
+
+OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input) {
+  if (auto refusal = workspace_lock_gate(repository, method)) return error_result(*refusal);
+
+  if (method == "workspaceSecurityStatus" || method == "lockWorkspace" || method == "unlockWorkspace" ||
+      method == "recoverWorkspacePin" || method == "completeInitialSetup") {
+    if (!repository.session) return error_result(std::string(kSignInToContinue));
+    if (method == "workspaceSecurityStatus") return workspace_security_status(repository);
+    if (method == "lockWorkspace") return lock_workspace(repository);
+    if (method == "unlockWorkspace") return unlock_workspace(repository, input);
+    if (method == "recoverWorkspacePin") return recover_workspace_pin(repository, input);
+    return complete_initial_setup(repository, input);
+  }
+
+  // The reset wipes every record, so it needs the owner even though it is reachable signed out.
+  if (method == "resetDatabase") {
+    if (auto refused = owner_refusal(repository); !refused) return refused;
+    return reset_database(repository);
+  }
+
+  if (method != "signIn" && method != "signUp" && method != "authStatus" && !repository.session) {
+    return error_result(std::string(kSignInToContinue));
+  }
+
+  if (method == "saveSettings") {
+    if (auto refused = owner_refusal(repository); !refused) return refused;
+  }
+
+  if (listed(kExamNames, method)) {
+    if (auto refused = owner_refusal(repository); !refused) return refused;
+    return dispatch_exams(repository, method, input);
+  }
+
+  if (listed(kAcademicNames, method)) {
+    if (method == "setAttendancePolicy") {
+      if (auto refused = owner_refusal(repository); !refused) return refused;
+    }
+    return dispatch_academic(repository, method, input);
+  }
+
+  if (method == "signIn") return sign_in(repository, input);
+  if (method == "signUp") return sign_up(repository, input);
+  if (method == "authStatus") return auth_status(repository);
+  if (method == "signOut") return sign_out(repository);
+  if (method == "getProfile") return get_profile(repository);
+  if (method == "updateProfile") return update_profile(repository, input);
+  if (method == "changePassword") return change_password(repository, input);
+  if (method == "getSettings") return get_settings(repository.db());
+  if (method == "saveSettings") return save_settings(repository.db(), input);
   return error_result("Unknown operation.");
 }
 

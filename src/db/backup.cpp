@@ -1,0 +1,125 @@
+#include "db/backup.h"
+
+#include <sys/stat.h>
+
+#include <string_view>
+#include <vector>
+
+#include "app_state.h"
+#include "db/sql.h"
+#include "security/workspace_gate.h"
+
+namespace quill {
+namespace {
+
+// Path components with both slash kinds as separators, and empty and "." components dropped.
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  auto flush = [&] {
+    if (!part.empty() && part != ".") parts.push_back(part);
+    part.clear();
+  };
+  for (const char c : path) {
+    if (c == '/' || c == '\\') {
+      flush();
+    } else {
+      part.push_back(c);
+    }
+  }
+  flush();
+  if (!path.empty() && (path.front() == '/' || path.front() == '\\')) parts.insert(parts.begin(), "/");
+  return parts;
+}
+
+// The same file under another spelling (a relative path, a link) is the same file too.
+bool same_file(const std::filesystem::path& left, const std::filesystem::path& right) {
+  if (components(left.string()) == components(right.string())) return true;
+  struct stat a{};
+  struct stat b{};
+  return ::stat(left.c_str(), &a) == 0 && ::stat(right.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The engine's online backup, 100 pages per step; a busy or locked step ends it at once.
+std::expected<void, DbError> online_copy(sqlite3* source, const std::filesystem::path& target) {
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(target.c_str(), &raw,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                                     nullptr);
+  SqliteHandle destination(raw);
+  if (opened != SQLITE_OK) {
+    return std::unexpected(DbError{opened, raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)});
+  }
+  sqlite3_busy_timeout(destination.get(), 5000);
+  sqlite3_backup* backup = sqlite3_backup_init(destination.get(), "main", source, "main");
+  if (backup == nullptr) {
+    return std::unexpected(DbError{sqlite3_errcode(destination.get()), sqlite3_errmsg(destination.get())});
+  }
+  int rc = SQLITE_OK;
+  do {
+    rc = sqlite3_backup_step(backup, 100);
+  } while (rc == SQLITE_OK);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) {
+    const bool engine_knows = sqlite3_errcode(destination.get()) != SQLITE_OK;
+    return std::unexpected(DbError{rc, engine_knows ? sqlite3_errmsg(destination.get()) : sqlite3_errstr(rc)});
+  }
+  return {};
+}
+
+// The chosen path as text; a byte sequence that is not UTF-8 becomes U+FFFD.
+std::string path_text(const std::filesystem::path& path) {
+  const std::string dumped = Json(path.string()).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return Json::parse(dumped).get<std::string>();
+}
+
+}  // namespace
+
+std::expected<void, std::string> backup_to_file(Repository& repository, const std::filesystem::path& target) {
+  if (auto refusal = workspace_lock_gate(repository, "backup")) return std::unexpected(*refusal);
+  if (same_file(target, repository.database_path)) return std::unexpected(std::string("Choose a separate backup file."));
+  if (auto copied = online_copy(repository.db(), target); !copied) {
+    return std::unexpected(db_error_message(copied.error()));
+  }
+  return {};
+}
+
+OpResult run_backup_task(const std::shared_ptr<Guarded<Repository>>& repository, const std::filesystem::path& target) {
+  auto locked = repository->lock(kStateUnavailable);
+  if (!locked) return error_result(locked.error());
+  if (!(*locked)->session) return error_result("Sign in to continue.");
+  if (auto done = backup_to_file(**locked, target); !done) return error_result(done.error());
+  return Json(path_text(target));
+}
+
+std::expected<void, std::string> clear_dependent_tables(sqlite3* db) {
+  auto cleared = execute_script(
+      db,
+      "DELETE FROM receipt_templates; DELETE FROM teacher_qualifications; UPDATE students SET photo_id=NULL; "
+      "UPDATE teachers SET photo_id=NULL; DELETE FROM attachments; DELETE FROM security_audit; "
+      "DELETE FROM exam_audit; DELETE FROM exam_results; DELETE FROM exams; DELETE FROM fee_rate_audit; "
+      "DELETE FROM fee_rates; DELETE FROM billing_periods; DELETE FROM fee_audit; DELETE FROM fee_payments; "
+      "DELETE FROM fee_charges; DELETE FROM class_schedules; DELETE FROM halls; DELETE FROM teacher_subjects;");
+  if (!cleared) return std::unexpected(cleared.error().message);
+  return {};
+}
+
+OpResult reset_database(Repository& repository) {
+  sqlite3* db = repository.db();
+  auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
+  if (!transaction) return error_result(db_error_message(transaction.error()));
+  if (auto cleared = clear_dependent_tables(db); !cleared) return error_result(cleared.error());
+  auto deleted = execute_script(db,
+                                "DELETE FROM attendance; DELETE FROM enrollments; DELETE FROM classes; "
+                                "DELETE FROM students; DELETE FROM teachers; DELETE FROM subjects; "
+                                "DELETE FROM google_identities; DELETE FROM users; "
+                                "DELETE FROM settings WHERE key<>'installation_id';");
+  if (!deleted) return error_result(db_error_message(deleted.error()));
+  if (auto committed = transaction->commit(); !committed) return error_result(db_error_message(committed.error()));
+  repository.session.reset();
+  repository.failed_sign_ins = 0;
+  repository.sign_in_locked_until.reset();
+  return Json(true);
+}
+
+}  // namespace quill

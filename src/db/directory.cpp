@@ -1,0 +1,160 @@
+#include "db/directory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "db/sql.h"
+#include "security/interim_field_checks.h"
+
+namespace quill {
+namespace {
+
+struct Directory {
+  std::string_view entity;  // also the table name
+  std::span<const std::int64_t> page_sizes;
+  bool has_status;
+};
+
+constexpr std::array<std::int64_t, 4> kCommonSizes{5, 10, 20, 50};
+constexpr std::array<std::int64_t, 5> kTeacherSizes{4, 5, 10, 20, 50};
+constexpr std::array<std::int64_t, 4> kClassSizes{4, 8, 12, 24};
+
+constexpr std::array<Directory, 5> kDirectories{{
+    {"students", kCommonSizes, true},
+    {"teachers", kTeacherSizes, true},
+    {"subjects", kCommonSizes, false},
+    {"classes", kClassSizes, false},
+    {"halls", kCommonSizes, true},
+}};
+
+// A member that is an integer written without fraction or exponent and fits 64 signed bits.
+std::optional<std::int64_t> integer_member(const Json& input, std::string_view key) {
+  const auto it = input.find(key);
+  if (it == input.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  return it->get<std::int64_t>();
+}
+
+std::string id_of(const Json& item) {
+  const auto it = item.find("id");
+  return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool present(const Json& item, std::string_view key) {
+  const auto it = item.find(key);
+  return it != item.end() && !it->is_null();
+}
+
+// A teacher's qualification rows with the name and size of each proof document.
+std::expected<void, std::string> add_qualifications(sqlite3* db, Json& teacher) {
+  auto rows = query_rows(db,
+                         "SELECT q.*,a.name AS proof_name,length(a.content) AS proof_size FROM teacher_qualifications q "
+                         "LEFT JOIN attachments a ON a.id=q.proof_id WHERE teacher_id=? ORDER BY q.rowid",
+                         {id_of(teacher)});
+  if (!rows) return std::unexpected(rows.error());
+  teacher["qualifications"] = Json(std::move(*rows));
+  return {};
+}
+
+std::expected<void, std::string> add_teacher_extras(sqlite3* db, Json& teacher) {
+  if (auto added = add_qualifications(db, teacher); !added) return added;
+  auto rows = query_rows(db, "SELECT subject_id FROM teacher_subjects WHERE teacher_id=? ORDER BY subject_id",
+                         {id_of(teacher)});
+  if (!rows) return std::unexpected(rows.error());
+  Json subject_ids = Json::array();
+  for (const Json& row : *rows) subject_ids.push_back(row.value("subject_id", Json(nullptr)));
+  teacher["subject_ids"] = std::move(subject_ids);
+  return {};
+}
+
+std::expected<void, std::string> add_class_extras(sqlite3* db, Json& item) {
+  const std::string id = id_of(item);
+  auto names = query_rows(db,
+                          "SELECT s.name AS subject_name,t.name AS instructor_name,t.active AS instructor_active "
+                          "FROM classes c LEFT JOIN subjects s ON s.id=c.subject_id LEFT JOIN teachers t ON "
+                          "t.id=c.instructor_id WHERE c.id=?",
+                          {id});
+  if (!names) return std::unexpected(names.error());
+  auto schedules = query_rows(db,
+                              "SELECT weekday,start_time AS startTime,end_time AS endTime,hall_id AS hallId FROM "
+                              "class_schedules WHERE class_id=? ORDER BY weekday",
+                              {id});
+  if (!schedules) return std::unexpected(schedules.error());
+  item["needs_setup"] = !(present(item, "subject_id") && present(item, "instructor_id") &&
+                          present(item, "time_zone") && !schedules->empty());
+  item["schedules"] = Json(std::move(*schedules));
+  if (!names->empty()) {
+    for (const auto& [key, value] : names->front().items()) item[key] = value;
+  }
+  return {};
+}
+
+}  // namespace
+
+OpResult query_directory(Repository& repository, const Json& input) {
+  sqlite3* db = repository.db();
+  const Directory* directory = nullptr;
+  if (input.is_object()) {
+    const auto entity = input.find("entity");
+    if (entity != input.end() && entity->is_string()) {
+      const auto& name = entity->get_ref<const std::string&>();
+      for (const Directory& candidate : kDirectories) {
+        if (candidate.entity == name) directory = &candidate;
+      }
+    }
+  }
+  if (directory == nullptr) return error_result("VALIDATION: Unknown directory.");
+
+  const std::int64_t page_size = integer_member(input, "pageSize").value_or(directory->page_sizes.front());
+  if (std::find(directory->page_sizes.begin(), directory->page_sizes.end(), page_size) == directory->page_sizes.end()) {
+    return error_result("VALIDATION: Invalid page size.");
+  }
+  auto search = interim::validate_text(interim::string_member(input, "search"), "Search", 120, false);
+  if (!search) return error_result(search.error());
+  const auto status_member = input.find("status");
+  const std::string status =
+      status_member != input.end() && status_member->is_string() ? status_member->get<std::string>() : "all";
+  if (status != "all" && status != "active" && status != "inactive") return error_result("VALIDATION: Invalid status.");
+
+  const std::string table(directory->entity);
+  std::string condition = "WHERE instr(lower(name),lower(?))>0";
+  SqlParams params{*search};
+  if (directory->has_status && status != "all") {
+    condition += " AND active=?";
+    params.emplace_back(std::int64_t{status == "active" ? 1 : 0});
+  }
+
+  auto counted = query_rows_raw(db, "SELECT count(*) FROM " + table + " " + condition, params);
+  if (!counted) return error_result(academic_db_error(counted.error()));
+  const Json& count_value = counted->empty() ? Json() : counted->front().begin().value();
+  const std::int64_t total = count_value.is_number_integer() ? count_value.get<std::int64_t>() : 0;
+
+  const std::int64_t pages = std::max<std::int64_t>(1, (total + page_size - 1) / page_size);
+  const std::int64_t page = std::clamp<std::int64_t>(integer_member(input, "page").value_or(1), 1, pages);
+
+  SqlParams page_params = params;
+  page_params.emplace_back(page_size);
+  page_params.emplace_back((page - 1) * page_size);
+  auto rows = query_rows(db, "SELECT * FROM " + table + " " + condition + " ORDER BY name COLLATE NOCASE,id LIMIT ? OFFSET ?",
+                         page_params);
+  if (!rows) return error_result(rows.error());
+
+  for (Json& item : *rows) {
+    std::expected<void, std::string> added;
+    if (directory->entity == "teachers") added = add_teacher_extras(db, item);
+    if (directory->entity == "classes") added = add_class_extras(db, item);
+    if (!added) return error_result(added.error());
+  }
+  return Json{{"items", Json(std::move(*rows))}, {"page", page}, {"pageSize", page_size}, {"total", total}};
+}
+
+}  // namespace quill

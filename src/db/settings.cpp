@@ -1,0 +1,214 @@
+#include "db/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include <date/tz.h>
+
+#include "db/sql.h"
+#include "security/interim_field_checks.h"
+
+namespace quill {
+namespace {
+
+struct InstituteKey {
+  std::string_view member;
+  std::string_view key;
+  std::string_view fallback;
+  std::size_t kept;
+};
+
+// Read and written in this order.
+constexpr std::array<InstituteKey, 17> kInstituteKeys{{
+    {"instituteName", "institute_name", "Quillstead", 180},
+    {"businessType", "business_type", "Education institute", 180},
+    {"phone", "institute_phone", "", 180},
+    {"phoneCountry", "institute_phone_country", "", 180},
+    {"address", "institute_address", "", 240},
+    {"contactEmail", "contact_email", "", 180},
+    {"website", "website", "", 180},
+    {"city", "city", "", 180},
+    {"region", "region", "", 180},
+    {"country", "country", "", 180},
+    {"postalCode", "postal_code", "", 180},
+    {"language", "language", "en", 180},
+    {"numberLocale", "number_locale", "system", 180},
+    {"dateFormat", "date_format", "system", 180},
+    {"currency", "currency", "LKR", 180},
+    {"timeZone", "time_zone", "system", 180},
+    {"accent", "accent", "violet", 180},
+}};
+
+// The currency codes the settings accept: the codes of the shared minor-digit table.
+constexpr std::array<std::string_view, 162> kCurrencyCodes{
+    "AED", "AFN", "ALL", "AMD", "ANG", "AOA", "ARS", "AUD", "AWG", "AZN", "BAM", "BBD", "BDT", "BGN", "BHD", "BIF",
+    "BMD", "BND", "BOB", "BRL", "BSD", "BTN", "BWP", "BYN", "BZD", "CAD", "CDF", "CHF", "CLP", "CNY", "COP", "CRC",
+    "CUC", "CUP", "CVE", "CZK", "DJF", "DKK", "DOP", "DZD", "EGP", "ERN", "ETB", "EUR", "FJD", "FKP", "GBP", "GEL",
+    "GHS", "GIP", "GMD", "GNF", "GTQ", "GYD", "HKD", "HNL", "HRK", "HTG", "HUF", "IDR", "ILS", "INR", "IQD", "IRR",
+    "ISK", "JMD", "JOD", "JPY", "KES", "KGS", "KHR", "KMF", "KPW", "KRW", "KWD", "KYD", "KZT", "LAK", "LBP", "LKR",
+    "LRD", "LSL", "LYD", "MAD", "MDL", "MGA", "MKD", "MMK", "MNT", "MOP", "MRU", "MUR", "MVR", "MWK", "MXN", "MYR",
+    "MZN", "NAD", "NGN", "NIO", "NOK", "NPR", "NZD", "OMR", "PAB", "PEN", "PGK", "PHP", "PKR", "PLN", "PYG", "QAR",
+    "RON", "RSD", "RUB", "RWF", "SAR", "SBD", "SCR", "SDG", "SEK", "SGD", "SHP", "SLE", "SLL", "SOS", "SRD", "SSP",
+    "STN", "SVC", "SYP", "SZL", "THB", "TJS", "TMT", "TND", "TOP", "TRY", "TTD", "TWD", "TZS", "UAH", "UGX", "USD",
+    "UYU", "UZS", "VES", "VND", "VUV", "WST", "XAF", "XCD", "XCG", "XDR", "XOF", "XPF", "XSU", "YER", "ZAR", "ZMW",
+    "ZWG", "ZWL"};
+
+bool is_currency_code(std::string_view code) {
+  return std::find(kCurrencyCodes.begin(), kCurrencyCodes.end(), code) != kCurrencyCodes.end();
+}
+
+// Full Unicode upper-casing as far as it can matter here: every currency code is ASCII, and the
+// only other scalar values whose upper case is ASCII are these, so anything else may stay as it
+// is (it can never match a code).
+std::string upper_case(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto [c, length] = interim::decode_at(text, at);
+    if (c >= 'a' && c <= 'z') {
+      out.push_back(static_cast<char>(c - 'a' + 'A'));
+    } else if (c == 0x00df) {
+      out += "SS";
+    } else if (c == 0x0131) {
+      out += "I";
+    } else if (c == 0x017f) {
+      out += "S";
+    } else if (c >= 0xfb00 && c <= 0xfb06) {
+      static constexpr std::array<std::string_view, 7> ligatures{"FF", "FI", "FL", "FFI", "FFL", "ST", "ST"};
+      out += ligatures[c - 0xfb00];
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return out;
+}
+
+bool is_time_zone_name(const std::string& name) {
+  // The system folder of zone files also holds names that are not zones of the database.
+  if (name == "localtime" || name == "posixrules") return false;
+  try {
+    return date::locate_zone(name) != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
+  return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+std::string trimmed_member(const Json& input, std::string_view member) {
+  return std::string(interim::trim(interim::string_member(input, member)));
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, std::string> get_setting(sqlite3* db, std::string_view key) {
+  auto rows = query_rows(db, "SELECT value FROM settings WHERE key=?", {std::string(key)});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::optional<std::string>();
+  const Json& value = rows->back()["value"];
+  return std::optional<std::string>(value.is_string() ? value.get<std::string>() : std::string());
+}
+
+std::expected<void, std::string> set_setting(sqlite3* db, std::string_view key, std::string_view value) {
+  auto done = execute(db, "INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                      {std::string(key), std::string(value)});
+  if (!done) return std::unexpected(db_error_message(done.error()));
+  return {};
+}
+
+OpResult get_settings(sqlite3* db) {
+  auto currency = get_setting(db, "currency");
+  if (!currency) return error_result(currency.error());
+  Json settings = Json::object();
+  settings["currencyIsDefault"] = !currency->has_value();
+  for (const InstituteKey& entry : kInstituteKeys) {
+    auto value = get_setting(db, entry.key);
+    if (!value) return error_result(value.error());
+    settings[std::string(entry.member)] = value->value_or(std::string(entry.fallback));
+  }
+  auto installation = get_setting(db, "installation_id");
+  if (!installation) return error_result(installation.error());
+  settings["installationId"] = installation->value_or("");
+  return settings;
+}
+
+OpResult save_settings(sqlite3* db, const Json& input) {
+  if (interim::trimmed_text(input, "instituteName", 120).empty()) return error_result("Institute name is required.");
+  if (!one_of(trimmed_member(input, "language"), {"en", "si", "ta"})) return error_result("Choose a valid language.");
+  if (!one_of(trimmed_member(input, "dateFormat"), {"system", "dmy", "mdy", "ymd"})) {
+    return error_result("Choose a valid date format.");
+  }
+  if (!one_of(trimmed_member(input, "accent"), {"violet", "teal", "blue", "coral"})) {
+    return error_result("Choose a valid accent color.");
+  }
+  if (auto locale = validate_number_locale(trimmed_member(input, "numberLocale"), false); !locale) {
+    return error_result(locale.error());
+  }
+  if (const std::string zone = trimmed_member(input, "timeZone"); zone != "system" && !is_time_zone_name(zone)) {
+    return error_result("Choose a valid time zone.");
+  }
+  const std::string currency = upper_case(trimmed_member(input, "currency"));
+  if (!is_currency_code(currency)) return error_result("Choose a valid currency.");
+  if (const std::string email = trimmed_member(input, "contactEmail"); !email.empty()) {
+    if (auto checked = interim::normalize_email(Json{{"email", email}}); !checked) return error_result(checked.error());
+  }
+  if (const std::string website = trimmed_member(input, "website");
+      !website.empty() && !website.starts_with("https://") && !website.starts_with("http://")) {
+    return error_result("Website must start with http:// or https://.");
+  }
+
+  auto transaction = Transaction::begin(db, Transaction::Kind::Immediate);
+  if (!transaction) return error_result(db_error_message(transaction.error()));
+  for (const InstituteKey& entry : kInstituteKeys) {
+    const auto member = input.is_object() ? input.find(entry.member) : input.end();
+    const std::string raw = input.is_object() && member != input.end() && member->is_string()
+                                ? member->get<std::string>()
+                                : std::string(entry.fallback);
+    if (auto written = set_setting(db, entry.key, interim::keep_chars(interim::trim(raw), entry.kept)); !written) {
+      return error_result(written.error());
+    }
+  }
+  if (auto written = set_setting(db, "currency", currency); !written) return error_result(written.error());
+  if (auto committed = transaction->commit(); !committed) return error_result(db_error_message(committed.error()));
+  return get_settings(db);
+}
+
+std::expected<void, std::string> require_owner(const Repository& repository) {
+  const auto& session = repository.session;
+  if (session && session->is_object()) {
+    const auto role = session->find("role");
+    if (role != session->end() && role->is_string() && role->get<std::string>() == "owner") return {};
+  }
+  return std::unexpected(std::string(kOwnerOnly));
+}
+
+std::expected<void, std::string> validate_language(std::string_view language) {
+  if (one_of(language, {"en", "si", "ta", "default"})) return {};
+  return std::unexpected(std::string("Choose a valid language."));
+}
+
+std::expected<void, std::string> validate_number_locale(std::string_view locale, bool allow_default) {
+  if (locale == "system" || (allow_default && locale == "default")) return {};
+  const auto refuse = [] { return std::unexpected(std::string("Choose a supported number format.")); };
+  if (locale.empty() || locale.size() > 35) return refuse();
+  std::size_t part_start = 0;
+  bool first = true;
+  for (std::size_t at = 0; at <= locale.size(); ++at) {
+    if (at == locale.size() || locale[at] == '-') {
+      const std::size_t length = at - part_start;
+      if (length < (first ? 2u : 1u) || length > 8) return refuse();
+      first = false;
+      part_start = at + 1;
+      continue;
+    }
+    const char c = locale[at];
+    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return refuse();
+  }
+  return {};
+}
+
+}  // namespace quill

@@ -1,0 +1,79 @@
+#include "security/initial_setup.h"
+
+#include "db/settings.h"
+#include "db/sql.h"
+#include "security/accounts.h"
+#include "security/audit.h"
+#include "security/interim_field_checks.h"
+#include "security/timestamp.h"
+#include "security/workspace_security.h"
+
+namespace quill {
+
+std::expected<std::optional<Json>, std::string> load_initial_setup(Repository& repository, std::string_view user_id) {
+  auto text = get_setting(repository.db(), "initial_setup:" + std::string(user_id));
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<Json>();
+  Json details = Json::parse(**text, nullptr, false);
+  if (details.is_discarded()) return std::unexpected(std::string("Saved setup details are invalid."));
+  return std::optional<Json>(std::move(details));
+}
+
+std::expected<std::optional<Json>, std::string> saved_initial_setup(Repository& repository) {
+  if (!repository.session) return std::optional<Json>();
+  const Json& session = *repository.session;
+  const auto id = session.find("id");
+  return load_initial_setup(repository, id != session.end() && id->is_string() ? id->get<std::string>() : std::string());
+}
+
+OpResult complete_initial_setup(Repository& repository, const Json& input) {
+  auto saved = saved_initial_setup(repository);
+  if (!saved) return error_result(saved.error());
+  if (*saved) return error_result("Initial setup is already complete. Edit your details in Settings or My profile.");
+
+  const std::string phone_country = interim::string_member(input, "phoneCountry");
+  auto phone = interim::validate_phone(interim::string_member(input, "phone"), phone_country, true, std::nullopt);
+  if (!phone) return error_result(phone.error());
+  const std::string country = interim::string_member(input, "country");
+  if (!interim::calling_code_for(country)) return error_result("Choose a valid country.");
+  const std::string business_type(interim::trim(interim::string_member(input, "businessType")));
+  if (business_type.empty() || interim::char_count(business_type) > 100) {
+    return error_result("Enter a business type of up to 100 characters.");
+  }
+  const std::string address(interim::trim(interim::string_member(input, "address")));
+  if (interim::char_count(address) > 1000) return error_result("Address must be at most 1,000 characters.");
+
+  const Json details{{"address", address},           {"businessType", business_type},
+                     {"completedAt", rfc3339_utc(repository.clock->now())},
+                     {"country", country},           {"phone", *phone},
+                     {"phoneCountry", phone_country}};
+
+  sqlite3* db = repository.db();
+  auto transaction = Transaction::begin(db);
+  if (!transaction) return error_result(transaction.error().message);
+  auto key = user_scoped_key(repository, "initial_setup");
+  if (!key) return error_result(key.error());
+  if (auto written = set_setting(db, *key, details.dump()); !written) return error_result(written.error());
+  auto user = current_user(repository);
+  if (!user) return user;
+  const auto id = user->find("id");
+  auto updated = execute(db, "UPDATE users SET phone=?,phone_country=? WHERE id=?",
+                         {*phone, phone_country, id != user->end() && id->is_string() ? id->get<std::string>() : ""});
+  if (!updated) return error_result(updated.error().message);
+  if (require_owner(repository)) {
+    for (const auto& [setting, value] : {std::pair<std::string_view, std::string>{"institute_phone", *phone},
+                                         {"institute_phone_country", phone_country},
+                                         {"country", country},
+                                         {"business_type", business_type},
+                                         {"institute_address", address}}) {
+      if (auto written = set_setting(db, setting, value); !written) return error_result(written.error());
+    }
+  }
+  if (auto audited = record_security_audit(repository, "initial_setup_completed", ""); !audited) {
+    return error_result(audited.error());
+  }
+  if (auto committed = transaction->commit(); !committed) return error_result(committed.error().message);
+  return workspace_security_status(repository);
+}
+
+}  // namespace quill

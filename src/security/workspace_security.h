@@ -1,0 +1,29 @@
+#pragma once
+// The per-user workspace lock, the shared six-digit security PIN and its throttles. Every
+// function runs with the repository lock held.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "db/repository.h"
+
+namespace quill {
+
+// name + ":" + the signed-in user's id.
+std::expected<std::string, std::string> user_scoped_key(const Repository& repository, std::string_view name);
+
+// WorkspaceSecurityStatus: locked, phone, pinConfigured, retryAfter, setup, setupRequired.
+OpResult workspace_security_status(Repository& repository);
+OpResult lock_workspace(Repository& repository);
+OpResult unlock_workspace(Repository& repository, const Json& input);
+OpResult recover_workspace_pin(Repository& repository, const Json& input);
+
+// AttendancePinStatus: configured, retryAfter.
+OpResult attendance_pin_status(Repository& repository);
+// Sets a new shared PIN after the owner re-enters the account password.
+OpResult configure_security_pin(Repository& repository, const Json& input);
+// Checks the input's "pin"; a wrong PIN is counted and audited with the input's "classId".
+std::expected<void, std::string> verify_security_pin(Repository& repository, const Json& input);
+
+}  // namespace quill
