@@ -10,6 +10,7 @@
 #include "db/sql.h"
 #include "platform/paths.h"
 #include "platform/uuid.h"
+#include "security/accounts.h"
 
 namespace quill {
 namespace {
@@ -95,6 +96,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   // ---- remembered session ----
   // The user who was signed in when the program last ran is restored into repository.session
   // here, before the repository is shared; until then nobody is signed in.
+  if (auto restored = restore_remembered_user(repository); !restored) return std::unexpected(restored.error());
 
   auto state = std::make_shared<AppState>();
   state->repository = std::make_shared<Guarded<Repository>>(std::move(repository));

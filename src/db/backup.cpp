@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "db/database_file.h"
 #include "db/sql.h"
 #include "security/workspace_gate.h"
 
@@ -38,33 +39,6 @@ bool same_file(const std::filesystem::path& left, const std::filesystem::path& r
   struct stat a{};
   struct stat b{};
   return ::stat(left.c_str(), &a) == 0 && ::stat(right.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The engine's online backup, 100 pages per step; a busy or locked step ends it at once.
-std::expected<void, DbError> online_copy(sqlite3* source, const std::filesystem::path& target) {
-  sqlite3* raw = nullptr;
-  const int opened = sqlite3_open_v2(target.c_str(), &raw,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                                     nullptr);
-  SqliteHandle destination(raw);
-  if (opened != SQLITE_OK) {
-    return std::unexpected(DbError{opened, raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(opened)});
-  }
-  sqlite3_busy_timeout(destination.get(), 5000);
-  sqlite3_backup* backup = sqlite3_backup_init(destination.get(), "main", source, "main");
-  if (backup == nullptr) {
-    return std::unexpected(DbError{sqlite3_errcode(destination.get()), sqlite3_errmsg(destination.get())});
-  }
-  int rc = SQLITE_OK;
-  do {
-    rc = sqlite3_backup_step(backup, 100);
-  } while (rc == SQLITE_OK);
-  sqlite3_backup_finish(backup);
-  if (rc != SQLITE_DONE) {
-    const bool engine_knows = sqlite3_errcode(destination.get()) != SQLITE_OK;
-    return std::unexpected(DbError{rc, engine_knows ? sqlite3_errmsg(destination.get()) : sqlite3_errstr(rc)});
-  }
-  return {};
 }
 
 // The chosen path as text; a byte sequence that is not UTF-8 becomes U+FFFD.

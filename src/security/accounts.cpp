@@ -4,6 +4,7 @@
 
 #include "db/settings.h"
 #include "db/sql.h"
+#include "platform/uuid.h"
 #include "security/crypto.h"
 #include "security/interim_field_checks.h"
 #include "security/timestamp.h"
@@ -176,16 +177,15 @@ OpResult sign_up(Repository& repository, const Json& input) {
 
   auto credentials = hash_new_password(*password);
   if (!credentials) return error_result(credentials.error());
-  auto id = random_uuid();
-  if (!id) return error_result(id.error());
+  const std::string id = new_uuid_v4();
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto inserted = execute(repository.db(),
                           "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) "
                           "VALUES(?,?,?,?,?,?,?)",
-                          {*id, name, *email, credentials->salt, credentials->hash, std::string("owner"), created_at});
+                          {id, name, *email, credentials->salt, credentials->hash, std::string("owner"), created_at});
   if (!inserted) return error_result(db_error_message(inserted.error()));
 
-  auto row = load_user(repository, *id);
+  auto row = load_user(repository, id);
   if (!row) return row;
   Json profile = user_json(*row);
   if (auto started = start_session(repository, profile); !started) return error_result(started.error());

@@ -2,15 +2,13 @@
 
 #include "db/sql.h"
 #include "security/accounts.h"
-#include "security/crypto.h"
+#include "platform/uuid.h"
 #include "security/timestamp.h"
 
 namespace quill {
 
 std::expected<void, std::string> record_security_audit(Repository& repository, std::string_view action,
                                                        std::string_view class_id) {
-  auto id = random_uuid();
-  if (!id) return std::unexpected(id.error());
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());
   const auto actor_member = user->find("id");
@@ -20,7 +18,7 @@ std::expected<void, std::string> record_security_audit(Repository& repository, s
                              : SqlValue(nullptr);
   auto inserted = execute(repository.db(),
                           "INSERT INTO security_audit(id,actor_id,action,class_id,created_at) VALUES(?,?,?,?,?)",
-                          {*id, actor, std::string(action), std::string(class_id), rfc3339_utc(repository.clock->now())});
+                          {new_uuid_v4(), actor, std::string(action), std::string(class_id), rfc3339_utc(repository.clock->now())});
   if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
   return {};
 }

@@ -31,16 +31,6 @@ std::expected<Bytes, std::string> random_bytes(std::size_t count) {
   return bytes;
 }
 
-std::expected<std::string, std::string> random_uuid() {
-  auto bytes = random_bytes(16);
-  if (!bytes) return std::unexpected(bytes.error());
-  (*bytes)[6] = static_cast<unsigned char>(((*bytes)[6] & 0x0f) | 0x40);
-  (*bytes)[8] = static_cast<unsigned char>(((*bytes)[8] & 0x3f) | 0x80);
-  const std::string hex = hex_lower(*bytes);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20);
-}
-
 std::string hex_lower(std::span<const unsigned char> bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;

@@ -16,9 +16,6 @@ using Bytes = std::vector<unsigned char>;
 // Bytes from the operating system's cryptographically secure generator.
 std::expected<Bytes, std::string> random_bytes(std::size_t count);
 
-// A random version-4 UUID: 36 lower-case characters with hyphens.
-std::expected<std::string, std::string> random_uuid();
-
 std::string hex_lower(std::span<const unsigned char> bytes);
 // Upper- and lower-case digits are accepted; an odd length or any other character is refused.
 std::optional<Bytes> hex_decode(std::string_view text);

@@ -176,10 +176,8 @@ class ResetTest : public testing::RouterFixture {
       INSERT INTO class_schedules VALUES('c1',1,'08:00','09:00','h1');
       INSERT INTO enrollments(student_id,class_id) VALUES('s1','c1');
       INSERT INTO attendance VALUES('at1','s1','c1','2026-01-01','t');
-      INSERT INTO billing_settings VALUES(1,'2026-01','UTC');
       INSERT INTO billing_periods VALUES('bp1','s1','c1','2026-01',NULL);
       INSERT INTO receipt_templates VALUES(1,'{}','a1');
-      INSERT INTO academic_migrations VALUES(11);
     )sql").has_value());
     ASSERT_TRUE(execute_script(db(), "INSERT INTO fee_rates VALUES('r1','c1',NULL,'2026-01',1000,'LKR');"
                                      "INSERT INTO google_identities VALUES('g-sub','" + user + "');"
@@ -201,6 +199,7 @@ TEST_F(ResetTest, DeletesEveryRecordButTheInstallationAndBillingSettingsAndSigns
                                {"businessType", "Tuition"}, {"address", ""}});
   fill_every_table(owner["id"]);
   const std::string installation = setting("installation_id");
+  ASSERT_EQ(count("billing_settings"), 1);
 
   EXPECT_EQ(ok("resetDatabase", {{"ignored", true}}), true);
 
@@ -209,7 +208,7 @@ TEST_F(ResetTest, DeletesEveryRecordButTheInstallationAndBillingSettingsAndSigns
   EXPECT_EQ((*settings)[0]["key"], "installation_id");
   EXPECT_EQ((*settings)[0]["value"], installation);
   EXPECT_EQ(count("billing_settings"), 1);
-  EXPECT_EQ(count("academic_migrations"), 1);
+  EXPECT_EQ(count("academic_migrations"), 11);
   for (const char* table :
        {"users", "students", "teachers", "subjects", "classes", "halls", "enrollments", "attendance", "class_schedules",
         "teacher_subjects", "teacher_qualifications", "attachments", "receipt_templates", "security_audit", "exams",

@@ -66,16 +66,5 @@ TEST(Hex, DecodesEitherCaseAndRefusesAnythingElse) {
   EXPECT_FALSE(constant_time_eq(Bytes{1, 2}, Bytes{1, 2, 3}));
 }
 
-TEST(Uuid, IsVersionFourInLowerCase) {
-  auto id = random_uuid();
-  ASSERT_TRUE(id.has_value());
-  ASSERT_EQ(id->size(), 36u);
-  EXPECT_EQ((*id)[8], '-');
-  EXPECT_EQ((*id)[14], '4');
-  EXPECT_NE(std::string("89ab").find((*id)[19]), std::string::npos);
-  EXPECT_EQ(id->find_first_not_of("0123456789abcdef-"), std::string::npos);
-  EXPECT_NE(*random_uuid(), *id);
-}
-
 }  // namespace
 }  // namespace quill
