@@ -1,6 +1,11 @@
 // The router's gates, in their order: workspace lock, signed-in user, owner, then the name.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
+#include "bridge/bridge.h"
+#include "router.h"
 #include "support/router_fixture.h"
 
 namespace quill {
@@ -152,6 +157,31 @@ TEST_F(RouterTest, ResetNeedsTheOwnerAndSignsOut) {
   EXPECT_EQ(ok("resetDatabase"), true);
   EXPECT_EQ(refused("getSettings"), kSignIn);
   EXPECT_EQ(ok("authStatus"), (Json{{"setupRequired", true}, {"user", nullptr}}));
+}
+
+TEST_F(RouterTest, TheBridgeAppliesTheSameGateBeforeTheRouterIsReached) {
+  sign_up_owner();
+  configure_pin("246810");
+  ok("lockWorkspace");
+  struct Host final : DesktopHost {
+    std::string package_version() const override { return "1.0.0"; }
+  };
+  std::atomic<int> reached = 0;
+  Bridge bridge(state_, std::make_shared<Host>(), [&](Repository& repository, const std::string& method, const Json& input) {
+    ++reached;
+    return dispatch_operation(repository, method, input);
+  });
+  auto page_call = [&](const std::string& method) {
+    std::promise<OpResult> answer;
+    bridge.institute_call(method, nullptr, [&](OpResult result) { answer.set_value(std::move(result)); });
+    return answer.get_future().get();
+  };
+  EXPECT_EQ(page_call("appInfo").value()["version"], "1.0.0");
+  EXPECT_EQ(page_call("listStudents").error(), kLocked);
+  EXPECT_EQ(page_call("completeInitialSetup").error(), kLocked);
+  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(page_call("workspaceSecurityStatus").value()["locked"], true);
+  EXPECT_EQ(reached, 1);
 }
 
 }  // namespace
