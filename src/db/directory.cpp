@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "db/sql.h"
-#include "security/interim_field_checks.h"
+#include "db/field_checks.h"
+#include "security/input_text.h"
 
 namespace quill {
 namespace {
@@ -118,7 +119,7 @@ OpResult query_directory(Repository& repository, const Json& input) {
   if (std::find(directory->page_sizes.begin(), directory->page_sizes.end(), page_size) == directory->page_sizes.end()) {
     return error_result("VALIDATION: Invalid page size.");
   }
-  auto search = interim::validate_text(interim::string_member(input, "search"), "Search", 120, false);
+  auto search = validate_text(string_member(input, "search"), "Search", 120, false);
   if (!search) return error_result(search.error());
   const auto status_member = input.find("status");
   const std::string status =

@@ -7,7 +7,8 @@
 #include <date/tz.h>
 
 #include "db/sql.h"
-#include "security/interim_field_checks.h"
+#include "db/field_checks.h"
+#include "security/input_text.h"
 
 namespace quill {
 namespace {
@@ -40,50 +41,6 @@ constexpr std::array<InstituteKey, 17> kInstituteKeys{{
     {"accent", "accent", "violet", 180},
 }};
 
-// The currency codes the settings accept: the codes of the shared minor-digit table.
-constexpr std::array<std::string_view, 162> kCurrencyCodes{
-    "AED", "AFN", "ALL", "AMD", "ANG", "AOA", "ARS", "AUD", "AWG", "AZN", "BAM", "BBD", "BDT", "BGN", "BHD", "BIF",
-    "BMD", "BND", "BOB", "BRL", "BSD", "BTN", "BWP", "BYN", "BZD", "CAD", "CDF", "CHF", "CLP", "CNY", "COP", "CRC",
-    "CUC", "CUP", "CVE", "CZK", "DJF", "DKK", "DOP", "DZD", "EGP", "ERN", "ETB", "EUR", "FJD", "FKP", "GBP", "GEL",
-    "GHS", "GIP", "GMD", "GNF", "GTQ", "GYD", "HKD", "HNL", "HRK", "HTG", "HUF", "IDR", "ILS", "INR", "IQD", "IRR",
-    "ISK", "JMD", "JOD", "JPY", "KES", "KGS", "KHR", "KMF", "KPW", "KRW", "KWD", "KYD", "KZT", "LAK", "LBP", "LKR",
-    "LRD", "LSL", "LYD", "MAD", "MDL", "MGA", "MKD", "MMK", "MNT", "MOP", "MRU", "MUR", "MVR", "MWK", "MXN", "MYR",
-    "MZN", "NAD", "NGN", "NIO", "NOK", "NPR", "NZD", "OMR", "PAB", "PEN", "PGK", "PHP", "PKR", "PLN", "PYG", "QAR",
-    "RON", "RSD", "RUB", "RWF", "SAR", "SBD", "SCR", "SDG", "SEK", "SGD", "SHP", "SLE", "SLL", "SOS", "SRD", "SSP",
-    "STN", "SVC", "SYP", "SZL", "THB", "TJS", "TMT", "TND", "TOP", "TRY", "TTD", "TWD", "TZS", "UAH", "UGX", "USD",
-    "UYU", "UZS", "VES", "VND", "VUV", "WST", "XAF", "XCD", "XCG", "XDR", "XOF", "XPF", "XSU", "YER", "ZAR", "ZMW",
-    "ZWG", "ZWL"};
-
-bool is_currency_code(std::string_view code) {
-  return std::find(kCurrencyCodes.begin(), kCurrencyCodes.end(), code) != kCurrencyCodes.end();
-}
-
-// Full Unicode upper-casing as far as it can matter here: every currency code is ASCII, and the
-// only other scalar values whose upper case is ASCII are these, so anything else may stay as it
-// is (it can never match a code).
-std::string upper_case(std::string_view text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto [c, length] = interim::decode_at(text, at);
-    if (c >= 'a' && c <= 'z') {
-      out.push_back(static_cast<char>(c - 'a' + 'A'));
-    } else if (c == 0x00df) {
-      out += "SS";
-    } else if (c == 0x0131) {
-      out += "I";
-    } else if (c == 0x017f) {
-      out += "S";
-    } else if (c >= 0xfb00 && c <= 0xfb06) {
-      static constexpr std::array<std::string_view, 7> ligatures{"FF", "FI", "FL", "FFI", "FFL", "ST", "ST"};
-      out += ligatures[c - 0xfb00];
-    } else {
-      out.append(text.substr(at, length));
-    }
-    at += length;
-  }
-  return out;
-}
-
 bool is_time_zone_name(const std::string& name) {
   // The system folder of zone files also holds names that are not zones of the database.
   if (name == "localtime" || name == "posixrules") return false;
@@ -99,7 +56,7 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> allo
 }
 
 std::string trimmed_member(const Json& input, std::string_view member) {
-  return std::string(interim::trim(interim::string_member(input, member)));
+  return trim_text(string_member(input, member));
 }
 
 }  // namespace
@@ -136,7 +93,7 @@ OpResult get_settings(sqlite3* db) {
 }
 
 OpResult save_settings(sqlite3* db, const Json& input) {
-  if (interim::trimmed_text(input, "instituteName", 120).empty()) return error_result("Institute name is required.");
+  if (trimmed_text(input, "instituteName", 120).empty()) return error_result("Institute name is required.");
   if (!one_of(trimmed_member(input, "language"), {"en", "si", "ta"})) return error_result("Choose a valid language.");
   if (!one_of(trimmed_member(input, "dateFormat"), {"system", "dmy", "mdy", "ymd"})) {
     return error_result("Choose a valid date format.");
@@ -151,9 +108,11 @@ OpResult save_settings(sqlite3* db, const Json& input) {
     return error_result("Choose a valid time zone.");
   }
   const std::string currency = upper_case(trimmed_member(input, "currency"));
-  if (!is_currency_code(currency)) return error_result("Choose a valid currency.");
+  auto currencies = currency_table();
+  if (!currencies) return error_result("Currency configuration is invalid.");
+  if (!currencies->contains(currency)) return error_result("Choose a valid currency.");
   if (const std::string email = trimmed_member(input, "contactEmail"); !email.empty()) {
-    if (auto checked = interim::normalize_email(Json{{"email", email}}); !checked) return error_result(checked.error());
+    if (auto checked = normalize_email(Json{{"email", email}}); !checked) return error_result(checked.error());
   }
   if (const std::string website = trimmed_member(input, "website");
       !website.empty() && !website.starts_with("https://") && !website.starts_with("http://")) {
@@ -164,10 +123,9 @@ OpResult save_settings(sqlite3* db, const Json& input) {
   if (!transaction) return error_result(db_error_message(transaction.error()));
   for (const InstituteKey& entry : kInstituteKeys) {
     const auto member = input.is_object() ? input.find(entry.member) : input.end();
-    const std::string raw = input.is_object() && member != input.end() && member->is_string()
-                                ? member->get<std::string>()
-                                : std::string(entry.fallback);
-    if (auto written = set_setting(db, entry.key, interim::keep_chars(interim::trim(raw), entry.kept)); !written) {
+    const bool sent = input.is_object() && member != input.end() && member->is_string();
+    const std::string value = sent ? trimmed_text(input, entry.member, entry.kept) : std::string(entry.fallback);
+    if (auto written = set_setting(db, entry.key, value); !written) {
       return error_result(written.error());
     }
   }

@@ -6,7 +6,8 @@
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "security/crypto.h"
-#include "security/interim_field_checks.h"
+#include "db/field_checks.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 
 namespace quill {
@@ -29,24 +30,8 @@ Json text_or(const Json& row, std::string_view key, Json fallback) {
   return fallback;
 }
 
-std::size_t utf16_length(std::string_view text) {
-  std::size_t units = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    const auto [c, length] = interim::decode_at(text, at);
-    units += c >= 0x10000 ? 2 : 1;
-    at += length;
-  }
-  return units;
-}
-
 // Lookups compare identity emails trimmed and lower-cased, as stored emails are.
-std::string normalised_identity_email(std::string_view email) {
-  std::string out(interim::trim(email));
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string normalised_identity_email(std::string_view email) { return lower_case(trim_text(email)); }
 
 std::expected<std::optional<Json>, std::string> last_row(std::expected<Rows, std::string> rows) {
   if (!rows) return std::unexpected(rows.error());
@@ -117,7 +102,7 @@ std::expected<bool, std::string> any_user_exists(Repository& repository) {
 }
 
 std::expected<std::string, std::string> validate_password(const Json& input, std::string_view key) {
-  const std::string password = interim::string_member(input, key);
+  const std::string password = string_member(input, key);
   const std::size_t units = utf16_length(password);
   if (password.empty() || units < 8 || units > 256) {
     return std::unexpected(std::string("Password must have 8 to 256 characters."));
@@ -137,19 +122,19 @@ std::expected<PasswordCredentials, std::string> hash_new_password(std::string_vi
 }
 
 bool verify_password(const Json& row, std::string_view password) {
-  const Bytes stored = hex_decode(interim::trim(interim::string_member(row, "password_hash"))).value_or(Bytes{});
-  const std::string salt(interim::trim(interim::string_member(row, "password_salt")));
+  const Bytes stored = hex_decode(trim_text(string_member(row, "password_hash"))).value_or(Bytes{});
+  const std::string salt = trim_text(string_member(row, "password_salt"));
   auto computed = scrypt_password(password, salt);
   return computed && constant_time_eq(*computed, stored);
 }
 
 std::optional<Json> check_sign_in_password(const std::optional<Json>& row, const Json& input) {
-  if (row && verify_password(*row, interim::string_member(input, "password"))) return row;
+  if (row && verify_password(*row, string_member(input, "password"))) return row;
   return std::nullopt;
 }
 
 std::string trimmed_field(const Json& object, std::string_view key) {
-  return std::string(interim::trim(interim::string_member(object, key)));
+  return trim_text(string_member(object, key));
 }
 
 OpResult sign_up(Repository& repository, const Json& input) {
@@ -159,9 +144,9 @@ OpResult sign_up(Repository& repository, const Json& input) {
   if (!exists) return error_result(exists.error());
   if (*exists) return error_result(std::string(kInstallationHasAccount));
 
-  const std::string name = interim::trimmed_text(input, "name", 120);
+  const std::string name = trimmed_text(input, "name", 120);
   if (name.empty()) return error_result("Name is required.");
-  auto email = interim::normalize_email(input);
+  auto email = normalize_email(input);
   if (!email) return error_result(email.error());
   auto password = validate_password(input, "password");
   if (!password) return error_result(password.error());
@@ -196,7 +181,7 @@ OpResult sign_in(Repository& repository, const Json& input) {
   if (repository.sign_in_locked_until && repository.clock->monotonic() < *repository.sign_in_locked_until) {
     return error_result("Too many attempts. Try again in 30 seconds.");
   }
-  auto email = interim::normalize_email(input);
+  auto email = normalize_email(input);
   if (!email) return error_result(email.error());
   auto candidate = last_row(query_rows(repository.db(), "SELECT * FROM users WHERE email=?", {*email}));
   if (!candidate) return error_result(candidate.error());
@@ -239,9 +224,9 @@ OpResult get_profile(Repository& repository) {
 OpResult update_profile(Repository& repository, const Json& input) {
   if (auto session = require_session(repository); !session) return error_result(session.error());
   const std::string id = session_id(repository);
-  auto name = interim::required_name(input);
+  auto name = required_name(input);
   if (!name) return error_result(name.error());
-  auto email = interim::normalize_email(input);
+  auto email = normalize_email(input);
   if (!email) return error_result(email.error());
   const std::string language = trimmed_field(input, "language");
   if (auto checked = validate_language(language); !checked) return error_result(checked.error());
@@ -251,7 +236,7 @@ OpResult update_profile(Repository& repository, const Json& input) {
   if (!taken) return error_result(taken.error());
   if (!taken->empty()) return error_result("An account with this email already exists.");
 
-  const std::string phone = interim::trimmed_text(input, "phone", 40);
+  const std::string phone = trimmed_text(input, "phone", 40);
   SqlValue phone_country = nullptr;
   if (input.is_object()) {
     const auto member = input.find("phoneCountry");
@@ -275,7 +260,7 @@ OpResult change_password(Repository& repository, const Json& input) {
   const std::string id = session_id(repository);
   auto row = load_user(repository, id);
   if (!row) return row;
-  if (!verify_password(*row, interim::string_member(input, "currentPassword"))) {
+  if (!verify_password(*row, string_member(input, "currentPassword"))) {
     return error_result("Current password is incorrect.");
   }
   auto password = validate_password(input, "newPassword");
@@ -313,7 +298,7 @@ OpResult set_user_picture(Repository& repository, std::string_view user_id, cons
 }
 
 OpResult find_recovery_account(Repository& repository, const GoogleIdentity& identity) {
-  if (!identity.email_verified || interim::trim(identity.subject).empty()) {
+  if (!identity.email_verified || trim_text(identity.subject).empty()) {
     return error_result(std::string(kRecoveryRefused));
   }
   auto linked = find_google_user(repository, identity);

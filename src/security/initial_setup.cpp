@@ -4,7 +4,8 @@
 #include "db/sql.h"
 #include "security/accounts.h"
 #include "security/audit.h"
-#include "security/interim_field_checks.h"
+#include "db/field_checks.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 #include "security/workspace_security.h"
 
@@ -31,17 +32,19 @@ OpResult complete_initial_setup(Repository& repository, const Json& input) {
   if (!saved) return error_result(saved.error());
   if (*saved) return error_result("Initial setup is already complete. Edit your details in Settings or My profile.");
 
-  const std::string phone_country = interim::string_member(input, "phoneCountry");
-  auto phone = interim::validate_phone(interim::string_member(input, "phone"), phone_country, true, std::nullopt);
+  const std::string phone_country = string_member(input, "phoneCountry");
+  auto phone = validate_phone(string_member(input, "phone"), phone_country, true, std::nullopt);
   if (!phone) return error_result(phone.error());
-  const std::string country = interim::string_member(input, "country");
-  if (!interim::calling_code_for(country)) return error_result("Choose a valid country.");
-  const std::string business_type(interim::trim(interim::string_member(input, "businessType")));
-  if (business_type.empty() || interim::char_count(business_type) > 100) {
+  const std::string country = string_member(input, "country");
+  auto regions = calling_code_table();
+  if (!regions) return error_result("Country metadata is unavailable.");
+  if (!calling_code_for(*regions, country)) return error_result("Choose a valid country.");
+  const std::string business_type = trim_text(string_member(input, "businessType"));
+  if (business_type.empty() || character_count(business_type) > 100) {
     return error_result("Enter a business type of up to 100 characters.");
   }
-  const std::string address(interim::trim(interim::string_member(input, "address")));
-  if (interim::char_count(address) > 1000) return error_result("Address must be at most 1,000 characters.");
+  const std::string address = trim_text(string_member(input, "address"));
+  if (character_count(address) > 1000) return error_result("Address must be at most 1,000 characters.");
 
   const Json details{{"address", address},           {"businessType", business_type},
                      {"completedAt", rfc3339_utc(repository.clock->now())},
@@ -53,7 +56,7 @@ OpResult complete_initial_setup(Repository& repository, const Json& input) {
   if (!transaction) return error_result(transaction.error().message);
   auto key = user_scoped_key(repository, "initial_setup");
   if (!key) return error_result(key.error());
-  if (auto written = set_setting(db, *key, details.dump()); !written) return error_result(written.error());
+  if (auto written = set_setting(db, *key, details.dump(-1, ' ', false, Json::error_handler_t::replace)); !written) return error_result(written.error());
   auto user = current_user(repository);
   if (!user) return user;
   const auto id = user->find("id");

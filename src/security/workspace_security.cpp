@@ -9,7 +9,7 @@
 #include "security/audit.h"
 #include "security/crypto.h"
 #include "security/initial_setup.h"
-#include "security/interim_field_checks.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 #include "security/workspace_gate.h"
 
@@ -173,7 +173,7 @@ std::expected<void, std::string> verify_security_pin(Repository& repository, con
   if (!salt) return std::unexpected(std::string(kPinSettingsInvalid));
   // A malformed PIN costs a full hash like a real one, so its shape cannot be told by timing.
   const std::string candidate = [&] {
-    const std::string pin = interim::string_member(input, "pin");
+    const std::string pin = string_member(input, "pin");
     return pin.size() == 6 ? pin : std::string();
   }();
   auto computed = scrypt_pin(candidate, *salt);
@@ -200,7 +200,7 @@ std::expected<void, std::string> verify_security_pin(Repository& repository, con
   }
   const std::string next_retry = count < 5 ? std::string("0") : std::to_string(now + kCoolDownSeconds);
   if (auto written = set_setting(db, "attendance_pin_retry", next_retry); !written) return std::unexpected(written.error());
-  if (auto audited = record_security_audit(repository, "pin_rejected", interim::string_member(input, "classId"));
+  if (auto audited = record_security_audit(repository, "pin_rejected", string_member(input, "classId"));
       !audited) {
     return std::unexpected(audited.error());
   }
@@ -211,7 +211,7 @@ std::expected<void, std::string> verify_security_pin(Repository& repository, con
 OpResult configure_security_pin(Repository& repository, const Json& input) {
   if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
   sqlite3* db = repository.db();
-  const std::string password = interim::string_member(input, "password");
+  const std::string password = string_member(input, "password");
   const std::int64_t now = now_seconds(repository);
   auto retry = read_count(db, "security_password_retry");
   if (!retry) return error_result(retry.error());
