@@ -6,8 +6,8 @@
 
 #include <date/tz.h>
 
-#include "db/sql.h"
 #include "db/field_checks.h"
+#include "db/sql.h"
 #include "security/input_text.h"
 
 namespace quill {
