@@ -40,11 +40,21 @@ class FlowGate {
   std::atomic<bool> busy_{false};
 };
 
+// An update package found by the updater's last check: what its download and install need.
+struct UpdatePackage {
+  std::string version;       // exactly as the update server sent it
+  std::string download_url;
+  std::string signature;     // Base64 text of the package's minisign signature file
+};
+
 struct AppState {
   std::shared_ptr<Guarded<Repository>> repository;
   std::shared_ptr<std::mutex> update_status_mutex = std::make_shared<std::mutex>();
   Json update_status = Json::object();
   FlowGate update_gate;
+  // Read and replaced only by a holder of update_gate.
+  std::optional<UpdatePackage> pending_update;
+  std::optional<std::string> downloaded_update;
   FlowGate google_gate;
   std::mutex pending_google_mutex;
   std::optional<Json> pending_google;

@@ -5,7 +5,9 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <exception>
+#include <future>
 
+#include "bridge/desktop_operations.h"
 #include "router.h"
 #include "security/workspace_gate.h"
 
@@ -55,9 +57,16 @@ struct Bridge::Pools {
 };
 
 Bridge::Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, Dispatcher dispatcher)
+    : Bridge(std::move(state), std::move(host), BridgeOptions{std::move(dispatcher), {}, {}, {}}) {}
+
+Bridge::Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, BridgeOptions options)
     : state_(std::move(state)),
       host_(std::move(host)),
-      dispatcher_(dispatcher ? std::move(dispatcher) : Dispatcher(dispatch_operation)),
+      dispatcher_(options.dispatcher ? std::move(options.dispatcher) : Dispatcher(dispatch_operation)),
+      backup_(options.backup.backup_to_file && options.backup.run_backup_task ? std::move(options.backup)
+                                                                               : database_backup_routines()),
+      updater_(std::move(options.updater)),
+      update_client_(std::move(options.update_client)),
       pools_(std::make_unique<Pools>()) {}
 
 Bridge::~Bridge() { drain(); }
@@ -74,11 +83,26 @@ void Bridge::institute_call(std::string method, Json input, Reply reply) {
 
 namespace {
 
-std::string panic_text(const char* what) {
-  return std::string("task institute_call panicked with message \"") + what + "\"";
+std::string panic_text(const char* what, std::string_view task = "institute_call") {
+  return "task " + std::string(task) + " panicked with message \"" + what + "\"";
 }
 
 }  // namespace
+
+OpResult Bridge::run_blocking(const std::string& task_name, const std::function<OpResult()>& job) {
+  auto promise = std::make_shared<std::promise<OpResult>>();
+  auto answer = promise->get_future();
+  asio::post(pools_->blocking, [promise, job, task_name] {
+    try {
+      promise->set_value(job());
+    } catch (const std::exception& failure) {
+      promise->set_value(error_result(panic_text(failure.what(), task_name)));
+    } catch (...) {
+      promise->set_value(error_result(panic_text("unknown failure", task_name)));
+    }
+  });
+  return answer.get();
+}
 
 void Bridge::run_institute_call(const std::string& method, const Json& input, Reply reply) {
   // Front checks: the workspace-lock gate applies to every name before it is looked at.
@@ -93,6 +117,35 @@ void Bridge::run_institute_call(const std::string& method, const Json& input, Re
     if (!repository) return reply(error_result(repository.error()));
     if (!(*repository)->session) return reply(error_result("Sign in to continue."));
     return reply(Json{{"development", false}, {"migrated", state_->migrated}, {"version", host_->package_version()}});
+  }
+
+  const BlockingRunner blocking = [this](std::string task_name, std::function<OpResult()> job) {
+    return run_blocking(task_name, job);
+  };
+  // The operations served here wait on the desktop or the network; a fault inside one ends only
+  // that call.
+  const auto serve = [&](const auto& operation) {
+    OpResult result = [&]() -> OpResult {
+      try {
+        return operation();
+      } catch (const std::exception& failure) {
+        return error_result(panic_text(failure.what()));
+      }
+    }();
+    reply(std::move(result));
+  };
+  const auto desktop = [&] { return DesktopContext{state_, host_, dispatcher_, backup_, blocking}; };
+  if (method == "backup") return serve([&] { return back_up_database(desktop(), input); });
+  if (method == "openAttachment") return serve([&] { return open_attachment(desktop(), input); });
+  if (method == "exportAcademicCsv") return serve([&] { return export_academic_csv(desktop(), input); });
+  if (method == "printCard" || method == "printReceipt" || method == "printAcademicReport") {
+    return serve([&] { return print_main_window(desktop(), method, input); });
+  }
+  if (method == "updateStatus" || method == "checkForUpdate" || method == "downloadUpdate" ||
+      method == "installUpdate") {
+    return serve([&] {
+      return run_update_operation(UpdateContext{state_, host_, updater_, update_client_, backup_, blocking}, method);
+    });
   }
 
   if (method == "completeInitialSetup") {

@@ -7,17 +7,13 @@
 #include <string>
 
 #include "app_state.h"
+#include "bridge/database_backup.h"
+#include "bridge/desktop_host.h"
+#include "bridge/updates.h"
+#include "context/app_context.h"
 #include "core/result.h"
 
 namespace quill {
-
-// What the bridge needs of the desktop around it. The GTK shell provides the real window; the
-// harness and the tests provide stand-ins.
-class DesktopHost {
- public:
-  virtual ~DesktopHost() = default;
-  virtual std::string package_version() const = 0;
-};
 
 // Window requests of the page-drawn title bar; each answers the platform's failure text on error.
 class WindowControl {
@@ -35,13 +31,23 @@ class WindowControl {
 // Answers WindowChromeStatus, null for "close", or an error text. Runs on the main thread.
 OpResult window_chrome(WindowControl& window, const std::string& action);
 
-using Dispatcher = std::function<OpResult(Repository&, const std::string&, const Json&)>;
 using Reply = std::function<void(OpResult)>;
+
+struct BridgeOptions {
+  // The operation router; empty means dispatch_operation.
+  Dispatcher dispatcher;
+  // The database backup; empty routines mean the database module's.
+  BackupRoutines backup;
+  // The build-time updater section and how the update client reaches the server.
+  UpdaterConfig updater;
+  UpdateClientOptions update_client;
+};
 
 class Bridge {
  public:
   // `dispatcher` is the operation router; tests may put a stand-in in its place.
   Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, Dispatcher dispatcher = {});
+  Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, BridgeOptions options);
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -60,9 +66,15 @@ class Bridge {
 
  private:
   struct Pools;
+  // Runs a job on the blocking pool and waits for its answer.
+  OpResult run_blocking(const std::string& task_name, const std::function<OpResult()>& job);
+
   std::shared_ptr<AppState> state_;
   std::shared_ptr<DesktopHost> host_;
   Dispatcher dispatcher_;
+  BackupRoutines backup_;
+  UpdaterConfig updater_;
+  UpdateClientOptions update_client_;
   std::unique_ptr<Pools> pools_;
 };
 

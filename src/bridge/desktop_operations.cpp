@@ -1,0 +1,277 @@
+#include "bridge/desktop_operations.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+#include "db/sql.h"
+
+namespace quill {
+namespace {
+
+constexpr std::string_view kSignIn = "Sign in to continue.";
+constexpr std::string_view kOwnerOnly = "Only the owner can change institute settings.";
+constexpr std::string_view kNotAPath = "URL is not a valid path";
+constexpr std::string_view kAttachmentFailure = "DATABASE: Database operation failed. Please retry.";
+
+const SaveDialogRequest kBackupDialog{"Back up institute data", "institute-backup.sqlite", "SQLite database", "sqlite"};
+const SaveDialogRequest kCsvDialog{"Export academic report", "academic-report.csv", "CSV", "csv"};
+
+bool is_owner(const Repository& repository) {
+  if (!repository.session || !repository.session->is_object()) return false;
+  const auto role = repository.session->find("role");
+  return role != repository.session->end() && role->is_string() && role->get<std::string>() == "owner";
+}
+
+// Runs one short check with the repository lock held and releases it at once.
+template <class Check>
+std::optional<std::string> check_under_lock(AppState& state, Check check) {
+  auto repository = lock_repository(state);
+  if (!repository) return repository.error();
+  return check(**repository);
+}
+
+std::optional<std::string> require_session(const Repository& repository) {
+  if (!repository.session) return std::string(kSignIn);
+  return std::nullopt;
+}
+
+std::optional<std::string> require_owner(const Repository& repository) {
+  if (!is_owner(repository)) return std::string(kOwnerOnly);
+  return std::nullopt;
+}
+
+// Creates or replaces the file with exactly these bytes.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(std::system_category().message(errno));
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return std::unexpected(std::system_category().message(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(std::system_category().message(errno));
+  return {};
+}
+
+// The text with every ill-formed UTF-8 sequence replaced by U+FFFD, so a path becomes a JSON
+// string that can always be written.
+std::string lossy_utf8(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (byte < 0x80) {
+      out.push_back(text[i++]);
+      continue;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    }
+    std::size_t valid = length == 0 ? 0 : 1;
+    for (; valid > 0 && valid < length && i + valid < text.size(); ++valid) {
+      const auto next = static_cast<unsigned char>(text[i + valid]);
+      const unsigned char lo = valid == 1 ? low : 0x80;
+      const unsigned char hi = valid == 1 ? high : 0xBF;
+      if (next < lo || next > hi) break;
+    }
+    if (length != 0 && valid == length) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out.append(kReplacement);
+      i += valid == 0 ? 1 : valid;
+    }
+  }
+  return out;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+int base64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> canonical_uuid(std::string_view text) {
+  if (text.size() == 45 && text.starts_with("urn:uuid:")) text.remove_prefix(9);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  std::string digits;
+  if (text.size() == 36) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+      if (hyphen_place != (text[i] == '-')) return std::nullopt;
+      if (!hyphen_place) digits.push_back(text[i]);
+    }
+  } else if (text.size() == 32) {
+    digits = text;
+  } else {
+    return std::nullopt;
+  }
+  std::string canonical;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (hex_value(digits[i]) < 0) return std::nullopt;
+    if (i == 8 || i == 12 || i == 16 || i == 20) canonical.push_back('-');
+    canonical.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(digits[i]))));
+  }
+  return canonical;
+}
+
+std::expected<std::string, std::string> decode_standard_base64(std::string_view text) {
+  const auto symbol_fault = [](std::string_view what, char c, std::size_t offset) {
+    return std::unexpected(std::string(what) + " " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +
+                           std::to_string(offset) + ".");
+  };
+  std::size_t padding_at = text.size();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '=') {
+      if (padding_at == text.size()) padding_at = i;
+    } else if (base64_value(text[i]) < 0 || padding_at != text.size()) {
+      return symbol_fault("Invalid symbol", text[i], i);
+    }
+  }
+  const std::size_t padding = text.size() - padding_at;
+  if (text.size() % 4 != 0) {
+    if (padding == 0 && text.size() % 4 != 1) return std::unexpected(std::string("Invalid padding"));
+    return std::unexpected(std::string("Invalid input length."));
+  }
+  if (padding > 2) return std::unexpected(std::string("Invalid padding"));
+
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  const std::size_t symbols = padding_at;
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < symbols; ++i) {
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(base64_value(text[i]));
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  // The bits left over after the last whole byte must be zero, or the text is not canonical.
+  if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0) {
+    return symbol_fault("Invalid last symbol", text[symbols - 1], symbols - 1);
+  }
+  return out;
+}
+
+OpResult back_up_database(const DesktopContext& context, const Json& /*input*/) {
+  if (auto refused = check_under_lock(*context.state, require_session)) return error_result(*refused);
+  const auto choice = context.host->save_dialog(kBackupDialog);
+  if (!choice) return Json(nullptr);
+  if (!choice->path) return error_result(std::string(kNotAPath));
+  return context.run_blocking("run_backup_task", [repository = context.state->repository, path = *choice->path,
+                                                  backup = context.backup]() -> OpResult {
+    return backup.run_backup_task(repository, path);
+  });
+}
+
+OpResult open_attachment(const DesktopContext& context, const Json& input) {
+  const Json request_base = input.is_null() ? Json::object() : input;
+  const auto id = json_id(request_base).value_or("");
+  const auto canonical = canonical_uuid(id);
+  if (!canonical) return error_result("Invalid proof ID.");
+  // Ids are stored in their canonical form, so that is the form looked up.
+  Json request = request_base;
+  request["id"] = *canonical;
+
+  OpResult attachment = [&]() -> OpResult {
+    auto repository = lock_repository(*context.state);
+    if (!repository) return error_result(repository.error());
+    OpResult found = context.dispatcher(**repository, "getAttachment", request);
+    if (!found && found.error() == kAttachmentFailure) {
+      auto rows = query_rows((*repository)->db(), "SELECT 1 FROM attachments WHERE id=?", {*canonical});
+      if (rows && rows->empty()) return error_result("NOT_FOUND: Record no longer exists.");
+    }
+    return found;
+  }();
+  if (!attachment) return attachment;
+
+  const auto member_text = [&attachment](const char* name) -> std::optional<std::string> {
+    if (!attachment->is_object()) return std::nullopt;
+    const auto found = attachment->find(name);
+    if (found == attachment->end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+  };
+  if (member_text("mime") != std::optional<std::string>("application/pdf")) {
+    return error_result("Only PDF proofs can be opened.");
+  }
+  auto bytes = decode_standard_base64(member_text("data").value_or(""));
+  if (!bytes) return error_result(bytes.error());
+
+  auto local = context.host->local_data_folder();
+  if (!local) return error_result(local.error());
+  const std::filesystem::path folder = *local / "qualification-previews";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return error_result(error.message());
+  const std::filesystem::path preview = folder / (*canonical + ".pdf");
+  if (auto written = write_file(preview, *bytes); !written) return error_result(written.error());
+  if (auto opened = context.host->open_with_system(preview); !opened) return error_result(opened.error());
+  return Json(true);
+}
+
+OpResult export_academic_csv(const DesktopContext& context, const Json& input) {
+  OpResult report = [&]() -> OpResult {
+    auto repository = lock_repository(*context.state);
+    if (!repository) return error_result(repository.error());
+    return context.dispatcher(**repository, "academicCsv", input);
+  }();
+  if (!report) return report;
+
+  const auto choice = context.host->save_dialog(kCsvDialog);
+  if (!choice) return Json(nullptr);
+  // The role may have changed while the dialog was open.
+  if (auto refused = check_under_lock(*context.state, require_owner)) return error_result(*refused);
+  if (!choice->path) return error_result(std::string(kNotAPath));
+  if (!report->is_string()) return error_result("Invalid report.");
+  if (auto written = write_file(*choice->path, report->get_ref<const std::string&>()); !written) {
+    return error_result(written.error());
+  }
+  return Json(lossy_utf8(choice->path->string()));
+}
+
+OpResult print_main_window(const DesktopContext& context, const std::string& method, const Json& /*input*/) {
+  const auto refused =
+      method == "printAcademicReport" ? check_under_lock(*context.state, require_owner)
+                                      : check_under_lock(*context.state, require_session);
+  if (refused) return error_result(*refused);
+  if (!context.host->has_main_window()) return error_result("Window unavailable.");
+  if (auto printed = context.host->print_main_window(); !printed) return error_result(printed.error());
+  return Json(true);
+}
+
+}  // namespace quill

@@ -1,0 +1,508 @@
+#include "bridge/updates.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <system_error>
+
+namespace quill {
+namespace {
+
+constexpr std::array<std::string_view, 2> kTargets{"linux-x86_64", "linux"};
+constexpr std::string_view kArch = "x86_64";
+constexpr long kTimeoutSeconds = 20;
+constexpr std::string_view kServerPath = "/api/software/updates/institute/stable/";
+
+constexpr std::string_view kOwnerOnly = "Only the owner can change institute settings.";
+constexpr std::string_view kBusy = "An update operation is already running.";
+constexpr std::string_view kNotConfigured = "Updates are not configured in this build.";
+constexpr std::string_view kUpdateFailed = "Update failed. Check your connection or contact your administrator.";
+constexpr std::string_view kCannotCheck = "Cannot check updates. Check your connection and try again.";
+constexpr std::string_view kLatest = "You have the latest version.";
+constexpr std::string_view kAvailable = "An update is available.";
+
+// ---- HTTPS requests ----
+
+struct HttpReply {
+  long status = 0;
+  std::string body;
+  curl_off_t announced_length = -1;
+};
+
+struct HttpGet {
+  std::string url;
+  std::vector<std::string> headers;
+  const Updater::Progress* progress = nullptr;
+};
+
+struct WriteTarget {
+  CURL* curl;
+  std::string* body;
+  const Updater::Progress* progress;
+};
+
+size_t write_chunk(char* data, size_t size, size_t count, void* user) {
+  auto* target = static_cast<WriteTarget*>(user);
+  const size_t length = size * count;
+  try {
+    target->body->append(data, length);
+    if (target->progress != nullptr) {
+      long status = 0;
+      curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200 && status <= 299) {
+        curl_off_t total = -1;
+        curl_easy_getinfo(target->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        (*target->progress)(length, total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total))
+                                               : std::nullopt);
+      }
+    }
+  } catch (...) {
+    return 0;  // ends the transfer with a write error
+  }
+  return length;
+}
+
+// One GET over HTTPS only: no redirects, a total time-out, the system's trust store unless a
+// test names its own authority.
+std::expected<HttpReply, std::string> https_get(const HttpGet& request, const UpdateClientOptions& client) {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return std::unexpected(std::string("The HTTPS client could not be created."));
+  curl_slist* raw_headers = nullptr;
+  for (const std::string& header : request.headers) raw_headers = curl_slist_append(raw_headers, header.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers, curl_slist_free_all);
+
+  HttpReply reply;
+  WriteTarget target{curl.get(), &reply.body, request.progress};
+  std::array<char, CURL_ERROR_SIZE> error{};
+  CURL* handle = curl.get();
+  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, "quillstead-updater");
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_chunk);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &target);
+  if (!client.trusted_ca_pem.empty()) {
+    curl_blob authority{const_cast<char*>(client.trusted_ca_pem.data()), client.trusted_ca_pem.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authority);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
+  const CURLcode code = curl_easy_perform(handle);
+  if (code != CURLE_OK) {
+    return std::unexpected(error[0] != '\0' ? std::string(error.data()) : std::string(curl_easy_strerror(code)));
+  }
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reply.announced_length);
+  return reply;
+}
+
+const std::vector<std::string> kJsonHeaders{"ngrok-skip-browser-warning: true", "Accept: application/json"};
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string lower_scheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string scheme(url.substr(0, colon));
+  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return scheme;
+}
+
+// A received version must be exactly three numbers; the installed one may have any count.
+std::optional<bool> newer_than_installed(const std::string& received, const std::string& installed) {
+  const auto received_list = parse_version(received);
+  if (!received_list || received_list->size() != 3) return std::nullopt;
+  const auto installed_list = parse_version(installed);
+  if (!installed_list) return std::nullopt;
+  return version_is_newer(*received_list, *installed_list);
+}
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+// Writes the new program beside the old one and renames it over it, so the folder holds either
+// the old or the new file whole at every moment.
+std::expected<void, std::string> replace_executable(const std::string& bytes, const std::filesystem::path& executable) {
+  struct stat info {};
+  if (::stat(executable.c_str(), &info) != 0) return std::unexpected(system_text(errno));
+  const std::filesystem::path folder = executable.has_parent_path() ? executable.parent_path() : ".";
+  std::string temp = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == EACCES || error == EPERM || error == EROFS) {
+      return std::unexpected("The update cannot be installed because the program's folder " + folder.string() +
+                             " is not writable.");
+    }
+    return std::unexpected(system_text(error));
+  }
+  const auto abandon = [&](int error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(system_text(error));
+  };
+  for (std::size_t written = 0; written < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return abandon(errno);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, info.st_mode & 07777) != 0) return abandon(errno);
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(system_text(error));
+  }
+  if (::rename(temp.c_str(), executable.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(system_text(error));
+  }
+  // Makes the rename itself durable before the program restarts into the new file.
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+// ---- status ----
+
+Json status_copy(AppState& state) {
+  std::lock_guard<std::mutex> held(*state.update_status_mutex);
+  return state.update_status;
+}
+
+template <class Change>
+void change_status(AppState& state, Change change) {
+  std::lock_guard<std::mutex> held(*state.update_status_mutex);
+  change(state.update_status);
+}
+
+bool configured(AppState& state) {
+  std::lock_guard<std::mutex> held(*state.update_status_mutex);
+  const auto found = state.update_status.find("configured");
+  return found != state.update_status.end() && found->is_boolean() && found->get<bool>();
+}
+
+OpResult failure_step(AppState& state, std::string failure) {
+  change_status(state, [](Json& status) {
+    status["phase"] = "error";
+    status["message"] = kUpdateFailed;
+  });
+  return error_result(std::move(failure));
+}
+
+bool signed_in_owner(const Repository& repository) {
+  if (!repository.session || !repository.session->is_object()) return false;
+  const auto role = repository.session->find("role");
+  return role != repository.session->end() && role->is_string() && role->get<std::string>() == "owner";
+}
+
+OpResult updater_check(const UpdateContext& context) {
+  AppState& state = *context.state;
+  const std::string phase = status_copy(state).value("phase", "");
+  if (phase == "ready" || phase == "installing") return status_copy(state);
+  change_status(state, [](Json& status) { status["phase"] = "checking"; });
+
+  auto updater = Updater::build(context.config, context.host->package_version(), context.client);
+  if (!updater) return failure_step(state, updater.error());
+  auto found = updater->check();
+  if (!found) return failure_step(state, found.error());
+  change_status(state, [&](Json& status) {
+    if (*found) {
+      status["phase"] = "available";
+      status["availableVersion"] = (*found)->version;
+      status["message"] = kAvailable;
+    } else {
+      status["phase"] = "current";
+      status["availableVersion"] = "";
+      status["message"] = kLatest;
+    }
+  });
+  state.pending_update = std::move(*found);
+  state.downloaded_update.reset();
+  return status_copy(state);
+}
+
+OpResult server_check(const UpdateContext& context) {
+  AppState& state = *context.state;
+  const ServerCheckResult result =
+      check_update_server(update_origin(context.config), context.host->package_version(), context.client);
+  change_status(state, [&](Json& status) {
+    switch (result.kind) {
+      case ServerCheckResult::Kind::NewerVersion:
+        status["phase"] = "available";
+        status["message"] = kAvailable;
+        status["availableVersion"] = result.version;
+        break;
+      case ServerCheckResult::Kind::NoNewerVersion:
+        status["phase"] = "current";
+        status["message"] = kLatest;
+        break;
+      case ServerCheckResult::Kind::Failed:
+        status["phase"] = "error";
+        status["message"] = kCannotCheck;
+        break;
+    }
+  });
+  return status_copy(state);
+}
+
+OpResult download_update(const UpdateContext& context) {
+  AppState& state = *context.state;
+  if (!state.pending_update) return error_result("Check for an available update first.");
+  if (lower_scheme(state.pending_update->download_url) != "https") {
+    return error_result("Update downloads must use HTTPS.");
+  }
+  change_status(state, [](Json& status) {
+    status["phase"] = "downloading";
+    status["percent"] = 0;
+  });
+
+  auto updater = Updater::build(context.config, context.host->package_version(), context.client);
+  if (!updater) return failure_step(state, updater.error());
+  std::uint64_t received = 0;
+  const Updater::Progress progress = [&state, &received](std::size_t length, std::optional<std::uint64_t> total) {
+    received += length;
+    if (!total || *total == 0) return;
+    const double percent =
+        std::round(std::min(static_cast<double>(received) / static_cast<double>(*total) * 100.0, 100.0));
+    change_status(state, [percent](Json& status) { status["percent"] = percent; });
+  };
+  auto bytes = updater->download(*state.pending_update, progress);
+  if (!bytes) return failure_step(state, bytes.error());
+
+  state.downloaded_update = std::move(*bytes);
+  change_status(state, [](Json& status) {
+    status["phase"] = "ready";
+    status["message"] = "Ready to restart and install.";
+    status["percent"] = 100;
+  });
+  return status_copy(state);
+}
+
+OpResult install_update(const UpdateContext& context) {
+  AppState& state = *context.state;
+  if (!state.pending_update || !state.downloaded_update) return error_result("Download an update first.");
+
+  auto copied = context.run_blocking("backup_before_update", [repository = state.repository,
+                                                              backup = context.backup]() -> OpResult {
+    auto done = backup_before_update(repository, backup);
+    if (!done) return error_result(done.error());
+    return Json(true);
+  });
+  if (!copied) return copied;
+
+  change_status(state, [](Json& status) { status["phase"] = "installing"; });
+  auto updater = Updater::build(context.config, context.host->package_version(), context.client);
+  if (!updater) return failure_step(state, updater.error());
+  auto executable = context.host->executable_path();
+  if (!executable) return failure_step(state, executable.error());
+  auto installed = updater->install(*state.pending_update, *state.downloaded_update, *executable);
+  if (!installed) return failure_step(state, installed.error());
+  auto restarted = context.host->restart();
+  if (!restarted) return failure_step(state, restarted.error());
+  return Json(nullptr);  // only a stand-in host returns from a restart
+}
+
+}  // namespace
+
+std::optional<VersionList> parse_version(std::string_view text) {
+  while (text.starts_with('v')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  VersionList numbers;
+  while (true) {
+    const auto dot = text.find('.');
+    std::string_view piece = text.substr(0, dot);
+    if (piece.starts_with('+')) piece.remove_prefix(1);
+    if (piece.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : piece) {
+      if (c < '0' || c > '9') return std::nullopt;
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+      value = value * 10 + digit;
+    }
+    numbers.push_back(value);
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  return numbers;
+}
+
+bool version_is_newer(const VersionList& received, const VersionList& installed) {
+  return std::lexicographical_compare(installed.begin(), installed.end(), received.begin(), received.end());
+}
+
+std::expected<Updater, std::string> Updater::build(const UpdaterConfig& config, std::string installed_version,
+                                                   UpdateClientOptions client) {
+  const std::string endpoint = trim(config.endpoint);
+  if (endpoint.empty()) return std::unexpected(std::string("No update endpoint is configured."));
+  if (lower_scheme(endpoint) != "https") return std::unexpected(std::string("The update endpoint must use HTTPS."));
+  auto key = decode_minisign_public_key(trim(config.pubkey));
+  if (!key) return std::unexpected(key.error());
+  Updater updater;
+  updater.endpoint_ = endpoint;
+  updater.installed_version_ = std::move(installed_version);
+  updater.key_ = *key;
+  updater.client_ = std::move(client);
+  return updater;
+}
+
+std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const {
+  for (const std::string_view target : kTargets) {
+    std::string url = replace_all(endpoint_, "{{target}}", target);
+    url = replace_all(url, "{{arch}}", kArch);
+    url = replace_all(url, "{{current_version}}", installed_version_);
+    auto reply = https_get(HttpGet{url, kJsonHeaders, nullptr}, client_);
+    if (!reply) return std::unexpected(reply.error());
+    if (reply->status == 404) continue;
+    if (reply->status == 204) return std::nullopt;
+    if (reply->status < 200 || reply->status > 299) {
+      return std::unexpected("The update server answered with status " + std::to_string(reply->status) + ".");
+    }
+    const Json release = Json::parse(reply->body, nullptr, false);
+    const auto text_member = [&release](const char* name) -> std::optional<std::string> {
+      if (!release.is_object()) return std::nullopt;
+      const auto found = release.find(name);
+      if (found == release.end() || !found->is_string()) return std::nullopt;
+      return found->get<std::string>();
+    };
+    const auto version = text_member("version");
+    const auto download_url = text_member("url");
+    const auto signature = text_member("signature");
+    if (!version || !download_url || !signature) {
+      return std::unexpected(std::string("The update server's answer is not a valid release."));
+    }
+    const auto newer = newer_than_installed(*version, installed_version_);
+    if (!newer) return std::unexpected("The update server sent an invalid version: " + *version);
+    // A release that is not newer than the installed program is never offered: no downgrade.
+    if (!*newer) return std::nullopt;
+    return UpdatePackage{*version, *download_url, *signature};
+  }
+  return std::unexpected(std::string("The update server has no release for this platform."));
+}
+
+std::expected<std::string, std::string> Updater::download(const UpdatePackage& package, const Progress& progress) const {
+  if (lower_scheme(package.download_url) != "https") {
+    return std::unexpected(std::string("Update downloads must use HTTPS."));
+  }
+  auto reply = https_get(HttpGet{package.download_url, {"ngrok-skip-browser-warning: true"}, &progress}, client_);
+  if (!reply) return std::unexpected(reply.error());
+  if (reply->status < 200 || reply->status > 299) {
+    return std::unexpected("The update download answered with status " + std::to_string(reply->status) + ".");
+  }
+  if (reply->announced_length >= 0 && static_cast<curl_off_t>(reply->body.size()) != reply->announced_length) {
+    return std::unexpected(std::string("The update download does not have the announced size."));
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(reply->body.data());
+  auto verified = verify_minisign(key_, package.signature, std::span<const unsigned char>(data, reply->body.size()));
+  if (!verified) return std::unexpected(verified.error());
+  return std::move(reply->body);
+}
+
+std::expected<void, std::string> Updater::install(const UpdatePackage& package, const std::string& bytes,
+                                                  const std::filesystem::path& executable) const {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  auto verified = verify_minisign(key_, package.signature, std::span<const unsigned char>(data, bytes.size()));
+  if (!verified) return std::unexpected(verified.error());
+  return replace_executable(bytes, executable);
+}
+
+ServerCheckResult check_update_server(const std::string& origin, const std::string& installed_version,
+                                      const UpdateClientOptions& client) {
+  const ServerCheckResult failed{ServerCheckResult::Kind::Failed, {}};
+  std::optional<HttpReply> taken;
+  for (const std::string_view target : kTargets) {
+    std::string url = origin;
+    url.append(kServerPath).append(target).append("/").append(kArch).append("/").append(installed_version);
+    auto reply = https_get(HttpGet{url, kJsonHeaders, nullptr}, client);
+    if (!reply || reply->status == 404) continue;
+    if (reply->status == 204) return ServerCheckResult{ServerCheckResult::Kind::NoNewerVersion, {}};
+    taken = std::move(*reply);
+    break;
+  }
+  if (!taken || taken->status < 200 || taken->status > 299) return failed;
+  const Json body = Json::parse(taken->body, nullptr, false);
+  if (!body.is_object()) return failed;
+  const auto version = body.find("version");
+  if (version == body.end() || !version->is_string()) return failed;
+  const auto newer = newer_than_installed(version->get<std::string>(), installed_version);
+  if (!newer) return failed;
+  if (!*newer) return ServerCheckResult{ServerCheckResult::Kind::NoNewerVersion, {}};
+  return ServerCheckResult{ServerCheckResult::Kind::NewerVersion, version->get<std::string>()};
+}
+
+std::expected<void, std::string> backup_before_update(const std::shared_ptr<Guarded<Repository>>& repository,
+                                                      const BackupRoutines& backup) {
+  auto locked = repository->lock(kStateUnavailable);
+  if (!locked) return std::unexpected(locked.error());
+  Repository& held = **locked;
+  if (!signed_in_owner(held)) return std::unexpected(std::string(kOwnerOnly));
+  const std::filesystem::path folder = held.database_path.parent_path();
+  if (folder.empty()) return std::unexpected(std::string("Invalid database path."));
+  const std::filesystem::path copies = folder / "update-backups";
+  std::error_code error;
+  std::filesystem::create_directories(copies, error);
+  if (error) return std::unexpected(error.message());
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(held.clock->now().time_since_epoch()).count();
+  return backup.backup_to_file(held, copies / ("before-update-" + std::to_string(millis) + ".sqlite"));
+}
+
+OpResult run_update_operation(const UpdateContext& context, const std::string& method) {
+  AppState& state = *context.state;
+  {
+    auto repository = lock_repository(state);
+    if (!repository) return error_result(repository.error());
+    if (!signed_in_owner(**repository)) return error_result(std::string(kOwnerOnly));
+  }
+  if (method == "checkForUpdate" && !configured(state)) {
+    auto gate = state.update_gate.try_lock();
+    if (!gate) return error_result(std::string(kBusy));
+    change_status(state, [](Json& status) { status["phase"] = "checking"; });
+    return server_check(context);
+  }
+  if (method == "updateStatus") return status_copy(state);
+  if (!configured(state)) return error_result(std::string(kNotConfigured));
+  auto gate = state.update_gate.try_lock();
+  if (!gate) return error_result(std::string(kBusy));
+  if (method == "checkForUpdate") return updater_check(context);
+  if (method == "downloadUpdate") return download_update(context);
+  if (method == "installUpdate") return install_update(context);
+  return failure_step(state, "Unknown update operation.");
+}
+
+}  // namespace quill

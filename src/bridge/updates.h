@@ -1,0 +1,96 @@
+#pragma once
+// Application updates: the owner's status, check, download and install operations, the
+// updater that talks to the update server, and the database copy taken before every install.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_state.h"
+#include "bridge/database_backup.h"
+#include "bridge/desktop_host.h"
+#include "bridge/minisign.h"
+#include "context/app_context.h"
+
+namespace quill {
+
+using VersionList = std::vector<std::uint64_t>;
+
+// Leading lower-case "v"s dropped, then dot-separated decimal numbers (each may carry one "+");
+// none for anything else.
+std::optional<VersionList> parse_version(std::string_view text);
+
+// Numeric, pairwise from the first number; a longer list wins a tie.
+bool version_is_newer(const VersionList& received, const VersionList& installed);
+
+// How the update client reaches the update server.
+struct UpdateClientOptions {
+  // For tests only: PEM certificates trusted in place of the system's store. The program never
+  // sets it.
+  std::string trusted_ca_pem;
+};
+
+// The updater of this platform: reads the configured endpoint for the targets "linux-x86_64"
+// and "linux", downloads a package (the new executable) over HTTPS, verifies its minisign
+// signature against the configured key and installs it over the running executable.
+class Updater {
+ public:
+  using Progress = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> total_length)>;
+
+  static std::expected<Updater, std::string> build(const UpdaterConfig& config, std::string installed_version,
+                                                   UpdateClientOptions client);
+
+  // A package newer than the installed version, none when there is none.
+  std::expected<std::optional<UpdatePackage>, std::string> check() const;
+
+  // The package bytes, verified against the signature before they are handed back.
+  std::expected<std::string, std::string> download(const UpdatePackage& package, const Progress& progress) const;
+
+  // Verifies the bytes again, then writes them beside `executable`, flushes them and renames
+  // them over it. Nothing is changed when the signature does not match or the folder cannot be
+  // written.
+  std::expected<void, std::string> install(const UpdatePackage& package, const std::string& bytes,
+                                           const std::filesystem::path& executable) const;
+
+ private:
+  Updater() = default;
+  std::string endpoint_;
+  std::string installed_version_;
+  MinisignPublicKey key_;
+  UpdateClientOptions client_;
+};
+
+// The check of builds without updater configuration: whether the update server offers a newer
+// version than `installed_version`.
+struct ServerCheckResult {
+  enum class Kind { NoNewerVersion, NewerVersion, Failed };
+  Kind kind = Kind::Failed;
+  std::string version;  // for NewerVersion: exactly as the server sent it
+};
+ServerCheckResult check_update_server(const std::string& origin, const std::string& installed_version,
+                                      const UpdateClientOptions& client);
+
+// Copies the live database into "update-backups/before-update-<unix ms>.sqlite" beside the
+// database file; holds the repository lock throughout and requires the owner.
+std::expected<void, std::string> backup_before_update(const std::shared_ptr<Guarded<Repository>>& repository,
+                                                      const BackupRoutines& backup);
+
+struct UpdateContext {
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<DesktopHost> host;
+  UpdaterConfig config;
+  UpdateClientOptions client;
+  BackupRoutines backup;
+  BlockingRunner run_blocking;
+};
+
+// "updateStatus", "checkForUpdate", "downloadUpdate" and "installUpdate"; the input is never read.
+OpResult run_update_operation(const UpdateContext& context, const std::string& method);
+
+}  // namespace quill
