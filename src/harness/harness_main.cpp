@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -23,9 +24,19 @@ namespace {
 using quill::Json;
 using quill::OpResult;
 
+// No desktop: save dialogs answer as if cancelled, printing and opening a file succeed without
+// doing anything, previews stay inside the data folder, and the program is never replaced.
 class HarnessHost final : public quill::DesktopHost {
  public:
+  explicit HarnessHost(std::filesystem::path data_folder) : data_folder_(std::move(data_folder)) {}
   std::string package_version() const override { return std::string(quill::generated_context().config.version); }
+  bool has_main_window() override { return true; }
+  std::expected<void, std::string> print_main_window() override { return {}; }
+  std::expected<void, std::string> open_with_system(const std::filesystem::path&) override { return {}; }
+  std::expected<std::filesystem::path, std::string> local_data_folder() override { return data_folder_ / "local"; }
+
+ private:
+  std::filesystem::path data_folder_;
 };
 
 // A window that exists only as state, so the title-bar command answers as a real one would.
@@ -136,7 +147,9 @@ int main(int argc, char** argv) {
     std::cerr << "Could not start Quillstead: " << state.error() << "\n";
     return 101;
   }
-  quill::Bridge bridge(*state, std::make_shared<HarnessHost>());
+  quill::BridgeOptions bridge_options;
+  bridge_options.updater = context.config.updater;
+  quill::Bridge bridge(*state, std::make_shared<HarnessHost>(data_dir), std::move(bridge_options));
   HarnessWindow window;
   std::mutex window_mutex;
   const std::string token = random_token();

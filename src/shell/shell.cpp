@@ -3,13 +3,24 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "bridge/bridge.h"
+#include "platform/paths.h"
 #include "setup.h"
 
 namespace quill::shell {
@@ -68,22 +79,197 @@ class GtkWindowControl final : public WindowControl {
   GtkWindow* window_;
 };
 
-class ShellHost final : public DesktopHost {
+// Runs work on the main thread for a worker that waits for the answer. Once the event loop has
+// ended, calls answer their fallback instead of waiting for a loop that no longer runs.
+class MainThread {
  public:
-  explicit ShellHost(const AppContext& context) : context_(context) {}
-  std::string package_version() const override { return std::string(context_.config.version); }
+  template <class T>
+  T call(T fallback, std::function<T()> work) {
+    auto* job = new Job<T>{this, std::move(work), {}};
+    auto answer = job->promise.get_future();
+    {
+      std::lock_guard<std::mutex> held(mutex_);
+      if (closed_) {
+        delete job;
+        return fallback;
+      }
+      ++pending_;
+    }
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run<T>, job, nullptr);
+    return answer.get();
+  }
+
+  // Runs the calls already handed over, so no worker is left waiting.
+  void close() {
+    {
+      std::lock_guard<std::mutex> held(mutex_);
+      closed_ = true;
+    }
+    while (true) {
+      {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (pending_ == 0) return;
+      }
+      g_main_context_iteration(nullptr, TRUE);
+    }
+  }
 
  private:
-  const AppContext& context_;
+  template <class T>
+  struct Job {
+    MainThread* owner;
+    std::function<T()> work;
+    std::promise<T> promise;
+  };
+
+  template <class T>
+  static gboolean run(gpointer data) {
+    std::unique_ptr<Job<T>> job(static_cast<Job<T>*>(data));
+    job->promise.set_value(job->work());
+    std::lock_guard<std::mutex> held(job->owner->mutex_);
+    --job->owner->pending_;
+    return G_SOURCE_REMOVE;
+  }
+
+  std::mutex mutex_;
+  bool closed_ = false;
+  int pending_ = 0;
 };
 
 struct Shell {
   const AppContext* context = nullptr;
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;
+  GtkWidget* view = nullptr;
   std::unique_ptr<GtkWindowControl> window_control;
   std::unique_ptr<Bridge> bridge;
+  MainThread main_thread;
+  std::vector<std::string> arguments;
   int exit_code = 0;
+};
+
+// On the main thread.
+std::optional<SaveChoice> run_save_dialog(Shell& shell, const SaveDialogRequest& request) {
+  if (shell.window == nullptr) return std::nullopt;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(request.title.c_str(), shell.window,
+                                                             GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_current_name(chooser, request.default_name.c_str());
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, request.filter_name.c_str());
+  gtk_file_filter_add_pattern(filter, ("*." + request.filter_extension).c_str());
+  gtk_file_chooser_add_filter(chooser, filter);
+  std::optional<SaveChoice> choice;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    choice = SaveChoice{};
+    if (GFile* file = gtk_file_chooser_get_file(chooser); file != nullptr) {
+      if (char* path = g_file_get_path(file); path != nullptr) {
+        choice->path = std::filesystem::path(path);
+        g_free(path);
+      }
+      g_object_unref(file);
+    }
+  }
+  g_object_unref(dialog);
+  return choice;
+}
+
+// On the main thread: the print dialog runs from its own idle callback, so the caller has its
+// answer without waiting for the dialog or the printer.
+gboolean run_print_dialog(gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  const auto response =
+      webkit_print_operation_run_dialog(operation, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
+  if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    // Printing goes on after the dialog; the operation lives until it has finished.
+    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
+                       g_object_unref(done);
+                     }), nullptr);
+  } else {
+    g_object_unref(operation);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+class ShellHost final : public DesktopHost {
+ public:
+  explicit ShellHost(Shell& shell) : shell_(shell) {}
+  std::string package_version() const override { return std::string(shell_.context->config.version); }
+
+  std::optional<SaveChoice> save_dialog(const SaveDialogRequest& request) override {
+    return shell_.main_thread.call<std::optional<SaveChoice>>(std::nullopt, [this, &request] {
+      return run_save_dialog(shell_, request);
+    });
+  }
+
+  bool has_main_window() override {
+    return shell_.main_thread.call<bool>(false, [this] { return shell_.window != nullptr; });
+  }
+
+  std::expected<void, std::string> print_main_window() override {
+    using Answer = std::expected<void, std::string>;
+    return shell_.main_thread.call<Answer>(std::unexpected(std::string("window unavailable")), [this]() -> Answer {
+      if (shell_.window == nullptr || shell_.view == nullptr) return std::unexpected(std::string("window unavailable"));
+      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_print_dialog, g_object_ref(shell_.view), g_object_unref);
+      return {};
+    });
+  }
+
+  std::expected<void, std::string> open_with_system(const std::filesystem::path& file) override {
+    using Answer = std::expected<void, std::string>;
+    return shell_.main_thread.call<Answer>(std::unexpected(std::string("the opener is unavailable")), [&]() -> Answer {
+      GError* error = nullptr;
+      gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
+      if (uri == nullptr || !gtk_show_uri_on_window(shell_.window, uri, GDK_CURRENT_TIME, &error)) {
+        g_free(uri);
+        std::string text = error != nullptr ? error->message : "the file could not be opened";
+        if (error != nullptr) g_error_free(error);
+        return std::unexpected(text);
+      }
+      g_free(uri);
+      return {};
+    });
+  }
+
+  std::expected<std::filesystem::path, std::string> local_data_folder() override {
+    const AppFolders folders = resolve_app_folders();
+    if (!folders.local) return std::unexpected(std::string("unknown path"));
+    return *folders.local / std::string(shell_.context->config.identifier);
+  }
+
+  std::expected<std::filesystem::path, std::string> executable_path() override {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::unexpected(error.message());
+    return path;
+  }
+
+  std::expected<void, std::string> restart() override {
+    auto executable = executable_path();
+    if (!executable) return std::unexpected(executable.error());
+    // Give the single-instance name back first, so the new program becomes the primary
+    // instance instead of handing itself over to this one.
+    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(shell_.app)); bus != nullptr) {
+      const std::string name(shell_.context->config.identifier);
+      GVariant* released = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "ReleaseName",
+                                                       g_variant_new("(s)", name.c_str()), nullptr,
+                                                       G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      if (released != nullptr) g_variant_unref(released);
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : shell_.arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv(executable->c_str(), argv.data());
+    return std::unexpected(std::system_category().message(errno));
+  }
+
+ private:
+  Shell& shell_;
 };
 
 // One pending reply to the page; delivered on the main thread.
@@ -277,6 +463,10 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell->window_control = std::make_unique<GtkWindowControl>(shell->window);
 
   GtkWidget* view = create_view(*shell);
+  shell->view = view;
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<Shell*>(data)->view = nullptr;
+                   }), shell);
   gtk_container_add(GTK_CONTAINER(window), view);
 
   // The setup step runs before the page can deliver its first command.
@@ -284,7 +474,9 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (!options) return fail_startup(*shell, options.error());
   auto state = setup_application(*options);
   if (!state) return fail_startup(*shell, state.error());
-  shell->bridge = std::make_unique<Bridge>(*state, std::make_shared<ShellHost>(*shell->context));
+  BridgeOptions bridge_options;
+  bridge_options.updater = shell->context->config.updater;
+  shell->bridge = std::make_unique<Bridge>(*state, std::make_shared<ShellHost>(*shell), std::move(bridge_options));
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/" + std::string(config.page)).c_str());
   gtk_widget_show_all(window);
@@ -300,11 +492,13 @@ int run_shell(const AppContext& context, int argc, char** argv) {
   }
   Shell shell;
   shell.context = &context;
+  shell.arguments.assign(argv, argv + argc);
   shell.app = gtk_application_new(std::string(context.config.identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
   // Arguments of a second start are never acted on, so none reach GApplication.
   char* program[] = {argv[0], nullptr};
   const int status = g_application_run(G_APPLICATION(shell.app), 1, program);
+  shell.main_thread.close();
   shell.bridge.reset();
   g_object_unref(shell.app);
   return shell.exit_code != 0 ? shell.exit_code : status;
