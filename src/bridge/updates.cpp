@@ -332,6 +332,9 @@ OpResult install_update(const UpdateContext& context) {
   if (!executable) return failure_step(state, executable.error());
   auto installed = updater->install(*state.pending_update, *state.downloaded_update, *executable);
   if (!installed) return failure_step(state, installed.error());
+  // Held across the restart, so no database operation is half-way through when this process is
+  // replaced; a poisoned lock does not stand in the way of the restart that clears it.
+  auto quiet = lock_repository(state);
   auto restarted = context.host->restart();
   if (!restarted) return failure_step(state, restarted.error());
   return Json(nullptr);  // only a stand-in host returns from a restart

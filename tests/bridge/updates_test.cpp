@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <map>
@@ -228,10 +229,12 @@ class UpdatesTest : public ::testing::Test {
     });
     server_.start();
 
+    // The installed program is a copy of `true`; the update is `false`.
     executable_ = dir_.path() / "bin" / "quillstead";
     std::filesystem::create_directories(executable_.parent_path());
     write_file(executable_, old_program_);
     std::filesystem::permissions(executable_, std::filesystem::perms(0755));
+    ASSERT_EQ(std::system(executable_.c_str()), 0);
   }
 
   std::string endpoint() const { return server_.origin() + std::string(kApiPath) + "{{target}}/{{arch}}/{{current_version}}"; }
@@ -321,8 +324,8 @@ class UpdatesTest : public ::testing::Test {
   std::shared_ptr<FixedClock> clock_ =
       std::make_shared<FixedClock>(std::chrono::system_clock::time_point(std::chrono::milliseconds(1714564800123)));
   std::filesystem::path executable_;
-  const std::string old_program_ = "#!/bin/sh\necho old\n";
-  const std::string new_program_ = "#!/bin/sh\necho new program 1.0.1\n" + std::string(4096, '#');
+  const std::string old_program_ = read_file("/bin/true");
+  const std::string new_program_ = read_file("/bin/false");
 
   std::mutex mutex_;
   std::map<std::string, std::pair<int, std::string>> releases_;
@@ -470,6 +473,7 @@ TEST_F(UpdatesTest, CheckDownloadAndInstallWithACopyOfTheDatabaseFirst) {
   EXPECT_EQ(status(*setup.bridge)["phase"], "installing");
   EXPECT_EQ(read_file(executable_), new_program_);
   EXPECT_EQ(std::filesystem::status(executable_).permissions(), std::filesystem::perms(0755));
+  EXPECT_NE(std::system(executable_.c_str()), 0) << "the installed file is the new program and runs";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(executable_.parent_path()), {}), 1)
       << "no temporary file is left beside the program";
 
