@@ -196,7 +196,13 @@ gboolean run_print_dialog(gpointer data) {
 
 class ShellHost final : public DesktopHost {
  public:
-  explicit ShellHost(Shell& shell) : shell_(shell) {}
+  // The program's path is read once at start-up: once an update has been renamed over the
+  // file, the running process's own link names the replaced file as deleted.
+  explicit ShellHost(Shell& shell) : shell_(shell) {
+    std::error_code error;
+    executable_ = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) executable_ = std::unexpected(error.message());
+  }
   std::string package_version() const override { return std::string(shell_.context->config.version); }
 
   std::optional<SaveChoice> save_dialog(const SaveDialogRequest& request) override {
@@ -240,12 +246,7 @@ class ShellHost final : public DesktopHost {
     return *folders.local / std::string(shell_.context->config.identifier);
   }
 
-  std::expected<std::filesystem::path, std::string> executable_path() override {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::unexpected(error.message());
-    return path;
-  }
+  std::expected<std::filesystem::path, std::string> executable_path() override { return executable_; }
 
   std::expected<void, std::string> restart() override {
     auto executable = executable_path();
@@ -270,6 +271,7 @@ class ShellHost final : public DesktopHost {
 
  private:
   Shell& shell_;
+  std::expected<std::filesystem::path, std::string> executable_;
 };
 
 // One pending reply to the page; delivered on the main thread.

@@ -88,10 +88,6 @@ class DesktopOperationsTest : public ::testing::Test {
     auto state = setup_application(options);
     ASSERT_TRUE(state.has_value()) << state.error();
     state_ = *state;
-    {
-      auto repository = lock_repository(*state_);
-      ASSERT_TRUE(execute_script((*repository)->db(), "CREATE TABLE IF NOT EXISTS attachments(id TEXT PRIMARY KEY)"));
-    }
     host_->local = dir_.path() / "cache" / "app.ulvara.institute";
     BridgeOptions options_for_bridge;
     options_for_bridge.dispatcher = router_.dispatcher();
@@ -255,7 +251,10 @@ TEST_F(DesktopOperationsTest, OpenAttachmentFailures) {
   // A database failure for a record that does exist stays what the router said.
   {
     auto repository = lock_repository(*state_);
-    ASSERT_TRUE(execute((*repository)->db(), "INSERT INTO attachments(id) VALUES(?)", {std::string(kProofId)}));
+    ASSERT_TRUE(execute((*repository)->db(),
+                        "INSERT INTO attachments(id,name,mime,content,created_at) VALUES(?,'p.pdf','application/pdf',"
+                        "x'25504446','2024-05-01T12:00:00+00:00')",
+                        {std::string(kProofId)}));
   }
   router_.answers["getAttachment"] = error_result("DATABASE: Database operation failed. Please retry.");
   EXPECT_EQ(call("openAttachment", Json{{"id", kProofId}}).error(), "DATABASE: Database operation failed. Please retry.");
