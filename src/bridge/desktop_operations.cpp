@@ -7,40 +7,26 @@
 #include <cerrno>
 #include <system_error>
 
+#include "db/settings.h"
 #include "db/sql.h"
+#include "security/accounts.h"
 
 namespace quill {
 namespace {
 
-constexpr std::string_view kSignIn = "Sign in to continue.";
-constexpr std::string_view kOwnerOnly = "Only the owner can change institute settings.";
 constexpr std::string_view kNotAPath = "URL is not a valid path";
 constexpr std::string_view kAttachmentFailure = "DATABASE: Database operation failed. Please retry.";
 
 const SaveDialogRequest kBackupDialog{"Back up institute data", "institute-backup.sqlite", "SQLite database", "sqlite"};
 const SaveDialogRequest kCsvDialog{"Export academic report", "academic-report.csv", "CSV", "csv"};
 
-bool is_owner(const Repository& repository) {
-  if (!repository.session || !repository.session->is_object()) return false;
-  const auto role = repository.session->find("role");
-  return role != repository.session->end() && role->is_string() && role->get<std::string>() == "owner";
-}
-
-// Runs one short check with the repository lock held and releases it at once.
-template <class Check>
-std::optional<std::string> check_under_lock(AppState& state, Check check) {
+// Runs one check (require_session or require_owner) with the repository lock held and releases
+// the lock at once; answers the refusal, if any.
+std::optional<std::string> check_under_lock(AppState& state,
+                                            std::expected<void, std::string> (*check)(const Repository&)) {
   auto repository = lock_repository(state);
   if (!repository) return repository.error();
-  return check(**repository);
-}
-
-std::optional<std::string> require_session(const Repository& repository) {
-  if (!repository.session) return std::string(kSignIn);
-  return std::nullopt;
-}
-
-std::optional<std::string> require_owner(const Repository& repository) {
-  if (!is_owner(repository)) return std::string(kOwnerOnly);
+  if (auto passed = check(**repository); !passed) return passed.error();
   return std::nullopt;
 }
 

@@ -15,6 +15,8 @@
 #include <span>
 #include <system_error>
 
+#include "db/settings.h"
+
 namespace quill {
 namespace {
 
@@ -23,7 +25,6 @@ constexpr std::string_view kArch = "x86_64";
 constexpr long kTimeoutSeconds = 20;
 constexpr std::string_view kServerPath = "/api/software/updates/institute/stable/";
 
-constexpr std::string_view kOwnerOnly = "Only the owner can change institute settings.";
 constexpr std::string_view kBusy = "An update operation is already running.";
 constexpr std::string_view kNotConfigured = "Updates are not configured in this build.";
 constexpr std::string_view kUpdateFailed = "Update failed. Check your connection or contact your administrator.";
@@ -222,12 +223,6 @@ OpResult failure_step(AppState& state, std::string failure) {
     status["message"] = kUpdateFailed;
   });
   return error_result(std::move(failure));
-}
-
-bool signed_in_owner(const Repository& repository) {
-  if (!repository.session || !repository.session->is_object()) return false;
-  const auto role = repository.session->find("role");
-  return role != repository.session->end() && role->is_string() && role->get<std::string>() == "owner";
 }
 
 OpResult updater_check(const UpdateContext& context) {
@@ -473,7 +468,7 @@ std::expected<void, std::string> backup_before_update(const std::shared_ptr<Guar
   auto locked = repository->lock(kStateUnavailable);
   if (!locked) return std::unexpected(locked.error());
   Repository& held = **locked;
-  if (!signed_in_owner(held)) return std::unexpected(std::string(kOwnerOnly));
+  if (auto owner = require_owner(held); !owner) return std::unexpected(owner.error());
   const std::filesystem::path folder = held.database_path.parent_path();
   if (folder.empty()) return std::unexpected(std::string("Invalid database path."));
   const std::filesystem::path copies = folder / "update-backups";
@@ -490,7 +485,7 @@ OpResult run_update_operation(const UpdateContext& context, const std::string& m
   {
     auto repository = lock_repository(state);
     if (!repository) return error_result(repository.error());
-    if (!signed_in_owner(**repository)) return error_result(std::string(kOwnerOnly));
+    if (auto owner = require_owner(**repository); !owner) return error_result(owner.error());
   }
   if (method == "checkForUpdate" && !configured(state)) {
     auto gate = state.update_gate.try_lock();

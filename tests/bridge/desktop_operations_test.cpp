@@ -9,9 +9,10 @@
 #include <map>
 
 #include "bridge/bridge.h"
+#include "db/settings.h"
 #include "db/sql.h"
 #include "setup.h"
-#include "support/stand_in_backup.h"
+#include "support/sqlite_check.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -91,7 +92,6 @@ class DesktopOperationsTest : public ::testing::Test {
     host_->local = dir_.path() / "cache" / "app.ulvara.institute";
     BridgeOptions options_for_bridge;
     options_for_bridge.dispatcher = router_.dispatcher();
-    options_for_bridge.backup = testing::stand_in_backup();
     bridge_ = std::make_unique<Bridge>(state_, host_, std::move(options_for_bridge));
     sign_in("owner");
   }
@@ -160,7 +160,7 @@ TEST_F(DesktopOperationsTest, BackupWithoutASessionCancelledOrToNoLocalFile) {
 TEST_F(DesktopOperationsTest, AFaultInTheBackupTaskIsAnsweredAndPoisonsTheState) {
   BridgeOptions options;
   options.dispatcher = router_.dispatcher();
-  options.backup = testing::stand_in_backup();
+  options.backup = database_backup_routines();
   options.backup.run_backup_task = [](const std::shared_ptr<Guarded<Repository>>& repository,
                                       const std::filesystem::path&) -> OpResult {
     auto held = repository->lock("unavailable");
@@ -173,6 +173,25 @@ TEST_F(DesktopOperationsTest, AFaultInTheBackupTaskIsAnsweredAndPoisonsTheState)
   EXPECT_NE(answer.error().find("run_backup_task"), std::string::npos) << answer.error();
   EXPECT_NE(answer.error().find("disk on fire"), std::string::npos) << answer.error();
   EXPECT_EQ(call("printCard").error(), "Application state is unavailable. Restart the app.");
+}
+
+TEST_F(DesktopOperationsTest, ALockedWorkspaceRefusesEveryDesktopOperationBeforeAnyDialog) {
+  {
+    auto repository = lock_repository(*state_);
+    ASSERT_TRUE(set_setting((*repository)->db(), "workspace_locked:u1", "1"));
+  }
+  host_->answer = SaveChoice{dir_.path() / "chosen.sqlite"};
+  router_.answers["academicCsv"] = Json("a,b\r\n");
+  for (const char* method :
+       {"backup", "openAttachment", "exportAcademicCsv", "printCard", "printReceipt", "printAcademicReport"}) {
+    auto answer = call(method, Json{{"id", kProofId}});
+    ASSERT_FALSE(answer.has_value()) << method;
+    EXPECT_EQ(answer.error(), "WORKSPACE_LOCKED: Unlock the workspace to continue.") << method;
+  }
+  EXPECT_TRUE(host_->dialogs.empty());
+  EXPECT_TRUE(router_.calls.empty());
+  EXPECT_EQ(host_->prints, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "chosen.sqlite"));
 }
 
 TEST_F(DesktopOperationsTest, OpenAttachmentRefusesAnythingButAUuidBeforeTheRouter) {
@@ -189,6 +208,18 @@ TEST_F(DesktopOperationsTest, OpenAttachmentRefusesAnythingButAUuidBeforeTheRout
   // A well-formed id reaches the router, whose refusal is the answer.
   router_.answers["getAttachment"] = error_result(kSignIn);
   EXPECT_EQ(call("openAttachment", Json{{"id", kProofId}}).error(), kSignIn);
+  EXPECT_FALSE(std::filesystem::exists(previews()));
+}
+
+TEST_F(DesktopOperationsTest, TheRealRouterChecksTheCallerBeforeAnyDialog) {
+  bridge_ = std::make_unique<Bridge>(state_, host_, BridgeOptions{});
+  host_->answer = SaveChoice{dir_.path() / "report.csv"};
+  sign_in(std::nullopt);
+  EXPECT_EQ(call("openAttachment", Json{{"id", kProofId}}).error(), kSignIn);
+  EXPECT_EQ(call("exportAcademicCsv").error(), kSignIn);
+  sign_in("staff");
+  EXPECT_EQ(call("exportAcademicCsv").error(), kOwnerOnly);
+  EXPECT_TRUE(host_->dialogs.empty());
   EXPECT_FALSE(std::filesystem::exists(previews()));
 }
 

@@ -19,7 +19,7 @@
 #include "db/sql.h"
 #include "setup.h"
 #include "support/https_server.h"
-#include "support/stand_in_backup.h"
+#include "support/sqlite_check.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -284,7 +284,6 @@ class UpdatesTest : public ::testing::Test {
     }
     auto host = std::make_shared<UpdateHost>(executable_);
     BridgeOptions bridge_options;
-    bridge_options.backup = testing::stand_in_backup();
     bridge_options.updater = UpdaterConfig{endpoint_template, pubkey};
     bridge_options.update_client.trusted_ca_pem = server_.certificate_pem();
     auto bridge = std::make_unique<Bridge>(*state, host, std::move(bridge_options));
