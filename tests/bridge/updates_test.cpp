@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bridge/bridge.h"
+#include "db/settings.h"
 #include "db/sql.h"
 #include "setup.h"
 #include "support/https_server.h"
@@ -663,6 +664,36 @@ TEST_F(UpdatesTest, AFailedCopyOrInstallLeavesTheProgramAsItWas) {
   EXPECT_EQ(pre_update_copies().size(), 1u);
   EXPECT_EQ(setup.host->restarts, 0);
   EXPECT_FALSE(std::filesystem::exists(executable_));
+}
+
+TEST_F(UpdatesTest, ThePreUpdateCopyHasItsOwnChecks) {
+  auto setup = configured();
+  const auto& repository = setup.state->repository;
+  const auto backup = database_backup_routines();
+  const auto with_session = [&](std::optional<Json> session) { (*repository->lock("x"))->session = std::move(session); };
+
+  with_session(Json{{"id", "u1"}, {"role", "staff"}});
+  EXPECT_EQ(backup_before_update(repository, backup).error(), kOwnerOnly);
+
+  with_session(Json{{"id", "u1"}, {"role", "owner"}});
+  ASSERT_TRUE(set_setting((*repository->lock("x"))->db(), "workspace_locked:u1", "1"));
+  EXPECT_EQ(backup_before_update(repository, backup).error(), "WORKSPACE_LOCKED: Unlock the workspace to continue.");
+  ASSERT_TRUE(set_setting((*repository->lock("x"))->db(), "workspace_locked:u1", "0"));
+
+  const auto live = (*repository->lock("x"))->database_path;
+  (*repository->lock("x"))->database_path = "institute.sqlite";
+  EXPECT_EQ(backup_before_update(repository, backup).error(), "Invalid database path.");
+  (*repository->lock("x"))->database_path = live;
+  EXPECT_TRUE(pre_update_copies().empty());
+
+  ASSERT_TRUE(backup_before_update(repository, backup).has_value());
+  clock_->set(clock_->now() + std::chrono::milliseconds(1));
+  ASSERT_TRUE(backup_before_update(repository, backup).has_value());
+  auto copies = pre_update_copies();
+  std::ranges::sort(copies);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[0].filename(), "before-update-1714564800123.sqlite");
+  EXPECT_EQ(copies[1].filename(), "before-update-1714564800124.sqlite");
 }
 
 TEST(UpdaterInstall, AFolderThatCannotBeWrittenIsReportedAndLeftAlone) {
