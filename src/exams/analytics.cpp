@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 
@@ -72,28 +72,142 @@ struct Filters {
 
 Json metrics_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
 
-// Rows grouped by the text of one member, groups in byte order of that text, rows in arrival order.
-std::map<std::string, std::vector<const Json*>> group_by(const std::vector<const Json*>& rows, std::string_view key) {
-  std::map<std::string, std::vector<const Json*>> groups;
-  for (const Json* row : rows) {
-    const std::string* text = text_of(*row, key);
-    groups[text != nullptr ? *text : std::string()].push_back(row);
+// What the figures read of each row, taken once: a summary computes figures over the same rows
+// up to four times (overall, per exam, per subject, per teacher).
+class Facts {
+ public:
+  explicit Facts(const std::vector<const Json*>& rows) : rows_(rows) {
+    facts_.reserve(rows.size());
+    std::unordered_map<std::string_view, std::uint32_t> students;
+    std::unordered_map<std::string_view, std::uint32_t> exams;
+    for (const Json* row : rows) {
+      Fact fact;
+      if (const auto it = row->find("percentage"); it != row->end() && it->is_number()) {
+        fact.scored = true;
+        fact.percentage = it->get<double>();
+      }
+      if (const std::string* status = text_of(*row, "status")) {
+        fact.status = *status == "absent" ? Status::Absent
+                      : *status == "exempt" ? Status::Exempt
+                      : *status == "not_entered" ? Status::Missing
+                                                 : Status::Other;
+      }
+      if (const std::string* student = text_of(*row, "student_id")) {
+        fact.student = students.try_emplace(*student, static_cast<std::uint32_t>(students.size())).first->second;
+      }
+      if (const std::string* exam = text_of(*row, "exam_id")) {
+        fact.exam = exams.try_emplace(*exam, static_cast<std::uint32_t>(exams.size())).first->second;
+      }
+      facts_.push_back(fact);
+    }
+    student_seen_.assign(students.size(), 0);
+    exam_seen_.assign(exams.size(), 0);
   }
-  return groups;
-}
 
-Json grouped(const std::vector<const Json*>& rows, std::string_view id_member, std::string_view name_member) {
-  Json entries = Json::array();
-  for (const auto& [id, members] : group_by(rows, id_member)) {
-    const Json& first = *members.front();
-    const auto id_it = first.find(id_member);
-    const auto name_it = first.find(name_member);
-    entries.push_back(Json{{"id", id_it != first.end() ? *id_it : Json(nullptr)},
-                           {"metrics", result_metrics(members)},
-                           {"name", name_it != first.end() ? *name_it : Json(nullptr)}});
+  std::vector<std::uint32_t> all() const {
+    std::vector<std::uint32_t> members(facts_.size());
+    for (std::uint32_t i = 0; i < members.size(); ++i) members[i] = i;
+    return members;
   }
-  return entries;
-}
+
+  // Members grouped by the text of `key`, groups in byte order of that text, members in order.
+  std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> groups(std::string_view key) const {
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_key;
+    for (std::uint32_t i = 0; i < rows_.size(); ++i) {
+      const std::string* text = text_of(*rows_[i], key);
+      by_key[text != nullptr ? std::string_view(*text) : std::string_view()].push_back(i);
+    }
+    std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> ordered(std::make_move_iterator(by_key.begin()),
+                                                                                  std::make_move_iterator(by_key.end()));
+    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return ordered;
+  }
+
+  const Json& row(std::uint32_t index) const { return *rows_[index]; }
+
+  Json metrics(const std::vector<std::uint32_t>& members) {
+    ++stamp_;
+    std::vector<double> values;
+    values.reserve(members.size());
+    std::int64_t absent = 0;
+    std::int64_t exempt = 0;
+    std::int64_t missing = 0;
+    std::int64_t students = 0;
+    std::int64_t exams = 0;
+    for (const std::uint32_t index : members) {
+      const Fact& fact = facts_[index];
+      if (fact.scored) values.push_back(fact.percentage);
+      absent += fact.status == Status::Absent;
+      exempt += fact.status == Status::Exempt;
+      missing += fact.status == Status::Missing;
+      if (fact.student != kNone && student_seen_[fact.student] != stamp_) {
+        student_seen_[fact.student] = stamp_;
+        ++students;
+      }
+      if (fact.exam != kNone && exam_seen_[fact.exam] != stamp_) {
+        exam_seen_[fact.exam] = stamp_;
+        ++exams;
+      }
+    }
+
+    std::array<std::int64_t, 5> distribution{};
+    Json mean = nullptr;
+    Json median = nullptr;
+    if (!values.empty()) {
+      if (values.size() > 1) sort_percentages(values);
+      double sum = 0.0;
+      for (double value : values) sum += value;
+      const std::size_t n = values.size();
+      mean = metrics_or_null(sum / static_cast<double>(n));
+      median = metrics_or_null((values[(n - 1) / 2] + values[n / 2]) * 0.5);
+      for (double value : values) {
+        const double band = std::floor(value / 20.0);
+        const std::size_t slot = std::isnan(band) || band < 0 ? 0 : band >= 4 ? 4 : static_cast<std::size_t>(band);
+        ++distribution[slot];
+      }
+    }
+    return Json{{"absent", absent},
+                {"distribution", distribution},
+                {"exams", exams},
+                {"exempt", exempt},
+                {"mean", std::move(mean)},
+                {"median", std::move(median)},
+                {"missing", missing},
+                {"scored", static_cast<std::int64_t>(values.size())},
+                {"students", students}};
+  }
+
+  // Entries {id, metrics, name} named by each group's first row.
+  Json grouped(std::string_view id_member, std::string_view name_member) {
+    Json entries = Json::array();
+    for (const auto& [id, members] : groups(id_member)) {
+      const Json& first = row(members.front());
+      const auto id_it = first.find(id_member);
+      const auto name_it = first.find(name_member);
+      entries.push_back(Json{{"id", id_it != first.end() ? *id_it : Json(nullptr)},
+                             {"metrics", metrics(members)},
+                             {"name", name_it != first.end() ? *name_it : Json(nullptr)}});
+    }
+    return entries;
+  }
+
+ private:
+  enum class Status : std::uint8_t { Other, Absent, Exempt, Missing };
+  static constexpr std::uint32_t kNone = 0xffffffff;
+  struct Fact {
+    double percentage = 0.0;
+    bool scored = false;
+    Status status = Status::Other;
+    std::uint32_t student = kNone;
+    std::uint32_t exam = kNone;
+  };
+
+  const std::vector<const Json*>& rows_;
+  std::vector<Fact> facts_;
+  std::vector<std::uint32_t> student_seen_;
+  std::vector<std::uint32_t> exam_seen_;
+  std::uint32_t stamp_ = 0;
+};
 
 std::vector<const Json*> pointers(const Json& rows) {
   std::vector<const Json*> out;
@@ -115,55 +229,16 @@ void sort_percentages(std::vector<double>& values) {
 }
 
 Json result_metrics(const std::vector<const Json*>& rows) {
-  std::vector<double> values;
-  values.reserve(rows.size());
-  std::int64_t absent = 0;
-  std::int64_t exempt = 0;
-  std::int64_t missing = 0;
-  std::unordered_set<std::string_view> students;
-  std::unordered_set<std::string_view> exams;
-  for (const Json* row : rows) {
-    if (const auto it = row->find("percentage"); it != row->end() && it->is_number()) values.push_back(it->get<double>());
-    if (const std::string* status = text_of(*row, "status")) {
-      if (*status == "absent") ++absent;
-      if (*status == "exempt") ++exempt;
-      if (*status == "not_entered") ++missing;
-    }
-    if (const std::string* student = text_of(*row, "student_id")) students.insert(*student);
-    if (const std::string* exam = text_of(*row, "exam_id")) exams.insert(*exam);
-  }
-
-  std::array<std::int64_t, 5> distribution{};
-  Json mean = nullptr;
-  Json median = nullptr;
-  if (!values.empty()) {
-    if (values.size() > 1) sort_percentages(values);
-    double sum = 0.0;
-    for (double value : values) sum += value;
-    const std::size_t n = values.size();
-    mean = metrics_or_null(sum / static_cast<double>(n));
-    median = metrics_or_null((values[(n - 1) / 2] + values[n / 2]) * 0.5);
-    for (double value : values) {
-      const double band = std::floor(value / 20.0);
-      const std::size_t index = std::isnan(band) || band < 0 ? 0 : band >= 4 ? 4 : static_cast<std::size_t>(band);
-      ++distribution[index];
-    }
-  }
-  return Json{{"absent", absent},
-              {"distribution", distribution},
-              {"exams", static_cast<std::int64_t>(exams.size())},
-              {"exempt", exempt},
-              {"mean", std::move(mean)},
-              {"median", std::move(median)},
-              {"missing", missing},
-              {"scored", static_cast<std::int64_t>(values.size())},
-              {"students", static_cast<std::int64_t>(students.size())}};
+  Facts facts(rows);
+  return facts.metrics(facts.all());
 }
 
 Json result_metrics(const Json& rows) { return result_metrics(pointers(rows)); }
 
 Json grouped_metrics(const Json& rows, std::string_view id_member, std::string_view name_member) {
-  return grouped(pointers(rows), id_member, name_member);
+  const std::vector<const Json*> members = pointers(rows);
+  Facts facts(members);
+  return facts.grouped(id_member, name_member);
 }
 
 OpResult academic_summary(Repository& repository, const Json& input) {
@@ -208,13 +283,14 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   }
 
   const std::vector<const Json*> rows(published.begin(), published.end());
+  Facts facts(rows);
   Json groups = Json::array();
-  for (const auto& [exam_id, members] : group_by(rows, "exam_id")) {
-    groups.push_back(Json{{"exam", *members.front()}, {"metrics", result_metrics(members)}});
+  for (const auto& [exam_id, members] : facts.groups("exam_id")) {
+    groups.push_back(Json{{"exam", facts.row(members.front())}, {"metrics", facts.metrics(members)}});
   }
-  Json subjects = grouped(rows, "subject_id", "subject_name");
-  Json teachers = grouped(rows, "teacher_id", "teacher_name");
-  Json metrics = result_metrics(rows);
+  Json subjects = facts.grouped("subject_id", "subject_name");
+  Json teachers = facts.grouped("teacher_id", "teacher_name");
+  Json metrics = facts.metrics(facts.all());
 
   Json attendance = Json::array();
   const std::string student_id = exams::text_member(input, "studentId");
