@@ -9,9 +9,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "db/field_checks.h"
+#include "db/settings.h"
 #include "db/sql.h"
-#include "exams/field_checks.h"
-#include "exams/institute.h"
+#include "exams/input.h"
+#include "security/timestamp.h"
 
 namespace quill {
 namespace {
@@ -246,10 +248,10 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   filters.from = exams::text_member(input, "from");
   filters.to = exams::text_member(input, "to");
   if (!filters.from.empty()) {
-    if (auto valid = exams::validate_date(filters.from); !valid) return error_result(valid.error());
+    if (auto valid = validate_date(filters.from); !valid) return error_result(valid.error());
   }
   if (!filters.to.empty()) {
-    if (auto valid = exams::validate_date(filters.to); !valid) return error_result(valid.error());
+    if (auto valid = validate_date(filters.to); !valid) return error_result(valid.error());
   }
   if (!filters.from.empty() && !filters.to.empty() && filters.from > filters.to) {
     return error_result("VALIDATION: Invalid date range.");
@@ -308,8 +310,8 @@ OpResult academic_summary(Repository& repository, const Json& input) {
     }
   }
 
-  const std::string generated_at = exams::utc_timestamp(repository.clock->now());
-  auto institute = exams::institute_settings(repository.db());
+  const std::string generated_at = rfc3339_utc(repository.clock->now());
+  auto institute = get_settings(repository.db());
   if (!institute) return institute;
 
   Json pending_rows = Json::array();

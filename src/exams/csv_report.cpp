@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exams/field_checks.h"
+#include "exams/input.h"
 
 namespace quill {
 namespace {

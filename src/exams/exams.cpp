@@ -5,8 +5,11 @@
 #include <unordered_set>
 
 #include "db/sql.h"
-#include "exams/field_checks.h"
+#include "db/field_checks.h"
+#include "exams/input.h"
 #include "platform/uuid.h"
+#include "security/accounts.h"
+#include "security/timestamp.h"
 
 namespace quill {
 namespace {
@@ -18,7 +21,7 @@ constexpr std::size_t kTextMax = 240;
 constexpr std::string_view kConflict = "CONFLICT: Exam changed. Reload before saving.";
 
 std::expected<std::string, std::string> read_text(const Json& input, std::string_view key) {
-  return exams::validate_text(exams::text_member(input, key), key, kTextMax, true);
+  return validate_text(exams::text_member(input, key), key, kTextMax, true);
 }
 
 // The member of a stored row as text (every column the exam code reads this way is NOT NULL).
@@ -80,7 +83,7 @@ std::expected<std::string, std::string> exam_id_to_save(const Json& input) {
   const Json* given = member(input, "id");
   if (given == nullptr || !given->is_string() || given->get_ref<const std::string&>().empty()) return new_uuid_v4();
   const std::string& raw = given->get_ref<const std::string&>();
-  auto checked = exams::validate_text(raw, kIdLabel, kTextMax, true);
+  auto checked = validate_text(raw, kIdLabel, kTextMax, true);
   if (!checked) return std::unexpected(checked.error());
   if (*checked != raw) return std::unexpected("VALIDATION: " + std::string(kIdLabel) + " is required.");
   return raw;
@@ -155,11 +158,10 @@ Done bump_exam_revision(Repository& repository, const std::string& exam_id) {
 Done record_exam_audit(Repository& repository, const std::string& exam_id, const std::string& reason,
                        const Json& before, const Json& after) {
   const std::string id = new_uuid_v4();
-  if (!repository.session || !repository.session->is_object()) {
-    return std::unexpected(std::string("Sign in to continue."));
-  }
-  const std::string actor = column_text(*repository.session, "id");
-  const std::string created_at = exams::utc_timestamp(repository.clock->now());
+  auto user = current_user(repository);
+  if (!user) return std::unexpected(user.error());
+  const std::string actor = user->is_object() ? column_text(*user, "id") : std::string();
+  const std::string created_at = rfc3339_utc(repository.clock->now());
   auto done = write(repository, "INSERT INTO exam_audit VALUES(?,?,?,?,?,?,?)",
                     {id, exam_id, actor, created_at, reason, exams::compact_json(before), exams::compact_json(after)});
   if (!done) return std::unexpected(done.error());
@@ -173,7 +175,7 @@ OpResult save_exam(Repository& repository, const Json& input) {
   if (!title) return error_result(title.error());
   auto exam_date = read_text(input, "examDate");
   if (!exam_date) return error_result(exam_date.error());
-  if (auto date = exams::validate_date(*exam_date); !date) return error_result(date.error());
+  if (auto date = validate_date(*exam_date); !date) return error_result(date.error());
   auto academic_year = read_text(input, "academicYear");
   if (!academic_year) return error_result(academic_year.error());
   auto max_mark_units = read_max_mark_units(input);
@@ -215,7 +217,7 @@ OpResult save_exam(Repository& repository, const Json& input) {
   const bool class_unchanged = stored && column_text(*stored, "class_id") == *class_id;
   auto reason = stored ? change_reason(*stored, input, "Exam details") : std::string("Exam details");
   if (!reason) return error_result(reason.error());
-  auto description = exams::validate_text(exams::text_member(input, "description"), "Description", 2000, false);
+  auto description = validate_text(exams::text_member(input, "description"), "Description", 2000, false);
   if (!description) return error_result(description.error());
 
   // A class change takes the new class's subject and instructor; otherwise the names shown with

@@ -1,15 +1,15 @@
 #include "exams/router.h"
 
+#include "db/field_checks.h"
+#include "db/settings.h"
 #include "db/sql.h"
 #include "exams/analytics.h"
 #include "exams/csv_report.h"
 #include "exams/exams.h"
-#include "exams/field_checks.h"
+#include "exams/input.h"
 
 namespace quill {
 namespace {
-
-constexpr std::string_view kOwnerOnly = "Only the owner can change institute settings.";
 
 // Checked again here, whatever the operation router did: the session must be an object whose
 // role is exactly the text "owner".
@@ -20,7 +20,7 @@ bool owner_signed_in(const Repository& repository) {
 }
 
 std::expected<std::string, std::string> read_id(const Json& input) {
-  return exams::validate_text(exams::text_member(input, "id"), "id", 240, true);
+  return validate_text(exams::text_member(input, "id"), "id", 240, true);
 }
 
 OpResult rows_as_array(std::expected<Rows, std::string> rows) {

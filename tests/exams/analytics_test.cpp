@@ -310,13 +310,13 @@ TEST_F(Summary, AnEmptyDatabaseStillAnswersSettingsAndTime) {
   sql("DELETE FROM exam_audit");
   sql("DELETE FROM exam_results");
   sql("DELETE FROM exams");
-  sql("INSERT INTO settings(key,value) VALUES('institute_name','Ulvara Academy')");
+  sql("INSERT OR REPLACE INTO settings(key,value) VALUES('institute_name','Ulvara Academy')");
   Json summary = ok("academicSummary", nullptr);
   for (const char* key : {"rows", "pending", "groups", "subjects", "teachers", "attendance"}) {
     EXPECT_EQ(summary[key], Json::array()) << key;
   }
   EXPECT_EQ(summary["metrics"], result_metrics(Json::array()));
-  EXPECT_EQ(summary["generated_at"], "2025-06-01T10:00:00+00:00");
+  EXPECT_EQ(summary["generated_at"], "2026-03-04T05:06:07+00:00");
   EXPECT_EQ(summary["institute"]["instituteName"], "Ulvara Academy");
   EXPECT_EQ(summary["institute"]["currency"], "LKR");
   EXPECT_EQ(summary["institute"]["currencyIsDefault"], true);

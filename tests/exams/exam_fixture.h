@@ -1,6 +1,6 @@
 #pragma once
-// A fully migrated database in a temp folder with a signed-in owner, and plain-SQL helpers for
-// the classes, students and enrolments that the exam operations read.
+// The real operation router over a migrated database with a signed-in owner, and plain-SQL
+// helpers for the classes, students and enrolments that the exam operations read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,49 +11,35 @@
 #include "db/sql.h"
 #include "exams/router.h"
 #include "platform/uuid.h"
-#include "setup.h"
-#include "support/temp_dir.h"
+#include "support/router_fixture.h"
 
 namespace quill::testing {
 
-class ExamFixture : public ::testing::Test {
+class ExamFixture : public RouterFixture {
  protected:
   void SetUp() override {
-    clock_ = std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::year{2025} / 6 / 1} + std::chrono::hours{10});
-    SetupOptions options;
-    options.data_folder = temp_.path() / "data";
-    options.clock = clock_;
-    auto state = setup_application(options);
-    ASSERT_TRUE(state.has_value()) << state.error();
-    state_ = *state;
-    auto lock = lock_repository(*state_);
-    ASSERT_TRUE(lock.has_value());
-    lock_.emplace(std::move(*lock));
-    owner_id_ = add_user("Olive Owner", "owner");
-    sign_in(owner_id_, "owner");
+    const Json owner = sign_up_owner();
+    owner_id_ = owner["id"].get<std::string>();
   }
 
-  Repository& repo() { return **lock_; }
-  sqlite3* db() { return repo().db(); }
-
-  void sign_in(const std::string& id, const std::string& role) { repo().session = Json{{"id", id}, {"role", role}}; }
+  // The session as the router sees it; none is signed out.
+  void set_session(std::optional<Json> session) {
+    auto repository = lock_repository(*state_);
+    ASSERT_TRUE(repository.has_value());
+    (*repository)->session = std::move(session);
+  }
 
   // Moves the pinned clock on, so that audit rows get distinct, ordered times.
-  void tick(std::chrono::milliseconds step = std::chrono::milliseconds{1500}) { clock_->set(clock_->now() + step); }
+  void tick(std::chrono::milliseconds step = std::chrono::milliseconds{1500}) { clock_->advance(step); }
 
-  OpResult call(const std::string& method, const Json& input = nullptr) { return dispatch_exams(repo(), method, input); }
-
-  Json ok(const std::string& method, const Json& input = nullptr) {
-    auto result = call(method, input);
-    EXPECT_TRUE(result.has_value()) << method << ": " << result.error();
-    return result.value_or(Json());
+  // The exam router itself, past the operation router's gates.
+  OpResult call_exam_router(const std::string& method, const Json& input) {
+    auto repository = lock_repository(*state_);
+    if (!repository) return error_result(repository.error());
+    return dispatch_exams(**repository, method, input);
   }
 
-  std::string err(const std::string& method, const Json& input) {
-    auto result = call(method, input);
-    EXPECT_FALSE(result.has_value()) << method << " answered " << result.value_or(Json()).dump();
-    return result.has_value() ? std::string() : result.error();
-  }
+  std::string err(const std::string& method, const Json& input) { return refused(method, input); }
 
   void sql(std::string_view text, const SqlParams& params = {}) {
     auto done = execute(db(), text, params);
@@ -66,16 +52,9 @@ class ExamFixture : public ::testing::Test {
     return result.value_or(Rows{});
   }
 
-  std::int64_t count(std::string_view text, const SqlParams& params = {}) {
+  std::int64_t count_of(std::string_view text, const SqlParams& params = {}) {
     Rows found = rows(text, params);
     return found.empty() ? -1 : found[0].begin()->get<std::int64_t>();
-  }
-
-  std::string add_user(const std::string& name, const std::string& role) {
-    const std::string id = new_uuid_v4();
-    sql("INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) VALUES(?,?,?,'','',?,?)",
-        {id, name, id + "@example.test", role, std::string("2025-01-01T00:00:00+00:00")});
-    return id;
   }
 
   std::string add_subject(const std::string& name) {
@@ -146,13 +125,9 @@ class ExamFixture : public ::testing::Test {
   }
 
   std::int64_t audit_count(const Json& exam) {
-    return count("SELECT COUNT(*) FROM exam_audit WHERE exam_id=?", {exam["id"].get<std::string>()});
+    return count_of("SELECT COUNT(*) FROM exam_audit WHERE exam_id=?", {exam["id"].get<std::string>()});
   }
 
-  TempDir temp_;
-  std::shared_ptr<FixedClock> clock_;
-  std::shared_ptr<AppState> state_;
-  std::optional<RepositoryLock> lock_;
   std::string owner_id_;
 };
 

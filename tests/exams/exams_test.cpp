@@ -19,32 +19,45 @@ const char* const kAllMethods[] = {"listExams",       "saveExam",    "examRoster
 using ExamRouter = ExamFixture;
 
 TEST_F(ExamRouter, EveryOperationRefusesAnyoneButTheOwner) {
-  const std::string staff_id = add_user("Sam Staff", "staff");
+  const std::string class_id = add_ready_class("Maths");
+  Json exam = save_new_exam(class_id);
+  const std::string staff_email = add_staff()["email"].get<std::string>();
+  sign_in(staff_email);
+  for (const char* method : kAllMethods) EXPECT_EQ(err(method, change(exam)), kOwnerOnly) << "staff " << method;
+  set_session(Json{{"id", owner_id_}, {"role", "Owner"}});
+  for (const char* method : kAllMethods) EXPECT_EQ(err(method, change(exam)), kOwnerOnly) << "Owner " << method;
+
+  // The exam router checks again on its own, whatever reached it.
   struct Case {
     const char* what;
     std::optional<Json> session;
   };
   const Case cases[] = {
       {"signed out", std::nullopt},
-      {"staff", Json{{"id", staff_id}, {"role", "staff"}}},
       {"capitalised role", Json{{"id", owner_id_}, {"role", "Owner"}}},
       {"role of another type", Json{{"id", owner_id_}, {"role", Json::array({"owner"})}}},
+      {"no role", Json{{"id", owner_id_}}},
       {"session not an object", Json("owner")},
   };
   for (const Case& c : cases) {
-    repo().session = c.session;
+    set_session(c.session);
     for (const char* method : kAllMethods) {
-      auto result = call(method, Json::object());
+      auto result = call_exam_router(method, change(exam));
       ASSERT_FALSE(result.has_value()) << c.what << " " << method;
       EXPECT_EQ(result.error(), kOwnerOnly) << c.what << " " << method;
     }
   }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exams"), 0);
+  EXPECT_EQ(stored_exam(exam)["revision"], 1);
+  EXPECT_EQ(audit_count(exam), 1);
 }
 
 TEST_F(ExamRouter, UnknownNamesAreRefusedAndAFreshDatabaseListsNothing) {
-  EXPECT_EQ(err("listexams", nullptr), "Unknown academic operation.");
-  EXPECT_EQ(err("deleteExam", nullptr), "Unknown academic operation.");
+  EXPECT_EQ(err("deleteExam", nullptr), "Unknown operation.");
+  for (const char* method : {"listexams", "deleteExam", ""}) {
+    auto result = call_exam_router(method, nullptr);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "Unknown academic operation.");
+  }
   EXPECT_EQ(ok("listExams", "ignored"), Json::array());
 }
 
@@ -98,7 +111,7 @@ TEST_F(ExamRouter, RosterIsOrderedByNameAndAuditNewestFirst) {
   ASSERT_EQ(audit.size(), 2u);
   EXPECT_NE(audit[0]["before_json"].get<std::string>().find("\"title\":\"Term test\""), std::string::npos);
   EXPECT_EQ(audit[1]["before_json"], "null");
-  EXPECT_EQ(audit[0]["operator"], "Olive Owner");
+  EXPECT_EQ(audit[0]["operator"], "Olivia Owner");
   EXPECT_EQ(audit[0]["actor_id"], owner_id_);
   EXPECT_EQ(audit[0]["reason"], "Exam details");
   EXPECT_GT(audit[0]["created_at"].get<std::string>(), audit[1]["created_at"].get<std::string>());
@@ -180,7 +193,7 @@ TEST_F(ExamGuard, AFailingAuditInsertLeavesRevisionAndRowsUnchanged) {
   add_enrolled_student("Noor", class_id);
   Json exam = save_new_exam(class_id);
   // An actor that names no user breaks the audit row's foreign key at the last step.
-  sign_in("no-such-user", "owner");
+  set_session(Json{{"id", "no-such-user"}, {"role", "owner"}});
   Json roster = ok("examRoster", Json{{"id", exam["id"]}});
   Json input = change(exam, Json{{"results", Json::array({{{"studentId", roster[0]["student_id"]},
                                                             {"status", "scored"},
@@ -189,7 +202,7 @@ TEST_F(ExamGuard, AFailingAuditInsertLeavesRevisionAndRowsUnchanged) {
   Json now = stored_exam(exam);
   EXPECT_EQ(now["revision"], 1);
   EXPECT_EQ(now["structure_locked"], 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exam_results WHERE status!='not_entered'"), 0);
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM exam_results WHERE status!='not_entered'"), 0);
   EXPECT_EQ(audit_count(exam), 1);
 }
 
@@ -232,8 +245,8 @@ TEST_F(SaveExam, ChecksFieldsInOrderBeforeTouchingTheDatabase) {
   // The title is checked before the date, the date before the year.
   EXPECT_EQ(err("saveExam", Json{{"examDate", "bad"}}), "VALIDATION: title is required.");
   EXPECT_EQ(err("saveExam", Json{{"title", "T"}, {"examDate", "bad"}}), "VALIDATION: Invalid date.");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exams"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exam_audit"), 0);
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM exams"), 0);
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM exam_audit"), 0);
 }
 
 TEST_F(SaveExam, AcceptsTheEdgesOfEachFieldAndStoresThemTrimmed) {
@@ -289,7 +302,7 @@ TEST_F(SaveExam, NewExamTakesRosterFromActiveEnrolmentsAndSnapshots) {
   EXPECT_EQ(audit[0]["before_json"], "null");
   EXPECT_EQ(Json::parse(audit[0]["after_json"].get<std::string>()), exam);
   EXPECT_EQ(audit[0]["after_json"], exam.dump());  // compact, keys in order
-  EXPECT_EQ(audit[0]["created_at"], "2025-06-01T10:00:01.500+00:00");
+  EXPECT_EQ(audit[0]["created_at"], "2026-03-04T05:06:08.500+00:00");
   EXPECT_EQ(audit[0]["id"].get<std::string>().size(), 36u);
 }
 
@@ -405,7 +418,7 @@ TEST_F(SaveExam, AnIdNamingNoExamCreatesItButAnIdThatTrimmingChangesIsRefused) {
   }
   input["id"] = std::string(241, 'i');
   EXPECT_EQ(err("saveExam", input), "VALIDATION: id must be at most 240 characters.");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exams"), 1);
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM exams"), 1);
 
   // An empty or non-text id means a new exam.
   for (const Json& id : {Json(""), Json(7), Json(nullptr)}) {

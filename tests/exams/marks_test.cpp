@@ -144,14 +144,14 @@ TEST_F(Marks, BatchSizeIsOneToFiveThousandAndALateFailureUndoesEarlierRows) {
   for (int i = 0; i < 199; ++i) bad.push_back(results[static_cast<std::size_t>(i)]);
   bad.push_back({{"studentId", "not-on-roster"}, {"status", "absent"}});
   EXPECT_EQ(err("saveExamMarks", change(big, Json{{"results", bad}})), "VALIDATION: Student is not on this exam roster.");
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exam_results WHERE exam_id=? AND status!='not_entered'",
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM exam_results WHERE exam_id=? AND status!='not_entered'",
                   {big["id"].get<std::string>()}),
             0);
   EXPECT_EQ(stored_exam(big)["revision"], 1);
 
   Json saved = ok("saveExamMarks", change(big, Json{{"results", results}}));
   EXPECT_EQ(saved["revision"], 2);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exam_results WHERE exam_id=? AND status='absent'", {big["id"].get<std::string>()}),
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM exam_results WHERE exam_id=? AND status='absent'", {big["id"].get<std::string>()}),
             5000);
 }
 
@@ -235,7 +235,7 @@ TEST_F(Lifecycle, PublishingNeedsEveryEntryResolvedAndFixesTheRoster) {
   tick();
   Json again = ok("publishExam", change(published));
   EXPECT_EQ(again["revision"], published["revision"].get<int>() + 1);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM exam_audit WHERE exam_id=? AND reason='publishExam'", {exam_["id"].get<std::string>()}),
+  EXPECT_EQ(count_of("SELECT COUNT(*) FROM exam_audit WHERE exam_id=? AND reason='publishExam'", {exam_["id"].get<std::string>()}),
             2);
 
   const std::string late = add_enrolled_student("Late", class_id_);
