@@ -1,8 +1,106 @@
 #include "exams/router.h"
 
-namespace quill {
+#include "db/field_checks.h"
+#include "db/settings.h"
+#include "db/sql.h"
+#include "exams/analytics.h"
+#include "exams/csv_report.h"
+#include "exams/exams.h"
+#include "exams/input.h"
 
-OpResult dispatch_exams(Repository& /*repository*/, const std::string& /*method*/, const Json& /*input*/) {
+namespace quill {
+namespace {
+
+// Checked again here, whatever the operation router did: the session must be an object whose
+// role is exactly the text "owner".
+bool owner_signed_in(const Repository& repository) {
+  if (!repository.session || !repository.session->is_object()) return false;
+  const auto role = repository.session->find("role");
+  return role != repository.session->end() && role->is_string() && role->get_ref<const std::string&>() == "owner";
+}
+
+std::expected<std::string, std::string> read_id(const Json& input) {
+  return validate_text(exams::text_member(input, "id"), "id", 240, true);
+}
+
+OpResult rows_as_array(std::expected<Rows, std::string> rows) {
+  if (!rows) return error_result(rows.error());
+  Json array = Json::array();
+  for (auto& row : *rows) array.push_back(std::move(row));
+  return array;
+}
+
+OpResult list_exams(Repository& repository) {
+  return rows_as_array(query_rows(repository.db(),
+                                  "SELECT e.*,c.name AS class_name FROM exams e JOIN classes c ON c.id=e.class_id ORDER "
+                                  "BY exam_date DESC,title"));
+}
+
+OpResult academic_audit(Repository& repository, const Json& input) {
+  auto id = read_id(input);
+  if (!id) return error_result(id.error());
+  return rows_as_array(query_rows(repository.db(),
+                                  "SELECT a.*,u.name AS operator FROM exam_audit a JOIN users u ON u.id=a.actor_id "
+                                  "WHERE exam_id=? ORDER BY created_at DESC",
+                                  {*id}));
+}
+
+// addExamStudent, publishExam and archiveExam: the guard, the operation's own step, a plain
+// revision bump and an audit row named after the operation, all in one transaction.
+template <class Step>
+OpResult guarded_change(Repository& repository, const Json& input, const std::string& reason, Step step) {
+  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
+  if (!transaction) return error_result(academic_db_error(transaction.error()));
+  auto before = load_exam_for_change(repository, input);
+  if (!before) return before;
+  auto id = read_id(input);
+  if (!id) return error_result(id.error());
+  if (auto done = step(*before, *id); !done) return error_result(done.error());
+  if (auto bumped = execute(repository.db(), "UPDATE exams SET revision=revision+1 WHERE id=?", {*id}); !bumped) {
+    return error_result(academic_db_error(bumped.error()));
+  }
+  auto after = load_record(repository.db(), "exams", *id);
+  if (!after) return after;
+  if (auto audited = record_exam_audit(repository, *id, reason, *before, *after); !audited) {
+    return error_result(audited.error());
+  }
+  if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+  return after;
+}
+
+}  // namespace
+
+OpResult dispatch_exams(Repository& repository, const std::string& method, const Json& input) {
+  if (!owner_signed_in(repository)) return error_result(std::string(kOwnerOnly));
+
+  if (method == "listExams") return list_exams(repository);
+  if (method == "saveExam") return save_exam(repository, input);
+  if (method == "examRoster") {
+    auto id = read_id(input);
+    if (!id) return error_result(id.error());
+    return exam_roster(repository, *id);
+  }
+  if (method == "saveExamMarks") return save_exam_marks(repository, input);
+  if (method == "academicAudit") return academic_audit(repository, input);
+  if (method == "academicSummary") return academic_summary(repository, input);
+  if (method == "academicCsv") {
+    auto summary = academic_summary(repository, input);
+    if (!summary) return summary;
+    return json_string(academic_csv(*summary));
+  }
+  if (method == "addExamStudent") {
+    return guarded_change(repository, input, method, [&](const Json& stored, const std::string&) {
+      return add_exam_student(repository, stored, input);
+    });
+  }
+  if (method == "publishExam") {
+    return guarded_change(repository, input, method,
+                          [&](const Json&, const std::string& id) { return publish_exam(repository, id); });
+  }
+  if (method == "archiveExam") {
+    return guarded_change(repository, input, method,
+                          [&](const Json&, const std::string& id) { return archive_exam(repository, id); });
+  }
   return error_result("Unknown academic operation.");
 }
 

@@ -16,7 +16,6 @@ constexpr const char* kOwner = "Only the owner can change institute settings.";
 constexpr const char* kLocked = "WORKSPACE_LOCKED: Unlock the workspace to continue.";
 constexpr const char* kUnknown = "Unknown operation.";
 constexpr const char* kAcademicStub = "UNKNOWN_OPERATION: Unknown academic operation.";
-constexpr const char* kExamStub = "Unknown academic operation.";
 constexpr const char* kServed = "";  // the routine of that name answered a value
 
 struct Case {
@@ -74,8 +73,8 @@ TEST_F(RouterTest, ASignedInUserReachesEveryServiceAndUnknownNamesAnswerUnknown)
       {"listStudents", kAcademicStub},
       {"attendanceStatus", kAcademicStub},
       {"setAttendancePolicy", kAcademicStub},
-      {"listExams", kExamStub},
-      {"academicCsv", kExamStub},
+      {"listExams", kServed},
+      {"academicCsv", kServed},
       {"getSettings", kServed},
       {"getProfile", kServed},
       {"authStatus", kServed},
