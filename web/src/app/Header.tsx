@@ -244,7 +244,9 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
           className="secondary lock-button"
           aria-label={translate('Lock workspace')}
           title={translate('Lock workspace')}
-          disabled={locking}
+          // Marked rather than disabled: a disabled button drops the focus, and the PIN
+          // dialog this may open gives the focus back to it when it closes.
+          aria-disabled={locking}
           onClick={() => void lock()}
         >
           <LockIcon />

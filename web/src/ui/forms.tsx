@@ -42,6 +42,9 @@ export function FormShell({ onSave, check, className, id, formRef, children }: F
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
+    // A form inside a dialog is drawn elsewhere but nested in the screen's tree; its submit
+    // must not reach the form of the screen that opened the dialog.
+    event.stopPropagation();
     if (running.current) return;
     const form = event.currentTarget;
     if (check !== undefined && !check(form)) return;
