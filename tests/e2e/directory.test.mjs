@@ -13,7 +13,7 @@ after(async () => {
   await browser?.close();
 });
 
-async function openStudents(t, { storage = {} } = {}) {
+async function openStudents(t, { storage = {}, clock = false } = {}) {
   const harness = await startHarness();
   t.after(() => harness.stop());
   await seedOwner(harness);
@@ -23,6 +23,7 @@ async function openStudents(t, { storage = {} } = {}) {
     for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
   }, storage);
   const calls = recordCalls(page);
+  if (clock) await page.clock.install();
   await page.goto(harness.url);
   await page.locator('.app-shell').waitFor();
   return { harness, page, failures, calls };
@@ -47,6 +48,7 @@ async function waitForRange(page, text) {
 test('an empty directory, stored page sizes and one query per burst of typing', async (t) => {
   const { page, failures, calls } = await openStudents(t, {
     storage: { 'institute.pageSize.students': '7', 'institute.pageSize.teachers': '4' },
+    clock: true,
   });
   await page.locator('[data-page="students"]').click();
   await page.locator('.student-directory').waitFor();
@@ -59,15 +61,22 @@ test('an empty directory, stored page sizes and one query per burst of typing', 
   assert.equal(await bar(page).locator('.pagination-pages').textContent(), '/ 1');
   assert.deepEqual(queries(calls), [{ entity: 'students', page: 1, pageSize: 5, search: '', status: 'active' }]);
 
+  // With the page's clock held, typing queries once, 150 ms after the last key.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   calls.length = 0;
-  await page.getByRole('searchbox', { name: 'Search' }).pressSequentially('abc', { delay: 20 });
-  await page.waitForTimeout(600);
+  await page.getByRole('searchbox', { name: 'Search' }).pressSequentially('abc');
+  await page.clock.runFor(149);
+  assert.deepEqual(queries(calls), []);
+  await page.clock.runFor(1);
+  await until(() => queries(calls).length > 0);
   assert.deepEqual(queries(calls), [{ entity: 'students', page: 1, pageSize: 5, search: 'abc', status: 'active' }]);
 
   calls.length = 0;
   await page.getByLabel('Status').selectOption('all');
-  await page.waitForTimeout(400);
+  await page.clock.runFor(150);
+  await until(() => queries(calls).length > 0);
   assert.deepEqual(queries(calls), [{ entity: 'students', page: 1, pageSize: 5, search: 'abc', status: 'all' }]);
+  await page.clock.resume();
 
   // A search longer than the native limit shows the native text with its code.
   await page.getByRole('searchbox', { name: 'Search' }).fill('x'.repeat(121));

@@ -63,10 +63,15 @@ test('the owner sees ten sections and staff eight', async (t) => {
     .waitFor();
   await owner.page.getByRole('button', { name: 'Lock workspace' }).click();
   await owner.page.getByRole('dialog', { name: 'Set up security PIN' }).waitFor();
+  // The page under an open dialog does not scroll.
+  const pageStyles = () =>
+    owner.page.evaluate(() => [document.documentElement.style.overflow, document.body.style.position]);
+  assert.deepEqual(await pageStyles(), ['hidden', 'fixed']);
   await owner.page.keyboard.press('Escape');
   await owner.page.getByRole('dialog', { name: 'Set up security PIN' }).waitFor({ state: 'detached' });
   // The focus goes back to the button that opened the dialog.
   assert.equal(await owner.page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Lock workspace');
+  assert.deepEqual(await pageStyles(), ['', '']);
   assert.deepEqual([...owner.failures, ...staff.failures], []);
 });
 

@@ -353,8 +353,8 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
         <button type="button" className="secondary" onClick={() => void page.sign_out_of_workspace()}>
           {translate('Sign out')}
         </button>
+        <WindowControls />
       </div>
-      <WindowControls />
       {createPortal(toastStack, topmost ?? document.body)}
     </header>
   );

@@ -103,13 +103,23 @@ export function LabelledField({ label, name, type = 'text', value, required = fa
         {!required && !readOnly && <OptionalMark />}
       </span>
       {options !== undefined ? (
-        <select name={name} defaultValue={value ?? ''} required={required} disabled={readOnly} aria-label={shownLabel}>
-          {options.map((option) => (
-            <option key={option.value} value={option.value}>
-              {option.label}
-            </option>
-          ))}
-        </select>
+        <>
+          {/* A select cannot be read-only: it is disabled and its value travels in a hidden field. */}
+          <select
+            name={readOnly ? undefined : name}
+            defaultValue={value ?? ''}
+            required={required}
+            disabled={readOnly}
+            aria-label={shownLabel}
+          >
+            {options.map((option) => (
+              <option key={option.value} value={option.value}>
+                {option.label}
+              </option>
+            ))}
+          </select>
+          {readOnly && <input type="hidden" name={name} value={value ?? ''} />}
+        </>
       ) : (
         <input
           {...rest}

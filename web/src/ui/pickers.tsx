@@ -117,6 +117,9 @@ function DatePanel({
   const today = computer_today();
   const start = /^\d{4}-\d{2}-\d{2}$/.test(value) ? value : today;
   const [view, setView] = useState({ year: Number(start.slice(0, 4)), month: Number(start.slice(5, 7)) });
+  // The typed year stays as typed until it makes a year of the range.
+  const [yearText, setYearText] = useState(String(view.year));
+  useEffect(() => setYearText(String(view.year)), [view.year]);
   const months = useMemo(() => month_names(locale), [locale]);
   const weekdays = useMemo(() => weekday_names(locale), [locale]);
   const blanks = leading_blanks(view.year, view.month);
@@ -145,11 +148,13 @@ function DatePanel({
           aria-label={translate('Year')}
           min={1900}
           max={2100}
-          value={view.year}
+          value={yearText}
           onChange={(event) => {
+            setYearText(event.target.value);
             const year = Number(event.target.value);
             if (Number.isInteger(year) && year >= 1900 && year <= 2100) setView({ ...view, year });
           }}
+          onBlur={() => setYearText(String(view.year))}
         />
         <button type="button" aria-label={translate('Next month')} onClick={() => setView(shift_month(view.year, view.month, 1))}>
           ›
