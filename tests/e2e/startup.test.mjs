@@ -48,7 +48,6 @@ test('a computer without accounts starts on the sign-up form', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   const hold = holdOperation(page, 'authStatus');
-  const started = Date.now();
   await page.goto(harness.url);
   await hold.arrived;
   const shell = page.locator('main.startup-shell[aria-label="Ulvara Institute"]');
@@ -59,10 +58,6 @@ test('a computer without accounts starts on the sign-up form', async (t) => {
   hold.release();
 
   await page.getByRole('tab', { name: 'Sign up', selected: true }).waitFor();
-  const wall = Date.now() - started;
-  const sinceNavigation = await page.evaluate(() => performance.now());
-  t.diagnostic(`first interactive screen (sign-in) after ${Math.round(sinceNavigation)} ms of page time, ${wall} ms wall`);
-  fs.writeFileSync(artifact('load-time.txt'), `sign-in screen: ${Math.round(sinceNavigation)} ms page time\n`, { flag: 'a' });
   assert.equal(await page.locator('.startup-shell').count(), 0);
   assert.equal(await page.title(), 'Ulvara Institute');
   assert.equal(await page.locator('link[rel="icon"][type="image/png"]').count(), 1);
@@ -86,9 +81,6 @@ test('a remembered session opens the workspace through the loading stages', asyn
   hold.release();
 
   await page.locator('.app-shell').waitFor();
-  const sinceNavigation = await page.evaluate(() => performance.now());
-  t.diagnostic(`first interactive screen (main layout) after ${Math.round(sinceNavigation)} ms of page time`);
-  fs.writeFileSync(artifact('load-time.txt'), `main layout: ${Math.round(sinceNavigation)} ms page time\n`, { flag: 'a' });
   await page.locator('.sidebar .account-text', { hasText: OWNER.name }).waitFor();
   await page.locator('.sidebar .account-text', { hasText: 'Owner / admin' }).waitFor();
   assert.equal(await page.locator('[data-page="overview"].active').count(), 1);
@@ -102,7 +94,19 @@ test('a remembered session opens the workspace through the loading stages', asyn
   assert.ok(calls.filter((c) => c.method === 'authStatus').every((c) => c.input === null));
   assert.deepEqual(failures, []);
   await page.screenshot({ path: artifact('startup-workspace.png') });
+
+  // A second load, held nowhere, measures how long the page takes to its first usable screen.
+  await page.unroute('**/__command/institute_call');
+  await page.reload();
+  await page.locator('nav[aria-label="Main navigation"] [data-page="overview"]').waitFor();
+  recordLoadTime(t, 'main layout', await page.evaluate(() => performance.now()));
 });
+
+function recordLoadTime(t, screen, milliseconds) {
+  const line = `${screen}: first interactive screen ${Math.round(milliseconds)} ms after navigation start`;
+  t.diagnostic(line);
+  fs.writeFileSync(artifact('load-time.txt'), `${line}\n`, { flag: 'a' });
+}
 
 test('a remembered session with a locked workspace stops at the lock screen without loading data', async (t) => {
   const harness = await startHarness();
@@ -135,6 +139,7 @@ test('signing in with email and password opens the workspace; signing out return
   t.after(() => page.close());
   await page.goto(harness.url);
   await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
+  recordLoadTime(t, 'sign-in', await page.evaluate(() => performance.now()));
 
   await page.getByLabel('Email').fill(OWNER.email);
   await page.getByLabel('Password').fill('wrong password');
