@@ -148,6 +148,8 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
     ...errors,
   ];
   const unseen = items.filter((item) => !seen.has(item.id)).length;
+  const currentItems = useRef(items);
+  currentItems.current = items;
 
   const toggle = (menu: Exclude<Menu, null>) => {
     if (menu === 'notifications') setSeen(new Set(items.map((item) => item.id)));
@@ -157,14 +159,17 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
   useEffect(() => {
     if (openMenu === null) return undefined;
     const opener = openMenu === 'notifications' ? notificationButton.current : accountButton.current;
+    const markSeen = () => {
+      if (openMenu === 'notifications') setSeen(new Set(currentItems.current.map((item) => item.id)));
+    };
     const press = (event: PointerEvent) => {
       if (event.target instanceof Node && actions.current?.contains(event.target)) return;
-      if (openMenu === 'notifications') setSeen(new Set(items.map((item) => item.id)));
+      markSeen();
       setOpenMenu(null);
     };
     const key = (event: KeyboardEvent) => {
       if (event.key !== 'Escape') return;
-      if (openMenu === 'notifications') setSeen(new Set(items.map((item) => item.id)));
+      markSeen();
       setOpenMenu(null);
       opener?.focus();
     };
@@ -174,7 +179,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
       document.removeEventListener('pointerdown', press);
       document.removeEventListener('keydown', key);
     };
-  }, [openMenu, items]);
+  }, [openMenu]);
 
   const lock = async () => {
     if (lockRunning.current) return;
@@ -268,7 +273,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
             <BellIcon />
             <span className="notification-word">{translate('Notifications')}</span>
             <span className="notification-count">{unseen}</span>
-            <span className="notification-summary">{items.length > 0 ? items[0].message : translate('No notifications')}</span>
+            <span className="notification-summary">{translate(items.length > 0 ? items[0].message : 'No notifications')}</span>
           </button>
           {openMenu === 'notifications' && (
             <div className="notification-panel menu-panel">
@@ -279,7 +284,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
                 <ul>
                   {items.map((item) => (
                     <li key={item.id} className={item.error ? 'error' : undefined}>
-                      <span>{item.message}</span>
+                      <span>{translate(item.message)}</span>
                       {update !== null && item.id === `update-${update.version}` && (
                         <span className="notification-actions">
                           <button
