@@ -29,6 +29,7 @@ function pageSizes(pdf) {
   ]);
 }
 
+// Whether each match is shown, in document order.
 async function shown(page, selector) {
   return page.locator(selector).evaluateAll((elements) =>
     // Hidden by its own rule or by an ancestor's.
@@ -63,6 +64,32 @@ test('a printout of the main layout holds neither the frame nor the toasts, on c
   const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
   fs.writeFileSync(artifact('print-main-layout.pdf'), pdf);
   assert.deepEqual(pageSizes(pdf), [[85, 54]]);
+
+  // With the card dialog open in the main layout, the card alone prints, without its print button.
+  await page.evaluate(() => {
+    const card = document.createElement('dialog');
+    card.id = 'card-dialog';
+    card.open = true;
+    const face = document.createElement('div');
+    face.className = 'card-face';
+    face.textContent = 'Student card';
+    const button = document.createElement('button');
+    button.id = 'print-button';
+    button.textContent = 'Print';
+    card.append(face, button);
+    document.querySelector('.app-shell').append(card);
+  });
+  await page.emulateMedia({ media: 'print' });
+  assert.deepEqual(await shown(page, '.sidebar, .workspace-column, #card-dialog, .card-face, #print-button'), [
+    false,
+    false,
+    true,
+    true,
+    false,
+  ]);
+  const card = await page.pdf({ preferCSSPageSize: true });
+  fs.writeFileSync(artifact('print-card.pdf'), card);
+  assert.deepEqual(pageSizes(card), [[85, 54]]);
   assert.deepEqual(failures, []);
 });
 
