@@ -1,39 +1,182 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
+import { OWNER, callOk, newPage, recordCalls, seedOwner, setPin } from './session.mjs';
 
-let harness;
 let browser;
 
 before(async () => {
-  harness = await startHarness();
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  await harness?.stop();
 });
 
-test('the start-up screen shows the real appInfo answer', async () => {
-  const page = await browser.newPage();
-  const violations = [];
-  page.on('console', (message) => {
-    if (/Content Security Policy/i.test(message.text())) violations.push(message.text());
+// Holds back the answer to one operation until released, so a start-up stage can be seen.
+function holdOperation(page, method) {
+  let release;
+  const released = new Promise((resolve) => {
+    release = resolve;
   });
+  let seen;
+  const arrived = new Promise((resolve) => {
+    seen = resolve;
+  });
+  page.route('**/__command/institute_call', async (route) => {
+    if (route.request().postDataJSON().method === method) {
+      seen();
+      await released;
+    }
+    await route.continue();
+  });
+  return { arrived, release };
+}
+
+async function statusLine(page) {
+  return page.locator('.startup-shell .startup-status').textContent();
+}
+
+async function progress(page) {
+  return page.locator('.startup-shell progress').evaluate((bar) => (bar.hasAttribute('value') ? bar.value : null));
+}
+
+test('a computer without accounts starts on the sign-up form', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  const hold = holdOperation(page, 'authStatus');
   await page.goto(harness.url);
-  const status = page.locator('.startup-status');
-  // Nobody is signed in on a fresh folder, so the native side refuses appInfo with its own text.
-  await status.filter({ hasText: 'Sign in to continue.' }).waitFor({ timeout: 15000 });
+  await hold.arrived;
+  const shell = page.locator('main.startup-shell[aria-label="Ulvara Institute"]');
+  await shell.waitFor();
+  assert.equal(await statusLine(page), 'Checking your local session…');
+  assert.equal(await progress(page), null);
+  assert.match(await shell.textContent(), /ULVARA.*Ulvara Institute.*Desktop edition · v1\.0\.0.*Ulvara Solutions/s);
+  hold.release();
+
+  await page.getByRole('tab', { name: 'Sign up', selected: true }).waitFor();
+  assert.equal(await page.locator('.startup-shell').count(), 0);
   assert.equal(await page.title(), 'Ulvara Institute');
   assert.equal(await page.locator('link[rel="icon"][type="image/png"]').count(), 1);
-  assert.deepEqual(violations, []);
-  await page.screenshot({ path: artifact('startup.png') });
-  await page.close();
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+  assert.deepEqual(failures, []);
+  await page.screenshot({ path: artifact('startup-signup.png') });
 });
 
-test('the page runs under the content security policy', async () => {
+test('a remembered session opens the workspace through the loading stages', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  const calls = recordCalls(page);
+  const hold = holdOperation(page, 'getSettings');
+  await page.goto(harness.url);
+  await hold.arrived;
+  await page.locator('.startup-shell .startup-status', { hasText: 'Loading institute settings and profile…' }).waitFor();
+  assert.equal(await progress(page), 1);
+  hold.release();
+
+  await page.locator('.app-shell').waitFor();
+  await page.locator('.sidebar .account-text', { hasText: OWNER.name }).waitFor();
+  await page.locator('.sidebar .account-text', { hasText: 'Owner / admin' }).waitFor();
+  assert.equal(await page.locator('[data-page="overview"].active').count(), 1);
+  assert.equal(await page.locator('main[data-workspace="overview"]').count(), 1);
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.accent), 'violet');
+
+  const methods = calls.map((c) => c.method);
+  assert.deepEqual(methods.slice(0, 2), ['authStatus', 'workspaceSecurityStatus']);
+  assert.ok(methods.includes('getSettings') && methods.includes('getProfile'));
+  // An operation called without input sends null.
+  assert.ok(calls.filter((c) => c.method === 'authStatus').every((c) => c.input === null));
+  assert.deepEqual(failures, []);
+  await page.screenshot({ path: artifact('startup-workspace.png') });
+
+  // A second load, held nowhere, measures how long the page takes to its first usable screen.
+  await page.unroute('**/__command/institute_call');
+  await page.reload();
+  await page.locator('nav[aria-label="Main navigation"] [data-page="overview"]').waitFor();
+  recordLoadTime(t, 'main layout', await page.evaluate(() => performance.now()));
+});
+
+function recordLoadTime(t, screen, milliseconds) {
+  const line = `${screen}: first interactive screen ${Math.round(milliseconds)} ms after navigation start`;
+  t.diagnostic(line);
+  fs.writeFileSync(artifact('load-time.txt'), `${line}\n`, { flag: 'a' });
+}
+
+test('a remembered session with a locked workspace stops at the lock screen without loading data', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  await setPin(harness);
+  await callOk(harness, 'lockWorkspace', null);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  const calls = recordCalls(page);
+  await page.goto(harness.url);
+  await page.locator('.workspace-access-screen.access-locked').waitFor();
+  await page.getByRole('heading', { name: 'Your workspace is locked.' }).waitFor();
+  await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).waitFor();
+  const methods = calls.map((c) => c.method);
+  assert.deepEqual(methods, ['authStatus', 'workspaceSecurityStatus']);
+
+  // Signing out from here returns to the sign-in screen, on its Sign in tab.
+  await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).click();
+  await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
+  assert.deepEqual(failures, []);
+});
+
+test('signing in with email and password opens the workspace; signing out returns', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  await callOk(harness, 'signOut', null);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
+  recordLoadTime(t, 'sign-in', await page.evaluate(() => performance.now()));
+
+  await page.getByLabel('Email').fill(OWNER.email);
+  await page.getByLabel('Password').fill('wrong password');
+  await page.locator('form').getByRole('button', { name: 'Sign in' }).click();
+  await page.getByRole('alert').filter({ hasText: 'Incorrect email or password.' }).waitFor();
+
+  await page.getByLabel('Password').fill(OWNER.password);
+  await page.locator('form').getByRole('button', { name: 'Sign in' }).click();
+  await page.locator('.app-shell').waitFor();
+
+  await page.locator('.sidebar').getByRole('button', { name: 'Sign out' }).click();
+  await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
+  assert.deepEqual(await harness.call('authStatus'), { ok: { setupRequired: false, user: null } });
+  assert.deepEqual(failures, []);
+});
+
+test('outside the desktop shell the page draws no window controls and reaches nothing', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  const { page } = await newPage(browser);
+  t.after(() => page.close());
+  const calls = recordCalls(page);
+  // Without the injected scripts the page is a plain browser preview.
+  await page.route('**/__harness/shell.js', (route) => route.fulfill({ body: '', contentType: 'text/javascript' }));
+  await page.goto(harness.url);
+  await page.getByRole('alert').filter({ hasText: /Browser preview has no database access\.$/ }).waitFor();
+  assert.equal(await page.locator('.window-controls').count(), 0);
+  assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-window-platform')), false);
+  await page.locator('.signin-topbar').click({ position: { x: 5, y: 5 } });
+  assert.deepEqual(calls, []);
+});
+
+test('the page runs under the content security policy', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
   const page = await browser.newPage();
+  t.after(() => page.close());
   const response = await page.goto(harness.url + 'some/section');
   const policy = response.headers()['content-security-policy'];
   assert.match(policy, /script-src 'self'( 'sha256-[A-Za-z0-9+/]{43}=')+;/);
@@ -57,10 +200,11 @@ test('the page runs under the content security policy', async () => {
     return { inline: window.__inlineRan, image: await loaded, width: div.getBoundingClientRect().width };
   });
   assert.deepEqual(outcome, { inline: false, image: true, width: 17 });
-  await page.close();
 });
 
-test('commands need the harness token', async () => {
+test('commands need the harness token', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
   const response = await fetch(`${harness.url}__command/institute_call`, {
     method: 'POST',
     body: JSON.stringify({ method: 'authStatus', input: null }),

@@ -1,7 +1,10 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
-import './app/app.css';
+import './app/theme.css';
+import './app/layout.css';
+import './ui/widgets.css';
+import './print/print.css';
 import iconUrl from './assets/128x128.png';
 
 const icon = document.createElement('link');
@@ -9,10 +12,10 @@ icon.rel = 'icon';
 icon.type = 'image/png';
 icon.href = iconUrl;
 document.head.appendChild(icon);
-document.title = 'Ulvara Institute';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <App />
   </StrictMode>,
 );
+document.title = 'Ulvara Institute';

@@ -1,47 +1,46 @@
-import { useEffect, useState } from 'react';
-import { plainCall } from '../bridge/call';
-import iconUrl from '../assets/128x128.png';
+import { FormatProvider, type FormatContext } from '../format';
+import { DisplayPreferencesProvider, LanguageProvider } from '../i18n';
+import { InstituteCountryProvider } from '../ui/InstituteCountry';
+import { ModalStackProvider } from '../ui/modal';
+import { AccessScreen } from './AccessScreen';
+import { MainLayout } from './MainLayout';
+import { PageRootProvider, usePage } from './PageRoot';
+import { choose_screen } from './screen';
+import { SignInScreen } from './SignInScreen';
+import { StartupScreen } from './StartupScreen';
 
-interface AppInfo {
-  development: boolean;
-  migrated: boolean;
-  version: string;
+function Screens() {
+  const page = usePage();
+  const screen = choose_screen(page);
+  const format: FormatContext = {
+    language: page.language,
+    locale: page.numberLocale,
+    dateFormat: page.settings?.dateFormat || 'system',
+    timeZone: page.settings?.timeZone || 'system',
+  };
+  return (
+    <LanguageProvider language={page.language}>
+      <FormatProvider value={format}>
+        <InstituteCountryProvider country={page.settings?.country ?? ''}>
+          <ModalStackProvider>
+            {screen === 'startup' && <StartupScreen stage={page.stage} />}
+            {screen === 'signIn' && <SignInScreen />}
+            {(screen === 'locked' || screen === 'setup') && <AccessScreen locked={screen === 'locked'} />}
+            {screen === 'main' && <MainLayout />}
+          </ModalStackProvider>
+        </InstituteCountryProvider>
+      </FormatProvider>
+    </LanguageProvider>
+  );
 }
 
-type Stage = 'loading' | 'ready' | 'failed';
-
+/** The page root: device preferences, the page-wide state and the screen it calls for. */
 export function App() {
-  const [stage, setStage] = useState<Stage>('loading');
-  const [info, setInfo] = useState<AppInfo | null>(null);
-  const [message, setMessage] = useState('');
-
-  useEffect(() => {
-    let current = true;
-    plainCall<AppInfo>('appInfo')
-      .then((reply) => {
-        if (!current) return;
-        setInfo(reply);
-        setStage('ready');
-      })
-      .catch((failure: unknown) => {
-        if (!current) return;
-        // With nobody signed in the native side refuses appInfo; that still proves the bridge
-        // answered, which is all this screen waits for.
-        setMessage(failure instanceof Error ? failure.message : String(failure));
-        setStage('failed');
-      });
-    return () => {
-      current = false;
-    };
-  }, []);
-
   return (
-    <main className="startup-screen" data-stage={stage} aria-busy={stage === 'loading'}>
-      <img className="startup-mark" src={iconUrl} width={48} height={48} alt="" />
-      <h1>Ulvara Institute</h1>
-      <p className="startup-status" role="status">
-        {stage === 'loading' ? 'Starting…' : stage === 'ready' ? `Version ${info?.version ?? ''}` : message}
-      </p>
-    </main>
+    <DisplayPreferencesProvider>
+      <PageRootProvider>
+        <Screens />
+      </PageRootProvider>
+    </DisplayPreferencesProvider>
   );
 }

@@ -1,0 +1,77 @@
+// Seeding and page helpers shared by the page's browser tests. Records go in through the real
+// core (the harness's own command route), never through the page under test.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startHarness } from './harness.mjs';
+
+export const OWNER = { name: 'Olive Owner', email: 'olive@example.lk', password: 'correct horse 1' };
+
+async function ok(harness, method, input) {
+  const answer = await harness.call(method, input);
+  if (Object.hasOwn(answer, 'error')) throw new Error(`${method}: ${answer.error}`);
+  return answer.ok;
+}
+
+/** Creates the owner, records the first-login details and leaves the owner signed in. */
+export async function seedOwner(harness, who = OWNER) {
+  const user = await ok(harness, 'signUp', { ...who, confirmPassword: who.password });
+  await ok(harness, 'completeInitialSetup', {
+    phone: '+94771234567',
+    phoneCountry: 'LK',
+    country: 'LK',
+    businessType: 'Education institute',
+    address: '',
+  });
+  return user;
+}
+
+export async function setPin(harness, pin = '246810', password = OWNER.password) {
+  return ok(harness, 'configureAttendancePin', { password, pin, confirmation: pin });
+}
+
+export { ok as callOk };
+
+/**
+ * Turns the only account into a staff member. No operation makes staff accounts, so the
+ * harness is stopped, the stored role changed with the sqlite3 tool, a new harness started on
+ * the same folder and the account signed in again.
+ */
+export async function restartAsStaff(harness, who = OWNER) {
+  await harness.stop();
+  const database = path.join(harness.dataDir, 'institute.sqlite');
+  if (!fs.existsSync(database)) throw new Error(`no database at ${database}`);
+  execFileSync('sqlite3', [database, "UPDATE users SET role='staff'"]);
+  const again = await startHarness({ dataDir: harness.dataDir });
+  const user = await ok(again, 'signIn', { email: who.email, password: who.password });
+  if (user.role !== 'staff') throw new Error(`expected a staff account, got ${user.role}`);
+  return again;
+}
+
+/** Every `window_chrome` action the page sends, in order. */
+export function recordWindowActions(page) {
+  const actions = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/__command/window_chrome')) actions.push(request.postDataJSON().action);
+  });
+  return actions;
+}
+
+/** Every `institute_call` the page sends, as {method, input}. */
+export function recordCalls(page) {
+  const calls = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/__command/institute_call')) calls.push(request.postDataJSON());
+  });
+  return calls;
+}
+
+export async function newPage(browser) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  const failures = [];
+  page.on('pageerror', (error) => failures.push(error.message));
+  page.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) failures.push(message.text());
+  });
+  return { page, failures };
+}

@@ -1,0 +1,386 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { call, plainCall } from '../bridge/call';
+import { failure_text } from '../bridge/errors';
+import { institute_today } from '../format';
+import { apply_language, chosen_number_locale, read_device_language, resolve_language } from '../i18n';
+import { notify } from '../ui/notify';
+import { useAppearance, type Appearance } from './appearance';
+import { is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
+import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from './types';
+
+/** Shown whenever a workspace opens in a run that imported the older edition's data. */
+export const COPIED_DATA_TEXT =
+  'Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.';
+
+export interface SettingsTarget {
+  section: string;
+  request: number;
+}
+
+export interface PageValue {
+  user: UserProfile | null;
+  setupRequired: boolean;
+  loading: boolean;
+  stage: StartupStage;
+  workspaceStatus: WorkspaceStatus | null;
+  setWorkspaceStatus: (status: WorkspaceStatus | null) => void;
+  settings: InstituteSettings | null;
+  setSettings: (settings: InstituteSettings) => void;
+  setUser: (user: UserProfile) => void;
+  students: Row[];
+  classes: Row[];
+  enrollments: Row[];
+  attendanceRows: Row[];
+  checkInsToday: number;
+  rememberedDate: string;
+  section: SectionId;
+  /** Opens a section (clears the page notice and scrolls to the top). */
+  openSection: (section: string) => void;
+  settingsTarget: SettingsTarget;
+  /** Asks the settings section to open one of its subsections. */
+  openSettings: (subsection: string) => void;
+  notice: string;
+  noticeIsError: boolean;
+  deviceLanguage: string;
+  setDeviceLanguage: (language: string) => void;
+  /** The interface language in use. */
+  language: string;
+  /** The chosen number-locale value (resolved by the formats). */
+  numberLocale: string;
+  appearance: Appearance;
+  setAppearance: (appearance: Appearance) => void;
+  cardStudent: Row | null;
+  setCardStudent: (student: Row | null) => void;
+  pinDialogOpen: boolean;
+  setPinDialogOpen: (open: boolean) => void;
+  isOwner: boolean;
+  show_notice: (text: string, isError?: boolean) => void;
+  run_with_notice: (action: () => Promise<unknown>, successText?: string) => Promise<boolean>;
+  open_workspace: (user: UserProfile, report?: (stage: StartupStage) => void, knownStatus?: WorkspaceStatus) => Promise<void>;
+  refresh_workspace_data: (date?: string, settings?: InstituteSettings | null) => Promise<void>;
+  finish_first_login: (user: UserProfile, details: FirstLoginDetails) => Promise<boolean>;
+  resume_after_unlock: (status: WorkspaceStatus) => Promise<void>;
+  sign_out_of_workspace: () => Promise<boolean>;
+}
+
+const Context = createContext<PageValue | null>(null);
+
+export function usePage(): PageValue {
+  const value = useContext(Context);
+  if (value === null) throw new Error('The page root is missing.');
+  return value;
+}
+
+function computer_date(): string {
+  return institute_today(null);
+}
+
+/**
+ * The page root's state: who is signed in, the institute settings, the workspace status, the
+ * overview's record lists and the notice line, with the operations that every screen shares.
+ */
+export function PageRootProvider({ children }: { children: ReactNode }) {
+  const [user, setUserState] = useState<UserProfile | null>(null);
+  const [setupRequired, setSetupRequired] = useState(false);
+  const [loading, setLoading] = useState(true);
+  const [stage, setStage] = useState<StartupStage>(0);
+  const [workspaceStatus, setWorkspaceStatus] = useState<WorkspaceStatus | null>(null);
+  const [settings, setSettingsState] = useState<InstituteSettings | null>(null);
+  const [students, setStudents] = useState<Row[]>([]);
+  const [classes, setClasses] = useState<Row[]>([]);
+  const [enrollments, setEnrollments] = useState<Row[]>([]);
+  const [attendanceRows, setAttendanceRows] = useState<Row[]>([]);
+  const [checkInsToday, setCheckInsToday] = useState(0);
+  const [rememberedDate, setRememberedDate] = useState(computer_date);
+  const [loadedUserId, setLoadedUserId] = useState('');
+  const [loadedDate, setLoadedDate] = useState('');
+  const [section, setSection] = useState<SectionId>('overview');
+  const [settingsTarget, setSettingsTarget] = useState<SettingsTarget>({ section: 'identity', request: 0 });
+  const [notice, setNotice] = useState('');
+  const [noticeIsError, setNoticeIsError] = useState(false);
+  const [deviceLanguage, setDeviceLanguage] = useState(() => read_device_language());
+  const [cardStudent, setCardStudent] = useState<Row | null>(null);
+  const [pinDialogOpen, setPinDialogOpen] = useState(false);
+  const [appearance, setAppearance] = useAppearance();
+
+  const language = resolve_language(user, settings, deviceLanguage);
+  const numberLocale = chosen_number_locale(user, settings);
+
+  useEffect(() => {
+    apply_language(language);
+  }, [language]);
+
+  const accent = settings?.accent;
+  useEffect(() => {
+    document.documentElement.setAttribute('data-accent', typeof accent === 'string' && accent !== '' ? accent : 'violet');
+  }, [accent]);
+
+  // Operations read the latest values through this, so a step that awaits never acts on a
+  // value from before the wait.
+  const latest = useRef({ user, settings, loadedUserId, loadedDate, rememberedDate, language });
+  latest.current = { user, settings, loadedUserId, loadedDate, rememberedDate, language };
+
+  // Each opening of a workspace (and each sign-out) starts a new generation; answers that
+  // belong to an older one are dropped.
+  const generation = useRef(0);
+  const refreshToken = useRef(0);
+
+  const setUser = useCallback((next: UserProfile) => setUserState(next), []);
+  const setSettings = useCallback((next: InstituteSettings) => {
+    latest.current.settings = next;
+    setSettingsState(next);
+  }, []);
+
+  const show_notice = useCallback((text: string, isError = false) => {
+    notify(text, isError);
+    setNotice(text);
+    setNoticeIsError(isError);
+  }, []);
+
+  const run_with_notice = useCallback(
+    async (action: () => Promise<unknown>, successText?: string) => {
+      try {
+        await action();
+        if (successText !== undefined) show_notice(successText);
+        return true;
+      } catch (failure) {
+        show_notice(failure_text(failure), true);
+        return false;
+      }
+    },
+    [show_notice],
+  );
+
+  const refresh_workspace_data = useCallback(async (date?: string, given?: InstituteSettings | null) => {
+    const day = date ?? latest.current.rememberedDate;
+    const zoneSettings = given === undefined ? latest.current.settings : given;
+    const token = ++refreshToken.current;
+    const [studentRows, classRows, enrollmentRows, attendance] = await Promise.all([
+      call<Row[]>('listStudents'),
+      call<Row[]>('listClasses'),
+      call<Row[]>('listEnrollments'),
+      call<Row[]>('attendanceFor', day),
+    ]);
+    if (token !== refreshToken.current) return;
+    setStudents(studentRows);
+    setClasses(classRows);
+    setEnrollments(enrollmentRows);
+    setAttendanceRows(attendance);
+    setRememberedDate(day);
+    latest.current.rememberedDate = day;
+    const today = institute_today(zoneSettings);
+    if (day === today) {
+      setCheckInsToday(attendance.length);
+      return;
+    }
+    const todays = await call<Row[]>('attendanceFor', today);
+    if (token === refreshToken.current) setCheckInsToday(todays.length);
+  }, []);
+
+  const open_workspace = useCallback(
+    async (given: UserProfile, report?: (stage: StartupStage) => void, knownStatus?: WorkspaceStatus) => {
+      const mine = ++generation.current;
+      const current = () => mine === generation.current;
+      report?.(1);
+      setSetupRequired(false);
+      const status = knownStatus ?? (await call<WorkspaceStatus>('workspaceSecurityStatus'));
+      if (!current()) return;
+      setWorkspaceStatus(status);
+      if (status.locked || status.setupRequired) {
+        setUserState(given);
+        latest.current.user = given;
+        report?.(3);
+        return;
+      }
+      const [loadedSettings, profile] = await Promise.all([
+        call<InstituteSettings>('getSettings'),
+        call<UserProfile>('getProfile'),
+      ]);
+      if (!current()) return;
+      setSettings(loadedSettings);
+      setUserState(profile);
+      latest.current.user = profile;
+      setSection('overview');
+      const day = institute_today(loadedSettings);
+      setRememberedDate(day);
+      latest.current.rememberedDate = day;
+      report?.(2);
+      await refresh_workspace_data(day, loadedSettings);
+      if (!current()) return;
+      setLoadedUserId(profile.id);
+      latest.current.loadedUserId = profile.id;
+      const loadedOn = institute_today(loadedSettings);
+      setLoadedDate(loadedOn);
+      latest.current.loadedDate = loadedOn;
+      report?.(3);
+      const info = await plainCall<AppInfo>('appInfo');
+      if (!current()) return;
+      if (info?.migrated === true) show_notice(COPIED_DATA_TEXT);
+    },
+    [refresh_workspace_data, setSettings, show_notice],
+  );
+
+  const finish_first_login = useCallback(
+    async (given: UserProfile, details: FirstLoginDetails) => {
+      let status = await call<WorkspaceStatus>('workspaceSecurityStatus');
+      if (status.setupRequired && !status.locked) {
+        try {
+          status = await call<WorkspaceStatus>('completeInitialSetup', {
+            phone: details.phone ?? '',
+            phoneCountry: details.phoneCountry ?? '',
+            country: details.country ?? '',
+            businessType: details.businessType ?? '',
+            address: details.address ?? '',
+          });
+        } catch (failure) {
+          await open_workspace(given, undefined, status);
+          show_notice(failure_text(failure), true);
+          return false;
+        }
+      }
+      await open_workspace(given, undefined, status);
+      return true;
+    },
+    [open_workspace, show_notice],
+  );
+
+  const resume_after_unlock = useCallback(
+    async (status: WorkspaceStatus) => {
+      const { user: who, settings: loaded, loadedUserId: loadedFor, loadedDate: loadedOn } = latest.current;
+      if (who === null) return;
+      if (loaded === null || loadedFor !== who.id) {
+        await open_workspace(who, undefined, status);
+        return;
+      }
+      setWorkspaceStatus(status);
+      const today = institute_today(loaded);
+      if (today === loadedOn) return;
+      setLoadedDate(today);
+      latest.current.loadedDate = today;
+      try {
+        const rows = await call<Row[]>('attendanceFor', today);
+        setCheckInsToday(rows.length);
+      } catch (failure) {
+        show_notice(failure_text(failure), true);
+      }
+    },
+    [open_workspace, show_notice],
+  );
+
+  const sign_out_of_workspace = useCallback(
+    () =>
+      run_with_notice(async () => {
+        await call('signOut');
+        generation.current += 1;
+        setLoadedUserId('');
+        latest.current.loadedUserId = '';
+        setWorkspaceStatus(null);
+        setPinDialogOpen(false);
+        setDeviceLanguage(latest.current.language);
+        setUserState(null);
+        latest.current.user = null;
+        setNotice('');
+        setNoticeIsError(false);
+        setSetupRequired(false);
+      }),
+    [run_with_notice],
+  );
+
+  const openSection = useCallback((next: string) => {
+    setSection(reachable_section(next, latest.current.user?.role));
+    setNotice('');
+    setNoticeIsError(false);
+    window.scrollTo(0, 0);
+  }, []);
+
+  const openSettings = useCallback(
+    (subsection: string) => {
+      openSection('settings');
+      setSettingsTarget((target) => ({ section: subsection, request: target.request + 1 }));
+    },
+    [openSection],
+  );
+
+  // Start-up: restore the remembered session once per page load.
+  useEffect(() => {
+    let live = true;
+    const report = (next: StartupStage) => {
+      if (live) setStage(next);
+    };
+    (async () => {
+      try {
+        const status = await call<AuthStatus>('authStatus');
+        if (!live) return;
+        setSetupRequired(status.setupRequired === true);
+        if (status.user !== null && status.user !== undefined) {
+          await open_workspace(status.user, report);
+          report('workspaceReady');
+        } else {
+          report('signInReady');
+        }
+      } catch (failure) {
+        if (!live) return;
+        report('failed');
+        show_notice(failure_text(failure), true);
+      } finally {
+        if (live) setLoading(false);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [open_workspace, show_notice]);
+
+  const value = useMemo<PageValue>(
+    () => ({
+      user,
+      setupRequired,
+      loading,
+      stage,
+      workspaceStatus,
+      setWorkspaceStatus,
+      settings,
+      setSettings,
+      setUser,
+      students,
+      classes,
+      enrollments,
+      attendanceRows,
+      checkInsToday,
+      rememberedDate,
+      section,
+      openSection,
+      settingsTarget,
+      openSettings,
+      notice,
+      noticeIsError,
+      deviceLanguage,
+      setDeviceLanguage,
+      language,
+      numberLocale,
+      appearance,
+      setAppearance,
+      cardStudent,
+      setCardStudent,
+      pinDialogOpen,
+      setPinDialogOpen,
+      isOwner: is_owner(user),
+      show_notice,
+      run_with_notice,
+      open_workspace,
+      refresh_workspace_data,
+      finish_first_login,
+      resume_after_unlock,
+      sign_out_of_workspace,
+    }),
+    [
+      user, setupRequired, loading, stage, workspaceStatus, settings, setSettings, setUser, students, classes,
+      enrollments, attendanceRows, checkInsToday, rememberedDate, section, openSection, settingsTarget,
+      openSettings, notice, noticeIsError, deviceLanguage, language, numberLocale, appearance, setAppearance,
+      cardStudent, pinDialogOpen, show_notice, run_with_notice, open_workspace, refresh_workspace_data,
+      finish_first_login, resume_after_unlock, sign_out_of_workspace,
+    ],
+  );
+  return <Context.Provider value={value}>{children}</Context.Provider>;
+}
+
