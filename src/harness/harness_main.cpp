@@ -155,6 +155,12 @@ int main(int argc, char** argv) {
   const std::string token = random_token();
 
   httplib::Server server;
+  // The real shell hands the page its files uncompressed; re-compressing the page script on
+  // every load only slows the browser tests down.
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
   } else if (!server.bind_to_port("127.0.0.1", port)) {
