@@ -1,5 +1,7 @@
 #include "db/sql.h"
 
+#include "core/utf8.h"
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -14,55 +16,6 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 DbError engine_error(sqlite3* db, int rc) {
   return DbError{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
-}
-
-// Replaces each ill-formed UTF-8 sequence by U+FFFD (maximal subpart rule).
-std::string sanitise_utf8(const unsigned char* text, std::size_t length) {
-  std::string out;
-  out.reserve(length);
-  std::size_t i = 0;
-  constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  while (i < length) {
-    const unsigned char c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      need = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      need = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      out += replacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = 1;
-    for (; j <= need && i + j < length; ++j) {
-      const unsigned char next = text[i + j];
-      const unsigned char min = j == 1 ? lo : 0x80;
-      const unsigned char max = j == 1 ? hi : 0xBF;
-      if (next < min || next > max) break;
-    }
-    if (j == need + 1) {
-      out.append(reinterpret_cast<const char*>(text + i), need + 1);
-      i += need + 1;
-    } else {
-      out += replacement;
-      i += j;  // the valid prefix is one maximal subpart
-    }
-  }
-  return out;
 }
 
 std::expected<Statement, DbError> prepare_one(sqlite3* db, std::string_view sql) {
@@ -138,7 +91,7 @@ Json row_to_json(sqlite3_stmt* statement) {
       }
       case SQLITE_TEXT: {
         const auto* text = sqlite3_column_text(statement, i);
-        value = sanitise_utf8(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+        value = lossy_utf8(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
         break;
       }
       default:
