@@ -1,0 +1,457 @@
+#include "security/google.h"
+
+#include <curl/curl.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <sodium.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+
+#include "db/field_checks.h"
+#include "security/url.h"
+
+namespace quill {
+namespace {
+
+constexpr std::size_t kLongestPictureUrl = 2048;
+constexpr std::size_t kLargestPicture = 262144;
+
+std::string base64(std::span<const unsigned char> bytes, int variant) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), variant);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::string unicode_lower(const std::string& text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool ascii_equal_ignoring_case(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(left[i]) != fold(right[i])) return false;
+  }
+  return true;
+}
+
+bool is_hex(std::string_view text) {
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+bool is_hyphenated_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen_place != (text[i] == '-')) return false;
+    if (!hyphen_place && !is_hex(text.substr(i, 1))) return false;
+  }
+  return true;
+}
+
+// The four usual written forms of a UUID.
+bool parses_as_uuid(std::string_view text) {
+  if (text.size() == 32) return is_hex(text);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') return is_hyphenated_uuid(text.substr(1, 36));
+  if (text.starts_with("urn:uuid:")) return is_hyphenated_uuid(text.substr(9));
+  return is_hyphenated_uuid(text);
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> text_member(const Json& object, std::string_view key) {
+  const Json* value = member(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+bool member_is(const Json& object, std::string_view key, bool expected) {
+  const Json* value = member(object, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
+}
+
+// ---- HTTPS ----
+
+void global_curl_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlCloser {
+  void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
+};
+struct ListCloser {
+  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, ListCloser>;
+
+struct HttpReply {
+  long status = 0;
+  std::string body;
+  std::optional<std::string> content_type;
+};
+
+// One client for requests that follow no redirect and end within `timeout`, connect to body.
+class HttpsClient {
+ public:
+  static std::optional<HttpsClient> make(const GoogleOptions& options, std::chrono::milliseconds timeout) {
+    global_curl_init();
+    HttpsClient client;
+    client.curl_.reset(curl_easy_init());
+    if (!client.curl_) return std::nullopt;
+    client.options_ = &options;
+    client.timeout_ = timeout;
+    for (const std::string& entry : options.connect_to) {
+      curl_slist* longer = curl_slist_append(client.connect_to_.get(), entry.c_str());
+      if (longer == nullptr) return std::nullopt;
+      static_cast<void>(client.connect_to_.release());
+      client.connect_to_.reset(longer);
+    }
+    return client;
+  }
+
+  // Sends the request and reads the reply. `limit`, when given, ends the transfer as soon as the
+  // body would grow past it. None when no complete reply arrived.
+  std::optional<HttpReply> send(const std::string& url, const std::vector<std::string>& headers,
+                                const std::optional<std::string>& post_body,
+                                std::optional<std::size_t> limit = std::nullopt) {
+    CURL* curl = curl_.get();
+    curl_easy_reset(curl);
+    HeaderList header_list;
+    for (const std::string& header : headers) {
+      curl_slist* longer = curl_slist_append(header_list.get(), header.c_str());
+      if (longer == nullptr) return std::nullopt;
+      static_cast<void>(header_list.release());
+      header_list.reset(longer);
+    }
+    struct Sink {
+      std::string body;
+      std::optional<std::size_t> limit;
+    } sink{{}, limit};
+    auto write = +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
+      auto* target = static_cast<Sink*>(user);
+      const std::size_t length = size * count;
+      if (target->limit && target->body.size() + length > *target->limit) return 0;
+      target->body.append(data, length);
+      return length;
+    };
+    bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write) == CURLE_OK;
+    ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
+    if (header_list) ok = ok && curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
+    if (post_body) {
+      ok = ok && curl_easy_setopt(curl, CURLOPT_POST, 1L) == CURLE_OK;
+      ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK;
+      ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
+    }
+    if (!options_->trusted_ca_pem.empty()) {
+      curl_blob authority{const_cast<char*>(options_->trusted_ca_pem.data()), options_->trusted_ca_pem.size(),
+                          CURL_BLOB_COPY};
+      ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &authority) == CURLE_OK;
+    }
+    if (connect_to_) ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to_.get()) == CURLE_OK;
+    if (!ok) return std::nullopt;
+    if (curl_easy_perform(curl) != CURLE_OK) return std::nullopt;
+    HttpReply reply;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    char* content_type = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr) {
+      reply.content_type = std::string(content_type);
+    }
+    reply.body = std::move(sink.body);
+    return reply;
+  }
+
+ private:
+  HttpsClient() = default;
+  std::unique_ptr<CURL, CurlCloser> curl_;
+  HeaderList connect_to_;
+  const GoogleOptions* options_ = nullptr;
+  std::chrono::milliseconds timeout_{0};
+};
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+// A header value may carry no line break or other control character.
+bool header_safe(std::string_view value) {
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+// ---- the flow's checks ----
+
+std::expected<void, std::string> check_exchange_endpoint(const GoogleOptions& options) {
+  const auto url = parse_url(options.exchange_url);
+  // A build without a client id is as unconfigured as one without an exchange endpoint.
+  if (!url || options.client_id.empty()) {
+    return std::unexpected(std::string("Configure the HTTPS Google token exchange endpoint and rebuild."));
+  }
+  if (url->scheme != "https" || url->host.empty() || url->user || url->password) {
+    return std::unexpected(std::string("Google token exchange must use HTTPS."));
+  }
+  return {};
+}
+
+std::expected<int, std::string> check_redirect_uri(const std::string& redirect_uri) {
+  const auto url = parse_url(redirect_uri);
+  if (!url) return std::unexpected(std::string("Invalid Google loopback configuration."));
+  if (url->scheme != "http" || url->host != "127.0.0.1" || url->path != "/callback" || url->query || url->fragment ||
+      url->user || url->password) {
+    return std::unexpected(std::string("Google callback must use an HTTP loopback /callback URL."));
+  }
+  if (!url->port) return std::unexpected(std::string("Google callback needs an explicit port."));
+  return *url->port;
+}
+
+std::string exchange_failure(long status, const std::string& body) {
+  const Json reply = Json::parse(body, nullptr, false);
+  const std::string error = unicode_lower(text_member(reply, "error").value_or(""));
+  switch (status) {
+    case 400:
+      if (contains(error, "code_verifier") || contains(error, "codeverifier") || contains(error, "pkce")) {
+        return "The portal did not forward the PKCE verifier. Restart the updated portal and try Google sign-in again.";
+      }
+      if (contains(error, "invalid_grant") || contains(error, "expired") || contains(error, "already redeemed")) {
+        return "Google could not verify this authorization code. Start Google sign-in again.";
+      }
+      return "Google authorization failed. Ask the portal administrator to check the Desktop OAuth client settings.";
+    case 401:
+      return "Google could not verify this authorization code. Start Google sign-in again.";
+    case 403:
+      return "This Google email domain requires an additional ownership check. Use email sign-in.";
+    case 404:
+      return "Google sign-in endpoint was not found (404). Deploy /api/institute/auth/google/exchange on the portal.";
+    case 409:
+      return "This installation is linked to another portal account. Contact the institute owner to transfer it.";
+    case 500:
+    case 503:
+      return "Google sign-in server is not configured or cannot save the account. Contact the portal administrator.";
+    default:
+      return "Google sign-in server returned HTTP " + std::to_string(status) + ". Please retry or contact support.";
+  }
+}
+
+// Google's profile: the text members sub, email and name, the boolean email_verified and an
+// optional text or null picture; a required member missing, of another type or given twice
+// makes it unusable.
+std::optional<GoogleIdentity> parse_google_profile(const std::string& body) {
+  static const std::set<std::string, std::less<>> kRead = {"sub", "email", "name", "email_verified", "picture"};
+  std::set<std::string, std::less<>> seen;
+  bool repeated = false;
+  const Json::parser_callback_t watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key && depth == 1 && parsed.is_string()) {
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (kRead.contains(key) && !seen.insert(key).second) repeated = true;
+    }
+    return true;
+  };
+  const Json profile = Json::parse(body, watch, false);
+  if (repeated || !profile.is_object()) return std::nullopt;
+  const auto sub = text_member(profile, "sub");
+  const auto email = text_member(profile, "email");
+  const auto name = text_member(profile, "name");
+  const Json* verified = member(profile, "email_verified");
+  if (!sub || !email || !name || verified == nullptr || !verified->is_boolean()) return std::nullopt;
+  GoogleIdentity identity{*sub, *email, *name, std::nullopt, std::nullopt, verified->get<bool>()};
+  if (const Json* picture = member(profile, "picture")) {
+    if (picture->is_string()) {
+      identity.picture = picture->get<std::string>();
+    } else if (!picture->is_null()) {
+      return std::nullopt;
+    }
+  }
+  return identity;
+}
+
+std::expected<void, std::string> identity_check(const GoogleIdentity& identity) {
+  if (!identity.email_verified || identity.subject.empty() || identity.email.empty()) {
+    return std::unexpected(std::string("A verified Google email address is required."));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> random_token() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::unexpected(std::string("no secure random source"));
+  return base64(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+
+std::string code_challenge(std::string_view verifier) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+  return base64(digest, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+}
+
+std::string authorization_url(const GoogleOptions& options, std::string_view challenge, std::string_view state) {
+  const std::string query = form_urlencode({
+      {"client_id", options.client_id},
+      {"redirect_uri", options.redirect_uri},
+      {"response_type", "code"},
+      {"scope", "openid email profile"},
+      {"code_challenge", std::string(challenge)},
+      {"code_challenge_method", "S256"},
+      {"state", std::string(state)},
+      {"prompt", "select_account"},
+      {"access_type", "offline"},
+  });
+  const std::string& endpoint = options.authorization_url;
+  return endpoint + (endpoint.find('?') == std::string::npos ? '?' : '&') + query;
+}
+
+std::optional<std::string> exchange_account_id(const Json& reply, const GoogleIdentity& identity) {
+  if (!member_is(reply, "success", true) || !identity.email_verified) return std::nullopt;
+  const Json* user = member(reply, "user");
+  if (user == nullptr || !user->is_object()) return std::nullopt;
+  const auto email = text_member(*user, "email");
+  if (!email || !ascii_equal_ignoring_case(trim_text(*email), trim_text(identity.email))) return std::nullopt;
+  const auto id = text_member(*user, "id");
+  if (!id || !parses_as_uuid(*id)) return std::nullopt;
+  return id;
+}
+
+std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, const std::string& url) {
+  if (url.size() > kLongestPictureUrl) return std::nullopt;
+  const auto parts = parse_url(url);
+  if (!parts) return std::nullopt;
+  if (parts->host.empty() || parts->scheme != "https" || parts->port || parts->user || parts->password) {
+    return std::nullopt;
+  }
+  if (options.picture_domain.empty() || !parts->host.ends_with("." + options.picture_domain)) return std::nullopt;
+  auto client = HttpsClient::make(options, options.picture_timeout);
+  if (!client) return std::nullopt;
+  auto reply = client->send(url, {}, std::nullopt, kLargestPicture);
+  if (!reply || !is_success(reply->status) || !reply->content_type) return std::nullopt;
+  for (const char c : *reply->content_type) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!(byte == '\t' || (byte >= 0x20 && byte <= 0x7e))) return std::nullopt;
+  }
+  const std::string type = trim_text(std::string_view(*reply->content_type).substr(0, reply->content_type->find(';')));
+  if (type != "image/jpeg" && type != "image/png" && type != "image/webp") return std::nullopt;
+  if (reply->body.empty()) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(reply->body.data());
+  return "data:" + type + ";base64," + base64({bytes, reply->body.size()}, sodium_base64_VARIANT_ORIGINAL);
+}
+
+std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOptions& options, const UrlOpener& open_url,
+                                                              const Json& device) {
+  if (auto checked = check_exchange_endpoint(options); !checked) return std::unexpected(checked.error());
+
+  const auto verifier = random_token();
+  const auto state = verifier ? random_token() : verifier;
+  if (!verifier || !state) return std::unexpected(std::string("Could not initialize Google sign-in"));
+  const std::string challenge = code_challenge(*verifier);
+
+  const auto port = check_redirect_uri(options.redirect_uri);
+  if (!port) return std::unexpected(port.error());
+
+  auto listener = LoopbackListener::bind("127.0.0.1", *port);
+  if (!listener) {
+    return std::unexpected("Google sign-in needs local port " + std::to_string(*port) +
+                           ". Close the other app using that port and retry.");
+  }
+
+  const std::string url = authorization_url(options, challenge, *state);
+  bool opened = false;
+  try {
+    opened = open_url && open_url(url).has_value();
+  } catch (const std::exception&) {
+    opened = false;
+  }
+  if (!opened) return std::unexpected(std::string("Could not open your browser."));
+
+  std::string code;
+  try {
+    auto callback = spawn_callback_listener(std::move(*listener), *state, options.callback);
+    auto result = callback.get();
+    if (!result) return std::unexpected(result.error());
+    code = std::move(*result);
+  } catch (const std::exception&) {
+    return std::unexpected(std::string("Google sign-in was interrupted."));
+  }
+
+  auto client = HttpsClient::make(options, options.request_timeout);
+  if (!client) return std::unexpected(std::string("Could not initialize Google sign-in"));
+
+  const Json request{{"code", code}, {"codeVerifier", *verifier}, {"device", device}, {"redirectUri", options.redirect_uri}};
+  const auto exchanged =
+      client->send(options.exchange_url, {"Content-Type: application/json", "ngrok-skip-browser-warning: true"},
+                   request.dump(-1, ' ', false, Json::error_handler_t::replace));
+  if (!exchanged) return std::unexpected(std::string("Cannot reach the sign-in server. Check your connection."));
+  if (!is_success(exchanged->status)) return std::unexpected(exchange_failure(exchanged->status, exchanged->body));
+
+  const Json reply = Json::parse(exchanged->body, nullptr, false);
+  if (reply.is_discarded()) return std::unexpected(std::string("The sign-in server returned an invalid token response."));
+  if (member_is(reply, "success", false)) return std::unexpected(std::string("Google sign-in was rejected by the portal."));
+
+  const auto access_token = text_member(reply, "access_token") ? text_member(reply, "access_token")
+                                                                 : text_member(reply, "accessToken");
+  GoogleIdentity identity;
+  if (access_token) {
+    if (!header_safe(*access_token)) return std::unexpected(std::string("Could not verify your Google account."));
+    const auto answered = client->send(options.userinfo_url, {"Authorization: Bearer " + *access_token}, std::nullopt);
+    if (!answered) return std::unexpected(std::string("Could not verify your Google account."));
+    if (!is_success(answered->status)) return std::unexpected(std::string("Google account verification failed."));
+    auto profile = parse_google_profile(answered->body);
+    if (!profile) return std::unexpected(std::string("Google returned an incomplete profile."));
+    identity = std::move(*profile);
+    if (auto checked = identity_check(identity); !checked) return std::unexpected(checked.error());
+    identity.legacy_subject = exchange_account_id(reply, identity);
+  } else {
+    if (!member_is(reply, "success", true)) {
+      return std::unexpected(std::string("Portal did not confirm Google authentication."));
+    }
+    static const Json kNoUser = Json::object();
+    const Json* user_member = member(reply, "user");
+    const Json& user = user_member != nullptr && user_member->is_object() ? *user_member : kNoUser;
+    // Only an explicit true vouches for the email; a missing flag is no proof that it was checked.
+    if (member_is(user, "email_verified", false) || member_is(user, "emailVerified", false) ||
+        !(member_is(user, "email_verified", true) || member_is(user, "emailVerified", true))) {
+      return std::unexpected(std::string("Google email is not verified."));
+    }
+    std::optional<std::string> subject;
+    for (const char* key : {"googleSub", "sub", "id"}) {
+      if ((subject = text_member(user, key))) break;
+    }
+    if (!subject) return std::unexpected(std::string("Portal omitted the account ID."));
+    const auto email = text_member(user, "email");
+    if (!email) return std::unexpected(std::string("Portal omitted the email."));
+    identity.subject = *subject;
+    identity.email = *email;
+    identity.name = text_member(user, "name").value_or("Institute owner");
+    identity.picture = text_member(user, "picture");
+    identity.email_verified = true;
+    if (auto checked = identity_check(identity); !checked) return std::unexpected(checked.error());
+  }
+
+  if (identity.picture) identity.picture = fetch_profile_picture(options, *identity.picture);
+  return identity;
+}
+
+}  // namespace quill
