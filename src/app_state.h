@@ -1,6 +1,7 @@
 #pragma once
 // The one object shared by every command for the life of the process.
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,8 @@
 #include "core/guarded.h"
 #include "core/result.h"
 #include "db/repository.h"
+#include "platform/clock.h"
+#include "security/google_identity.h"
 
 namespace quill {
 
@@ -47,6 +50,14 @@ struct UpdatePackage {
   std::string signature;     // Base64 text of the package's minisign signature file
 };
 
+// A verified Google account waiting, for at most 600 seconds, for the form that finishes its
+// setup, link or recovery; stamped on the monotonic clock that later measures its age.
+struct PendingGoogleSetup {
+  GoogleIdentity identity;
+  std::chrono::steady_clock::time_point stored_at;
+  std::shared_ptr<const Clock> clock;
+};
+
 struct AppState {
   std::shared_ptr<Guarded<Repository>> repository;
   std::shared_ptr<std::mutex> update_status_mutex = std::make_shared<std::mutex>();
@@ -56,8 +67,7 @@ struct AppState {
   std::optional<UpdatePackage> pending_update;
   std::optional<std::string> downloaded_update;
   FlowGate google_gate;
-  std::mutex pending_google_mutex;
-  std::optional<Json> pending_google;
+  Guarded<std::optional<PendingGoogleSetup>> pending_google;
   bool migrated = false;
 };
 

@@ -147,6 +147,13 @@ void Bridge::run_institute_call(const std::string& method, const Json& input, Re
       return run_update_operation(UpdateContext{state_, host_, updater_, update_client_, backup_, blocking}, method);
     });
   }
+  if (is_google_operation(method)) {
+    return serve([&] {
+      const GoogleDesktop google_desktop{[this](const std::string& url) { return host_->open_url(url); },
+                                         [this] { host_->focus_main_window(); }, host_->package_version()};
+      return run_google_operation(*state_, method, input, google_, google_desktop);
+    });
+  }
 
   if (method == "completeInitialSetup") {
     OpResult result = [&]() -> OpResult {

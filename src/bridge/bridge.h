@@ -12,6 +12,7 @@
 #include "bridge/updates.h"
 #include "context/app_context.h"
 #include "core/result.h"
+#include "security/google.h"
 
 namespace quill {
 
@@ -64,6 +65,10 @@ class Bridge {
 
   AppState& state() { return *state_; }
 
+  // Where Google sign-in reaches its peers; the build's configuration unless a test says otherwise.
+  // Set before the first call.
+  void set_google_options(GoogleOptions options) { google_ = std::move(options); }
+
  private:
   struct Pools;
   // Runs a job on the blocking pool and waits for its answer.
@@ -75,6 +80,7 @@ class Bridge {
   BackupRoutines backup_;
   UpdaterConfig updater_;
   UpdateClientOptions update_client_;
+  GoogleOptions google_;
   std::unique_ptr<Pools> pools_;
 };
 

@@ -49,6 +49,14 @@ class DesktopHost {
     return std::unexpected(std::string("no system opener is available"));
   }
 
+  // Opens a link with the default handler for its scheme (for https, the system browser).
+  virtual std::expected<void, std::string> open_url(const std::string& /*url*/) {
+    return std::unexpected(std::string("no system opener is available"));
+  }
+
+  // Asks the main window for the keyboard focus; nothing happens without a window.
+  virtual void focus_main_window() {}
+
   // The user's local application-data folder joined with the application identifier.
   virtual std::expected<std::filesystem::path, std::string> local_data_folder() {
     return std::unexpected(std::string("unknown path"));

@@ -10,8 +10,10 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <date/date.h>
 
@@ -34,9 +36,21 @@ class HarnessHost final : public quill::DesktopHost {
   std::expected<void, std::string> print_main_window() override { return {}; }
   std::expected<void, std::string> open_with_system(const std::filesystem::path&) override { return {}; }
   std::expected<std::filesystem::path, std::string> local_data_folder() override { return data_folder_ / "local"; }
+  // There is no browser to send: the links are kept so a test can play the browser itself.
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    std::lock_guard<std::mutex> held(mutex_);
+    opened_.push_back(url);
+    return {};
+  }
+  Json opened() const {
+    std::lock_guard<std::mutex> held(mutex_);
+    return Json(opened_);
+  }
 
  private:
   std::filesystem::path data_folder_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
 };
 
 // A window that exists only as state, so the title-bar command answers as a real one would.
@@ -149,7 +163,8 @@ int main(int argc, char** argv) {
   }
   quill::BridgeOptions bridge_options;
   bridge_options.updater = context.config.updater;
-  quill::Bridge bridge(*state, std::make_shared<HarnessHost>(data_dir), std::move(bridge_options));
+  auto host = std::make_shared<HarnessHost>(data_dir);
+  quill::Bridge bridge(*state, host, std::move(bridge_options));
   HarnessWindow window;
   std::mutex window_mutex;
   const std::string token = random_token();
@@ -203,6 +218,14 @@ int main(int argc, char** argv) {
       return;
     }
     answer(future.get());
+  });
+  // The links the program asked the system to open, oldest first.
+  server.Get("/__harness/opened", [&](const httplib::Request& request, httplib::Response& response) {
+    if (request.get_header_value("X-Harness-Token") != token) {
+      response.status = 403;
+      return;
+    }
+    response.set_content(host->opened().dump(), "application/json");
   });
   server.Get("/__harness/shell.js", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(stand_in_script(token), "text/javascript");

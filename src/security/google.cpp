@@ -14,6 +14,13 @@
 #include <span>
 
 #include "db/field_checks.h"
+#include "db/settings.h"
+#include "db/sql.h"
+#include "platform/uuid.h"
+#include "router.h"
+#include "security/accounts.h"
+#include "security/input_text.h"
+#include "security/timestamp.h"
 #include "security/url.h"
 
 namespace quill {
@@ -452,6 +459,264 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
 
   if (identity.picture) identity.picture = fetch_profile_picture(options, *identity.picture);
   return identity;
+}
+
+// ---- outcomes ----
+
+namespace {
+
+constexpr auto kPendingLifetime = std::chrono::seconds(600);
+constexpr std::string_view kLinkStatement =
+    "INSERT INTO google_identities(subject,user_id) VALUES(?,?) ON CONFLICT(user_id) DO UPDATE SET "
+    "subject=excluded.subject";
+
+std::string normalised(std::string_view email) { return lower_case(trim_text(email)); }
+
+bool verified(const GoogleIdentity& identity) { return identity.email_verified && !identity.subject.empty(); }
+
+std::string text_of(const Json& row, std::string_view key) {
+  const Json* value = member(row, key);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+Json text_or_null(const Json& row, std::string_view key) {
+  const Json* value = member(row, key);
+  return value == nullptr ? Json(nullptr) : *value;
+}
+
+Json step_reply(const GoogleIdentity& identity, std::string_view mode) {
+  return Json{{"email", identity.email}, {"mode", mode}, {"name", identity.name}};
+}
+
+OpResult google_recovery_answer(Repository& repository, const GoogleIdentity& identity) {
+  auto row = find_recovery_account(repository, identity);
+  if (!row) return row;
+  return Json{{"email", text_or_null(*row, "email")}, {"mode", "recover"}, {"name", text_or_null(*row, "name")}};
+}
+
+OpResult resolve_google_user(Repository& repository, const GoogleIdentity& identity) {
+  if (!verified(identity)) return error_result("Google account is not verified.");
+  auto linked = find_google_user(repository, identity);
+  if (!linked) return error_result(linked.error());
+  if (*linked) {
+    const std::string id = trim_text(text_of(**linked, "id"));
+    // An account found through the exchange service's id is keyed to Google's own id from now on.
+    auto rekeyed = execute(repository.db(), "UPDATE google_identities SET subject=? WHERE user_id=? AND subject<>?",
+                           {identity.subject, id, identity.subject});
+    if (!rekeyed) return error_result(db_error_message(rekeyed.error()));
+    auto profile = set_user_picture(repository, id, identity.picture);
+    if (!profile) return profile;
+    if (auto started = start_session(repository, *profile); !started) return error_result(started.error());
+    return Json{{"user", *profile}};
+  }
+  auto rows = query_rows(repository.db(), "SELECT id FROM users WHERE email=?", {normalised(identity.email)});
+  if (!rows) return error_result(rows.error());
+  if (!rows->empty()) return step_reply(identity, "link");
+  if (auto allowed = check_google_account_allowed(repository, identity.email); !allowed) {
+    return error_result(allowed.error());
+  }
+  return step_reply(identity, "setup");
+}
+
+// The steps of a setup or link that run inside its transaction; answers the final profile.
+OpResult link_or_create_account(Repository& repository, const GoogleIdentity& identity, const Json& input,
+                                bool account_exists) {
+  Json account;
+  if (account_exists) {
+    // The local password exactly as typed, as every other password check takes it.
+    const Json* password = member(input, "password");
+    const Json credentials{{"email", identity.email},
+                           {"password", password != nullptr && password->is_string() ? *password : Json("")}};
+    auto signed_in = dispatch_operation(repository, "signIn", credentials);
+    if (!signed_in) return signed_in;
+    account = std::move(*signed_in);
+  } else {
+    auto password = validate_password(input, "password");
+    if (!password) return error_result(password.error());
+    if (const Json* confirm = member(input, "confirmPassword")) {
+      if (!confirm->is_string() || confirm->get<std::string>() != *password) {
+        return error_result("Passwords do not match.");
+      }
+    }
+    auto credentials = hash_new_password(*password);
+    if (!credentials) return error_result(credentials.error());
+    const std::string given_name = trim_text(text_of(input, "name"));
+    const std::string email = normalised(identity.email);
+    const std::string id = new_uuid_v4();
+    auto inserted = execute(repository.db(),
+                            "INSERT INTO users(id, name, email, password_salt, password_hash, role, created_at) "
+                            "VALUES(?,?,?,?,?,?,?)",
+                            {id, given_name.empty() ? identity.name : given_name, email, credentials->salt,
+                             credentials->hash, std::string("owner"), rfc3339_utc(repository.clock->now())});
+    if (!inserted) return error_result(db_error_message(inserted.error()));
+    const Json* institute = member(input, "instituteName");
+    const bool named = institute != nullptr && institute->is_string() && !trim_text(institute->get<std::string>()).empty();
+    if (auto written = set_setting(repository.db(), "institute_name", named ? institute->get<std::string>() : "My Institute");
+        !written) {
+      return error_result(written.error());
+    }
+    if (auto written = set_setting(repository.db(), "contact_email", email); !written) {
+      return error_result(written.error());
+    }
+    auto row = load_user(repository, id);
+    if (!row) return row;
+    account = user_json(*row);
+  }
+  auto linked = execute(repository.db(), kLinkStatement, {identity.subject, text_of(account, "id")});
+  if (!linked) return error_result(db_error_message(linked.error()));
+  return set_user_picture(repository, text_of(account, "id"), identity.picture);
+}
+
+OpResult finish_google_setup(Repository& repository, const GoogleIdentity& identity, const Json& input) {
+  if (!verified(identity)) return error_result("Google account is not verified.");
+  auto rows = query_rows(repository.db(), "SELECT id FROM users WHERE email=?", {normalised(identity.email)});
+  if (!rows) return error_result(rows.error());
+  const bool account_exists = !rows->empty();
+  if (!account_exists) {
+    if (auto allowed = check_google_account_allowed(repository, identity.email); !allowed) {
+      return error_result(allowed.error());
+    }
+  }
+  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Immediate);
+  if (!transaction) return error_result(db_error_message(transaction.error()));
+  auto profile = link_or_create_account(repository, identity, input, account_exists);
+  if (!profile) {
+    // Whoever was signed in, the account the link just signed in included, is signed out.
+    { Transaction rolled_back = std::move(*transaction); }
+    repository.session.reset();
+    return profile;
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    repository.session.reset();
+    return error_result(db_error_message(committed.error()));
+  }
+  if (auto started = start_session(repository, *profile); !started) return error_result(started.error());
+  return profile;
+}
+
+OpResult finish_google_recovery(Repository& repository, const GoogleIdentity& identity, const Json& input) {
+  auto password = validate_password(input, "password");
+  if (!password) return error_result(password.error());
+  const Json* confirm = member(input, "confirmPassword");
+  if (confirm == nullptr || !confirm->is_string() || confirm->get<std::string>() != *password) {
+    return error_result("Passwords do not match.");
+  }
+  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
+  if (!transaction) return error_result(db_error_message(transaction.error()));
+  auto row = find_recovery_account(repository, identity);
+  if (!row) return row;
+  const std::string id = trim_text(text_of(*row, "id"));
+  auto credentials = hash_new_password(*password);
+  if (!credentials) return error_result(credentials.error());
+  auto updated = execute(repository.db(), "UPDATE users SET password_salt=?,password_hash=? WHERE id=?",
+                         {credentials->salt, credentials->hash, id});
+  if (!updated) return error_result(db_error_message(updated.error()));
+  auto linked = execute(repository.db(), kLinkStatement, {identity.subject, id});
+  if (!linked) return error_result(db_error_message(linked.error()));
+  if (auto remembered = set_setting(repository.db(), "remembered_user", id); !remembered) {
+    return error_result(remembered.error());
+  }
+  if (auto committed = transaction->commit(); !committed) return error_result(db_error_message(committed.error()));
+  Json profile = user_json(*row);
+  repository.session = profile;
+  repository.failed_sign_ins = 0;
+  repository.sign_in_locked_until.reset();
+  return profile;
+}
+
+}  // namespace
+
+bool is_google_operation(std::string_view method) {
+  return method == "beginGoogleSignIn" || method == "beginGooglePasswordRecovery" || method == "cancelGoogleSignIn" ||
+         method == "finishGoogleSignIn" || method == "finishGooglePasswordRecovery" ||
+         method == "prepareGooglePasswordRecovery";
+}
+
+OpResult run_google_operation(AppState& state, const std::string& method, const Json& input,
+                              const GoogleOptions& options, const GoogleDesktop& desktop) {
+  if (method == "beginGoogleSignIn" || method == "beginGooglePasswordRecovery") {
+    return begin_google_flow(state, method, options, desktop);
+  }
+  if (method == "cancelGoogleSignIn") return cancel_google_sign_in(state);
+  return finish_google_step(state, method, input);
+}
+
+OpResult begin_google_flow(AppState& state, const std::string& method, const GoogleOptions& options,
+                           const GoogleDesktop& desktop) {
+  auto gate = state.google_gate.try_lock();
+  if (!gate) return error_result("Google sign-in is already running.");
+  {
+    auto pending = state.pending_google.lock(kStateUnavailable);
+    if (!pending) return error_result(pending.error());
+    (*pending)->reset();
+  }
+  Json device{{"appVersion", desktop.app_version}, {"installationId", nullptr}, {"mode", "desktop"},
+              {"platform", "linux"}};
+  {
+    auto repository = lock_repository(state);
+    if (!repository) return error_result(repository.error());
+    auto settings = get_settings((*repository)->db());
+    if (!settings) return settings;
+    if (const Json* id = member(*settings, "installationId")) device["installationId"] = *id;
+  }
+
+  auto identity = run_google_sign_in(options, desktop.open_url, device);
+  if (!identity) return error_result(identity.error());
+
+  OpResult answer;
+  std::shared_ptr<const Clock> clock;
+  {
+    auto repository = lock_repository(state);
+    if (!repository) return error_result(repository.error());
+    clock = (*repository)->clock;
+    answer = method == "beginGooglePasswordRecovery" ? google_recovery_answer(**repository, *identity)
+                                                      : resolve_google_user(**repository, *identity);
+  }
+  if (!answer) return answer;
+  if (!answer->contains("user")) {
+    auto pending = state.pending_google.lock(kStateUnavailable);
+    if (!pending) return error_result(pending.error());
+    **pending = PendingGoogleSetup{std::move(*identity), clock->monotonic(), clock};
+  }
+  if (desktop.focus_main_window) {
+    try {
+      desktop.focus_main_window();
+    } catch (const std::exception&) {
+      // The window coming forward is a courtesy; the answer stands without it.
+    }
+  }
+  return answer;
+}
+
+OpResult cancel_google_sign_in(AppState& state) {
+  auto pending = state.pending_google.lock(kStateUnavailable);
+  if (!pending) return error_result(pending.error());
+  (*pending)->reset();
+  return Json(true);
+}
+
+OpResult finish_google_step(AppState& state, const std::string& method, const Json& input) {
+  auto pending = state.pending_google.lock(kStateUnavailable);
+  if (!pending) return error_result(pending.error());
+  std::optional<PendingGoogleSetup>& setup = **pending;
+  if (!setup) return error_result("Sign in with Google again before completing setup.");
+  if (setup->clock->monotonic() - setup->stored_at > kPendingLifetime) {
+    setup.reset();
+    return error_result("Google setup expired. Sign in again.");
+  }
+  OpResult answer;
+  {
+    auto repository = lock_repository(state);
+    if (!repository) return error_result(repository.error());
+    static const Json kNoInput = Json::object();
+    const Json& form = input.is_object() ? input : kNoInput;
+    if (method == "prepareGooglePasswordRecovery") return google_recovery_answer(**repository, setup->identity);
+    answer = method == "finishGooglePasswordRecovery" ? finish_google_recovery(**repository, setup->identity, form)
+                                                      : finish_google_setup(**repository, setup->identity, form);
+  }
+  if (!answer) return answer;
+  setup.reset();
+  return Json{{"user", std::move(*answer)}};
 }
 
 }  // namespace quill

@@ -240,6 +240,24 @@ class ShellHost final : public DesktopHost {
     });
   }
 
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    using Answer = std::expected<void, std::string>;
+    return shell_.main_thread.call<Answer>(std::unexpected(std::string("the opener is unavailable")), [&]() -> Answer {
+      GError* error = nullptr;
+      if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error) != FALSE) return {};
+      std::string text = error != nullptr ? error->message : "the link could not be opened";
+      if (error != nullptr) g_error_free(error);
+      return std::unexpected(text);
+    });
+  }
+
+  void focus_main_window() override {
+    shell_.main_thread.call<bool>(false, [this] {
+      if (shell_.window != nullptr) gtk_window_present(shell_.window);
+      return true;
+    });
+  }
+
   std::expected<std::filesystem::path, std::string> local_data_folder() override {
     const AppFolders folders = resolve_app_folders();
     if (!folders.local) return std::unexpected(std::string("unknown path"));
