@@ -170,7 +170,8 @@ class HttpsClient {
     if (header_list) ok = ok && curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
     if (post_body) {
       ok = ok && curl_easy_setopt(curl, CURLOPT_POST, 1L) == CURLE_OK;
-      ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK;
+      ok = ok &&
+           curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK;
       ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
     }
     if (!options_->trusted_ca_pem.empty()) {
@@ -406,7 +407,8 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
   auto client = HttpsClient::make(options, options.request_timeout);
   if (!client) return std::unexpected(std::string("Could not initialize Google sign-in"));
 
-  const Json request{{"code", code}, {"codeVerifier", *verifier}, {"device", device}, {"redirectUri", options.redirect_uri}};
+  const Json request{
+      {"code", code}, {"codeVerifier", *verifier}, {"device", device}, {"redirectUri", options.redirect_uri}};
   const auto exchanged =
       client->send(options.exchange_url, {"Content-Type: application/json", "ngrok-skip-browser-warning: true"},
                    request.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -414,11 +416,13 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
   if (!is_success(exchanged->status)) return std::unexpected(exchange_failure(exchanged->status, exchanged->body));
 
   const Json reply = Json::parse(exchanged->body, nullptr, false);
-  if (reply.is_discarded()) return std::unexpected(std::string("The sign-in server returned an invalid token response."));
-  if (member_is(reply, "success", false)) return std::unexpected(std::string("Google sign-in was rejected by the portal."));
+  if (reply.is_discarded())
+    return std::unexpected(std::string("The sign-in server returned an invalid token response."));
+  if (member_is(reply, "success", false))
+    return std::unexpected(std::string("Google sign-in was rejected by the portal."));
 
-  const auto access_token = text_member(reply, "access_token") ? text_member(reply, "access_token")
-                                                                 : text_member(reply, "accessToken");
+  const auto access_token =
+      text_member(reply, "access_token") ? text_member(reply, "access_token") : text_member(reply, "accessToken");
   GoogleIdentity identity;
   if (access_token) {
     if (!header_safe(*access_token)) return std::unexpected(std::string("Could not verify your Google account."));
@@ -550,8 +554,10 @@ OpResult link_or_create_account(Repository& repository, const GoogleIdentity& id
                              credentials->hash, std::string("owner"), rfc3339_utc(repository.clock->now())});
     if (!inserted) return error_result(db_error_message(inserted.error()));
     const Json* institute = member(input, "instituteName");
-    const bool named = institute != nullptr && institute->is_string() && !trim_text(institute->get<std::string>()).empty();
-    if (auto written = set_setting(repository.db(), "institute_name", named ? institute->get<std::string>() : "My Institute");
+    const bool named =
+        institute != nullptr && institute->is_string() && !trim_text(institute->get<std::string>()).empty();
+    if (auto written =
+            set_setting(repository.db(), "institute_name", named ? institute->get<std::string>() : "My Institute");
         !written) {
       return error_result(written.error());
     }
@@ -650,8 +656,8 @@ OpResult begin_google_flow(AppState& state, const std::string& method, const Goo
     if (!pending) return error_result(pending.error());
     (*pending)->reset();
   }
-  Json device{{"appVersion", desktop.app_version}, {"installationId", nullptr}, {"mode", "desktop"},
-              {"platform", "linux"}};
+  Json device{
+      {"appVersion", desktop.app_version}, {"installationId", nullptr}, {"mode", "desktop"}, {"platform", "linux"}};
   {
     auto repository = lock_repository(state);
     if (!repository) return error_result(repository.error());
@@ -670,7 +676,7 @@ OpResult begin_google_flow(AppState& state, const std::string& method, const Goo
     if (!repository) return error_result(repository.error());
     clock = (*repository)->clock;
     answer = method == "beginGooglePasswordRecovery" ? google_recovery_answer(**repository, *identity)
-                                                      : resolve_google_user(**repository, *identity);
+                                                     : resolve_google_user(**repository, *identity);
   }
   if (!answer) return answer;
   if (!answer->contains("user")) {

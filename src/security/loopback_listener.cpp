@@ -65,7 +65,8 @@ document.getElementById("close").addEventListener("click",function(){var b=this;
 )html";
 
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
-  for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size())) {
     text.replace(at, placeholder.size(), value);
   }
 }
@@ -107,7 +108,8 @@ Verdict classify(const LoopbackListener::Request& request, const std::string& ex
   const FormPairs pairs = form_urldecode(url->query.value_or(""));
   const auto states = query_param(pairs, "state");
   if (states.size() != 1 || states.front() != expected_state) return {};
-  if (!query_param(pairs, "error").empty()) return {Outcome::Failure, "Google sign-in was cancelled. Please try again."};
+  if (!query_param(pairs, "error").empty())
+    return {Outcome::Failure, "Google sign-in was cancelled. Please try again."};
   const auto codes = query_param(pairs, "code");
   if (codes.size() == 1 && !codes.front().empty()) return {Outcome::Code, codes.front()};
   return {Outcome::Failure, "Google did not return an authorization code."};
@@ -133,7 +135,8 @@ struct LoopbackListener::Shared {
 
 LoopbackListener::LoopbackListener() : shared_(std::make_shared<Shared>()) {}
 
-std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::bind(const std::string& host, int port) {
+std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::bind(const std::string& host,
+                                                                                     int port) {
   std::unique_ptr<LoopbackListener> listener(new LoopbackListener());
   Shared& shared = *listener->shared_;
   shared.server.set_socket_options(reuse_address_only);
@@ -234,10 +237,8 @@ CallbackResult callback_listener(LoopbackListener& listener, const std::string& 
 
 std::future<CallbackResult> spawn_callback_listener(std::unique_ptr<LoopbackListener> listener,
                                                     std::string expected_state, CallbackTiming timing) {
-  return std::async(std::launch::async,
-                    [listener = std::move(listener), expected_state = std::move(expected_state), timing]() {
-                      return callback_listener(*listener, expected_state, timing);
-                    });
+  return std::async(std::launch::async, [listener = std::move(listener), expected_state = std::move(expected_state),
+                                         timing]() { return callback_listener(*listener, expected_state, timing); });
 }
 
 std::vector<std::string> query_param(const FormPairs& pairs, std::string_view name) {

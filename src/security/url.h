@@ -10,12 +10,12 @@
 namespace quill {
 
 struct UrlParts {
-  std::string scheme;  // lower case
-  std::string host;    // ASCII letters in lower case
-  std::optional<int> port;  // none when absent or equal to the scheme's default
+  std::string scheme;               // lower case
+  std::string host;                 // ASCII letters in lower case
+  std::optional<int> port;          // none when absent or equal to the scheme's default
   std::optional<std::string> user;  // none when absent or empty
   std::optional<std::string> password;
-  std::string path;  // dot segments removed; "/" at least
+  std::string path;                  // dot segments removed; "/" at least
   std::optional<std::string> query;  // without the "?"; empty when the URL ends in "?"
   std::optional<std::string> fragment;
 };

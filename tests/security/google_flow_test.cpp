@@ -41,12 +41,10 @@ class GoogleFlowTest : public ::testing::Test {
       }
       answer(exchange_, response);
     });
-    peer_.routes().Get("/v1/userinfo", [this](const httplib::Request&, httplib::Response& response) {
-      answer(profile_, response);
-    });
-    peer_.routes().Get("/a/photo", [this](const httplib::Request&, httplib::Response& response) {
-      answer(picture_, response);
-    });
+    peer_.routes().Get("/v1/userinfo",
+                       [this](const httplib::Request&, httplib::Response& response) { answer(profile_, response); });
+    peer_.routes().Get("/a/photo",
+                       [this](const httplib::Request&, httplib::Response& response) { answer(picture_, response); });
     peer_.start();
     callback_port_ = testing::free_loopback_port();
     options_.exchange_url = peer_.origin() + kExchangePath;
@@ -105,7 +103,8 @@ class GoogleFlowTest : public ::testing::Test {
 
   testing::TlsServer peer_{kPictureHost};
   std::mutex mutex_;
-  PeerReply exchange_{200, R"({"success":true,"user":{"sub":"g-1","email":"Owner@Example.com","email_verified":true}})"};
+  PeerReply exchange_{200,
+                      R"({"success":true,"user":{"sub":"g-1","email":"Owner@Example.com","email_verified":true}})"};
   PeerReply profile_;
   PeerReply picture_{200, std::string(64, 'p'), "image/png"};
   GoogleOptions options_;
@@ -133,7 +132,8 @@ std::string s256(const std::string& verifier) {
 }
 
 TEST(GooglePkce, ChallengeMatchesTheWorkedExampleOfRfc7636) {
-  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(code_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   std::set<std::string> tokens;
   for (int i = 0; i < 50; ++i) {
     auto token = random_token();
@@ -223,7 +223,8 @@ TEST_F(GoogleFlowTest, EveryExchangeStatusHasItsMessage) {
       {400, "pkce but not json", client},
       {401, R"({"error":"pkce"})", grant},
       {403, "", "This Google email domain requires an additional ownership check. Use email sign-in."},
-      {404, "", "Google sign-in endpoint was not found (404). Deploy /api/institute/auth/google/exchange on the portal."},
+      {404, "",
+       "Google sign-in endpoint was not found (404). Deploy /api/institute/auth/google/exchange on the portal."},
       {409, "", "This installation is linked to another portal account. Contact the institute owner to transfer it."},
       {500, "", server},
       {503, "", server},
@@ -273,11 +274,14 @@ TEST_F(GoogleFlowTest, SuccessfulRepliesFollowTheAccessTokenOrTheAccountPath) {
        std::nullopt, identity_of("s1", "A@x.io", "Institute owner")},
       {"account: id only", R"({"success":true,"user":{"id":"i1","email":"a@x.io","emailVerified":true,"name":"N"}})",
        std::nullopt, identity_of("i1", "a@x.io", "N")},
-      {"account: googleSub first", R"({"success":true,"user":{"googleSub":"g","sub":"s","id":"i","email":"a@x.io","email_verified":true}})",
+      {"account: googleSub first",
+       R"({"success":true,"user":{"googleSub":"g","sub":"s","id":"i","email":"a@x.io","email_verified":true}})",
        std::nullopt, identity_of("g", "a@x.io", "Institute owner")},
-      {"account: empty googleSub is taken", R"({"success":true,"user":{"googleSub":"","sub":"s","email":"a@x.io","email_verified":true}})",
-       std::nullopt, failure("A verified Google email address is required.")},
-      {"account: email flagged unverified", R"({"success":true,"user":{"sub":"s","email":"a@x.io","emailVerified":false,"email_verified":true}})",
+      {"account: empty googleSub is taken",
+       R"({"success":true,"user":{"googleSub":"","sub":"s","email":"a@x.io","email_verified":true}})", std::nullopt,
+       failure("A verified Google email address is required.")},
+      {"account: email flagged unverified",
+       R"({"success":true,"user":{"sub":"s","email":"a@x.io","emailVerified":false,"email_verified":true}})",
        std::nullopt, failure("Google email is not verified.")},
       {"account: no verification flag", R"({"success":true,"user":{"sub":"s","email":"a@x.io"}})", std::nullopt,
        failure("Google email is not verified.")},
@@ -296,15 +300,20 @@ TEST_F(GoogleFlowTest, SuccessfulRepliesFollowTheAccessTokenOrTheAccountPath) {
        identity_of("1077", "owner@example.com", "Asha")},
       {"token: camel-case token", R"({"accessToken":"tok","success":true})", PeerReply{200, profile},
        identity_of("1077", "owner@example.com", "Asha")},
-      {"token: legacy subject", R"({"access_token":"tok","success":true,"user":{"id":")" + uuid + R"(","email":"  OWNER@example.COM "}})",
+      {"token: legacy subject",
+       R"({"access_token":"tok","success":true,"user":{"id":")" + uuid + R"(","email":"  OWNER@example.COM "}})",
        PeerReply{200, profile}, identity_of("1077", "owner@example.com", "Asha", uuid)},
-      {"token: braced and URN ids", R"({"access_token":"tok","success":true,"user":{"id":"urn:uuid:)" + uuid + R"(","email":"owner@example.com"}})",
+      {"token: braced and URN ids",
+       R"({"access_token":"tok","success":true,"user":{"id":"urn:uuid:)" + uuid + R"(","email":"owner@example.com"}})",
        PeerReply{200, profile}, identity_of("1077", "owner@example.com", "Asha", "urn:uuid:" + uuid)},
-      {"token: simple id", R"({"access_token":"tok","success":true,"user":{"id":"6f1c2a9e0b7d4c559a3e2d8f1b6c7e90","email":"owner@example.com"}})",
+      {"token: simple id",
+       R"({"access_token":"tok","success":true,"user":{"id":"6f1c2a9e0b7d4c559a3e2d8f1b6c7e90","email":"owner@example.com"}})",
        PeerReply{200, profile}, identity_of("1077", "owner@example.com", "Asha", "6f1c2a9e0b7d4c559a3e2d8f1b6c7e90")},
-      {"token: id not a uuid", R"({"access_token":"tok","success":true,"user":{"id":"u-77","email":"owner@example.com"}})",
+      {"token: id not a uuid",
+       R"({"access_token":"tok","success":true,"user":{"id":"u-77","email":"owner@example.com"}})",
        PeerReply{200, profile}, identity_of("1077", "owner@example.com", "Asha")},
-      {"token: other email", R"({"access_token":"tok","success":true,"user":{"id":")" + uuid + R"(","email":"owner@example.co"}})",
+      {"token: other email",
+       R"({"access_token":"tok","success":true,"user":{"id":")" + uuid + R"(","email":"owner@example.co"}})",
        PeerReply{200, profile}, identity_of("1077", "owner@example.com", "Asha")},
       {"token: success absent", R"({"access_token":"tok","user":{"id":")" + uuid + R"(","email":"owner@example.com"}})",
        PeerReply{200, profile}, identity_of("1077", "owner@example.com", "Asha")},
@@ -323,7 +332,8 @@ TEST_F(GoogleFlowTest, SuccessfulRepliesFollowTheAccessTokenOrTheAccountPath) {
       {"token: unverified email", R"({"access_token":"tok"})",
        PeerReply{200, R"({"sub":"1","email":"a@x.io","name":"n","email_verified":false})"},
        failure("A verified Google email address is required.")},
-      {"token: refused", R"({"access_token":"tok"})", PeerReply{401, "{}"}, failure("Google account verification failed.")},
+      {"token: refused", R"({"access_token":"tok"})", PeerReply{401, "{}"},
+       failure("Google account verification failed.")},
   };
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,14 +360,18 @@ TEST_F(GoogleFlowTest, SuccessfulRepliesFollowTheAccessTokenOrTheAccountPath) {
 }
 
 TEST_F(GoogleFlowTest, ThePictureBecomesADataUrlOnEitherPath) {
-  set_exchange(200, R"({"success":true,"user":{"sub":"s","email":"a@x.io","email_verified":true,"picture":"https://lh3.googleusercontent.com/a/photo"}})");
+  set_exchange(
+      200,
+      R"({"success":true,"user":{"sub":"s","email":"a@x.io","email_verified":true,"picture":"https://lh3.googleusercontent.com/a/photo"}})");
   picture_ = {200, "\x89PNG-bytes", "image/png; charset=binary"};
   auto identity = run();
   ASSERT_TRUE(identity.has_value()) << identity.error();
   EXPECT_EQ(identity->picture, "data:image/png;base64,iVBORy1ieXRlcw==");
 
   set_exchange(200, R"({"access_token":"tok"})");
-  profile_ = {200, R"({"sub":"1","email":"a@x.io","name":"n","email_verified":true,"picture":"https://lh3.googleusercontent.com/a/photo"})"};
+  profile_ = {
+      200,
+      R"({"sub":"1","email":"a@x.io","name":"n","email_verified":true,"picture":"https://lh3.googleusercontent.com/a/photo"})"};
   picture_ = {404, "gone", "image/png"};
   identity = run();
   ASSERT_TRUE(identity.has_value()) << identity.error();
@@ -422,7 +436,8 @@ TEST_F(GoogleFlowTest, ConfigurationIsCheckedBeforeTheBrowserOpens) {
     std::string redirect_uri;
     std::string message;
   } cases[] = {
-      {"", kClientId, "http://127.0.0.1:45455/callback", "Configure the HTTPS Google token exchange endpoint and rebuild."},
+      {"", kClientId, "http://127.0.0.1:45455/callback",
+       "Configure the HTTPS Google token exchange endpoint and rebuild."},
       {"https://sign-in.example/x", "", "http://127.0.0.1:45455/callback",
        "Configure the HTTPS Google token exchange endpoint and rebuild."},
       {"http://sign-in.example/x", kClientId, "", "Google token exchange must use HTTPS."},
@@ -437,7 +452,8 @@ TEST_F(GoogleFlowTest, ConfigurationIsCheckedBeforeTheBrowserOpens) {
       {"https://sign-in.example/x", kClientId, "http://127.0.0.1:45455/back",
        "Google callback must use an HTTP loopback /callback URL."},
       {"https://sign-in.example/x", kClientId, "http://127.0.0.1/callback", "Google callback needs an explicit port."},
-      {"https://sign-in.example/x", kClientId, "http://127.0.0.1:80/callback", "Google callback needs an explicit port."},
+      {"https://sign-in.example/x", kClientId, "http://127.0.0.1:80/callback",
+       "Google callback needs an explicit port."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.exchange_url + " " + c.redirect_uri);

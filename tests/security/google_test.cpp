@@ -2,6 +2,8 @@
 // real bridge and router over a database in a temp folder, with the code-exchange service and
 // Google's picture host stood in for by a TLS server on 127.0.0.1 and the browser played by the
 // test's desktop host.
+#include "security/google.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -14,7 +16,6 @@
 
 #include "bridge/bridge.h"
 #include "db/sql.h"
-#include "security/google.h"
 #include "security/url.h"
 #include "support/router_fixture.h"
 #include "support/tls_server.h"
@@ -178,7 +179,8 @@ TEST_F(GoogleOutcomeTest, AnEmptyInstallationGetsItsFirstOwnerFromTheGoogleAccou
             "Passwords do not match.");
   EXPECT_EQ(count("users"), 0);
 
-  const Json done = google_ok("finishGoogleSignIn", {{"password", kPassword}, {"name", "  "}, {"instituteName", "   "}});
+  const Json done =
+      google_ok("finishGoogleSignIn", {{"password", kPassword}, {"name", "  "}, {"instituteName", "   "}});
   const Json& user = done["user"];
   EXPECT_EQ(user["email"], "asha.perera@gmail.com");
   EXPECT_EQ(user["name"], "Asha Perera");
@@ -275,10 +277,10 @@ TEST_F(GoogleOutcomeTest, AnAccountLinkedUnderTheExchangeServicesIdIsRekeyedToGo
   sign_out();
   {
     std::lock_guard<std::mutex> held(mutex_);
-    exchange_reply_ = {{"access_token", "tok"},
-                       {"success", true},
-                       {"user", {{"id", legacy}, {"email", "Asha.Perera@gmail.com"}}}};
-    profile_reply_ = {{"sub", "google-sub-1"}, {"email", "asha.perera@gmail.com"}, {"name", "Asha"}, {"email_verified", true}};
+    exchange_reply_ = {
+        {"access_token", "tok"}, {"success", true}, {"user", {{"id", legacy}, {"email", "Asha.Perera@gmail.com"}}}};
+    profile_reply_ = {
+        {"sub", "google-sub-1"}, {"email", "asha.perera@gmail.com"}, {"name", "Asha"}, {"email_verified", true}};
   }
   EXPECT_EQ(google_ok("beginGoogleSignIn")["user"]["id"], owner["id"]);
   EXPECT_EQ(linked_subject(owner["id"]), "google-sub-1");
@@ -327,7 +329,8 @@ TEST_F(GoogleOutcomeTest, AForgottenPasswordIsReplacedThroughTheGmailAccount) {
             "Passwords do not match.");
   EXPECT_TRUE(session().is_null());
 
-  const Json user = google_ok("finishGooglePasswordRecovery", {{"password", fresh}, {"confirmPassword", fresh}})["user"];
+  const Json user =
+      google_ok("finishGooglePasswordRecovery", {{"password", fresh}, {"confirmPassword", fresh}})["user"];
   EXPECT_EQ(user["id"], owner["id"]);
   EXPECT_EQ(session(), user);
   EXPECT_EQ(setting("remembered_user"), owner["id"]);

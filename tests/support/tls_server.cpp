@@ -44,8 +44,8 @@ void make_credentials(Credentials& out, std::initializer_list<std::string> host_
   X509_gmtime_adj(X509_getm_notAfter(out.certificate), 86400);
   X509_set_pubkey(out.certificate, out.key);
   X509_NAME* name = X509_get_subject_name(out.certificate);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("quillstead test peer"), -1,
-                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("quillstead test peer"),
+                             -1, -1, 0);
   X509_set_issuer_name(out.certificate, name);
   std::string alt_names = "IP:127.0.0.1";
   for (const std::string& host : host_names) alt_names += ",DNS:" + host;
