@@ -57,7 +57,7 @@ struct Bridge::Pools {
 };
 
 Bridge::Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, Dispatcher dispatcher)
-    : Bridge(std::move(state), std::move(host), BridgeOptions{std::move(dispatcher), {}, {}, {}}) {}
+    : Bridge(std::move(state), std::move(host), BridgeOptions{std::move(dispatcher), {}, {}, {}, {}}) {}
 
 Bridge::Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, BridgeOptions options)
     : state_(std::move(state)),
@@ -67,6 +67,7 @@ Bridge::Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> hos
                                                                                : database_backup_routines()),
       updater_(std::move(options.updater)),
       update_client_(std::move(options.update_client)),
+      google_(std::move(options.google)),
       pools_(std::make_unique<Pools>()) {}
 
 Bridge::~Bridge() { drain(); }

@@ -42,6 +42,8 @@ struct BridgeOptions {
   // The build-time updater section and how the update client reaches the server.
   UpdaterConfig updater;
   UpdateClientOptions update_client;
+  // Where Google sign-in reaches its peers: the build's configuration unless a test says otherwise.
+  GoogleOptions google;
 };
 
 class Bridge {
@@ -64,10 +66,6 @@ class Bridge {
   void drain();
 
   AppState& state() { return *state_; }
-
-  // Where Google sign-in reaches its peers; the build's configuration unless a test says otherwise.
-  // Set before the first call.
-  void set_google_options(GoogleOptions options) { google_ = std::move(options); }
 
  private:
   struct Pools;

@@ -6,6 +6,7 @@
 #include <openssl/sha.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -14,7 +15,8 @@
 
 #include "security/google.h"
 #include "security/url.h"
-#include "support/tls_server.h"
+#include "support/https_server.h"
+#include "support/loopback_port.h"
 
 namespace quill {
 namespace {
@@ -38,11 +40,18 @@ class GoogleFlowTest : public ::testing::Test {
       {
         std::lock_guard<std::mutex> held(mutex_);
         exchange_bodies_.push_back(request.body);
+        exchange_headers_.push_back(request.get_header_value("ngrok-skip-browser-warning") + " " +
+                                    request.get_header_value("Content-Type"));
       }
       answer(exchange_, response);
     });
-    peer_.routes().Get("/v1/userinfo",
-                       [this](const httplib::Request&, httplib::Response& response) { answer(profile_, response); });
+    peer_.routes().Get("/v1/userinfo", [this](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard<std::mutex> held(mutex_);
+        authorizations_.push_back(request.get_header_value("Authorization"));
+      }
+      answer(profile_, response);
+    });
     peer_.routes().Get("/a/photo",
                        [this](const httplib::Request&, httplib::Response& response) { answer(picture_, response); });
     peer_.start();
@@ -92,16 +101,19 @@ class GoogleFlowTest : public ::testing::Test {
     return exchange_bodies_.empty() ? Json() : Json::parse(exchange_bodies_.back());
   }
 
-  std::string authorization_header() const {
-    for (const auto& request : peer_.requests()) {
-      if (request.path == "/v1/userinfo") return request.get_header_value("Authorization");
-    }
-    return {};
+  std::string authorization_header() {
+    std::lock_guard<std::mutex> held(mutex_);
+    return authorizations_.empty() ? std::string() : authorizations_.back();
+  }
+
+  std::size_t count_of(const std::string& path) const {
+    const auto paths = peer_.requested_paths();
+    return static_cast<std::size_t>(std::count(paths.begin(), paths.end(), path));
   }
 
   void set_exchange(int status, std::string body) { exchange_ = {status, std::move(body)}; }
 
-  testing::TlsServer peer_{kPictureHost};
+  testing::HttpsServer peer_{{kPictureHost}};
   std::mutex mutex_;
   PeerReply exchange_{200,
                       R"({"success":true,"user":{"sub":"g-1","email":"Owner@Example.com","email_verified":true}})"};
@@ -112,6 +124,8 @@ class GoogleFlowTest : public ::testing::Test {
   Json device_{{"appVersion", "1.0.0"}, {"installationId", "inst-1"}, {"mode", "desktop"}, {"platform", "linux"}};
   std::vector<std::string> opened_;
   std::vector<std::string> exchange_bodies_;
+  std::vector<std::string> exchange_headers_;
+  std::vector<std::string> authorizations_;
   int browser_status_ = 0;
 };
 
@@ -183,10 +197,9 @@ TEST_F(GoogleFlowTest, OpensTheNineParameterUrlAndExchangesTheCodeWithItsVerifie
   EXPECT_TRUE(is_token(verifier));
   EXPECT_EQ(s256(verifier), challenge);
   EXPECT_NE(verifier, state);
-  for (const auto& request : peer_.requests()) {
-    if (request.path != kExchangePath) continue;
-    EXPECT_EQ(request.get_header_value("ngrok-skip-browser-warning"), "true");
-    EXPECT_EQ(request.get_header_value("Content-Type"), "application/json");
+  {
+    std::lock_guard<std::mutex> held(mutex_);
+    EXPECT_EQ(exchange_headers_.back(), "true application/json");
   }
 
   // A second flow makes fresh values.
@@ -237,13 +250,13 @@ TEST_F(GoogleFlowTest, EveryExchangeStatusHasItsMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
     set_exchange(c.status, c.body);
-    const std::size_t before = peer_.count_of(kExchangePath);
+    const std::size_t before = count_of(kExchangePath);
     auto identity = run();
     ASSERT_FALSE(identity.has_value());
     EXPECT_EQ(identity.error(), c.message);
-    EXPECT_EQ(peer_.count_of(kExchangePath), before + 1);  // a redirect is not followed
+    EXPECT_EQ(count_of(kExchangePath), before + 1);  // a redirect is not followed
   }
-  EXPECT_EQ(peer_.count_of("/v1/userinfo"), 0u);
+  EXPECT_EQ(count_of("/v1/userinfo"), 0u);
 }
 
 struct ReplyCase {
@@ -339,9 +352,9 @@ TEST_F(GoogleFlowTest, SuccessfulRepliesFollowTheAccessTokenOrTheAccountPath) {
     SCOPED_TRACE(c.name);
     set_exchange(200, c.exchange);
     if (c.profile) profile_ = *c.profile;
-    const std::size_t profile_requests = peer_.count_of("/v1/userinfo");
+    const std::size_t profile_requests = count_of("/v1/userinfo");
     auto identity = run();
-    EXPECT_EQ(peer_.count_of("/v1/userinfo"), profile_requests + (c.profile ? 1 : 0));
+    EXPECT_EQ(count_of("/v1/userinfo"), profile_requests + (c.profile ? 1 : 0));
     ASSERT_EQ(identity.has_value(), c.result.has_value()) << (identity ? identity->subject : identity.error());
     if (!identity) {
       EXPECT_EQ(identity.error(), c.result.error());
@@ -406,9 +419,9 @@ TEST_F(GoogleFlowTest, PictureRulesBoundTheUrlTheTypeAndTheSize) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     picture_ = c.reply;
-    const std::size_t before = peer_.count_of("/a/photo");
+    const std::size_t before = count_of("/a/photo");
     const auto picture = fetch_profile_picture(options_, c.url);
-    EXPECT_EQ(peer_.count_of("/a/photo"), before + (c.requested ? 1 : 0));
+    EXPECT_EQ(count_of("/a/photo"), before + (c.requested ? 1 : 0));
     if (!c.type) {
       EXPECT_EQ(picture, std::nullopt);
       continue;
@@ -495,7 +508,7 @@ TEST_F(GoogleFlowTest, BrowserAndCallbackFailuresEndTheFlowBeforeTheExchange) {
   identity = run(std::nullopt);  // the browser never comes back
   ASSERT_FALSE(identity.has_value());
   EXPECT_EQ(identity.error(), "Google sign-in timed out. Please try again.");
-  EXPECT_EQ(peer_.count_of(kExchangePath), 0u);
+  EXPECT_EQ(count_of(kExchangePath), 0u);
 }
 
 TEST_F(GoogleFlowTest, UnreachableOrUntrustedServersAreTransportFailures) {

@@ -17,8 +17,9 @@
 #include "bridge/bridge.h"
 #include "db/sql.h"
 #include "security/url.h"
+#include "support/https_server.h"
+#include "support/loopback_port.h"
 #include "support/router_fixture.h"
-#include "support/tls_server.h"
 
 namespace quill {
 namespace {
@@ -106,8 +107,9 @@ class GoogleOutcomeTest : public testing::RouterFixture {
     options.callback = {10s, 20ms};
     options.trusted_ca_pem = peer_.certificate_pem();
     options.connect_to = {std::string(kPictureHost) + ":443:127.0.0.1:" + std::to_string(peer_.port())};
-    bridge_ = std::make_unique<Bridge>(state_, browser_);
-    bridge_->set_google_options(options);
+    BridgeOptions bridge_options;
+    bridge_options.google = std::move(options);
+    bridge_ = std::make_unique<Bridge>(state_, browser_, std::move(bridge_options));
     google_account("google-sub-1", "Asha.Perera@Gmail.com", "Asha Perera");
   }
 
@@ -150,7 +152,7 @@ class GoogleOutcomeTest : public testing::RouterFixture {
   }
   void sign_out() { ok("signOut"); }
 
-  testing::TlsServer peer_{kPictureHost};
+  testing::HttpsServer peer_{{kPictureHost}};
   std::shared_ptr<BrowserHost> browser_ = std::make_shared<BrowserHost>();
   std::unique_ptr<Bridge> bridge_;
   std::mutex mutex_;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/tls_server.h"
+#include "support/loopback_port.h"
 
 namespace quill {
 namespace {

@@ -29,8 +29,8 @@ void add_extension(X509* certificate, int nid, const char* value) {
   X509_EXTENSION_free(extension);
 }
 
-// A self-signed P-256 certificate for the address 127.0.0.1, valid for a day.
-void make_credentials(Credentials& out) {
+// A self-signed P-256 certificate for the address 127.0.0.1 and the given names, valid for a day.
+void make_credentials(Credentials& out, const std::vector<std::string>& host_names) {
   out.key = EVP_EC_gen("P-256");
   out.certificate = X509_new();
   if (out.key == nullptr || out.certificate == nullptr) throw std::runtime_error("certificate key");
@@ -45,7 +45,9 @@ void make_credentials(Credentials& out) {
   X509_set_issuer_name(out.certificate, name);
   add_extension(out.certificate, NID_basic_constraints, "critical,CA:TRUE");
   add_extension(out.certificate, NID_subject_key_identifier, "hash");
-  add_extension(out.certificate, NID_subject_alt_name, "IP:127.0.0.1");
+  std::string alt_names = "IP:127.0.0.1";
+  for (const std::string& host : host_names) alt_names += ",DNS:" + host;
+  add_extension(out.certificate, NID_subject_alt_name, alt_names.c_str());
   if (X509_sign(out.certificate, out.key, EVP_sha256()) == 0) throw std::runtime_error("certificate signing");
 }
 
@@ -61,9 +63,9 @@ std::string pem_of(X509* certificate) {
 
 }  // namespace
 
-HttpsServer::HttpsServer() {
+HttpsServer::HttpsServer(std::vector<std::string> host_names) {
   Credentials credentials;
-  make_credentials(credentials);
+  make_credentials(credentials, host_names);
   certificate_pem_ = pem_of(credentials.certificate);
   server_ = std::make_unique<httplib::SSLServer>(credentials.certificate, credentials.key);
   if (!server_->is_valid()) throw std::runtime_error("TLS server set-up");
@@ -75,14 +77,20 @@ HttpsServer::HttpsServer() {
 }
 
 HttpsServer::~HttpsServer() {
+  if (!thread_.joinable()) return;
+  // A stop before the accept loop runs would be lost, and the join would never end.
+  while (!server_->is_running() && !ended_) std::this_thread::yield();
   server_->stop();
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
 }
 
 void HttpsServer::start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    ended_ = true;
+  });
 }
 
 std::string HttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
