@@ -1,9 +1,10 @@
 #include "security/url.h"
 
 #include <curl/curl.h>
-#include <unicode/unistr.h>
 
 #include <memory>
+
+#include "core/utf8.h"
 
 namespace quill {
 namespace {
@@ -34,13 +35,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// Ill-formed UTF-8 becomes U+FFFD, as a form decoder hands text on.
-std::string lossy_utf8(const std::string& bytes) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(bytes).toUTF8String(out);
-  return out;
-}
-
 std::string form_decode_piece(std::string_view piece) {
   std::string out;
   out.reserve(piece.size());
@@ -55,6 +49,7 @@ std::string form_decode_piece(std::string_view piece) {
       out.push_back(c);
     }
   }
+  // Ill-formed UTF-8 becomes U+FFFD, as a form decoder hands text on.
   return lossy_utf8(out);
 }
 

@@ -161,11 +161,13 @@ TEST_F(ListenerTest, APortInUseCannotBeBoundTwice) {
   EXPECT_EQ(task_.get(), CallbackResult("x"));
 }
 
-TEST(CallbackPage, QueryParamKeepsEveryValueInOrder) {
+TEST(CallbackQuery, DecodesFormPairsAndKeepsEveryValueInOrder) {
   const FormPairs pairs = form_urldecode("a=1&b=2&a=%33&a&c=+x+");
   EXPECT_EQ(query_param(pairs, "a"), (std::vector<std::string>{"1", "3", ""}));
   EXPECT_EQ(query_param(pairs, "c"), (std::vector<std::string>{" x "}));
   EXPECT_TRUE(query_param(pairs, "A").empty());
+  // A code that is not UTF-8 arrives with U+FFFD in place, so it can still travel as JSON.
+  EXPECT_EQ(query_param(form_urldecode("code=a%FFb%zz"), "code"), (std::vector<std::string>{"a\uFFFDb%zz"}));
 }
 
 }  // namespace
