@@ -7,6 +7,7 @@
 #include <exception>
 #include <future>
 
+#include "bridge/command_json.h"
 #include "bridge/desktop_operations.h"
 #include "router.h"
 #include "security/workspace_gate.h"
@@ -88,6 +89,17 @@ std::string panic_text(const char* what, std::string_view task = "institute_call
   return "task " + std::string(task) + " panicked with message \"" + what + "\"";
 }
 
+// One router call with the facts of the raw input that the parsed input cannot hold.
+OpResult dispatch_with(const Dispatcher& dispatcher, Repository& repository, const std::string& method,
+                       const Json& input, const std::vector<std::string>& repeated) {
+  repository.repeated_input_members = repeated;
+  struct Forget {
+    Repository& repository;
+    ~Forget() { repository.repeated_input_members.clear(); }
+  } forget{repository};
+  return dispatcher(repository, method, input);
+}
+
 }  // namespace
 
 OpResult Bridge::run_blocking(const std::string& task_name, const std::function<OpResult()>& job) {
@@ -105,7 +117,11 @@ OpResult Bridge::run_blocking(const std::string& task_name, const std::function<
   return answer.get();
 }
 
-void Bridge::run_institute_call(const std::string& method, const Json& input, Reply reply) {
+void Bridge::run_institute_call(const std::string& method, const Json& marked_input, Reply reply) {
+  // Repetition marks of the raw text come off here, so no operation ever sees them.
+  Json input = marked_input;
+  const std::vector<std::string> repeated = take_repeat_marks(input);
+
   // Front checks: the workspace-lock gate applies to every name before it is looked at.
   {
     auto repository = lock_repository(*state_);
@@ -161,7 +177,7 @@ void Bridge::run_institute_call(const std::string& method, const Json& input, Re
       auto repository = lock_repository(*state_);
       if (!repository) return error_result(repository.error());
       try {
-        return dispatcher_(**repository, method, input);
+        return dispatch_with(dispatcher_, **repository, method, input, repeated);
       } catch (const std::exception& failure) {
         repository->poison();
         return error_result(panic_text(failure.what()));
@@ -172,12 +188,13 @@ void Bridge::run_institute_call(const std::string& method, const Json& input, Re
 
   // Every other name goes to the router on the blocking pool, holding its own reference to the
   // shared state so the task outlives nothing it needs.
-  asio::post(pools_->blocking, [state = state_, dispatcher = dispatcher_, method, input, reply = std::move(reply)] {
+  asio::post(pools_->blocking, [state = state_, dispatcher = dispatcher_, method, input = std::move(input),
+                                repeated, reply = std::move(reply)] {
     OpResult result = [&]() -> OpResult {
       auto repository = lock_repository(*state);
       if (!repository) return error_result(repository.error());
       try {
-        return dispatcher(**repository, method, input);
+        return dispatch_with(dispatcher, **repository, method, input, repeated);
       } catch (const std::exception& failure) {
         repository->poison();
         return error_result(panic_text(failure.what()));

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/result.h"
 #include "platform/clock.h"
@@ -26,6 +28,9 @@ struct Repository {
   std::uint8_t failed_sign_ins = 0;
   // Every operation reads the time through this clock (fixed in tests and the harness).
   std::shared_ptr<const Clock> clock = system_clock();
+  // Member names that the raw text of the running operation's input object gave more than once
+  // (the parsed input keeps the last); set by the command bridge for one operation at a time.
+  std::vector<std::string> repeated_input_members;
 
   sqlite3* db() const { return connection.get(); }
 };

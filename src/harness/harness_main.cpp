@@ -18,6 +18,7 @@
 #include <date/date.h>
 
 #include "bridge/bridge.h"
+#include "bridge/command_json.h"
 #include "context/app_context.h"
 #include "setup.h"
 
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
       return;
     }
     const std::string command = request.matches[1];
-    const Json args = Json::parse(request.body, nullptr, false);
+    const Json args = quill::parse_command_json(request.body);
     auto answer = [&](const OpResult& result) {
       response.set_content(result ? Json{{"ok", *result}}.dump() : Json{{"error", result.error()}}.dump(),
                            "application/json");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "bridge/command_json.h"
 #include "platform/paths.h"
 #include "setup.h"
 
@@ -329,7 +330,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     g_idle_add(deliver_reply, pending);
   };
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  const Json message = Json::parse(text != nullptr ? text : "", nullptr, false);
+  const Json message = parse_command_json(text != nullptr ? text : "");
   g_free(text);
   if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
     answer(error_result("malformed command message"));
