@@ -1,15 +1,147 @@
 #include "academic/router.h"
 
+#include <array>
+#include <string_view>
+
+#include "academic/enrollments.h"
+#include "academic/halls.h"
+#include "academic/students.h"
+#include "academic/subjects.h"
+#include "academic/teachers.h"
 #include "db/directory.h"
+#include "db/settings.h"
+#include "fees/attachments.h"
 #include "security/workspace_security.h"
 
 namespace quill {
+namespace {
+
+using Handler = OpResult (*)(Repository&, const std::string& name, const Json& input);
+
+struct Route {
+  std::string_view name;
+  Handler handler;  // none while the operation is not served yet: the name answers as unknown
+};
+
+// The fee operation router, which serves the seventeen fee, payment, receipt, card look-up and
+// attendance-history names; none until it exists.
+constexpr Handler kFeeRouter = nullptr;
+
+constexpr Handler kHallRouter = dispatch_hall_operation;
+constexpr Handler kReceiptRouter = dispatch_receipt_operation;
+
+// Grouped by byte length, the first thing a name is compared by.
+constexpr std::array<Route, 54> kRoutes{{
+    {"enroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, true); }},
+    {"checkIn", nullptr},  // typed-card check-in (input)
+    {"saveHall", kHallRouter},
+    {"feeAudit", kFeeRouter},
+    {"addClass", nullptr},  // class save (input, update = false)
+    {"unenroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, false); }},
+    {"listHalls", kHallRouter},
+    {"getReceipt", kFeeRouter},
+    {"addStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, false); }},
+    {"addTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, false); }},
+    {"addSubject", [](Repository& r, const std::string&, const Json& in) { return save_subject(r, in, false); }},
+    {"billingDues", kFeeRouter},
+    {"listCharges", kFeeRouter},
+    {"voidPayment", kFeeRouter},
+    {"listClasses", nullptr},  // class list
+    {"updateClass", nullptr},  // class save (input, update = true)
+    {"issueCharges", kFeeRouter},
+    {"adjustCharge", kFeeRouter},
+    {"listPayments", kFeeRouter},
+    {"listStudents", [](Repository& r, const std::string&, const Json&) { return list_students(r); }},
+    {"listTeachers", [](Repository& r, const std::string&, const Json&) { return list_teachers(r); }},
+    {"listSubjects", [](Repository& r, const std::string&, const Json&) { return list_subjects(r); }},
+    {"lookupReceipt", kReceiptRouter},
+    {"setHallActive", kHallRouter},
+    {"setStudentFee", kFeeRouter},
+    {"applyFeeOffer", kFeeRouter},
+    {"recordPayment", kFeeRouter},
+    {"getAttachment", [](Repository& r, const std::string&, const Json& in) { return get_attachment(r, in); }},
+    {"updateStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, true); }},
+    {"updateTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, true); }},
+    {"updateSubject", [](Repository& r, const std::string&, const Json& in) { return save_subject(r, in, true); }},
+    {"checkInCamera", nullptr},  // camera check-in (input)
+    {"attendanceFor", nullptr},  // attendance of one date (the input when it is a JSON string, else "")
+    {"studentBilling", kFeeRouter},
+    {"previewCharges", kFeeRouter},
+    {"queryDirectory", [](Repository& r, const std::string&, const Json& in) { return query_directory(r, in); }},
+    {"subjectDetails", [](Repository& r, const std::string&, const Json& in) { return subject_details(r, in); }},
+    {"listEnrollments", [](Repository& r, const std::string&, const Json&) { return list_enrollments(r); }},
+    {"getReceiptDesign", kReceiptRouter},
+    {"setStudentActive",
+     [](Repository& r, const std::string&, const Json& in) { return set_person_active(r, in, true); }},
+    {"setTeacherActive",
+     [](Repository& r, const std::string&, const Json& in) { return set_person_active(r, in, false); }},
+    {"assignInstructor", nullptr},  // instructor assignment (input)
+    {"attendanceStatus", nullptr},  // window status (input, the current UTC instant read once)
+    {"saveReceiptDesign", kReceiptRouter},
+    {"findStudentByCard", kFeeRouter},
+    {"studentAttendance", kFeeRouter},
+    {"attachmentStorage",
+     [](Repository& r, const std::string&, const Json&) -> OpResult {
+       if (auto owner = require_owner(r); !owner) return error_result(owner.error());
+       return attachment_storage(r);
+     }},
+    {"setTeacherSubjects", [](Repository& r, const std::string&, const Json& in) { return set_teacher_subjects(r, in); }},
+    {"setAttendancePolicy", nullptr},  // attendance policy (input); the caller has checked the owner
+    {"attendancePinStatus", [](Repository& r, const std::string&, const Json&) { return attendance_pin_status(r); }},
+    {"recordMonthlyPayment", kFeeRouter},
+    {"academicCapabilities", [](Repository&, const std::string&, const Json&) { return OpResult(academic_capabilities()); }},
+    {"studentAttendancePage", kFeeRouter},
+    {"configureAttendancePin",
+     [](Repository& r, const std::string&, const Json& in) { return configure_security_pin(r, in); }},
+}};
+
+struct ReceiptRoute {
+  std::string_view name;
+  bool owner_only;
+  Handler handler;
+};
+
+constexpr std::array<ReceiptRoute, 3> kReceiptRoutes{{
+    {"saveReceiptDesign", true, nullptr},  // design save (input)
+    {"getReceiptDesign", true, nullptr},   // design load (the input is not read)
+    {"lookupReceipt", false, nullptr},     // receipt look-up (input)
+}};
+
+constexpr std::size_t kShortestName = 6;
+constexpr std::size_t kLongestName = 22;
+
+}  // namespace
 
 OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input) {
-  if (method == "queryDirectory") return query_directory(repository, input);
-  if (method == "attendancePinStatus") return attendance_pin_status(repository);
-  if (method == "configureAttendancePin") return configure_security_pin(repository, input);
+  if (method.size() >= kShortestName && method.size() <= kLongestName) {
+    for (const Route& route : kRoutes) {
+      if (route.name.size() != method.size() || route.name != method) continue;
+      if (route.handler == nullptr) break;
+      return route.handler(repository, method, input);
+    }
+  }
   return error_result("UNKNOWN_OPERATION: Unknown academic operation.");
 }
+
+OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input) {
+  if (method == "listHalls") return list_halls(repository);
+  if (method == "saveHall") return save_hall(repository, input);
+  if (method == "setHallActive") return set_hall_active(repository, input);
+  return error_result("UNKNOWN_OPERATION: Unknown hall operation.");
+}
+
+OpResult dispatch_receipt_operation(Repository& repository, const std::string& method, const Json& input) {
+  for (const ReceiptRoute& route : kReceiptRoutes) {
+    if (route.name != method) continue;
+    if (route.owner_only) {
+      if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
+    }
+    if (route.handler == nullptr) break;
+    return route.handler(repository, method, input);
+  }
+  return error_result("UNKNOWN_OPERATION: Unknown receipt operation.");
+}
+
+Json academic_capabilities() { return Json{{"attendanceWindows", true}}; }
 
 }  // namespace quill

@@ -70,7 +70,7 @@ TEST_F(RouterTest, ASignedInUserReachesEveryServiceAndUnknownNamesAnswerUnknown)
       {"signin", kUnknown},
       {"AuthStatus", kUnknown},
       {"appInfo", kUnknown},  // served by the asynchronous layer, never by the router
-      {"listStudents", kAcademicStub},
+      {"listStudents", kServed},
       {"attendanceStatus", kAcademicStub},
       {"setAttendancePolicy", kAcademicStub},
       {"listExams", kServed},
@@ -96,7 +96,7 @@ TEST_F(RouterTest, StaffAreRefusedEveryOwnerOnlyOperation) {
       {"resetDatabase", kOwner},
       {"configureAttendancePin", kOwner},
       {"recoverWorkspacePin", kOwner},
-      {"listStudents", kAcademicStub},
+      {"listStudents", kServed},
       {"attendanceStatus", kAcademicStub},
       {"getSettings", kServed},
       {"workspaceSecurityStatus", kServed},
@@ -143,7 +143,7 @@ TEST_F(RouterTest, TheLockBelongsToTheUserWhoLockedAndSurvivesSigningOut) {
   // Signed out, nobody is locked: the router's own session rule answers.
   EXPECT_EQ(refused("listStudents"), kSignIn);
   sign_in("staff@example.com");
-  EXPECT_EQ(refused("listStudents"), kAcademicStub);
+  EXPECT_EQ(ok("listStudents"), Json::array());
   ok("signOut");
   sign_in("owner@example.com");
   EXPECT_EQ(refused("listStudents"), kLocked);

@@ -1,0 +1,144 @@
+#include "academic/checks.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+#include "db/field_checks.h"
+#include "db/sql.h"
+#include "security/timestamp.h"
+
+namespace quill {
+namespace {
+
+// How the decoding messages name a JSON value that is not what the member needs.
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::unexpected<std::string> mismatch(const Json& value, std::string_view expected) {
+  return std::unexpected("VALIDATION: invalid type: " + describe(value) + ", expected " + std::string(expected));
+}
+
+std::expected<void, std::string> check_member(const Json& value, const MemberRule& rule) {
+  if (value.is_null() && rule.null_means_absent) return {};
+  switch (rule.type) {
+    case MemberType::Text:
+      if (!value.is_string()) return mismatch(value, "a string");
+      return {};
+    case MemberType::Boolean:
+      if (!value.is_boolean()) return mismatch(value, "a boolean");
+      return {};
+    case MemberType::TextList:
+      if (!value.is_array()) return mismatch(value, "a sequence");
+      for (const Json& element : value) {
+        if (!element.is_string()) return mismatch(element, "a string");
+      }
+      return {};
+  }
+  return {};
+}
+
+const MemberRule* rule_for(const RecordShape& shape, std::string_view name) {
+  const auto found = std::find_if(shape.members.begin(), shape.members.end(),
+                                  [&](const MemberRule& rule) { return rule.name == name; });
+  return found == shape.members.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::expected<void, std::string> decode_record(const Repository& repository, const Json& input,
+                                               const RecordShape& shape) {
+  if (!input.is_object()) return mismatch(input, "struct " + std::string(shape.name));
+  if (shape.refuse_repeated) {
+    for (const std::string& name : repository.repeated_input_members) {
+      if (rule_for(shape, name) != nullptr) return std::unexpected("VALIDATION: duplicate field `" + name + "`");
+    }
+  }
+  // Members in the order the reader meets them; the first mismatch decides.
+  for (const auto& [name, value] : input.items()) {
+    const MemberRule* rule = rule_for(shape, name);
+    if (rule == nullptr) continue;
+    if (auto checked = check_member(value, *rule); !checked) return checked;
+  }
+  for (const MemberRule& rule : shape.members) {
+    if (rule.required && !input.contains(rule.name)) {
+      return std::unexpected("VALIDATION: missing field `" + std::string(rule.name) + "`");
+    }
+  }
+  return {};
+}
+
+std::string text_member(const Json& input, std::string_view name) {
+  if (!input.is_object()) return {};
+  const auto member = input.find(name);
+  if (member == input.end() || !member->is_string()) return {};
+  return member->get<std::string>();
+}
+
+std::vector<std::string> text_list_member(const Json& input, std::string_view name) {
+  std::vector<std::string> texts;
+  if (!input.is_object()) return texts;
+  const auto member = input.find(name);
+  if (member == input.end() || !member->is_array()) return texts;
+  for (const Json& element : *member) {
+    if (element.is_string()) texts.push_back(element.get<std::string>());
+  }
+  return texts;
+}
+
+bool has_member(const Json& input, std::string_view name) {
+  if (!input.is_object()) return false;
+  const auto member = input.find(name);
+  return member != input.end() && !member->is_null();
+}
+
+std::expected<std::string, std::string> validate_email(std::string_view text, bool required) {
+  auto trimmed = validate_text(text, "Email", 254, required);
+  if (!trimmed) return std::unexpected(trimmed.error());
+  // Full Unicode lower-casing, the same whatever the computer's language.
+  std::string email;
+  icu::UnicodeString::fromUTF8(*trimmed).toLower(icu::Locale::getRoot()).toUTF8String(email);
+  if (email.empty()) return email;
+
+  const auto invalid = [] { return std::unexpected(std::string("VALIDATION: Enter a valid email address.")); };
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(email.data());
+  const auto length = static_cast<std::int32_t>(email.size());
+  for (std::int32_t offset = 0; offset < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, length, c);
+    if (c >= 0 && u_isUWhiteSpace(c) != 0) return invalid();
+  }
+  const auto at = email.find('@');
+  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return invalid();
+  const std::string_view domain = std::string_view(email).substr(at + 1);
+  if (domain.find('.') == std::string_view::npos || domain.front() == '.' || domain.back() == '.') return invalid();
+  return email;
+}
+
+std::string now_timestamp(const Repository& repository) { return rfc3339_utc(repository.clock->now()); }
+
+std::string missing_row_error() { return academic_db_error(DbError{SQLITE_ERROR, "Query returned no rows"}); }
+
+}  // namespace quill

@@ -1,0 +1,15 @@
+#pragma once
+// Subjects: the fields of teaching that teachers are linked to and classes belong to.
+#include "core/result.h"
+#include "db/repository.h"
+
+namespace quill {
+
+// addSubject (update = false) and updateSubject: the subject row.
+OpResult save_subject(Repository& repository, const Json& input, bool update);
+// listSubjects: every subject, by name.
+OpResult list_subjects(Repository& repository);
+// subjectDetails: {classes, students} of the subject named by the input's `id`.
+OpResult subject_details(Repository& repository, const Json& input);
+
+}  // namespace quill

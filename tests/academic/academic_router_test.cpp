@@ -1,0 +1,122 @@
+// Every academic name reaches its handler; anything else is refused with the router's own text.
+#include <gtest/gtest.h>
+
+#include "academic/records_fixture.h"
+#include "academic/router.h"
+#include "app_state.h"
+
+namespace quill {
+namespace {
+
+constexpr const char* kUnknown = "UNKNOWN_OPERATION: Unknown academic operation.";
+constexpr const char* kOwnerOnly = "Only the owner can change institute settings.";
+
+class AcademicRouterTest : public testing::RecordsFixture {
+ protected:
+  // Straight to the academic router, the way the operation router hands a name over.
+  OpResult direct(const std::string& method, const Json& input = nullptr) {
+    auto repository = lock_repository(*state_);
+    return dispatch_academic(**repository, method, input);
+  }
+};
+
+TEST_F(AcademicRouterTest, ServedNamesReachTheirHandlersWithTheInputUnchanged) {
+  // A number as input: each handler answers in its own words, so the route is visible.
+  struct Case {
+    const char* method;
+    OpResult answer;
+  };
+  const std::vector<Case> cases = {
+      {"enroll", error_result("VALIDATION: invalid type: integer `7`, expected struct EnrollmentInput")},
+      {"unenroll", error_result("VALIDATION: invalid type: integer `7`, expected struct EnrollmentInput")},
+      {"addStudent", error_result("VALIDATION: invalid type: integer `7`, expected struct StudentInput")},
+      {"updateStudent", error_result("VALIDATION: invalid type: integer `7`, expected struct StudentInput")},
+      {"addTeacher", error_result("VALIDATION: invalid type: integer `7`, expected struct TeacherInput")},
+      {"updateTeacher", error_result("VALIDATION: invalid type: integer `7`, expected struct TeacherInput")},
+      {"addSubject", error_result("VALIDATION: invalid type: integer `7`, expected struct SubjectInput")},
+      {"updateSubject", error_result("VALIDATION: invalid type: integer `7`, expected struct SubjectInput")},
+      {"setStudentActive", error_result("VALIDATION: invalid type: integer `7`, expected struct StatusInput")},
+      {"setTeacherActive", error_result("VALIDATION: invalid type: integer `7`, expected struct StatusInput")},
+      {"setTeacherSubjects", error_result("VALIDATION: invalid type: integer `7`, expected struct SubjectsInput")},
+      {"listStudents", Json::array()},
+      {"listTeachers", Json::array()},
+      {"listSubjects", Json::array()},
+      {"listEnrollments", Json::array()},
+      {"listHalls", Json::array()},
+      {"saveHall", error_result("VALIDATION: Hall name is required.")},
+      {"setHallActive", error_result("NOT_FOUND: Record no longer exists.")},
+      {"getAttachment", error_result("NOT_FOUND: Record no longer exists.")},
+      {"subjectDetails", error_result("Subject ID is required.")},
+      {"queryDirectory", error_result("VALIDATION: Unknown directory.")},
+      {"attachmentStorage", Json{{"bytes", 0}, {"count", 0}}},
+      {"attendancePinStatus", Json{{"configured", false}, {"retryAfter", ""}}},
+      {"academicCapabilities", Json{{"attendanceWindows", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(call(c.method, 7), c.answer);
+  }
+  // The PIN set-up is reached too: it refuses the missing password in its own words.
+  auto pin = call("configureAttendancePin", 7);
+  ASSERT_FALSE(pin.has_value());
+  EXPECT_NE(pin.error(), kUnknown);
+}
+
+TEST_F(AcademicRouterTest, NamesAreMatchedExactly) {
+  for (const char* name : {"liststudents", " listStudents", "listStudents ", "ListStudents", "enrol", "x",
+                           "configureAttendancePins", "", "listStudent\0s"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(direct(name), error_result(kUnknown));
+  }
+  EXPECT_EQ(direct(std::string("enroll\0", 7)), error_result(kUnknown));
+  EXPECT_EQ(direct("abcde"), error_result(kUnknown));
+  EXPECT_EQ(direct(std::string(23, 'a')), error_result(kUnknown));
+}
+
+TEST_F(AcademicRouterTest, TheCapabilityQueryIgnoresItsInput) {
+  for (const Json& input : {Json(nullptr), Json(3), Json("x"), Json::array(), Json{{"a", 1}}}) {
+    EXPECT_EQ(direct("academicCapabilities", input), OpResult(Json{{"attendanceWindows", true}}));
+  }
+}
+
+TEST_F(AcademicRouterTest, OperationsNotServedYetAnswerTheirRoutersUnknownText) {
+  for (const char* name :
+       {"checkIn", "addClass", "listClasses", "updateClass", "checkInCamera", "attendanceFor", "assignInstructor",
+        "attendanceStatus", "setAttendancePolicy", "feeAudit", "getReceipt", "billingDues", "listCharges",
+        "voidPayment", "issueCharges", "adjustCharge", "listPayments", "setStudentFee", "applyFeeOffer",
+        "recordPayment", "studentBilling", "previewCharges", "findStudentByCard", "studentAttendance",
+        "recordMonthlyPayment", "studentAttendancePage"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(direct(name, Json::object()), error_result(kUnknown));
+  }
+  for (const char* name : {"lookupReceipt", "getReceiptDesign", "saveReceiptDesign"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(direct(name, Json::object()), error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
+  }
+}
+
+TEST_F(AcademicRouterTest, OwnerOnlyNamesRefuseStaffBeforeAnythingIsDone) {
+  add_staff();
+  sign_in("staff@example.com");
+  for (const char* name : {"attachmentStorage", "getReceiptDesign", "saveReceiptDesign"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(call(name, Json::object()), error_result(kOwnerOnly));
+  }
+  // The receipt look-up has no role check: it goes past the owner gate.
+  EXPECT_EQ(call("lookupReceipt", Json::object()), error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
+  // Everything else is open to staff.
+  EXPECT_EQ(call("listStudents"), OpResult(Json::array()));
+  EXPECT_EQ(call("academicCapabilities"), OpResult(Json{{"attendanceWindows", true}}));
+}
+
+TEST_F(AcademicRouterTest, TheSubRoutersRefuseNamesNotTheirOwn) {
+  auto repository = lock_repository(*state_);
+  EXPECT_EQ(dispatch_hall_operation(**repository, "listStudents", nullptr),
+            error_result("UNKNOWN_OPERATION: Unknown hall operation."));
+  EXPECT_EQ(dispatch_receipt_operation(**repository, "listHalls", nullptr),
+            error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
+  EXPECT_EQ(dispatch_hall_operation(**repository, "listHalls", nullptr), OpResult(Json::array()));
+}
+
+}  // namespace
+}  // namespace quill
