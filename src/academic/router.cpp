@@ -23,8 +23,10 @@ struct Route {
   Handler handler;  // none while the operation is not served yet: the name answers as unknown
 };
 
-// The fee operation router, which serves the seventeen fee, payment, receipt, card look-up and
-// attendance-history names; none until it exists.
+// The fee operation router (dispatch_fee_operation), which serves the seventeen fee, payment,
+// receipt, card look-up and attendance-history names with their name and input; none until it
+// exists. A slot left empty below is an operation not served yet: its comment names the call it
+// will make.
 constexpr Handler kFeeRouter = nullptr;
 
 constexpr Handler kHallRouter = dispatch_hall_operation;
@@ -33,10 +35,10 @@ constexpr Handler kReceiptRouter = dispatch_receipt_operation;
 // Grouped by byte length, the first thing a name is compared by.
 constexpr std::array<Route, 54> kRoutes{{
     {"enroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, true); }},
-    {"checkIn", nullptr},  // typed-card check-in (input)
+    {"checkIn", nullptr},  // check_in_by_card(r, in)
     {"saveHall", kHallRouter},
     {"feeAudit", kFeeRouter},
-    {"addClass", nullptr},  // class save (input, update = false)
+    {"addClass", nullptr},  // save_class(r, in, false)
     {"unenroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, false); }},
     {"listHalls", kHallRouter},
     {"getReceipt", kFeeRouter},
@@ -46,8 +48,8 @@ constexpr std::array<Route, 54> kRoutes{{
     {"billingDues", kFeeRouter},
     {"listCharges", kFeeRouter},
     {"voidPayment", kFeeRouter},
-    {"listClasses", nullptr},  // class list
-    {"updateClass", nullptr},  // class save (input, update = true)
+    {"listClasses", nullptr},  // list_classes(r)
+    {"updateClass", nullptr},  // save_class(r, in, true)
     {"issueCharges", kFeeRouter},
     {"adjustCharge", kFeeRouter},
     {"listPayments", kFeeRouter},
@@ -63,8 +65,8 @@ constexpr std::array<Route, 54> kRoutes{{
     {"updateStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, true); }},
     {"updateTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, true); }},
     {"updateSubject", [](Repository& r, const std::string&, const Json& in) { return save_subject(r, in, true); }},
-    {"checkInCamera", nullptr},  // camera check-in (input)
-    {"attendanceFor", nullptr},  // attendance of one date (the input when it is a JSON string, else "")
+    {"checkInCamera", nullptr},  // check_in_by_camera(r, in)
+    {"attendanceFor", nullptr},  // attendance_for_date(r, in.is_string() ? in.get<std::string>() : "")
     {"studentBilling", kFeeRouter},
     {"previewCharges", kFeeRouter},
     {"queryDirectory", [](Repository& r, const std::string&, const Json& in) { return query_directory(r, in); }},
@@ -75,8 +77,8 @@ constexpr std::array<Route, 54> kRoutes{{
      [](Repository& r, const std::string&, const Json& in) { return set_person_active(r, in, true); }},
     {"setTeacherActive",
      [](Repository& r, const std::string&, const Json& in) { return set_person_active(r, in, false); }},
-    {"assignInstructor", nullptr},  // instructor assignment (input)
-    {"attendanceStatus", nullptr},  // window status (input, the current UTC instant read once)
+    {"assignInstructor", nullptr},  // assign_instructor(r, in)
+    {"attendanceStatus", nullptr},  // attendance_status(r, in, r.clock->now()): the clock read once, here
     {"saveReceiptDesign", kReceiptRouter},
     {"findStudentByCard", kFeeRouter},
     {"studentAttendance", kFeeRouter},
@@ -86,7 +88,7 @@ constexpr std::array<Route, 54> kRoutes{{
        return attachment_storage(r);
      }},
     {"setTeacherSubjects", [](Repository& r, const std::string&, const Json& in) { return set_teacher_subjects(r, in); }},
-    {"setAttendancePolicy", nullptr},  // attendance policy (input); the caller has checked the owner
+    {"setAttendancePolicy", nullptr},  // set_attendance_policy(r, in); the caller has checked the owner
     {"attendancePinStatus", [](Repository& r, const std::string&, const Json&) { return attendance_pin_status(r); }},
     {"recordMonthlyPayment", kFeeRouter},
     {"academicCapabilities", [](Repository&, const std::string&, const Json&) { return OpResult(academic_capabilities()); }},
@@ -102,9 +104,9 @@ struct ReceiptRoute {
 };
 
 constexpr std::array<ReceiptRoute, 3> kReceiptRoutes{{
-    {"saveReceiptDesign", true, nullptr},  // design save (input)
-    {"getReceiptDesign", true, nullptr},   // design load (the input is not read)
-    {"lookupReceipt", false, nullptr},     // receipt look-up (input)
+    {"saveReceiptDesign", true, nullptr},  // save_receipt_design(r, in)
+    {"getReceiptDesign", true, nullptr},   // get_receipt_design(r): the input is not read
+    {"lookupReceipt", false, nullptr},     // lookup_receipt(r, in)
 }};
 
 constexpr std::size_t kShortestName = 6;
