@@ -139,6 +139,4 @@ std::expected<std::string, std::string> validate_email(std::string_view text, bo
 
 std::string now_timestamp(const Repository& repository) { return rfc3339_utc(repository.clock->now()); }
 
-std::string missing_row_error() { return academic_db_error(DbError{SQLITE_ERROR, "Query returned no rows"}); }
-
 }  // namespace quill

@@ -57,8 +57,4 @@ std::expected<std::string, std::string> validate_email(std::string_view text, bo
 // The current instant as the Timestamp every academic row stores.
 std::string now_timestamp(const Repository& repository);
 
-// The failure text for a single-row read that found no row: the engine's message goes to
-// standard error like any other database failure.
-std::string missing_row_error();
-
 }  // namespace quill

@@ -108,17 +108,6 @@ Json parse_command_json(std::string_view text) {
   return builder.take();
 }
 
-bool has_repeat_marks(const Json& value) {
-  if (value.is_object()) {
-    if (value.contains(kRepeatMark)) return true;
-    return std::any_of(value.begin(), value.end(), [](const Json& member) { return has_repeat_marks(member); });
-  }
-  if (value.is_array()) {
-    return std::any_of(value.begin(), value.end(), [](const Json& element) { return has_repeat_marks(element); });
-  }
-  return false;
-}
-
 std::vector<std::string> take_repeat_marks(Json& value) {
   std::vector<std::string> repeated;
   if (value.is_object()) {

@@ -16,9 +16,6 @@ namespace quill {
 // name occurred more than once.
 Json parse_command_json(std::string_view text);
 
-// Whether any object in the value still carries a repetition mark.
-bool has_repeat_marks(const Json& value);
-
 // Removes every mark from the value and answers the member names that the value itself (when it
 // is an object) repeated, in the order of their first repetition; marks of nested objects are
 // removed without being reported.

@@ -40,23 +40,22 @@ TEST(CommandJson, TextThatIsNotJsonIsDiscarded) {
 TEST(CommandJson, ReportsTheRepeatedMembersOfTheValueItselfAndRemovesEveryMark) {
   Json value = parse_command_json(
       R"({"name":"A","photo":{"data":"x","data":"y"},"name":"B","list":[{"k":1,"k":2}],"id":"1","id":"2","name":"C"})");
-  EXPECT_TRUE(has_repeat_marks(value));
   EXPECT_EQ(take_repeat_marks(value), (std::vector<std::string>{"name", "id"}));
-  EXPECT_FALSE(has_repeat_marks(value));
+  EXPECT_TRUE(take_repeat_marks(value).empty());
   EXPECT_EQ(value, Json::parse(R"({"name":"C","photo":{"data":"y"},"list":[{"k":2}],"id":"2"})"));
   // A marked value can be written out again once the marks are off.
   EXPECT_NO_THROW((void)value.dump());
 
   Json plain = parse_command_json(R"({"name":"A","other":"B"})");
-  EXPECT_FALSE(has_repeat_marks(plain));
   EXPECT_TRUE(take_repeat_marks(plain).empty());
+  EXPECT_EQ(plain, Json::parse(R"({"name":"A","other":"B"})"));
 }
 
 TEST(CommandJson, NoMemberThePageCanSendLooksLikeAMark) {
   // Any member name valid text can spell is an ordinary member.
   Json value = parse_command_json(R"({"\u00ffrepeated":["name"],"name":"A"})");
-  EXPECT_FALSE(has_repeat_marks(value));
   EXPECT_TRUE(take_repeat_marks(value).empty());
+  EXPECT_EQ(value.size(), 2u);
 }
 
 class NoHost final : public DesktopHost {
