@@ -1,0 +1,159 @@
+#include "academic/attendance_security.h"
+
+#include <ZXing/ReadBarcode.h>
+#include <glib.h>
+#include <sodium.h>
+#include <vips/vips8>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "academic/attendance.h"
+
+namespace quill {
+namespace {
+
+// The decoding limit applied to every frame, as for any picture from outside.
+constexpr std::uint64_t kDecodeMemoryLimit = 512ULL * 1024 * 1024;
+
+enum class FrameKind { Png, Jpeg, Webp, Unknown };
+
+FrameKind recognise(std::span<const std::uint8_t> bytes) {
+  const auto starts = [&](std::initializer_list<int> pattern) {
+    if (bytes.size() < pattern.size()) return false;
+    std::size_t at = 0;
+    for (int expected : pattern) {
+      if (expected >= 0 && bytes[at] != static_cast<std::uint8_t>(expected)) return false;
+      ++at;
+    }
+    return true;
+  };
+  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return FrameKind::Png;
+  if (starts({0xFF, 0xD8, 0xFF})) return FrameKind::Jpeg;
+  if (starts({'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'})) return FrameKind::Webp;
+  return FrameKind::Unknown;
+}
+
+void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+bool codec_ready() {
+  static const bool ready = [] {
+    if (VIPS_INIT("quillstead") != 0) return false;
+    // Only the loaders meant for files from strangers stay reachable.
+    vips_block_untrusted_set(TRUE);
+    // A cached load is keyed by the buffer's address; a later frame at the same address must
+    // never be answered from an earlier one.
+    vips_cache_set_max(0);
+    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), ignore_log,
+                      nullptr);
+    return true;
+  }();
+  return ready;
+}
+
+struct BlobUnref {
+  void operator()(VipsBlob* blob) const noexcept { vips_area_unref(VIPS_AREA(blob)); }
+};
+
+// Reads the header only; the pixels are decoded once the size checks have passed.
+std::optional<vips::VImage> open_decoder(FrameKind kind, std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<VipsBlob, BlobUnref> blob(vips_blob_new(nullptr, bytes.data(), bytes.size()));
+  try {
+    auto options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+    switch (kind) {
+      case FrameKind::Png:
+        return vips::VImage::pngload_buffer(blob.get(), options);
+      case FrameKind::Jpeg:
+        return vips::VImage::jpegload_buffer(blob.get(), options);
+      case FrameKind::Webp:
+        return vips::VImage::webpload_buffer(blob.get(), options);
+      case FrameKind::Unknown:
+        break;
+    }
+  } catch (const vips::VError&) {
+    vips_error_clear();
+  }
+  return std::nullopt;
+}
+
+// One byte of luminance per pixel, transparent parts shown over white as a printed card would be.
+std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
+  try {
+    vips::VImage image = header;
+    if (image.has_alpha()) {
+      image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0}));
+    }
+    image = image.colourspace(VIPS_INTERPRETATION_B_W);
+    if (image.bands() > 1) image = image.extract_band(0);
+    // Sixteen-bit pictures keep their range through the conversion; bring them to eight bits.
+    if (image.format() == VIPS_FORMAT_USHORT) image = image / 256.0;
+    image = image.cast(VIPS_FORMAT_UCHAR);
+    std::size_t length = 0;
+    void* memory = image.write_to_memory(&length);
+    std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
+    g_free(memory);
+    if (pixels.size() != static_cast<std::size_t>(header.width()) * static_cast<std::size_t>(header.height())) {
+      return std::nullopt;
+    }
+    return pixels;
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
+  const FrameKind kind = recognise(picture);
+  if (kind == FrameKind::Unknown || !codec_ready()) return std::unexpected(std::string("Invalid frame."));
+  auto header = open_decoder(kind, picture);
+  if (!header) return std::unexpected(std::string("Invalid frame."));
+  const auto width = static_cast<std::uint64_t>(header->width());
+  const auto height = static_cast<std::uint64_t>(header->height());
+  if (width * height > kLargestFramePixels) {
+    return std::unexpected(std::string("VALIDATION: Camera frame exceeds two megapixels."));
+  }
+  const auto sample_bytes = static_cast<std::uint64_t>(vips_format_sizeof(header->format()));
+  if (width * height * static_cast<std::uint64_t>(header->bands()) * sample_bytes > kDecodeMemoryLimit) {
+    return std::unexpected(std::string("Frame exceeds decoding limits."));
+  }
+  auto pixels = luminance(*header);
+  if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
+
+  const ZXing::ImageView view(pixels->data(), static_cast<int>(width), static_cast<int>(height),
+                              ZXing::ImageFormat::Lum);
+  // Every symbology the reader knows, searched as thoroughly as it can.
+  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
+  const ZXing::Result found = ZXing::ReadBarcode(view, hints);
+  if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
+  return found.text();
+}
+
+OpResult check_in_by_camera(Repository& repository, const Json& input) {
+  const auto frame = input.is_object() ? input.find("frame") : input.end();
+  if (!input.is_object() || frame == input.end() || !frame->is_string()) {
+    return error_result("VALIDATION: A captured frame is required.");
+  }
+  const std::string& text = frame->get_ref<const std::string&>();
+  if (text.size() > kLargestFrameText) return error_result("VALIDATION: Camera frame is too large.");
+  std::vector<std::uint8_t> picture(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  // The whole text must be consumed: no white space, no data-URL prefix, padding as the standard
+  // prescribes and no stray bits after the last byte.
+  if (sodium_base642bin(picture.data(), picture.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return error_result("VALIDATION: Invalid camera frame.");
+  }
+  picture.resize(length);
+  auto code = read_card_code(picture);
+  if (!code) return error_result(code.error());
+
+  Json check_in = input;
+  check_in["cardCode"] = std::move(*code);
+  return record_check_in(repository, check_in, repository.clock->now(), false);
+}
+
+}  // namespace quill

@@ -1,0 +1,189 @@
+#include "academic/record_reader.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <date/date.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace quill {
+namespace {
+
+// How the messages name a JSON value that is not what the member needs.
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump();
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::unexpected<std::string> wrong_type(const Json& value, std::string_view expected) {
+  return std::unexpected("VALIDATION: invalid type: " + describe(value) + ", expected " + std::string(expected));
+}
+
+std::unexpected<std::string> wrong_value(const Json& value, std::string_view expected) {
+  return std::unexpected("VALIDATION: invalid value: " + describe(value) + ", expected " + std::string(expected));
+}
+
+bool is_integer(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
+
+// An integer within [low, high]; `expected` names the target type in the messages.
+std::expected<void, std::string> check_integer(const Json& value, std::int64_t low, std::uint64_t high,
+                                               std::string_view expected) {
+  if (!is_integer(value)) return wrong_type(value, expected);
+  if (value.is_number_unsigned()) {
+    if (value.get<std::uint64_t>() > high) return wrong_value(value, expected);
+    return {};
+  }
+  const auto number = value.get<std::int64_t>();
+  if (number < low || (number >= 0 && static_cast<std::uint64_t>(number) > high)) return wrong_value(value, expected);
+  return {};
+}
+
+std::expected<void, std::string> check_field(const Json& value, const FieldRule& rule) {
+  switch (rule.kind) {
+    case FieldKind::Text:
+      if (!value.is_string()) return wrong_type(value, "a string");
+      return {};
+    case FieldKind::TextOrNull:
+      if (!value.is_null() && !value.is_string()) return wrong_type(value, "a string");
+      return {};
+    case FieldKind::Boolean:
+      if (!value.is_boolean()) return wrong_type(value, "a boolean");
+      return {};
+    case FieldKind::SmallCount:
+      return check_integer(value, 0, 255, "u8");
+    case FieldKind::Amount:
+      if (value.is_null()) return {};
+      return check_integer(value, 0, std::numeric_limits<std::uint64_t>::max(), "u64");
+    case FieldKind::SignedCount:
+      return check_integer(value, std::numeric_limits<std::int64_t>::min(),
+                           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "i64");
+    case FieldKind::RecordList:
+      if (!value.is_array()) return wrong_type(value, "a sequence");
+      return {};
+  }
+  return {};
+}
+
+const Json* member(const Json& record, std::string_view name) {
+  if (!record.is_object()) return nullptr;
+  const auto found = record.find(name);
+  return found == record.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::expected<void, std::string> read_record(const Json& input, const RecordRules& rules) {
+  if (!input.is_object()) return wrong_type(input, "struct " + std::string(rules.name));
+  // Members in the order the reader meets them; the first mismatch decides, then a missing member.
+  for (const auto& [name, value] : input.items()) {
+    const auto rule = std::find_if(rules.fields.begin(), rules.fields.end(),
+                                   [&](const FieldRule& field) { return field.name == name; });
+    if (rule == rules.fields.end()) continue;
+    if (auto checked = check_field(value, *rule); !checked) return checked;
+  }
+  for (const FieldRule& field : rules.fields) {
+    if (field.required && !input.contains(field.name)) {
+      return std::unexpected("VALIDATION: missing field `" + std::string(field.name) + "`");
+    }
+  }
+  return {};
+}
+
+std::string text_field(const Json& record, std::string_view name) {
+  const Json* value = member(record, name);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+std::optional<std::string> optional_text_field(const Json& record, std::string_view name) {
+  const Json* value = member(record, name);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<std::int64_t> integer_field(const Json& record, std::string_view name) {
+  const Json* value = member(record, name);
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned() &&
+      value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
+  }
+  return value->get<std::int64_t>();
+}
+
+std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name) {
+  const Json* value = member(record, name);
+  if (value == nullptr || !is_integer(*value)) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  const auto number = value->get<std::int64_t>();
+  if (number < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(number);
+}
+
+bool bool_field(const Json& record, std::string_view name) {
+  const Json* value = member(record, name);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+std::string upper_case(std::string_view text) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toUpper(icu::Locale::getRoot())
+      .toUTF8String(out);
+  return out;
+}
+
+std::string record_timestamp(std::chrono::system_clock::time_point at) {
+  using namespace std::chrono;
+  const auto nanos = time_point_cast<nanoseconds>(at);
+  const auto day = date::floor<date::days>(nanos);
+  const date::year_month_day ymd(day);
+  const date::hh_mm_ss<nanoseconds> time(nanos - day);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  std::string out = text;
+  const long long fraction = time.subseconds().count();
+  if (fraction != 0) {
+    char digits[32];
+    if (fraction % 1'000'000 == 0) {
+      std::snprintf(digits, sizeof digits, ".%03lld", fraction / 1'000'000);
+    } else if (fraction % 1'000 == 0) {
+      std::snprintf(digits, sizeof digits, ".%06lld", fraction / 1'000);
+    } else {
+      std::snprintf(digits, sizeof digits, ".%09lld", fraction);
+    }
+    out += digits;
+  }
+  return out + "+00:00";
+}
+
+std::expected<std::string, std::string> signed_in_user_id(const Repository& repository) {
+  if (!repository.session) return std::unexpected(std::string("Sign in to continue."));
+  const Json* id = member(*repository.session, "id");
+  // A session without a text id leaves the actor empty, which the users reference refuses.
+  return id != nullptr && id->is_string() ? id->get<std::string>() : std::string();
+}
+
+}  // namespace quill

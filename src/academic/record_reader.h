@@ -1,0 +1,59 @@
+#pragma once
+// The typed reader behind the class, timetable, attendance policy and check-in inputs: an input
+// must be an object whose listed members have the JSON type the record needs, before anything is
+// read from it. Mismatches are worded like the reader of the other record inputs
+// ("VALIDATION: missing field `classId`", "VALIDATION: invalid type: null, expected a string").
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <chrono>
+
+#include "core/result.h"
+#include "db/repository.h"
+
+namespace quill {
+
+enum class FieldKind {
+  Text,          // a JSON string
+  TextOrNull,    // a JSON string, or null for "not given"
+  Boolean,       // true or false
+  SmallCount,    // an integer 0..255
+  Amount,        // an integer 0..2^64-1, or null for "not given"
+  SignedCount,   // an integer in the signed 64-bit range
+  RecordList,    // an array (its elements are read by the caller)
+};
+
+struct FieldRule {
+  std::string_view name;
+  FieldKind kind;
+  bool required = false;
+};
+
+struct RecordRules {
+  std::string_view name;  // the record's name in the "expected struct ..." message
+  std::span<const FieldRule> fields;
+};
+
+// Success when the input fits the rules; otherwise "VALIDATION: " and the mismatch.
+std::expected<void, std::string> read_record(const Json& input, const RecordRules& rules);
+
+// Members of an input that read_record accepted.
+std::string text_field(const Json& record, std::string_view name);             // "" when absent
+std::optional<std::string> optional_text_field(const Json& record, std::string_view name);  // none when absent or null
+std::optional<std::int64_t> integer_field(const Json& record, std::string_view name);       // SmallCount, SignedCount
+std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name);       // none when absent or null
+bool bool_field(const Json& record, std::string_view name);
+
+// The Unicode upper-case form of a text (card codes are compared in upper case).
+std::string upper_case(std::string_view text);
+
+// The Timestamp every record row stores: RFC 3339 in UTC with "+00:00".
+std::string record_timestamp(std::chrono::system_clock::time_point at);
+// The signed-in user's id, or "Sign in to continue.".
+std::expected<std::string, std::string> signed_in_user_id(const Repository& repository);
+
+}  // namespace quill

@@ -1,0 +1,153 @@
+#include "fees/rates.h"
+
+#include <date/date.h>
+#include <date/tz.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "academic/record_reader.h"
+#include "fees/router.h"
+#include "platform/uuid.h"
+
+namespace quill {
+namespace {
+
+SqlValue optional_text(std::optional<std::string_view> text) {
+  return text ? SqlValue(std::string(*text)) : SqlValue(nullptr);
+}
+
+// Whether the stored member is a JSON integer equal to the new value, or absent on both sides.
+bool same_fee(const Json& stored, std::optional<std::int64_t> fee) {
+  const auto member = stored.find("fee_minor");
+  const bool stored_integer = member != stored.end() && member->is_number_integer();
+  if (!stored_integer) return !fee.has_value();
+  return fee.has_value() && member->get<std::int64_t>() == *fee;
+}
+
+bool same_currency(const Json& stored, std::optional<std::string_view> currency) {
+  const auto member = stored.find("fee_currency");
+  const bool stored_text = member != stored.end() && member->is_string();
+  if (!stored_text) return !currency.has_value();
+  return currency.has_value() && member->get_ref<const std::string&>() == *currency;
+}
+
+// "%Y-%m" of the instant in the billing time zone.
+std::expected<std::string, std::string> billing_month_at(const Repository& repository,
+                                                         std::chrono::system_clock::time_point instant) {
+  auto rows = query_rows_raw(repository.db(), "SELECT time_zone FROM billing_settings WHERE id=1");
+  if (!rows) return std::unexpected(academic_db_error(rows.error()));
+  if (rows->empty()) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "Query returned no rows"}));
+  const Json& name = rows->front()["time_zone"];
+  const date::time_zone* zone = nullptr;
+  try {
+    if (name.is_string()) zone = date::locate_zone(name.get<std::string>());
+  } catch (const std::exception&) {
+    zone = nullptr;
+  }
+  if (zone == nullptr) return std::unexpected(std::string("Invalid billing timezone."));
+  const date::year_month_day day{date::floor<date::days>(zone->to_local(instant))};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()));
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, std::string_view class_id,
+                                                                   std::optional<std::string_view> student_id,
+                                                                   std::string_view month) {
+  auto rows = query_rows(db,
+                         "SELECT * FROM fee_rates WHERE class_id=? AND (student_id=? OR student_id IS NULL) AND "
+                         "effective_month<=? ORDER BY (student_id IS NOT NULL) DESC,effective_month DESC LIMIT 1",
+                         {std::string(class_id), optional_text(student_id), std::string(month)});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::optional<Json>();
+  return std::optional<Json>(std::move(rows->front()));
+}
+
+bool rate_has_amount(const Json& rate) {
+  const auto amount = rate.find("amount_minor");
+  return amount != rate.end() && amount->is_number();
+}
+
+std::expected<bool, DbError> student_rate_exists(sqlite3* db, std::string_view student_id, std::string_view class_id) {
+  auto rows = query_rows_raw(db,
+                             "SELECT EXISTS(SELECT 1 FROM fee_rates WHERE student_id=? AND class_id=? AND "
+                             "amount_minor IS NOT NULL) AS found",
+                             {std::string(student_id), std::string(class_id)});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::unexpected(DbError{SQLITE_ERROR, "Query returned no rows"});
+  const Json& found = rows->front()["found"];
+  return found.is_number_integer() && found.get<std::int64_t>() == 1;
+}
+
+std::expected<void, std::string> set_fee_rate(Repository& repository, std::optional<std::string_view> student_id,
+                                              std::string_view class_id, std::string_view effective_month,
+                                              std::optional<std::int64_t> amount_minor,
+                                              std::optional<std::string_view> currency, std::string_view reason) {
+  sqlite3* db = repository.db();
+  const SqlParams key = {std::string(class_id), optional_text(student_id), std::string(effective_month)};
+  auto replaced =
+      query_rows(db, "SELECT * FROM fee_rates WHERE class_id=? AND student_id IS ? AND effective_month=?", key);
+  if (!replaced) return std::unexpected(replaced.error());
+  if (auto removed = execute(db, "DELETE FROM fee_rates WHERE class_id=? AND student_id IS ? AND effective_month=?", key);
+      !removed) {
+    return std::unexpected(academic_db_error(removed.error()));
+  }
+  const SqlValue amount = amount_minor ? SqlValue(*amount_minor) : SqlValue(nullptr);
+  if (auto inserted = execute(db, "INSERT INTO fee_rates VALUES(?,?,?,?,?,?)",
+                              {new_uuid_v4(), std::string(class_id), optional_text(student_id),
+                               std::string(effective_month), amount, optional_text(currency)});
+      !inserted) {
+    return std::unexpected(academic_db_error(inserted.error()));
+  }
+
+  Json before = Json::array();
+  for (Json& row : *replaced) before.push_back(std::move(row));
+  Json after = Json::object();
+  after["amount_minor"] = amount_minor ? Json(*amount_minor) : Json(nullptr);
+  after["currency"] = currency ? Json(std::string(*currency)) : Json(nullptr);
+  const std::string audit_id = new_uuid_v4();
+  const std::string created_at = record_timestamp(repository.clock->now());
+  auto author = signed_in_user_id(repository);
+  if (!author) return std::unexpected(author.error());
+  if (auto audited = execute(db, "INSERT INTO fee_rate_audit VALUES(?,?,?,?,?,?,?,?,?)",
+                             {audit_id, std::string(class_id), optional_text(student_id), std::string(effective_month),
+                              std::string(reason), before.dump(), after.dump(), created_at, *author});
+      !audited) {
+    return std::unexpected(academic_db_error(audited.error()));
+  }
+  return {};
+}
+
+std::string next_month(std::string_view month) {
+  int year = 0;
+  unsigned number = 0;
+  for (std::size_t i = 0; i < 4 && i < month.size(); ++i) year = year * 10 + (month[i] - '0');
+  for (std::size_t i = 5; i < 7 && i < month.size(); ++i) number = number * 10 + static_cast<unsigned>(month[i] - '0');
+  const date::year_month next = date::year_month{date::year{year}, date::month{number}} + date::months{1};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u", static_cast<int>(next.year()), static_cast<unsigned>(next.month()));
+  return text;
+}
+
+std::expected<void, std::string> set_class_default_fee(Repository& repository, std::string_view class_id,
+                                                       const std::optional<Json>& stored_class,
+                                                       std::optional<std::int64_t> fee_minor,
+                                                       std::optional<std::string_view> fee_currency,
+                                                       std::chrono::system_clock::time_point now) {
+  if (stored_class && same_fee(*stored_class, fee_minor) && same_currency(*stored_class, fee_currency)) return {};
+  auto month = billing_month_at(repository, now);
+  if (!month) return std::unexpected(month.error());
+  std::string effective_month = *month;
+  if (stored_class) {
+    // A changed fee of a running class is a correction: the owner's, and never for a billed month.
+    if (auto owner = require_fee_owner(repository); !owner) return owner;
+    effective_month = next_month(*month);
+  }
+  return set_fee_rate(repository, std::nullopt, class_id, effective_month, fee_minor, fee_currency,
+                      "Class default fee");
+}
+
+}  // namespace quill
