@@ -10,6 +10,9 @@
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
+#include "security/audit.h"
+#include "security/workspace_security.h"
+#include "security/timestamp.h"
 
 namespace quill {
 namespace {
@@ -75,9 +78,9 @@ std::optional<int> leading_number(std::string_view& text) {
 }
 
 Json window_reply(std::string_view state, const AttendanceOccurrence& occurrence) {
-  return Json{{"closesAt", record_timestamp(occurrence.closes_at)},
+  return Json{{"closesAt", rfc3339_utc(occurrence.closes_at)},
               {"date", occurrence.session_date},
-              {"opensAt", record_timestamp(occurrence.opens_at)},
+              {"opensAt", rfc3339_utc(occurrence.opens_at)},
               {"state", state}};
 }
 
@@ -95,18 +98,6 @@ std::optional<std::int64_t> integer_member(const Json& input, std::string_view n
 std::string input_text(const Json& input, std::string_view name) {
   if (!input.is_object()) return {};
   return text_of(input, name);
-}
-
-// A typed code is a security event: who let which class take a code typed at the keyboard.
-std::expected<void, std::string> record_keyboard_attendance(Repository& repository, std::string_view class_id) {
-  auto actor = signed_in_user_id(repository);
-  if (!actor) return std::unexpected(actor.error());
-  auto inserted = execute(repository.db(),
-                          "INSERT INTO security_audit(id,actor_id,action,class_id,created_at) VALUES(?,?,?,?,?)",
-                          {new_uuid_v4(), *actor, std::string("keyboard_attendance"), std::string(class_id),
-                           record_timestamp(repository.clock->now())});
-  if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
-  return {};
 }
 
 }  // namespace
@@ -279,17 +270,22 @@ OpResult record_check_in(Repository& repository, const Json& input, Instant now,
   auto inserted = execute(db,
                           "INSERT INTO attendance(id,student_id,class_id,session_date,checked_in_at) VALUES(?,?,?,?,?) "
                           "ON CONFLICT(student_id,class_id,session_date) DO NOTHING",
-                          {new_uuid_v4(), student_id, class_id, window->session_date, record_timestamp(now)});
+                          {new_uuid_v4(), student_id, class_id, window->session_date, rfc3339_utc(now)});
   if (!inserted) return error_result(academic_db_error(inserted.error()));
   const bool duplicate = *inserted == 0;
   if (keyboard) {
-    if (auto audited = record_keyboard_attendance(repository, class_id); !audited) return error_result(audited.error());
+    if (auto audited = record_security_audit(repository, "keyboard_attendance", class_id); !audited) return error_result(audited.error());
   }
   if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
   return Json{{"duplicate", duplicate},
               {"sessionDate", window->session_date},
               {"studentId", student.at("id")},
               {"studentName", student.contains("name") ? student.at("name") : Json(nullptr)}};
+}
+
+OpResult check_in_by_card(Repository& repository, const Json& input) {
+  if (auto pin = verify_security_pin(repository, input); !pin) return error_result(pin.error());
+  return record_check_in(repository, input, repository.clock->now(), true);
 }
 
 OpResult attendance_for_date(Repository& repository, const Json& input) {

@@ -47,6 +47,10 @@ std::optional<AttendanceOccurrence> first_upcoming_occurrence(const std::vector<
                                                               Instant now);
 bool closed_today(const std::vector<AttendanceOccurrence>& occurrences, Instant now, const date::time_zone& zone);
 
+// checkIn: {cardCode, classId, date?, pin}; the shared security PIN first, then the check-in with
+// a security audit row.
+OpResult check_in_by_card(Repository& repository, const Json& input);
+
 // The shared core of both check-ins: {cardCode, classId, date?} recorded under the session date
 // of the open window. The keyboard flag adds the security audit row of a typed code.
 OpResult record_check_in(Repository& repository, const Json& input, Instant now, bool keyboard);

@@ -12,6 +12,7 @@
 #include "db/sql.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
+#include "security/timestamp.h"
 
 namespace quill {
 namespace {
@@ -254,7 +255,7 @@ OpResult save_class(Repository& repository, const Json& input, bool update) {
     class_id = new_uuid_v4();
   }
   const auto now = repository.clock->now();
-  const std::string timestamp = record_timestamp(now);
+  const std::string timestamp = rfc3339_utc(now);
 
   auto transaction = Transaction::begin(db, Transaction::Kind::Immediate);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
@@ -323,7 +324,7 @@ OpResult assign_instructor(Repository& repository, const Json& input) {
     return error_result(eligible.error());
   }
   if (auto changed = execute(db, "UPDATE classes SET instructor_id=?,updated_at=? WHERE id=?",
-                             {instructor_id, record_timestamp(repository.clock->now()), class_id});
+                             {instructor_id, rfc3339_utc(repository.clock->now()), class_id});
       !changed) {
     return error_result(academic_db_error(changed.error()));
   }

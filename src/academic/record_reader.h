@@ -10,10 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include <chrono>
-
 #include "core/result.h"
-#include "db/repository.h"
 
 namespace quill {
 
@@ -50,10 +47,5 @@ bool bool_field(const Json& record, std::string_view name);
 
 // The Unicode upper-case form of a text (card codes are compared in upper case).
 std::string upper_case(std::string_view text);
-
-// The Timestamp every record row stores: RFC 3339 in UTC with "+00:00".
-std::string record_timestamp(std::chrono::system_clock::time_point at);
-// The signed-in user's id, or "Sign in to continue.".
-std::expected<std::string, std::string> signed_in_user_id(const Repository& repository);
 
 }  // namespace quill

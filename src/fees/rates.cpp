@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "academic/record_reader.h"
 #include "fees/router.h"
 #include "platform/uuid.h"
+#include "security/accounts.h"
+#include "security/timestamp.h"
 
 namespace quill {
 namespace {
@@ -109,12 +110,15 @@ std::expected<void, std::string> set_fee_rate(Repository& repository, std::optio
   after["amount_minor"] = amount_minor ? Json(*amount_minor) : Json(nullptr);
   after["currency"] = currency ? Json(std::string(*currency)) : Json(nullptr);
   const std::string audit_id = new_uuid_v4();
-  const std::string created_at = record_timestamp(repository.clock->now());
-  auto author = signed_in_user_id(repository);
-  if (!author) return std::unexpected(author.error());
+  const std::string created_at = rfc3339_utc(repository.clock->now());
+  auto user = current_user(repository);
+  if (!user) return std::unexpected(user.error());
+  const auto id = user->find("id");
+  // A session without a text id leaves the author null, which the table refuses.
+  const SqlValue author = id != user->end() && id->is_string() ? SqlValue(id->get<std::string>()) : SqlValue(nullptr);
   if (auto audited = execute(db, "INSERT INTO fee_rate_audit VALUES(?,?,?,?,?,?,?,?,?)",
                              {audit_id, std::string(class_id), optional_text(student_id), std::string(effective_month),
-                              std::string(reason), before.dump(), after.dump(), created_at, *author});
+                              std::string(reason), before.dump(), after.dump(), created_at, author});
       !audited) {
     return std::unexpected(academic_db_error(audited.error()));
   }
