@@ -11,6 +11,7 @@
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "security/audit.h"
+#include "security/input_text.h"
 #include "security/workspace_security.h"
 #include "security/timestamp.h"
 
@@ -95,10 +96,6 @@ std::optional<std::int64_t> integer_member(const Json& input, std::string_view n
   return member->get<std::int64_t>();
 }
 
-std::string input_text(const Json& input, std::string_view name) {
-  if (!input.is_object()) return {};
-  return text_of(input, name);
-}
 
 }  // namespace
 
@@ -302,7 +299,7 @@ OpResult attendance_for_date(Repository& repository, const Json& input) {
 }
 
 OpResult find_student_by_card(Repository& repository, const Json& input) {
-  auto code = validate_text(input_text(input, "code"), "code", 500, true);
+  auto code = validate_text(string_member(input, "code"), "code", 500, true);
   if (!code) return error_result(code.error());
   auto rows = query_rows(repository.db(), "SELECT * FROM students WHERE card_code=?", {upper_case(*code)});
   if (!rows) return error_result(rows.error());
@@ -311,7 +308,7 @@ OpResult find_student_by_card(Repository& repository, const Json& input) {
 }
 
 OpResult student_attendance(Repository& repository, const Json& input, bool paged) {
-  auto student_id = validate_text(input_text(input, "studentId"), "studentId", 500, true);
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
   if (!student_id) return error_result(student_id.error());
   const auto bound = [&](std::string_view name, std::string_view fallback) {
     const bool given = input.is_object() && input.contains(name) && input.at(name).is_string();
@@ -321,7 +318,7 @@ OpResult student_attendance(Repository& repository, const Json& input, bool page
   if (!from) return error_result(from.error());
   auto to = validate_date(bound("to", "9999-12-31"));
   if (!to) return error_result(to.error());
-  const std::string class_id = input_text(input, "classId");
+  const std::string class_id = string_member(input, "classId");
 
   constexpr std::string_view condition =
       "a.student_id=? AND a.session_date BETWEEN ? AND ? AND (?='' OR a.class_id=?)";

@@ -1,8 +1,5 @@
 #include "academic/record_reader.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -139,14 +136,6 @@ std::optional<std::uint64_t> amount_field(const Json& record, std::string_view n
 bool bool_field(const Json& record, std::string_view name) {
   const Json* value = member(record, name);
   return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-std::string upper_case(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
 }
 
 }  // namespace quill

@@ -45,7 +45,4 @@ std::optional<std::int64_t> integer_field(const Json& record, std::string_view n
 std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name);       // none when absent or null
 bool bool_field(const Json& record, std::string_view name);
 
-// The Unicode upper-case form of a text (card codes are compared in upper case).
-std::string upper_case(std::string_view text);
-
 }  // namespace quill
