@@ -38,10 +38,6 @@ constexpr RecordRules kCheckInRules{"CheckIn", kCheckInFields};
 
 constexpr std::string_view kSetupRequired = "SETUP_REQUIRED: Complete this class\u2019s timetable first.";
 
-std::string text_of(const Json& row, std::string_view name) {
-  const auto member = row.find(name);
-  return member != row.end() && member->is_string() ? member->get<std::string>() : std::string();
-}
 
 std::int64_t minutes_of(const Json& row, std::string_view name, std::int64_t fallback) {
   const auto member = row.find(name);
@@ -150,10 +146,10 @@ bool closed_today(const std::vector<AttendanceOccurrence>& occurrences, Instant 
 std::expected<std::vector<AttendanceOccurrence>, std::string> attendance_occurrences(Repository& repository,
                                                                                      const Json& class_row,
                                                                                      Instant now) {
-  const date::time_zone* zone = find_time_zone(text_of(class_row, "time_zone"));
+  const date::time_zone* zone = find_time_zone(string_member(class_row, "time_zone"));
   if (zone == nullptr) return std::unexpected(std::string(kSetupRequired));
   auto sessions = query_rows(repository.db(), "SELECT weekday,start_time,end_time FROM class_schedules WHERE class_id=?",
-                             {text_of(class_row, "id")});
+                             {string_member(class_row, "id")});
   if (!sessions) return std::unexpected(sessions.error());
   if (sessions->empty()) return std::unexpected(std::string(kSetupRequired));
 
@@ -167,8 +163,8 @@ std::expected<std::vector<AttendanceOccurrence>, std::string> attendance_occurre
     for (const Json& session : *sessions) {
       const Json& number = session["weekday"];
       if (!number.is_number_integer() || number.get<std::int64_t>() != weekday) continue;
-      auto start = local_time_to_instant(*zone, day, text_of(session, "start_time"));
-      auto end = local_time_to_instant(*zone, day, text_of(session, "end_time"));
+      auto start = local_time_to_instant(*zone, day, string_member(session, "start_time"));
+      auto end = local_time_to_instant(*zone, day, string_member(session, "end_time"));
       if (!start || !end) continue;
       occurrences.push_back(AttendanceOccurrence{day_text(day), *start - opens_before,
                                                  std::min(*start + closes_after, *end)});
@@ -189,7 +185,7 @@ OpResult attendance_status(Repository& repository, const Json& input, Instant no
   const auto next = first_upcoming_occurrence(*occurrences, now);
   if (!next) return Json{{"state", "closed"}};
   // The zone parsed above, so it is known here.
-  const date::time_zone* zone = find_time_zone(text_of(*class_row, "time_zone"));
+  const date::time_zone* zone = find_time_zone(string_member(*class_row, "time_zone"));
   return window_reply(closed_today(*occurrences, now, *zone) ? "closed" : "upcoming", *next);
 }
 
@@ -207,12 +203,12 @@ OpResult set_attendance_policy(Repository& repository, const Json& input) {
   auto class_row = load_record(db, "classes", class_id);
   if (!class_row) return class_row;
   if (enabled) {
-    if (auto eligible = require_eligible_teacher(repository, text_of(*class_row, "instructor_id"),
-                                                 text_of(*class_row, "subject_id"));
+    if (auto eligible = require_eligible_teacher(repository, string_member(*class_row, "instructor_id"),
+                                                 string_member(*class_row, "subject_id"));
         !eligible) {
       return error_result(eligible.error());
     }
-    if (find_time_zone(text_of(*class_row, "time_zone")) == nullptr) return error_result(std::string(kSetupRequired));
+    if (find_time_zone(string_member(*class_row, "time_zone")) == nullptr) return error_result(std::string(kSetupRequired));
     auto sessions = query_rows(db, "SELECT weekday FROM class_schedules WHERE class_id=?", {class_id});
     if (!sessions) return error_result(sessions.error());
     if (sessions->empty()) return error_result(std::string(kSetupRequired));
@@ -250,7 +246,7 @@ OpResult record_check_in(Repository& repository, const Json& input, Instant now,
   if (!students) return error_result(students.error());
   if (students->empty()) return error_result("CARD_NOT_FOUND: Card not found.");
   const Json& student = students->front();
-  const std::string student_id = text_of(student, "id");
+  const std::string student_id = string_member(student, "id");
 
   auto stored_student = load_record(db, "students", student_id);
   if (!stored_student) return stored_student;

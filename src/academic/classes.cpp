@@ -12,6 +12,7 @@
 #include "db/sql.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 
 namespace quill {
@@ -142,10 +143,6 @@ SqlValue text_or_null(const std::optional<std::string>& text) {
   return text ? SqlValue(*text) : SqlValue(nullptr);
 }
 
-std::string text_member(const Json& row, std::string_view name) {
-  const auto member = row.find(name);
-  return member != row.end() && member->is_string() ? member->get<std::string>() : std::string();
-}
 
 }  // namespace
 
@@ -190,8 +187,8 @@ std::expected<void, std::string> check_session_hall(Repository& repository, std:
   if (active == hall->end() || !active->is_number_integer() || active->get<std::int64_t>() != 1) {
     return std::unexpected(std::string("HALL_INACTIVE: Select an active hall."));
   }
-  const std::string hall_name = text_member(*hall, "name");
-  const std::string hall_zone = text_member(*hall, "time_zone");
+  const std::string hall_name = string_member(*hall, "name");
+  const std::string hall_zone = string_member(*hall, "time_zone");
   if (hall_zone != class_time_zone) {
     return std::unexpected("HALL_TIMEZONE: " + hall_name + " uses " + hall_zone + ". Select matching class times.");
   }
@@ -205,8 +202,8 @@ std::expected<void, std::string> check_session_hall(Repository& repository, std:
   if (clash->empty()) return {};
   const Json& other = clash->front();
   return std::unexpected("HALL_CONFLICT: " + hall_name + " \u00B7 day " + std::to_string(session.weekday) +
-                         " \u00B7 " + text_member(other, "start_time") + "\u2013" + text_member(other, "end_time") +
-                         " \u00B7 " + text_member(other, "name"));
+                         " \u00B7 " + string_member(other, "start_time") + "\u2013" + string_member(other, "end_time") +
+                         " \u00B7 " + string_member(other, "name"));
 }
 
 OpResult save_class(Repository& repository, const Json& input, bool update) {
@@ -319,7 +316,7 @@ OpResult assign_instructor(Repository& repository, const Json& input) {
   sqlite3* db = repository.db();
   auto stored = load_record(db, "classes", class_id);
   if (!stored) return stored;
-  if (auto eligible = require_eligible_teacher(repository, instructor_id, text_member(*stored, "subject_id"));
+  if (auto eligible = require_eligible_teacher(repository, instructor_id, string_member(*stored, "subject_id"));
       !eligible) {
     return error_result(eligible.error());
   }
@@ -343,7 +340,7 @@ OpResult list_classes(Repository& repository) {
     auto sessions = query_rows(db,
                                "SELECT weekday,start_time AS startTime,end_time AS endTime,hall_id AS hallId FROM "
                                "class_schedules WHERE class_id=? ORDER BY weekday",
-                               {text_member(row, "id")});
+                               {string_member(row, "id")});
     if (!sessions) return error_result(sessions.error());
     const bool needs_setup = row["subject_id"].is_null() || row["instructor_id"].is_null() ||
                              row["time_zone"].is_null() || sessions->empty();
