@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "academic/classes.h"
+#include "academic/enrollments.h"
 #include "academic/record_reader.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
@@ -248,12 +249,7 @@ OpResult record_check_in(Repository& repository, const Json& input, Instant now,
   const Json& student = students->front();
   const std::string student_id = string_member(student, "id");
 
-  auto stored_student = load_record(db, "students", student_id);
-  if (!stored_student) return stored_student;
-  const auto active = stored_student->find("active");
-  if (active == stored_student->end() || !active->is_number_integer() || active->get<std::int64_t>() != 1) {
-    return error_result("INACTIVE_STUDENT: Activate this student first.");
-  }
+  if (auto active = require_active_student(repository, student_id); !active) return error_result(active.error());
   auto enrolled =
       query_rows(db, "SELECT 1 FROM enrollments WHERE student_id=? AND class_id=? AND active=1", {student_id, class_id});
   if (!enrolled) return error_result(enrolled.error());

@@ -3,6 +3,9 @@
 #include <array>
 #include <string_view>
 
+#include "academic/attendance.h"
+#include "academic/attendance_security.h"
+#include "academic/classes.h"
 #include "academic/enrollments.h"
 #include "academic/halls.h"
 #include "academic/students.h"
@@ -11,6 +14,7 @@
 #include "db/directory.h"
 #include "db/settings.h"
 #include "fees/attachments.h"
+#include "fees/router.h"
 #include "security/workspace_security.h"
 
 namespace quill {
@@ -23,11 +27,12 @@ struct Route {
   Handler handler;  // none while the operation is not served yet: the name answers as unknown
 };
 
-// The fee operation router (dispatch_fee_operation), which serves the seventeen fee, payment,
-// receipt, card look-up and attendance-history names with their name and input; none until it
-// exists. A slot left empty below is an operation not served yet: its comment names the call it
-// will make.
-constexpr Handler kFeeRouter = nullptr;
+// The fee operation router, which serves the seventeen fee, payment, receipt, card look-up and
+// attendance-history names with their name and input. A slot left empty below is an operation
+// not served yet: its comment names the call it will make.
+constexpr Handler kFeeRouter = [](Repository& r, const std::string& name, const Json& in) {
+  return dispatch_fee_operation(r, name, in);
+};
 
 constexpr Handler kHallRouter = dispatch_hall_operation;
 constexpr Handler kReceiptRouter = dispatch_receipt_operation;
@@ -35,10 +40,10 @@ constexpr Handler kReceiptRouter = dispatch_receipt_operation;
 // Grouped by byte length, the first thing a name is compared by.
 constexpr std::array<Route, 54> kRoutes{{
     {"enroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, true); }},
-    {"checkIn", nullptr},  // check_in_by_card(r, in)
+    {"checkIn", [](Repository& r, const std::string&, const Json& in) { return check_in_by_card(r, in); }},
     {"saveHall", kHallRouter},
     {"feeAudit", kFeeRouter},
-    {"addClass", nullptr},  // save_class(r, in, false)
+    {"addClass", [](Repository& r, const std::string&, const Json& in) { return save_class(r, in, false); }},
     {"unenroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, false); }},
     {"listHalls", kHallRouter},
     {"getReceipt", kFeeRouter},
@@ -48,8 +53,8 @@ constexpr std::array<Route, 54> kRoutes{{
     {"billingDues", kFeeRouter},
     {"listCharges", kFeeRouter},
     {"voidPayment", kFeeRouter},
-    {"listClasses", nullptr},  // list_classes(r)
-    {"updateClass", nullptr},  // save_class(r, in, true)
+    {"listClasses", [](Repository& r, const std::string&, const Json&) { return list_classes(r); }},
+    {"updateClass", [](Repository& r, const std::string&, const Json& in) { return save_class(r, in, true); }},
     {"issueCharges", kFeeRouter},
     {"adjustCharge", kFeeRouter},
     {"listPayments", kFeeRouter},
@@ -65,8 +70,11 @@ constexpr std::array<Route, 54> kRoutes{{
     {"updateStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, true); }},
     {"updateTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, true); }},
     {"updateSubject", [](Repository& r, const std::string&, const Json& in) { return save_subject(r, in, true); }},
-    {"checkInCamera", nullptr},  // check_in_by_camera(r, in)
-    {"attendanceFor", nullptr},  // attendance_for_date(r, in.is_string() ? in.get<std::string>() : "")
+    {"checkInCamera", [](Repository& r, const std::string&, const Json& in) { return check_in_by_camera(r, in); }},
+    {"attendanceFor",
+     [](Repository& r, const std::string&, const Json& in) {
+       return attendance_for_date(r, in.is_string() ? in : Json(std::string()));
+     }},
     {"studentBilling", kFeeRouter},
     {"previewCharges", kFeeRouter},
     {"queryDirectory", [](Repository& r, const std::string&, const Json& in) { return query_directory(r, in); }},
@@ -77,8 +85,9 @@ constexpr std::array<Route, 54> kRoutes{{
      [](Repository& r, const std::string&, const Json& in) { return set_person_active(r, in, true); }},
     {"setTeacherActive",
      [](Repository& r, const std::string&, const Json& in) { return set_person_active(r, in, false); }},
-    {"assignInstructor", nullptr},  // assign_instructor(r, in)
-    {"attendanceStatus", nullptr},  // attendance_status(r, in, r.clock->now()): the clock read once, here
+    {"assignInstructor", [](Repository& r, const std::string&, const Json& in) { return assign_instructor(r, in); }},
+    {"attendanceStatus",
+     [](Repository& r, const std::string&, const Json& in) { return attendance_status(r, in, r.clock->now()); }},
     {"saveReceiptDesign", kReceiptRouter},
     {"findStudentByCard", kFeeRouter},
     {"studentAttendance", kFeeRouter},
@@ -88,7 +97,8 @@ constexpr std::array<Route, 54> kRoutes{{
        return attachment_storage(r);
      }},
     {"setTeacherSubjects", [](Repository& r, const std::string&, const Json& in) { return set_teacher_subjects(r, in); }},
-    {"setAttendancePolicy", nullptr},  // set_attendance_policy(r, in); the caller has checked the owner
+    {"setAttendancePolicy",
+     [](Repository& r, const std::string&, const Json& in) { return set_attendance_policy(r, in); }},
     {"attendancePinStatus", [](Repository& r, const std::string&, const Json&) { return attendance_pin_status(r); }},
     {"recordMonthlyPayment", kFeeRouter},
     {"academicCapabilities", [](Repository&, const std::string&, const Json&) { return OpResult(academic_capabilities()); }},

@@ -1,11 +1,10 @@
 #include "fees/rates.h"
 
 #include <date/date.h>
-#include <date/tz.h>
 
 #include <cstdio>
-#include <exception>
 
+#include "fees/billing_periods.h"
 #include "fees/router.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
@@ -31,26 +30,6 @@ bool same_currency(const Json& stored, std::optional<std::string_view> currency)
   const bool stored_text = member != stored.end() && member->is_string();
   if (!stored_text) return !currency.has_value();
   return currency.has_value() && member->get_ref<const std::string&>() == *currency;
-}
-
-// "%Y-%m" of the instant in the billing time zone.
-std::expected<std::string, std::string> billing_month_at(const Repository& repository,
-                                                         std::chrono::system_clock::time_point instant) {
-  auto rows = query_rows_raw(repository.db(), "SELECT time_zone FROM billing_settings WHERE id=1");
-  if (!rows) return std::unexpected(academic_db_error(rows.error()));
-  if (rows->empty()) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "Query returned no rows"}));
-  const Json& name = rows->front()["time_zone"];
-  const date::time_zone* zone = nullptr;
-  try {
-    if (name.is_string()) zone = date::locate_zone(name.get<std::string>());
-  } catch (const std::exception&) {
-    zone = nullptr;
-  }
-  if (zone == nullptr) return std::unexpected(std::string("Invalid billing timezone."));
-  const date::year_month_day day{date::floor<date::days>(zone->to_local(instant))};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()));
-  return text;
 }
 
 }  // namespace
@@ -142,7 +121,7 @@ std::expected<void, std::string> set_class_default_fee(Repository& repository, s
                                                        std::optional<std::string_view> fee_currency,
                                                        std::chrono::system_clock::time_point now) {
   if (stored_class && same_fee(*stored_class, fee_minor) && same_currency(*stored_class, fee_currency)) return {};
-  auto month = billing_month_at(repository, now);
+  auto month = current_billing_month(repository, now);
   if (!month) return std::unexpected(month.error());
   std::string effective_month = *month;
   if (stored_class) {

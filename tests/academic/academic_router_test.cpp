@@ -79,15 +79,43 @@ TEST_F(AcademicRouterTest, TheCapabilityQueryIgnoresItsInput) {
   }
 }
 
-TEST_F(AcademicRouterTest, OperationsNotServedYetAnswerTheirRoutersUnknownText) {
-  for (const char* name :
-       {"checkIn", "addClass", "listClasses", "updateClass", "checkInCamera", "attendanceFor", "assignInstructor",
-        "attendanceStatus", "setAttendancePolicy", "feeAudit", "getReceipt", "billingDues", "listCharges",
-        "voidPayment", "issueCharges", "adjustCharge", "listPayments", "setStudentFee", "applyFeeOffer",
-        "recordPayment", "studentBilling", "previewCharges", "findStudentByCard", "studentAttendance",
-        "recordMonthlyPayment", "studentAttendancePage"}) {
+TEST_F(AcademicRouterTest, ClassAndAttendanceNamesReachTheirHandlers) {
+  const std::vector<std::pair<const char*, Json>> served = {
+      {"listClasses", Json::array()},
+      {"attendanceFor", Json::array()},
+  };
+  for (const auto& [name, answer] : served) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(direct(name, Json::object()), error_result(kUnknown));
+    EXPECT_EQ(direct(name, Json("2026-01-05")), OpResult(answer));
+  }
+  const std::vector<std::pair<const char*, const char*>> refused = {
+      {"checkIn", "PIN_NOT_CONFIGURED: Ask the owner to configure an attendance PIN."},
+      {"addClass", "VALIDATION: missing field `name`"},
+      {"updateClass", "VALIDATION: missing field `name`"},
+      {"checkInCamera", "VALIDATION: A captured frame is required."},
+      {"assignInstructor", "VALIDATION: missing field `classId`"},
+      {"attendanceStatus", "VALIDATION: missing field `classId`"},
+      {"setAttendancePolicy", "VALIDATION: missing field `classId`"},
+      {"voidPayment", "VALIDATION: Payment voiding is no longer available."},
+      {"adjustCharge", "VALIDATION: Existing monthly fees cannot be edited. Use a monthly fee offer."},
+      {"findStudentByCard", "VALIDATION: code is required."},
+      {"studentAttendance", "VALIDATION: studentId is required."},
+      {"studentAttendancePage", "VALIDATION: studentId is required."},
+  };
+  for (const auto& [name, answer] : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(direct(name, Json::object()), error_result(answer));
+  }
+  // A date given inside an object is no date.
+  EXPECT_EQ(direct("attendanceFor", Json{{"date", "2026-01-05"}}), error_result("VALIDATION: Invalid date."));
+}
+
+TEST_F(AcademicRouterTest, OperationsNotServedYetAnswerTheirRoutersUnknownText) {
+  for (const char* name : {"feeAudit", "getReceipt", "billingDues", "listCharges", "issueCharges", "listPayments",
+                           "setStudentFee", "applyFeeOffer", "recordPayment", "studentBilling", "previewCharges",
+                           "recordMonthlyPayment"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(direct(name, Json::object()), error_result("UNKNOWN_OPERATION: Unknown fee operation."));
   }
   for (const char* name : {"lookupReceipt", "getReceiptDesign", "saveReceiptDesign"}) {
     SCOPED_TRACE(name);

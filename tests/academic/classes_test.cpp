@@ -6,6 +6,7 @@
 
 #include "academic/class_fixture.h"
 #include "academic/classes.h"
+#include "academic/halls.h"
 
 namespace quill::testing {
 namespace {
@@ -211,6 +212,22 @@ TEST_F(Classes, HallRules) {
   again["id"] = morning["id"];
   auto saved = save_class(repo(), again, true);
   ASSERT_TRUE(saved.has_value()) << saved.error();
+}
+
+TEST_F(Classes, AHallInUseCannotBeDeactivatedUntilItsClassMovesOnline) {
+  const std::string hall = add_hall("Main Hall", "Asia/Colombo");
+  Json input = valid_input("Holder", Json::array({session(1, "09:00", "10:00", hall)}));
+  const Json row = add(input);
+  EXPECT_EQ(set_hall_active(repo(), Json{{"id", hall}, {"active", false}}).error(),
+            "HALL_IN_USE: Reassign or unassign this hall\u2019s sessions first.");
+  input["id"] = row["id"];
+  input["classType"] = "online";
+  ASSERT_TRUE(save_class(repo(), input, true).has_value());
+  auto closed = set_hall_active(repo(), Json{{"id", hall}, {"active", false}});
+  ASSERT_TRUE(closed.has_value()) << closed.error();
+  // Once inactive, the hall is refused to the next save that names it.
+  input["classType"] = "physical";
+  EXPECT_EQ(save_class(repo(), input, true).error(), "HALL_INACTIVE: Select an active hall.");
 }
 
 TEST_F(Classes, AClashNamesTheClassWithTheSmallestId) {

@@ -15,7 +15,7 @@ constexpr const char* kSignIn = "Sign in to continue.";
 constexpr const char* kOwner = "Only the owner can change institute settings.";
 constexpr const char* kLocked = "WORKSPACE_LOCKED: Unlock the workspace to continue.";
 constexpr const char* kUnknown = "Unknown operation.";
-constexpr const char* kAcademicStub = "UNKNOWN_OPERATION: Unknown academic operation.";
+constexpr const char* kNoClassId = "VALIDATION: missing field `classId`";  // reached the attendance handlers
 constexpr const char* kServed = "";  // the routine of that name answered a value
 
 struct Case {
@@ -71,8 +71,8 @@ TEST_F(RouterTest, ASignedInUserReachesEveryServiceAndUnknownNamesAnswerUnknown)
       {"AuthStatus", kUnknown},
       {"appInfo", kUnknown},  // served by the asynchronous layer, never by the router
       {"listStudents", kServed},
-      {"attendanceStatus", kAcademicStub},
-      {"setAttendancePolicy", kAcademicStub},
+      {"attendanceStatus", kNoClassId},
+      {"setAttendancePolicy", kNoClassId},
       {"listExams", kServed},
       {"academicCsv", kServed},
       {"getSettings", kServed},
@@ -97,7 +97,7 @@ TEST_F(RouterTest, StaffAreRefusedEveryOwnerOnlyOperation) {
       {"configureAttendancePin", kOwner},
       {"recoverWorkspacePin", kOwner},
       {"listStudents", kServed},
-      {"attendanceStatus", kAcademicStub},
+      {"attendanceStatus", kNoClassId},
       {"getSettings", kServed},
       {"workspaceSecurityStatus", kServed},
   },
