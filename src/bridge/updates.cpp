@@ -155,7 +155,11 @@ std::expected<void, std::string> replace_executable(const std::string& bytes, co
   struct stat info {};
   if (::stat(executable.c_str(), &info) != 0) return std::unexpected(system_text(errno));
   const std::filesystem::path folder = executable.has_parent_path() ? executable.parent_path() : ".";
-  std::string temp = (folder / ("." + executable.filename().string() + ".update-XXXXXX")).string();
+  // Built by appending: GCC 12 misreads `"." + string` as an overlapping copy at -O3.
+  std::string name = ".";
+  name += executable.filename().string();
+  name += ".update-XXXXXX";
+  std::string temp = (folder / name).string();
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
