@@ -75,10 +75,15 @@ std::expected<void, std::string> set_fee_rate(Repository& repository, std::optio
       !removed) {
     return std::unexpected(academic_db_error(removed.error()));
   }
-  const SqlValue amount = amount_minor ? SqlValue(*amount_minor) : SqlValue(nullptr);
-  if (auto inserted = execute(db, "INSERT INTO fee_rates VALUES(?,?,?,?,?,?)",
-                              {new_uuid_v4(), std::string(class_id), optional_text(student_id),
-                               std::string(effective_month), amount, optional_text(currency)});
+  // Built up in place: a copied SqlValue trips GCC 12's false maybe-uninitialized warning.
+  SqlParams row{new_uuid_v4(), std::string(class_id), optional_text(student_id), std::string(effective_month)};
+  if (amount_minor) {
+    row.emplace_back(*amount_minor);
+  } else {
+    row.emplace_back(nullptr);
+  }
+  row.push_back(optional_text(currency));
+  if (auto inserted = execute(db, "INSERT INTO fee_rates VALUES(?,?,?,?,?,?)", row);
       !inserted) {
     return std::unexpected(academic_db_error(inserted.error()));
   }
