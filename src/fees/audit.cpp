@@ -7,6 +7,7 @@
 #include "fees/charges.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 
 namespace quill {
@@ -37,7 +38,7 @@ std::expected<void, std::string> insert_fee_audit(Repository& repository, std::s
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());
-  const std::string author = member_text(*user, "id");
+  const std::string author = string_member(*user, "id");
   const SqlValue payment = payment_id ? SqlValue(std::string(*payment_id)) : SqlValue(nullptr);
   auto inserted = execute(repository.db(), "INSERT INTO fee_audit VALUES(?,?,?,?,?,?,?,?,?)",
                           {id, std::string(charge_id), payment, std::string(action), std::string(reason), before_text,
@@ -47,7 +48,7 @@ std::expected<void, std::string> insert_fee_audit(Repository& repository, std::s
 }
 
 OpResult fee_audit_trail(Repository& repository, const Json& input) {
-  auto student_id = validate_text(member_text(input, "studentId"), "studentId", 500, true);
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
   if (!student_id) return error_result(student_id.error());
   auto charges = query_rows(repository.db(),
                             "SELECT a.*,u.name AS operator FROM fee_audit a JOIN users u ON u.id=a.created_by "

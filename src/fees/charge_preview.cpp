@@ -10,6 +10,7 @@
 #include "fees/fee_inputs.h"
 #include "fees/router.h"
 #include "security/accounts.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 
 namespace quill {
@@ -41,7 +42,7 @@ OpResult preview_charges(Repository& repository, const Json& input) {
     if (!summary) return summary;
     const std::optional<std::int64_t> amount = member_int64(*summary, "amount_minor");
     if (!amount) return error_result("VALIDATION: Configure a class fee first.");
-    const std::string currency = member_text(*summary, "currency");
+    const std::string currency = string_member(*summary, "currency");
     if (!(*summary)["currency"].is_string()) return error_result("VALIDATION: Choose a valid currency.");
     if (auto digits = currency_digits(currency); !digits) return error_result(digits.error());
     if (*amount < 0 || *amount > 1'000'000'000'000) return error_result("VALIDATION: Invalid amount.");
@@ -91,7 +92,7 @@ OpResult issue_charges(Repository& repository, const Json& input) {
     if (!row["existing_id"].is_null()) continue;
     const std::string id = new_uuid_text();
     const std::string created_at = rfc3339_utc(repository.clock->now());
-    const std::string author = member_text(*user, "id");
+    const std::string author = string_member(*user, "id");
     if (auto inserted = execute(repository.db(),
                                 "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
                                 "created_by) VALUES(?,?,?,?,?,?,?,?)",

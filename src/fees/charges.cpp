@@ -10,6 +10,7 @@
 #include "fees/rates.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 
 namespace quill {
@@ -38,12 +39,6 @@ Json rows_array(Rows rows) {
 }  // namespace
 
 // ---- small shared readers ----
-
-std::string member_text(const Json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  const auto member = object.find(key);
-  return member != object.end() && member->is_string() ? member->get<std::string>() : std::string();
-}
 
 std::optional<std::int64_t> json_int64(const Json& value) {
   if (value.is_number_unsigned()) {
@@ -87,7 +82,7 @@ std::expected<void, std::string> check_amount(std::string_view currency, std::in
 
 std::expected<std::string, std::string> required_fee_text(const Json& input, std::string_view member) {
   const std::string_view label = member == "reason" ? std::string_view("Reason") : member;
-  return validate_text(member_text(input, member), label, 500, true);
+  return validate_text(string_member(input, member), label, 500, true);
 }
 
 std::string new_uuid_text() { return new_uuid_v4(); }
@@ -132,7 +127,7 @@ Json charge_status(Json row, std::string_view current_month) {
 
   Json balance = nullptr;
   if (amount) balance = cancelled ? 0 : *amount - paid;
-  const std::string month = member_text(row, "month");
+  const std::string month = string_member(row, "month");
   const bool overdue = !cancelled && month < current_month && (!amount || *amount > paid);
 
   row["status"] = status;
@@ -231,7 +226,7 @@ OpResult student_billing(Repository& repository, const Json& input) {
 }
 
 OpResult student_billing_at(Repository& repository, const Json& input, std::chrono::system_clock::time_point instant) {
-  auto student_id = validate_text(member_text(input, "studentId"), "studentId", 500, true);
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
   if (!student_id) return error_result(student_id.error());
   if (auto student = load_record(repository.db(), "students", *student_id); !student) return student;
   auto current = current_billing_month(repository, instant);
@@ -317,7 +312,7 @@ OpResult billing_dues(Repository& repository, const Json& input) {
                                 ? input["month"].get<std::string>()
                                 : *current;
   if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
-  const std::string class_id = member_text(input, "classId");
+  const std::string class_id = string_member(input, "classId");
 
   auto students = query_rows(repository.db(), "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
                              {class_id, class_id});
@@ -328,9 +323,9 @@ OpResult billing_dues(Repository& repository, const Json& input) {
     auto billing = student_billing_at(repository, Json{{"studentId", student["student_id"]}}, instant);
     if (!billing) return billing;
     for (Json& row : (*billing)["months"]) {
-      if (member_text(row, "month") != month) continue;
-      if (!class_id.empty() && member_text(row, "class_id") != class_id) continue;
-      const std::string status = member_text(row, "status");
+      if (string_member(row, "month") != month) continue;
+      if (!class_id.empty() && string_member(row, "class_id") != class_id) continue;
+      const std::string status = string_member(row, "status");
       if (status != "Unpaid" && status != "Partially paid") continue;
       dues.push_back(std::move(row));
     }
@@ -339,9 +334,9 @@ OpResult billing_dues(Repository& repository, const Json& input) {
 }
 
 OpResult list_charges(Repository& repository, const Json& input) {
-  const std::string student_id = member_text(input, "studentId");
-  const std::string class_id = member_text(input, "classId");
-  const std::string month = member_text(input, "month");
+  const std::string student_id = string_member(input, "studentId");
+  const std::string class_id = string_member(input, "classId");
+  const std::string month = string_member(input, "month");
   auto rows = query_rows(repository.db(),
                          charge_query(" WHERE (?='' OR q.student_id=?) AND (?='' OR q.class_id=?) AND (?='' OR "
                                       "q.month=?) GROUP BY q.id ORDER BY q.month DESC,s.name,q.id"),

@@ -18,8 +18,6 @@ namespace quill {
 
 // ---- small shared readers of fee inputs and rows ----
 
-// The member's text when the value is an object with a text member of that name; else empty.
-std::string member_text(const Json& object, std::string_view key);
 // The value as a signed 64-bit integer: a JSON integer inside that range, nothing else.
 std::optional<std::int64_t> json_int64(const Json& value);
 // The member of a row as a signed 64-bit integer (see json_int64); none when absent.

@@ -6,6 +6,7 @@
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "security/accounts.h"
+#include "security/input_text.h"
 
 namespace quill {
 
@@ -16,13 +17,13 @@ std::int64_t offer_amount(std::int64_t base, std::int64_t basis_points) {
 OpResult apply_fee_offer(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
   if (auto user = current_user(repository); !user) return user;
-  auto student_id = validate_text(member_text(input, "studentId"), "studentId", 500, true);
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
   if (!student_id) return error_result(student_id.error());
-  auto class_id = validate_text(member_text(input, "classId"), "classId", 500, true);
+  auto class_id = validate_text(string_member(input, "classId"), "classId", 500, true);
   if (!class_id) return error_result(class_id.error());
-  auto month = validate_text(member_text(input, "month"), "month", 500, true);
+  auto month = validate_text(string_member(input, "month"), "month", 500, true);
   if (!month) return error_result(month.error());
-  auto reason = validate_text(member_text(input, "reason"), "Reason", 500, true);
+  auto reason = validate_text(string_member(input, "reason"), "Reason", 500, true);
   if (!reason) return error_result(reason.error());
   if (auto parsed = parse_month(*month); !parsed) return error_result(parsed.error());
 
@@ -34,7 +35,7 @@ OpResult apply_fee_offer(Repository& repository, const Json& input) {
     }
     basis_points = *given;
   } else {
-    const std::string word = member_text(input, "offer");
+    const std::string word = string_member(input, "offer");
     if (word == "half") {
       basis_points = 5000;
     } else if (word == "free") {

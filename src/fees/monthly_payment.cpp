@@ -8,16 +8,17 @@
 #include "fees/rates.h"
 #include "fees/receipts.h"
 #include "fees/router.h"
+#include "security/input_text.h"
 
 namespace quill {
 
 OpResult record_monthly_payment(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
-  auto student_id = validate_text(member_text(input, "studentId"), "studentId", 500, true);
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
   if (!student_id) return error_result(student_id.error());
-  auto class_id = validate_text(member_text(input, "classId"), "classId", 500, true);
+  auto class_id = validate_text(string_member(input, "classId"), "classId", 500, true);
   if (!class_id) return error_result(class_id.error());
-  auto month = validate_text(member_text(input, "month"), "month", 500, true);
+  auto month = validate_text(string_member(input, "month"), "month", 500, true);
   if (!month) return error_result(month.error());
   if (auto parsed = parse_month(*month); !parsed) return error_result(parsed.error());
   if (auto enrolled = require_enrollment_record(repository, *student_id, *class_id); !enrolled) {
@@ -30,14 +31,14 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
 
   // The replay look-up uses the identifier exactly as the payment core stores and finds it, so a
   // retry is recognised here, before anything else is checked or billed.
-  const std::string request_id = member_text(input, "requestId");
+  const std::string request_id = string_member(input, "requestId");
   auto replay = query_rows(repository.db(), "SELECT id,request_payload FROM fee_payments WHERE request_id=?",
                            {request_id});
   if (!replay) return error_result(replay.error());
   if (!replay->empty()) {
     const Json& stored = replay->front();
     if (stored["request_payload"].is_string() && stored["request_payload"].get<std::string>() == compact_json(input)) {
-      return get_payment_receipt(repository, member_text(stored, "id"));
+      return get_payment_receipt(repository, string_member(stored, "id"));
     }
     return error_result("CONFLICT: Payment request already used.");
   }

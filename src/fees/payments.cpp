@@ -2,9 +2,6 @@
 
 #include <date/date.h>
 
-#include <algorithm>
-#include <cctype>
-
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -15,18 +12,10 @@
 #include "fees/receipts.h"
 #include "fees/router.h"
 #include "security/accounts.h"
+#include "security/input_text.h"
 #include "security/timestamp.h"
 
 namespace quill {
-namespace {
-
-std::string upper_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
-}
-
-}  // namespace
 
 OpResult record_payment(Repository& repository, const Json& payment_input, const Json& request_payload,
                         std::chrono::system_clock::time_point instant) {
@@ -46,15 +35,15 @@ OpResult record_payment(Repository& repository, const Json& payment_input, const
   if (!replay) return error_result(replay.error());
   if (!replay->empty()) {
     const Json& stored = replay->front();
-    if (member_text(stored, "request_payload") == payload && stored["request_payload"].is_string()) {
-      return get_payment_receipt(repository, member_text(stored, "id"));
+    if (string_member(stored, "request_payload") == payload && stored["request_payload"].is_string()) {
+      return get_payment_receipt(repository, string_member(stored, "id"));
     }
     return error_result("CONFLICT: Payment request already used.");
   }
 
   auto charge = load_charge(repository, payment->charge_id);
   if (!charge) return charge;
-  const std::string currency = member_text(*charge, "currency");
+  const std::string currency = string_member(*charge, "currency");
   if (auto checked = check_amount(currency, payment->amount_minor); !checked) return error_result(checked.error());
   const std::int64_t balance =
       member_int64(*charge, "amount_minor").value_or(0) - member_int64(*charge, "paid_minor").value_or(0);
@@ -84,7 +73,7 @@ OpResult record_payment(Repository& repository, const Json& payment_input, const
   if (!user) return user;
 
   const std::string id = new_uuid_text();
-  const std::string receipt_number = "R-" + upper_ascii(id);
+  const std::string receipt_number = "R-" + upper_case(id);
   const std::string created_at = rfc3339_utc(instant);
   const auto collector = user->find("name");
   Json receipt = Json::object();
@@ -100,7 +89,7 @@ OpResult record_payment(Repository& repository, const Json& payment_input, const
   receipt["collector"] = collector != user->end() ? *collector : Json(nullptr);
   if (auto built = build_receipt(repository, receipt, *charge); !built) return error_result(built.error());
 
-  const std::string author = member_text(*user, "id");
+  const std::string author = string_member(*user, "id");
   if (auto inserted = execute(repository.db(),
                               "INSERT INTO fee_payments(id,charge_id,request_id,request_payload,amount_minor,method,"
                               "reference,received_on,created_at,created_by,receipt_number,receipt_json) "
@@ -130,8 +119,8 @@ OpResult record_payment_op(Repository& repository, const Json& input) {
 }
 
 OpResult list_payments(Repository& repository, const Json& input) {
-  const std::string student_id = member_text(input, "studentId");
-  const std::string charge_id = member_text(input, "chargeId");
+  const std::string student_id = string_member(input, "studentId");
+  const std::string charge_id = string_member(input, "chargeId");
   auto rows = query_rows(repository.db(),
                          "SELECT p.*,(substr(p.received_on,1,7)>q.month) AS late,u.name AS collector,q.month,"
                          "q.currency,c.name AS class_name FROM fee_payments p JOIN fee_charges q ON q.id=p.charge_id "

@@ -7,6 +7,7 @@
 #include "db/settings.h"
 #include "fees/attachments.h"
 #include "fees/charges.h"
+#include "security/input_text.h"
 
 namespace quill {
 namespace {
@@ -92,7 +93,7 @@ OpResult load_receipt_design(const Repository& repository) {
   if (!rows->empty()) {
     Json document;
     try {
-      document = Json::parse(member_text(rows->front(), "document"));
+      document = Json::parse(string_member(rows->front(), "document"));
     } catch (const Json::parse_error& error) {
       return error_result(error.what());
     }
@@ -125,7 +126,7 @@ OpResult save_receipt_design(Repository& repository, const Json& input) {
 
   Json document = Json::object();
   for (const TextMember& member : kTextMembers) {
-    auto text = validate_text(member_text(input, member.name), member.name, member.max, member.required);
+    auto text = validate_text(string_member(input, member.name), member.name, member.max, member.required);
     if (!text) return error_result(text.error());
     document[std::string(member.name)] = std::move(*text);
   }

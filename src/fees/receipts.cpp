@@ -10,6 +10,7 @@
 #include "fees/receipt_designs.h"
 #include "fees/router.h"
 #include "platform/time_zone.h"
+#include "security/input_text.h"
 
 namespace quill {
 namespace {
@@ -53,7 +54,7 @@ std::expected<void, std::string> build_receipt(const Repository& repository, Jso
 
   auto installation = installation_id(repository);
   if (!installation) return std::unexpected(installation.error());
-  document["qr"] = std::string(kReceiptCodePrefix) + *installation + ":" + member_text(document, "id");
+  document["qr"] = std::string(kReceiptCodePrefix) + *installation + ":" + string_member(document, "id");
   return {};
 }
 
@@ -65,7 +66,7 @@ OpResult get_payment_receipt(const Repository& repository, std::string_view paym
   const Json& row = rows->front();
   Json receipt;
   try {
-    receipt = Json::parse(member_text(row, "receipt_json"));
+    receipt = Json::parse(string_member(row, "receipt_json"));
   } catch (const Json::parse_error& error) {
     return error_result(error.what());
   }
@@ -77,20 +78,20 @@ OpResult get_payment_receipt(const Repository& repository, std::string_view paym
     receipt["qr"] = std::string(kReceiptCodePrefix) + *installation + ":" + std::string(payment_id);
   }
   receipt["voided"] = member_or_null(row, "voided");
-  const std::string received_on = member_text(receipt, "received_on");
+  const std::string received_on = string_member(receipt, "received_on");
   const std::string received_month = received_on.size() >= 7 ? received_on.substr(0, 7) : std::string();
-  receipt["late"] = received_month > member_text(receipt, "month");
+  receipt["late"] = received_month > string_member(receipt, "month");
   return receipt;
 }
 
 OpResult get_receipt(Repository& repository, const Json& input) {
-  auto id = validate_text(member_text(input, "id"), "id", 500, true);
+  auto id = validate_text(string_member(input, "id"), "id", 500, true);
   if (!id) return error_result(id.error());
   return get_payment_receipt(repository, *id);
 }
 
 OpResult lookup_receipt(Repository& repository, const Json& input) {
-  auto code = validate_text(member_text(input, "code"), "Receipt code", 240, true);
+  auto code = validate_text(string_member(input, "code"), "Receipt code", 240, true);
   if (!code) return error_result(code.error());
 
   std::string payment_id;

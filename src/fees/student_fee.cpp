@@ -6,22 +6,23 @@
 #include "fees/charges.h"
 #include "fees/rates.h"
 #include "fees/router.h"
+#include "security/input_text.h"
 
 namespace quill {
 
 OpResult set_student_fee(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
-  auto student_id = validate_text(member_text(input, "studentId"), "studentId", 500, true);
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
   if (!student_id) return error_result(student_id.error());
-  auto class_id = validate_text(member_text(input, "classId"), "classId", 500, true);
+  auto class_id = validate_text(string_member(input, "classId"), "classId", 500, true);
   if (!class_id) return error_result(class_id.error());
-  auto month = validate_text(member_text(input, "month"), "month", 500, true);
+  auto month = validate_text(string_member(input, "month"), "month", 500, true);
   if (!month) return error_result(month.error());
   if (auto parsed = parse_month(*month); !parsed) return error_result(parsed.error());
   if (auto enrolled = require_enrollment_record(repository, *student_id, *class_id); !enrolled) {
     return error_result(enrolled.error());
   }
-  const std::string reason = member_text(input, "reason");
+  const std::string reason = string_member(input, "reason");
 
   // A fee already in force (the class's or the student's own) or any earlier own rate makes this a
   // correction; a first fee for a month before billing began is a backdating. Both are the owner's.
