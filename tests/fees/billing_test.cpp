@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class BillingTest : public FeeFixture {
+class StudentBillingTest : public FeeFixture {
  protected:
   Json billing(const std::string& student_id, Json extra = Json::object()) {
     extra["studentId"] = student_id;
@@ -58,7 +58,7 @@ TEST(ChargeStatus, FollowsTheRulesInOrder) {
   }
 }
 
-TEST_F(BillingTest, BillsEveryDueMonthOnceAndRepeatedReadsCreateNothing) {
+TEST_F(StudentBillingTest, BillsEveryDueMonthOnceAndRepeatedReadsCreateNothing) {
   const std::string student = add_student("Amaya");
   const std::string klass = add_class("Physics", 2000);
   enroll(student, klass, "2026-01");
@@ -88,7 +88,7 @@ TEST_F(BillingTest, BillsEveryDueMonthOnceAndRepeatedReadsCreateNothing) {
   EXPECT_EQ(count("fee_charges"), 4);
 }
 
-TEST_F(BillingTest, AmountIsFrozenWhenTheChargeIsMade) {
+TEST_F(StudentBillingTest, AmountIsFrozenWhenTheChargeIsMade) {
   const std::string student = add_student("Amaya");
   const std::string klass = add_class("Physics", 2000);
   enroll(student, klass, "2026-03");
@@ -99,7 +99,7 @@ TEST_F(BillingTest, AmountIsFrozenWhenTheChargeIsMade) {
   EXPECT_EQ(row["balance_minor"], 2000);
 }
 
-TEST_F(BillingTest, MonthsWithoutAKnownFeeStayVirtualUntilAFeeIsInForce) {
+TEST_F(StudentBillingTest, MonthsWithoutAKnownFeeStayVirtualUntilAFeeIsInForce) {
   const std::string student = add_student("Amaya");
   const std::string klass = add_class("Art", -1, "");
   enroll(student, klass, "2026-01");
@@ -133,7 +133,7 @@ TEST_F(BillingTest, MonthsWithoutAKnownFeeStayVirtualUntilAFeeIsInForce) {
   EXPECT_EQ(month_row(later, klass, "2026-02")["amount_minor"], 1500);
 }
 
-TEST_F(BillingTest, BalancesPerCurrencyLeaveOutFutureMonths) {
+TEST_F(StudentBillingTest, BalancesPerCurrencyLeaveOutFutureMonths) {
   const std::string student = add_student("Amaya");
   const std::string physics = add_class("Physics", 2000, "LKR");
   const std::string english = add_class("English", 1500, "USD");
@@ -150,7 +150,7 @@ TEST_F(BillingTest, BalancesPerCurrencyLeaveOutFutureMonths) {
   EXPECT_EQ(result["classes"][0]["name"], "English");
 }
 
-TEST_F(BillingTest, ExtraMonthIsShownOnlyWhenTheStudentBelongsToIt) {
+TEST_F(StudentBillingTest, ExtraMonthIsShownOnlyWhenTheStudentBelongsToIt) {
   const std::string student = add_student("Amaya");
   const std::string klass = add_class("Physics", 2000, "LKR", "2025-01");
   enroll(student, klass, "2026-02", "2026-02");
@@ -175,7 +175,7 @@ TEST_F(BillingTest, ExtraMonthIsShownOnlyWhenTheStudentBelongsToIt) {
   EXPECT_EQ(fee_refused("studentBilling", {{"studentId", "nobody"}}), "NOT_FOUND: Record no longer exists.");
 }
 
-TEST_F(BillingTest, FailedBillingLeavesNoChargeBehind) {
+TEST_F(StudentBillingTest, FailedBillingLeavesNoChargeBehind) {
   const std::string student = add_student("Amaya");
   const std::string good = add_class("A good class", 2000);
   const std::string broken = add_class("Z broken class", 0, "");
@@ -188,7 +188,7 @@ TEST_F(BillingTest, FailedBillingLeavesNoChargeBehind) {
   EXPECT_EQ(count("fee_audit"), 0);
 }
 
-TEST_F(BillingTest, DuesListOnlyUnpaidAndPartlyPaidMonthsOfTheClass) {
+TEST_F(StudentBillingTest, DuesListOnlyUnpaidAndPartlyPaidMonthsOfTheClass) {
   const std::string klass = add_class("Physics", 2000);
   const std::string other_class = add_class("Chemistry", 1000);
   const std::string paid = add_student("Paid in full");
@@ -218,7 +218,7 @@ TEST_F(BillingTest, DuesListOnlyUnpaidAndPartlyPaidMonthsOfTheClass) {
   EXPECT_EQ(fee_refused("billingDues", {{"month", "2026-13"}}), "VALIDATION: Choose a valid month.");
 }
 
-TEST_F(BillingTest, ListChargesFiltersAndOrders) {
+TEST_F(StudentBillingTest, ListChargesFiltersAndOrders) {
   const std::string klass = add_class("Physics", 2000);
   const std::string zed = add_student("Zed");
   const std::string amy = add_student("Amy");
@@ -239,7 +239,7 @@ TEST_F(BillingTest, ListChargesFiltersAndOrders) {
   EXPECT_EQ(fee_ok("listCharges", {{"month", "not a month"}}).size(), 0u);
 }
 
-TEST_F(BillingTest, AuditTrailMergesChargeAndRateEntriesNewestFirst) {
+TEST_F(StudentBillingTest, AuditTrailMergesChargeAndRateEntriesNewestFirst) {
   const std::string klass = add_class("Physics", 2000);
   const std::string student = add_student("Amaya");
   const std::string other = add_student("Bimal");
