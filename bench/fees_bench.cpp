@@ -34,8 +34,8 @@ class Institute {
   // Billing began at `start_month`; the student of studentBilling is enrolled from it, and the
   // class of billingDues has `class_size` students enrolled from 2026-01.
   Institute(const std::string& start_month, int class_size) {
-    folder_ = std::filesystem::temp_directory_path() / ("quill-fees-bench-" + std::to_string(::getpid()) + "-" +
-                                                        std::to_string(class_size));
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quill-fees-bench-" + std::to_string(::getpid()) + "-" + std::to_string(class_size));
     quill::SetupOptions options;
     options.data_folder = folder_;
     options.clock = std::make_shared<quill::FixedClock>(std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} +

@@ -60,9 +60,9 @@ OpResult preview_charges(Repository& repository, const Json& input) {
         return error_result(reason.error());
       }
     }
-    auto existing = query_rows_raw(repository.db(),
-                                   "SELECT id FROM fee_charges WHERE student_id=? AND class_id=? AND month=?",
-                                   {student_id, issue->class_id, issue->month});
+    auto existing =
+        query_rows_raw(repository.db(), "SELECT id FROM fee_charges WHERE student_id=? AND class_id=? AND month=?",
+                       {student_id, issue->class_id, issue->month});
     if (!existing) return error_result(academic_db_error(existing.error()));
 
     Json row = Json::object();

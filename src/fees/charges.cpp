@@ -89,12 +89,11 @@ std::string new_uuid_text() { return new_uuid_v4(); }
 
 // ---- the charge row ----
 
-std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository,
-                                                             std::string_view student_id, std::string_view class_id,
-                                                             std::string_view month) {
-  auto rows = query_rows(repository.db(),
-                         charge_query(" WHERE q.student_id=? AND q.class_id=? AND q.month=? GROUP BY q.id"),
-                         {std::string(student_id), std::string(class_id), std::string(month)});
+std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository, std::string_view student_id,
+                                                             std::string_view class_id, std::string_view month) {
+  auto rows =
+      query_rows(repository.db(), charge_query(" WHERE q.student_id=? AND q.class_id=? AND q.month=? GROUP BY q.id"),
+                 {std::string(student_id), std::string(class_id), std::string(month)});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(rows->front()));
@@ -192,15 +191,15 @@ std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Re
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());
-  auto inserted = execute(repository.db(),
-                          "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
-                          "created_by) VALUES(?,?,?,?,?,?,?,?)",
-                          {id, text_or_null(month_row, "student_id"), text_or_null(month_row, "class_id"),
-                           text_or_null(month_row, "month"), *amount, currency->get<std::string>(), created_at,
-                           text_or_null(*user, "id")});
+  auto inserted = execute(
+      repository.db(),
+      "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
+      "created_by) VALUES(?,?,?,?,?,?,?,?)",
+      {id, text_or_null(month_row, "student_id"), text_or_null(month_row, "class_id"), text_or_null(month_row, "month"),
+       *amount, currency->get<std::string>(), created_at, text_or_null(*user, "id")});
   if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
-  if (auto audited = insert_fee_audit(repository, id, std::nullopt, "issue", "Automatic monthly fee", nullptr,
-                                      month_row);
+  if (auto audited =
+          insert_fee_audit(repository, id, std::nullopt, "issue", "Automatic monthly fee", nullptr, month_row);
       !audited) {
     return std::unexpected(audited.error());
   }

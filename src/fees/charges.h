@@ -41,9 +41,8 @@ std::string new_uuid_text();
 // ---- the charge row ----
 
 // The charge of one student, class and month (with student_name, class_name, paid_minor), or none.
-std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository,
-                                                             std::string_view student_id, std::string_view class_id,
-                                                             std::string_view month);
+std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository, std::string_view student_id,
+                                                             std::string_view class_id, std::string_view month);
 // One charge by id, or "NOT_FOUND: Charge not found.".
 OpResult load_charge(const Repository& repository, std::string_view charge_id);
 

@@ -102,9 +102,9 @@ std::expected<void, std::string> read_input(const Json& input, std::string_view 
 
 std::expected<Payment, std::string> read_payment(const Json& input) {
   static constexpr InputMember kMembers[] = {
-      {"chargeId", InputKind::Text, true},    {"requestId", InputKind::Text, true},
+      {"chargeId", InputKind::Text, true},       {"requestId", InputKind::Text, true},
       {"amountMinor", InputKind::Integer, true}, {"method", InputKind::Text, true},
-      {"reference", InputKind::Text, false},  {"receivedOn", InputKind::OptionalText, false},
+      {"reference", InputKind::Text, false},     {"receivedOn", InputKind::OptionalText, false},
       {"reason", InputKind::Text, false},
   };
   if (auto checked = read_input(input, "Payment", kMembers); !checked) return std::unexpected(checked.error());
@@ -121,10 +121,8 @@ std::expected<Payment, std::string> read_payment(const Json& input) {
 
 std::expected<Issue, std::string> read_issue(const Json& input) {
   static constexpr InputMember kMembers[] = {
-      {"classId", InputKind::Text, true},
-      {"month", InputKind::Text, true},
-      {"studentIds", InputKind::TextList, true},
-      {"amountMinor", InputKind::OptionalInteger, false},
+      {"classId", InputKind::Text, true},         {"month", InputKind::Text, true},
+      {"studentIds", InputKind::TextList, true},  {"amountMinor", InputKind::OptionalInteger, false},
       {"reason", InputKind::OptionalText, false},
   };
   if (auto checked = read_input(input, "Issue", kMembers); !checked) return std::unexpected(checked.error());

@@ -19,7 +19,7 @@ enum class InputKind {
   OptionalText,  // a JSON string, or null for "not given"
   Integer,       // a JSON integer within the signed 64-bit range
   OptionalInteger,
-  TextList,      // an array of JSON strings
+  TextList,  // an array of JSON strings
 };
 
 struct InputMember {

@@ -32,8 +32,8 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
   // The replay look-up uses the identifier exactly as the payment core stores and finds it, so a
   // retry is recognised here, before anything else is checked or billed.
   const std::string request_id = string_member(input, "requestId");
-  auto replay = query_rows(repository.db(), "SELECT id,request_payload FROM fee_payments WHERE request_id=?",
-                           {request_id});
+  auto replay =
+      query_rows(repository.db(), "SELECT id,request_payload FROM fee_payments WHERE request_id=?", {request_id});
   if (!replay) return error_result(replay.error());
   if (!replay->empty()) {
     const Json& stored = replay->front();
@@ -77,8 +77,9 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
       if (auto reason = required_fee_text(input, "reason"); !reason) return error_result(reason.error());
     }
     const auto reason = input.find("reason");
-    const std::string rate_reason = reason != input.end() && reason->is_string() ? reason->get<std::string>()
-                                                                                 : std::string("Initial student monthly fee");
+    const std::string rate_reason = reason != input.end() && reason->is_string()
+                                        ? reason->get<std::string>()
+                                        : std::string("Initial student monthly fee");
     if (auto written = set_fee_rate(repository, *student_id, *class_id, *month, *fee, *currency, rate_reason);
         !written) {
       return error_result(written.error());

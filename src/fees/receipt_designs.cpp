@@ -165,19 +165,20 @@ OpResult save_receipt_design(Repository& repository, const Json& input) {
   if (!settings) return settings;
   for (std::string_view name : kSettingsMembers) document[std::string(name)] = member_or_null(*settings, name);
 
-  if (auto inserted = execute(repository.db(), "INSERT INTO receipt_templates(version,document,logo_id) VALUES(?,?,?)",
-                              {*version, compact_json(document),
-                               logo.is_string() ? SqlValue(logo.get<std::string>()) : SqlValue(nullptr)});
+  if (auto inserted = execute(
+          repository.db(), "INSERT INTO receipt_templates(version,document,logo_id) VALUES(?,?,?)",
+          {*version, compact_json(document), logo.is_string() ? SqlValue(logo.get<std::string>()) : SqlValue(nullptr)});
       !inserted) {
     return error_result(academic_db_error(inserted.error()));
   }
   // Versions that a stored receipt names as its design stay; so does the new one.
-  if (auto pruned = execute(repository.db(),
-                            "DELETE FROM receipt_templates WHERE version<>? AND version NOT IN (\n"
-                            "  SELECT json_extract(receipt_json,'$.design.version') FROM fee_payments\n"
-                            "  WHERE json_valid(receipt_json) AND json_extract(receipt_json,'$.design.version') IS NOT NULL\n"
-                            ")",
-                            {*version});
+  if (auto pruned =
+          execute(repository.db(),
+                  "DELETE FROM receipt_templates WHERE version<>? AND version NOT IN (\n"
+                  "  SELECT json_extract(receipt_json,'$.design.version') FROM fee_payments\n"
+                  "  WHERE json_valid(receipt_json) AND json_extract(receipt_json,'$.design.version') IS NOT NULL\n"
+                  ")",
+                  {*version});
       !pruned) {
     return error_result(academic_db_error(pruned.error()));
   }

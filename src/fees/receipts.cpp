@@ -59,8 +59,8 @@ std::expected<void, std::string> build_receipt(const Repository& repository, Jso
 }
 
 OpResult get_payment_receipt(const Repository& repository, std::string_view payment_id) {
-  auto rows = query_rows(repository.db(), "SELECT receipt_json,voided FROM fee_payments WHERE id=?",
-                         {std::string(payment_id)});
+  auto rows =
+      query_rows(repository.db(), "SELECT receipt_json,voided FROM fee_payments WHERE id=?", {std::string(payment_id)});
   if (!rows) return error_result(rows.error());
   if (rows->empty()) return error_result("NOT_FOUND: Payment not found.");
   const Json& row = rows->front();

@@ -2,8 +2,8 @@
 // month and the list of charges, and the fee audit trail.
 #include <gtest/gtest.h>
 
-#include "fees/charges.h"
 #include "fee_fixture.h"
+#include "fees/charges.h"
 
 namespace quill::testing {
 namespace {
@@ -169,8 +169,9 @@ TEST_F(StudentBillingTest, ExtraMonthIsShownOnlyWhenTheStudentBelongsToIt) {
 
   EXPECT_EQ(fee_refused("studentBilling", {{"studentId", student}, {"classId", klass}, {"month", "2026-3"}}),
             "VALIDATION: Choose a valid month.");
-  EXPECT_EQ(fee_refused("studentBilling", {{"studentId", student}, {"classId", add_class("Art", 100)}, {"month", "2026-03"}}),
-            "VALIDATION: Student has no enrollment in this class.");
+  EXPECT_EQ(
+      fee_refused("studentBilling", {{"studentId", student}, {"classId", add_class("Art", 100)}, {"month", "2026-03"}}),
+      "VALIDATION: Student has no enrollment in this class.");
   EXPECT_EQ(fee_refused("studentBilling", {{"studentId", "  "}}), "VALIDATION: studentId is required.");
   EXPECT_EQ(fee_refused("studentBilling", {{"studentId", "nobody"}}), "NOT_FOUND: Record no longer exists.");
 }
@@ -198,10 +199,14 @@ TEST_F(StudentBillingTest, DuesListOnlyUnpaidAndPartlyPaidMonthsOfTheClass) {
   enroll(unpaid, other_class, "2026-03");
   billing(paid);
   billing(partly);
-  fee_ok("recordPayment", {{"chargeId", charge_id(paid, klass, "2026-03")}, {"requestId", "r1"},
-                           {"amountMinor", 2000}, {"method", "cash"}});
-  fee_ok("recordPayment", {{"chargeId", charge_id(partly, klass, "2026-03")}, {"requestId", "r2"},
-                           {"amountMinor", 500}, {"method", "cash"}});
+  fee_ok("recordPayment", {{"chargeId", charge_id(paid, klass, "2026-03")},
+                           {"requestId", "r1"},
+                           {"amountMinor", 2000},
+                           {"method", "cash"}});
+  fee_ok("recordPayment", {{"chargeId", charge_id(partly, klass, "2026-03")},
+                           {"requestId", "r2"},
+                           {"amountMinor", 500},
+                           {"method", "cash"}});
 
   Json dues = fee_ok("billingDues", {{"classId", klass}});
   ASSERT_EQ(dues.size(), 2u);
@@ -249,11 +254,15 @@ TEST_F(StudentBillingTest, AuditTrailMergesChargeAndRateEntriesNewestFirst) {
 
   // 10:00: an offer; 11:00: a rate of the student's own.
   clock_->advance(1h);
-  fee_ok("applyFeeOffer", {{"studentId", student}, {"classId", klass}, {"month", "2026-03"}, {"reason", "Sibling"},
-                           {"offer", "half"}});
+  fee_ok("applyFeeOffer",
+         {{"studentId", student}, {"classId", klass}, {"month", "2026-03"}, {"reason", "Sibling"}, {"offer", "half"}});
   clock_->advance(1h);
-  fee_ok("setStudentFee", {{"studentId", student}, {"classId", klass}, {"month", "2026-04"}, {"amountMinor", 1800},
-                           {"currency", "LKR"}, {"reason", "Agreed"}});
+  fee_ok("setStudentFee", {{"studentId", student},
+                           {"classId", klass},
+                           {"month", "2026-04"},
+                           {"amountMinor", 1800},
+                           {"currency", "LKR"},
+                           {"reason", "Agreed"}});
 
   const Json trail = fee_ok("feeAudit", {{"studentId", " " + student + " "}});
   ASSERT_EQ(trail.size(), 3u);

@@ -28,8 +28,11 @@ class ChargePreviewTest : public FeeFixture {
 TEST_F(ChargePreviewTest, PreviewsWithoutWritingThenIssuesOncePerStudent) {
   const Json preview = fee_ok("previewCharges", issue({amaya_, bimal_, amaya_, amaya_}));
   ASSERT_EQ(preview.size(), 2u);
-  EXPECT_EQ(preview[0], (Json{{"amount_minor", 2000}, {"currency", "LKR"}, {"existing_id", nullptr},
-                              {"student_id", amaya_}, {"student_name", "Amaya"}}));
+  EXPECT_EQ(preview[0], (Json{{"amount_minor", 2000},
+                              {"currency", "LKR"},
+                              {"existing_id", nullptr},
+                              {"student_id", amaya_},
+                              {"student_name", "Amaya"}}));
   EXPECT_EQ(preview[1]["student_name"], "Bimal");
   EXPECT_EQ(count("fee_charges"), 0);
 
@@ -46,8 +49,8 @@ TEST_F(ChargePreviewTest, PreviewsWithoutWritingThenIssuesOncePerStudent) {
 }
 
 TEST_F(ChargePreviewTest, AmountIsTheMonthsFeeNeverAChosenOne) {
-  fee_ok("applyFeeOffer", {{"studentId", amaya_}, {"classId", class_}, {"month", "2026-04"}, {"reason", "Sibling"},
-                           {"offer", "half"}});
+  fee_ok("applyFeeOffer",
+         {{"studentId", amaya_}, {"classId", class_}, {"month", "2026-04"}, {"reason", "Sibling"}, {"offer", "half"}});
   const Json preview = fee_ok("previewCharges", issue({amaya_}));
   EXPECT_EQ(preview[0]["amount_minor"], 1000);
   Json expected = issue({amaya_, bimal_});
@@ -71,18 +74,22 @@ TEST_F(ChargePreviewTest, RefusesTheWholeRequestForOneBadStudent) {
   const Case cases[] = {
       {"no input", nullptr, "VALIDATION: invalid type: null, expected struct Issue"},
       {"no students member", {{"classId", class_}, {"month", "2026-04"}}, "VALIDATION: missing field `studentIds`"},
-      {"student id not text", {{"classId", class_}, {"month", "2026-04"}, {"studentIds", {1}}},
+      {"student id not text",
+       {{"classId", class_}, {"month", "2026-04"}, {"studentIds", {1}}},
        "VALIDATION: invalid type: integer `1`, expected a string"},
-      {"fractional amount", {{"classId", class_}, {"month", "2026-04"}, {"studentIds", {amaya_}}, {"amountMinor", 2.5}},
+      {"fractional amount",
+       {{"classId", class_}, {"month", "2026-04"}, {"studentIds", {amaya_}}, {"amountMinor", 2.5}},
        "VALIDATION: invalid type: floating point `2.5`, expected i64"},
       {"bad month", issue({amaya_}, "2026-4"), "VALIDATION: Choose a valid month."},
       {"no students", issue({}), "VALIDATION: Select students."},
       {"too many", issue(too_many), "VALIDATION: Select students."},
       {"unknown student", issue({bimal_, "nobody"}), "NOT_FOUND: Record no longer exists."},
       {"not enrolled", issue({bimal_, unenrolled}), "VALIDATION: Student has no enrollment in this class."},
-      {"no fee", {{"classId", art}, {"month", "2026-04"}, {"studentIds", {amaya_}}},
+      {"no fee",
+       {{"classId", art}, {"month", "2026-04"}, {"studentIds", {amaya_}}},
        "VALIDATION: Configure a class fee first."},
-      {"unknown class", {{"classId", "nope"}, {"month", "2026-04"}, {"studentIds", {amaya_}}},
+      {"unknown class",
+       {{"classId", "nope"}, {"month", "2026-04"}, {"studentIds", {amaya_}}},
        "NOT_FOUND: Record no longer exists."},
   };
   for (const Case& c : cases) EXPECT_EQ(fee_refused("issueCharges", c.input), c.error) << c.name;

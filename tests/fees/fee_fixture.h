@@ -106,8 +106,8 @@ class FeeFixture : public RouterFixture {
   }
 
   std::string charge_id(const std::string& student_id, const std::string& class_id, const std::string& month) {
-    Json found = rows("SELECT id FROM fee_charges WHERE student_id=? AND class_id=? AND month=?",
-                      {student_id, class_id, month});
+    Json found =
+        rows("SELECT id FROM fee_charges WHERE student_id=? AND class_id=? AND month=?", {student_id, class_id, month});
     return found.empty() ? std::string() : found[0]["id"].get<std::string>();
   }
 

@@ -1,8 +1,8 @@
 // Monthly fee offers and a student's own monthly fee.
 #include <gtest/gtest.h>
 
-#include "fees/concessions.h"
 #include "fee_fixture.h"
+#include "fees/concessions.h"
 
 namespace quill::testing {
 namespace {
@@ -81,8 +81,10 @@ TEST_F(OfferTest, PercentageOffersRoundUpAndCarryNoWord) {
 
 TEST_F(OfferTest, NeverBelowWhatWasPaid) {
   fee_ok("studentBilling", {{"studentId", student_}});
-  fee_ok("recordPayment", {{"chargeId", charge_id(student_, class_, "2026-03")}, {"requestId", "p"},
-                           {"amountMinor", 2000}, {"method", "cash"}});
+  fee_ok("recordPayment", {{"chargeId", charge_id(student_, class_, "2026-03")},
+                           {"requestId", "p"},
+                           {"amountMinor", 2000},
+                           {"method", "cash"}});
   EXPECT_EQ(fee_refused("applyFeeOffer", offer({{"offer", "half"}})),
             "CONFLICT: An offer cannot reduce the fee below money already collected.");
   EXPECT_EQ(offer_audits(), 0);
@@ -118,8 +120,8 @@ TEST_F(OfferTest, RefusesBadTermsBeforeTouchingTheDatabase) {
 TEST_F(OfferTest, UnknownFeeIsGivenWithTheOfferInOneStep) {
   const std::string art = add_class("Art", -1, "");
   enroll(student_, art, "2026-03");
-  Json terms = {{"studentId", student_}, {"classId", art}, {"month", "2026-03"}, {"reason", "Free term"},
-                {"offer", "free"}};
+  Json terms = {
+      {"studentId", student_}, {"classId", art}, {"month", "2026-03"}, {"reason", "Free term"}, {"offer", "free"}};
   EXPECT_EQ(fee_refused("applyFeeOffer", terms), "VALIDATION: Enter the full monthly fee.");
   terms["monthlyFeeMinor"] = 1500;
   terms["currency"] = "LKR";
@@ -141,10 +143,10 @@ TEST_F(OfferTest, UnknownFeeIsGivenWithTheOfferInOneStep) {
 
 class StudentFeeTest : public FeeFixture {
  protected:
-  Json fee_input(const std::string& student, const std::string& klass, const std::string& month,
-                 std::int64_t amount, const std::string& reason = "") {
-    Json input = {{"studentId", student}, {"classId", klass}, {"month", month}, {"amountMinor", amount},
-                  {"currency", "LKR"}};
+  Json fee_input(const std::string& student, const std::string& klass, const std::string& month, std::int64_t amount,
+                 const std::string& reason = "") {
+    Json input = {
+        {"studentId", student}, {"classId", klass}, {"month", month}, {"amountMinor", amount}, {"currency", "LKR"}};
     if (!reason.empty()) input["reason"] = reason;
     return input;
   }
@@ -189,8 +191,9 @@ TEST_F(StudentFeeTest, ChangingAKnownFeeBillsTheDueMonthsAtTheOldFeeFirst) {
 
   sign_in("owner@example.com");
   EXPECT_EQ(fee_ok("setStudentFee", fee_input(student, physics, "2026-03", 1500, "Discount")), true);
-  EXPECT_EQ(rows("SELECT month,amount_minor FROM fee_charges ORDER BY month"),
-            (Json::array({{{"amount_minor", 2000}, {"month", "2026-02"}}, {{"amount_minor", 2000}, {"month", "2026-03"}}})));
+  EXPECT_EQ(
+      rows("SELECT month,amount_minor FROM fee_charges ORDER BY month"),
+      (Json::array({{{"amount_minor", 2000}, {"month", "2026-02"}}, {{"amount_minor", 2000}, {"month", "2026-03"}}})));
   EXPECT_EQ(rates_of(student), (Json::array({{{"amount_minor", 1500}, {"effective_month", "2026-04"}}})));
   EXPECT_EQ(rows("SELECT reason FROM fee_rate_audit")[0]["reason"], "Discount");
 }

@@ -27,8 +27,8 @@ class PaymentTest : public FeeFixture {
     return {{"chargeId", charge_}, {"requestId", request_id}, {"amountMinor", amount}, {"method", "cash"}};
   }
   Json monthly(const std::string& request_id = "month-1") {
-    return {{"studentId", student_}, {"classId", class_}, {"month", "2026-03"}, {"requestId", request_id},
-            {"amountMinor", 5000}, {"method", "bank"}};
+    return {{"studentId", student_},   {"classId", class_},   {"month", "2026-03"},
+            {"requestId", request_id}, {"amountMinor", 5000}, {"method", "bank"}};
   }
 
   std::string student_;
@@ -38,11 +38,12 @@ class PaymentTest : public FeeFixture {
 
 TEST_F(PaymentTest, SameRequestAnswersTheStoredReceiptAndPaysOnce) {
   const Json first = fee_ok("recordPayment", payment(3000));
-  EXPECT_EQ(first["receipt_number"], "R-" + [&] {
-    std::string upper = first["id"].get<std::string>();
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-  }());
+  EXPECT_EQ(
+      first["receipt_number"], "R-" + [&] {
+        std::string upper = first["id"].get<std::string>();
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return upper;
+      }());
   EXPECT_EQ(first["remaining_minor"], 2000);
   EXPECT_EQ(first["total_paid_minor"], 3000);
   EXPECT_EQ(first["original_fee_minor"], 5000);
@@ -54,15 +55,25 @@ TEST_F(PaymentTest, SameRequestAnswersTheStoredReceiptAndPaysOnce) {
   EXPECT_EQ(first["received_on"], "2026-03-04");
 
   // The same members sent in another order are the same request: the payload text is canonical.
-  const std::string reordered = R"({"method":"cash","amountMinor":3000,"requestId":"req-1","chargeId":")" + charge_ + "\"}";
+  const std::string reordered =
+      R"({"method":"cash","amountMinor":3000,"requestId":"req-1","chargeId":")" + charge_ + "\"}";
   clock_->advance(24h);
   EXPECT_EQ(fee_ok("recordPayment", Json::parse(reordered)), first);
   EXPECT_EQ(count("fee_payments"), 1);
   EXPECT_EQ(count("fee_audit WHERE action='payment'"), 1);
 
   // The same identifier with other content is refused, and writes nothing.
-  for (const Json& changed : {payment(2999), [&] { Json p = payment(3000); p["note"] = "x"; return p; }(),
-                              [&] { Json p = payment(3000); p["reference"] = ""; return p; }()}) {
+  for (const Json& changed : {payment(2999),
+                              [&] {
+                                Json p = payment(3000);
+                                p["note"] = "x";
+                                return p;
+                              }(),
+                              [&] {
+                                Json p = payment(3000);
+                                p["reference"] = "";
+                                return p;
+                              }()}) {
     EXPECT_EQ(fee_refused("recordPayment", changed), "CONFLICT: Payment request already used.");
   }
   EXPECT_EQ(count("fee_payments"), 1);
@@ -100,14 +111,17 @@ TEST_F(PaymentTest, RefusesWhatCannotBePaid) {
       {"fractional amount", with("amountMinor", 10.5), "VALIDATION: invalid type: floating point `10.5`, expected i64"},
       {"null reference", with("reference", nullptr), "VALIDATION: invalid type: null, expected a string"},
       {"blank request", with("requestId", "   "), "VALIDATION: Request ID is required."},
-      {"long request", with("requestId", std::string(121, 'r')), "VALIDATION: Request ID must be at most 120 characters."},
+      {"long request", with("requestId", std::string(121, 'r')),
+       "VALIDATION: Request ID must be at most 120 characters."},
       {"unknown charge", with("chargeId", "nope"), "NOT_FOUND: Charge not found."},
-      {"over the balance", with("amountMinor", 5001), "VALIDATION: Payment must be positive and cannot exceed the balance."},
+      {"over the balance", with("amountMinor", 5001),
+       "VALIDATION: Payment must be positive and cannot exceed the balance."},
       {"zero", with("amountMinor", 0), "VALIDATION: Payment must be positive and cannot exceed the balance."},
       {"negative", with("amountMinor", -5), "VALIDATION: Invalid amount."},
       {"method case", with("method", "Cash"), "VALIDATION: Choose a payment method."},
       {"method blank", with("method", "cash "), "VALIDATION: Choose a payment method."},
-      {"long reference", with("reference", std::string(201, 'x')), "VALIDATION: Reference must be at most 200 characters."},
+      {"long reference", with("reference", std::string(201, 'x')),
+       "VALIDATION: Reference must be at most 200 characters."},
       {"date without zeros", with("receivedOn", "2026-3-4"), "VALIDATION: Invalid date."},
       {"future date", with("receivedOn", "2026-03-05"), "VALIDATION: Received date cannot be in the future."},
       {"backdated, no reason", with("receivedOn", "2026-03-03"), "VALIDATION: Reason is required."},
@@ -141,7 +155,8 @@ TEST_F(PaymentTest, BackdatingIsTheOwnersWithAReason) {
   backdated["reference"] = "  slip 7 ";
 
   become_staff();
-  EXPECT_EQ(fee_refused("recordPayment", backdated), "FORBIDDEN: Only the owner can correct fees or backdate payments.");
+  EXPECT_EQ(fee_refused("recordPayment", backdated),
+            "FORBIDDEN: Only the owner can correct fees or backdate payments.");
   // Today's date needs neither the owner nor a reason; null means today.
   Json today = payment(500, "today-1");
   today["receivedOn"] = nullptr;
@@ -161,8 +176,8 @@ TEST_F(PaymentTest, LatePaymentsAndTheList) {
   enroll(student_, february, "2026-02");
   fee_ok("studentBilling", {{"studentId", student_}});
   const std::string old_charge = charge_id(student_, february, "2026-02");
-  Json late = fee_ok("recordPayment", {{"chargeId", old_charge}, {"requestId", "late"}, {"amountMinor", 1000},
-                                       {"method", "other"}});
+  Json late = fee_ok("recordPayment",
+                     {{"chargeId", old_charge}, {"requestId", "late"}, {"amountMinor", 1000}, {"method", "other"}});
   EXPECT_EQ(late["late"], true);
   clock_->advance(1min);
   fee_ok("recordPayment", payment(100));
@@ -182,8 +197,8 @@ TEST_F(PaymentTest, MonthlyPaymentCreatesTheFirstFeeChargeAndPaymentInOneStep) {
   const std::string newcomer = add_student("Nimal");
   const std::string art = add_class("Art", -1, "");
   enroll(newcomer, art, "2026-03");
-  Json input = {{"studentId", newcomer}, {"classId", art},        {"month", "2026-03"},  {"requestId", "m-1"},
-                {"amountMinor", 5000},   {"method", "cash"},      {"monthlyFeeMinor", 5000}, {"currency", "LKR"}};
+  Json input = {{"studentId", newcomer}, {"classId", art},   {"month", "2026-03"},      {"requestId", "m-1"},
+                {"amountMinor", 5000},   {"method", "cash"}, {"monthlyFeeMinor", 5000}, {"currency", "LKR"}};
 
   // Without the fee, nothing can be paid and nothing is written.
   Json no_fee = input;
@@ -251,9 +266,10 @@ TEST_F(PaymentTest, MonthlyPaymentChecksTheMonth) {
   outside["studentId"] = ended;
   outside["month"] = "2026-03";
   EXPECT_EQ(fee_refused("recordMonthlyPayment", outside), "VALIDATION: This month is outside the enrollment period.");
-  EXPECT_EQ(fee_refused("recordMonthlyPayment", {{"studentId", ended}, {"classId", add_class("Art", 10)},
-                                                 {"month", "2026-03"}, {"requestId", "x"}}),
-            "VALIDATION: Student has no enrollment in this class.");
+  EXPECT_EQ(
+      fee_refused("recordMonthlyPayment",
+                  {{"studentId", ended}, {"classId", add_class("Art", 10)}, {"month", "2026-03"}, {"requestId", "x"}}),
+      "VALIDATION: Student has no enrollment in this class.");
   EXPECT_EQ(fee_refused("recordMonthlyPayment", {{"studentId", ended}, {"classId", class_}, {"month", "2026-03"}}),
             "VALIDATION: requestId is required.");
 }

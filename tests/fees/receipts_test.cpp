@@ -1,12 +1,13 @@
 // Receipt designs in numbered versions, the receipt document stored with a payment, and finding a
 // receipt again by its number or its code.
+#include "fees/receipts.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
 #include "db/settings.h"
-#include "fees/receipt_designs.h"
-#include "fees/receipts.h"
 #include "fee_fixture.h"
+#include "fees/receipt_designs.h"
 #include "image_fixtures.h"
 #include "platform/time_zone.h"
 
@@ -41,8 +42,12 @@ class ReceiptTest : public FeeFixture {
     return with_repository([&](Repository& r) { return lookup_receipt(r, Json{{"code", code}}); });
   }
   Json pay(std::int64_t amount, const std::string& request_id) {
-    return fee_ok("recordMonthlyPayment", {{"studentId", student_}, {"classId", class_}, {"month", "2026-03"},
-                                           {"requestId", request_id}, {"amountMinor", amount}, {"method", "cash"}});
+    return fee_ok("recordMonthlyPayment", {{"studentId", student_},
+                                           {"classId", class_},
+                                           {"month", "2026-03"},
+                                           {"requestId", request_id},
+                                           {"amountMinor", amount},
+                                           {"method", "cash"}});
   }
   Json versions() { return rows("SELECT version FROM receipt_templates ORDER BY version"); }
   Json basic_design(const std::string& name = "Ulvara Academy") {
@@ -150,7 +155,8 @@ TEST_F(ReceiptTest, LogoIsKeptReplacedAndCleanedUp) {
   EXPECT_EQ(rows("SELECT logo_id FROM receipt_templates")[0]["logo_id"], first["logoId"]);
 
   // A logo that is no image stores nothing and leaves the current version as it was.
-  input["logo"] = {{"name", "logo.png"}, {"data", base64({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'})}};
+  input["logo"] = {{"name", "logo.png"},
+                   {"data", base64({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'})}};
   auto refused = save_design(input);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(count("attachments"), 1);
@@ -162,8 +168,9 @@ TEST_F(ReceiptTest, LogoIsKeptReplacedAndCleanedUp) {
 }
 
 TEST_F(ReceiptTest, ReceiptCarriesTheFeeBreakdownAndTheSettingsOfItsDay) {
-  fee_ok("applyFeeOffer", {{"studentId", student_}, {"classId", class_}, {"month", "2026-03"}, {"reason", "Sibling"},
-                           {"offer", "half"}});
+  fee_ok(
+      "applyFeeOffer",
+      {{"studentId", student_}, {"classId", class_}, {"month", "2026-03"}, {"reason", "Sibling"}, {"offer", "half"}});
   const Json receipt = pay(1000, "r1");
   EXPECT_EQ(receipt["original_fee_minor"], 5000);
   EXPECT_EQ(receipt["discount_basis_points"], 5000);
@@ -180,8 +187,12 @@ TEST_F(ReceiptTest, ReceiptCarriesTheFeeBreakdownAndTheSettingsOfItsDay) {
 
   exec("INSERT INTO settings VALUES('institute_name','Renamed'),('time_zone','Asia/Tokyo')");
   EXPECT_EQ(fee_ok("getReceipt", {{"id", receipt["id"]}}), receipt);
-  EXPECT_EQ(fee_refused("recordMonthlyPayment", {{"studentId", student_}, {"classId", class_}, {"month", "2026-03"},
-                                                 {"requestId", "r3"}, {"amountMinor", 1}, {"method", "cash"}}),
+  EXPECT_EQ(fee_refused("recordMonthlyPayment", {{"studentId", student_},
+                                                 {"classId", class_},
+                                                 {"month", "2026-03"},
+                                                 {"requestId", "r3"},
+                                                 {"amountMinor", 1},
+                                                 {"method", "cash"}}),
             "VALIDATION: Payment must be positive and cannot exceed the balance.");
   EXPECT_EQ(count("fee_payments"), 2);
 }
