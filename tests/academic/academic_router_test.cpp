@@ -110,13 +110,29 @@ TEST_F(AcademicRouterTest, ClassAndAttendanceNamesReachTheirHandlers) {
   EXPECT_EQ(direct("attendanceFor", Json{{"date", "2026-01-05"}}), error_result("VALIDATION: Invalid date."));
 }
 
-TEST_F(AcademicRouterTest, OperationsNotServedYetAnswerTheirRoutersUnknownText) {
-  for (const char* name : {"feeAudit", "getReceipt", "billingDues", "listCharges", "issueCharges", "listPayments",
-                           "setStudentFee", "applyFeeOffer", "recordPayment", "studentBilling", "previewCharges",
-                           "recordMonthlyPayment"}) {
+TEST_F(AcademicRouterTest, FeeNamesReachTheirHandlers) {
+  // An empty object as input: each fee handler answers in its own words.
+  const std::vector<std::pair<const char*, OpResult>> cases = {
+      {"feeAudit", error_result("VALIDATION: studentId is required.")},
+      {"getReceipt", error_result("VALIDATION: id is required.")},
+      {"billingDues", Json::array()},
+      {"listCharges", Json::array()},
+      {"issueCharges", error_result("VALIDATION: missing field `classId`")},
+      {"listPayments", Json::array()},
+      {"setStudentFee", error_result("VALIDATION: studentId is required.")},
+      {"applyFeeOffer", error_result("VALIDATION: studentId is required.")},
+      {"recordPayment", error_result("VALIDATION: missing field `chargeId`")},
+      {"studentBilling", error_result("VALIDATION: studentId is required.")},
+      {"previewCharges", error_result("VALIDATION: missing field `classId`")},
+      {"recordMonthlyPayment", error_result("VALIDATION: studentId is required.")},
+  };
+  for (const auto& [name, answer] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(direct(name, Json::object()), error_result("UNKNOWN_OPERATION: Unknown fee operation."));
+    EXPECT_EQ(direct(name, Json::object()), answer);
   }
+}
+
+TEST_F(AcademicRouterTest, OperationsNotServedYetAnswerTheirRoutersUnknownText) {
   for (const char* name : {"lookupReceipt", "getReceiptDesign", "saveReceiptDesign"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(direct(name, Json::object()), error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
