@@ -7,15 +7,16 @@
 #include <string>
 
 #include "db/sql.h"
-#include "fees/router.h"
 #include "platform/uuid.h"
+#include "router.h"
 #include "support/router_fixture.h"
 
 namespace quill::testing {
 
-// How a fee operation reaches its handler: the academic router hands the name on unchanged.
+// A fee operation as the page sends it: through the operation router, which hands it to the
+// academic router and on to the fee router.
 inline OpResult route_fee_operation(Repository& repository, const std::string& name, const Json& input) {
-  return dispatch_fee_operation(repository, name, input);
+  return dispatch_operation(repository, name, input);
 }
 
 class FeeFixture : public RouterFixture {
@@ -25,7 +26,7 @@ class FeeFixture : public RouterFixture {
     exec("UPDATE billing_settings SET time_zone='Asia/Colombo',start_month='2026-01'");
   }
 
-  // A fee operation as the academic router hands it on.
+  // A fee operation through the routers, with the repository lock held.
   OpResult fee(const std::string& name, const Json& input = nullptr) {
     auto repository = lock_repository(*state_);
     if (!repository) return error_result(repository.error());
