@@ -132,11 +132,16 @@ TEST_F(AcademicRouterTest, FeeNamesReachTheirHandlers) {
   }
 }
 
-TEST_F(AcademicRouterTest, OperationsNotServedYetAnswerTheirRoutersUnknownText) {
-  for (const char* name : {"lookupReceipt", "getReceiptDesign", "saveReceiptDesign"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(direct(name, Json::object()), error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
-  }
+TEST_F(AcademicRouterTest, ReceiptNamesReachTheirHandlers) {
+  EXPECT_EQ(direct("lookupReceipt", Json::object()), error_result("VALIDATION: Receipt code is required."));
+  EXPECT_EQ(direct("saveReceiptDesign", Json::object()), error_result("VALIDATION: instituteName is required."));
+  // The design load reads no input.
+  auto design = direct("getReceiptDesign", 7);
+  ASSERT_TRUE(design.has_value());
+  EXPECT_EQ((*design)["version"], 0);
+  auto repository = lock_repository(*state_);
+  EXPECT_EQ(dispatch_receipt_operation(**repository, "lookupReceipts", Json::object()),
+            error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
 }
 
 TEST_F(AcademicRouterTest, OwnerOnlyNamesRefuseStaffBeforeAnythingIsDone) {
@@ -147,7 +152,7 @@ TEST_F(AcademicRouterTest, OwnerOnlyNamesRefuseStaffBeforeAnythingIsDone) {
     EXPECT_EQ(call(name, Json::object()), error_result(kOwnerOnly));
   }
   // The receipt look-up has no role check: it goes past the owner gate.
-  EXPECT_EQ(call("lookupReceipt", Json::object()), error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
+  EXPECT_EQ(call("lookupReceipt", Json::object()), error_result("VALIDATION: Receipt code is required."));
   // Everything else is open to staff.
   EXPECT_EQ(call("listStudents"), OpResult(Json::array()));
   EXPECT_EQ(call("academicCapabilities"), OpResult(Json{{"attendanceWindows", true}}));
