@@ -1,7 +1,8 @@
-// The fee operations as the page reaches them: a student added and enrolled through the router in
-// January, billed, paid and read back in March.
+// The fee and receipt operations as the page reaches them: a student added and enrolled through
+// the router in January, billed, paid and looked up again in March.
 #include <gtest/gtest.h>
 
+#include "db/settings.h"
 #include "fee_fixture.h"
 
 namespace quill::testing {
@@ -25,8 +26,8 @@ TEST_F(FeeRoadTest, EnrolledInJanuaryIsBilledThreeMonthsInMarchAndPaysOnce) {
   EXPECT_EQ(ok("studentBilling", {{"studentId", student}})["months"], billing["months"]);
   EXPECT_EQ(count("fee_charges"), 3);
 
-  const Json input = {{"studentId", student}, {"classId", klass}, {"month", "2026-01"}, {"requestId", "jan-1"},
-                      {"amountMinor", 2000}, {"method", "cash"}, {"monthlyFeeMinor", 2000}};
+  const Json input = {{"studentId", student}, {"classId", klass}, {"month", "2026-01"},     {"requestId", "jan-1"},
+                      {"amountMinor", 2000},  {"method", "cash"}, {"monthlyFeeMinor", 2000}};
   const Json receipt = ok("recordMonthlyPayment", input);
   EXPECT_EQ(receipt["late"], true);
   EXPECT_EQ(ok("recordMonthlyPayment", Json::parse(input.dump())), receipt);
@@ -34,8 +35,13 @@ TEST_F(FeeRoadTest, EnrolledInJanuaryIsBilledThreeMonthsInMarchAndPaysOnce) {
   EXPECT_EQ(ok("billingDues", {{"classId", klass}, {"month", "2026-01"}}), Json::array());
 
   EXPECT_EQ(ok("getReceipt", {{"id", receipt["id"]}}), receipt);
+  EXPECT_EQ(ok("lookupReceipt", {{"code", receipt["qr"]}}), receipt);
   become_staff();
+  EXPECT_EQ(ok("lookupReceipt", {{"code", receipt["receipt_number"]}}), receipt);
   EXPECT_EQ(ok("listPayments", {{"studentId", student}}).size(), 1u);
+  EXPECT_EQ(refused("getReceiptDesign"), kOwnerOnly);
+  EXPECT_EQ(refused("saveReceiptDesign", {{"instituteName", "Ulvara"}}), kOwnerOnly);
+  EXPECT_EQ(count("receipt_templates"), 0);
   EXPECT_EQ(refused("voidPayment", {{"id", receipt["id"]}}), "VALIDATION: Payment voiding is no longer available.");
   EXPECT_EQ(count("fee_payments WHERE voided=0"), 1);
 }

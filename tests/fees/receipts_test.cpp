@@ -30,17 +30,10 @@ class ReceiptTest : public FeeFixture {
     enroll(student_, class_, "2026-03");
   }
 
-  OpResult save_design(const Json& input) {
-    return with_repository([&](Repository& r) { return save_receipt_design(r, input); });
-  }
-  Json design() {
-    auto answer = with_repository([](Repository& r) { return get_receipt_design(r); });
-    EXPECT_TRUE(answer.has_value());
-    return answer ? *answer : Json();
-  }
-  OpResult lookup(const Json& code) {
-    return with_repository([&](Repository& r) { return lookup_receipt(r, Json{{"code", code}}); });
-  }
+  // The receipt operations as the page sends them, through the routers.
+  OpResult save_design(const Json& input) { return call("saveReceiptDesign", input); }
+  Json design() { return ok("getReceiptDesign"); }
+  OpResult lookup(const Json& code) { return call("lookupReceipt", Json{{"code", code}}); }
   Json pay(std::int64_t amount, const std::string& request_id) {
     return fee_ok("recordMonthlyPayment", {{"studentId", student_},
                                            {"classId", class_},
