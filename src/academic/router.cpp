@@ -14,6 +14,8 @@
 #include "db/directory.h"
 #include "db/settings.h"
 #include "fees/attachments.h"
+#include "fees/receipt_designs.h"
+#include "fees/receipts.h"
 #include "fees/router.h"
 #include "security/workspace_security.h"
 
@@ -114,9 +116,10 @@ struct ReceiptRoute {
 };
 
 constexpr std::array<ReceiptRoute, 3> kReceiptRoutes{{
-    {"saveReceiptDesign", true, nullptr},  // save_receipt_design(r, in)
-    {"getReceiptDesign", true, nullptr},   // get_receipt_design(r): the input is not read
-    {"lookupReceipt", false, nullptr},     // lookup_receipt(r, in)
+    {"saveReceiptDesign", true, [](Repository& r, const std::string&, const Json& in) { return save_receipt_design(r, in); }},
+    // The design load does not read the input.
+    {"getReceiptDesign", true, [](Repository& r, const std::string&, const Json&) { return get_receipt_design(r); }},
+    {"lookupReceipt", false, [](Repository& r, const std::string&, const Json& in) { return lookup_receipt(r, in); }},
 }};
 
 constexpr std::size_t kShortestName = 6;

@@ -3,6 +3,14 @@
 #include <array>
 
 #include "academic/attendance.h"
+#include "fees/audit.h"
+#include "fees/charge_preview.h"
+#include "fees/charges.h"
+#include "fees/concessions.h"
+#include "fees/monthly_payment.h"
+#include "fees/payments.h"
+#include "fees/receipts.h"
+#include "fees/student_fee.h"
 
 namespace quill {
 namespace {
@@ -19,22 +27,22 @@ OpResult refuse_adjust(Repository&, const Json&) { return adjust_charge(); }
 
 // Grouped by byte length, so a name is compared only with the names of its own length.
 constexpr std::array kRoutes = {
-    Route{"feeAudit", nullptr},
-    Route{"getReceipt", nullptr},
-    Route{"billingDues", nullptr},
+    Route{"feeAudit", fee_audit_trail},
+    Route{"getReceipt", get_receipt},
+    Route{"billingDues", billing_dues},
     Route{"voidPayment", refuse_void},
-    Route{"listCharges", nullptr},
-    Route{"issueCharges", nullptr},
+    Route{"listCharges", list_charges},
+    Route{"issueCharges", issue_charges},
     Route{"adjustCharge", refuse_adjust},
-    Route{"listPayments", nullptr},
-    Route{"setStudentFee", nullptr},
-    Route{"applyFeeOffer", nullptr},
-    Route{"recordPayment", nullptr},
-    Route{"studentBilling", nullptr},
-    Route{"previewCharges", nullptr},
+    Route{"listPayments", list_payments},
+    Route{"setStudentFee", set_student_fee},
+    Route{"applyFeeOffer", apply_fee_offer},
+    Route{"recordPayment", record_payment_op},
+    Route{"studentBilling", student_billing},
+    Route{"previewCharges", preview_charges},
     Route{"findStudentByCard", find_student_by_card},
     Route{"studentAttendance", student_attendance_list},
-    Route{"recordMonthlyPayment", nullptr},
+    Route{"recordMonthlyPayment", record_monthly_payment},
     Route{"studentAttendancePage", student_attendance_page},
 };
 

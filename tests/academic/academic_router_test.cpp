@@ -110,17 +110,38 @@ TEST_F(AcademicRouterTest, ClassAndAttendanceNamesReachTheirHandlers) {
   EXPECT_EQ(direct("attendanceFor", Json{{"date", "2026-01-05"}}), error_result("VALIDATION: Invalid date."));
 }
 
-TEST_F(AcademicRouterTest, OperationsNotServedYetAnswerTheirRoutersUnknownText) {
-  for (const char* name : {"feeAudit", "getReceipt", "billingDues", "listCharges", "issueCharges", "listPayments",
-                           "setStudentFee", "applyFeeOffer", "recordPayment", "studentBilling", "previewCharges",
-                           "recordMonthlyPayment"}) {
+TEST_F(AcademicRouterTest, FeeNamesReachTheirHandlers) {
+  // An empty object as input: each fee handler answers in its own words.
+  const std::vector<std::pair<const char*, OpResult>> cases = {
+      {"feeAudit", error_result("VALIDATION: studentId is required.")},
+      {"getReceipt", error_result("VALIDATION: id is required.")},
+      {"billingDues", Json::array()},
+      {"listCharges", Json::array()},
+      {"issueCharges", error_result("VALIDATION: missing field `classId`")},
+      {"listPayments", Json::array()},
+      {"setStudentFee", error_result("VALIDATION: studentId is required.")},
+      {"applyFeeOffer", error_result("VALIDATION: studentId is required.")},
+      {"recordPayment", error_result("VALIDATION: missing field `chargeId`")},
+      {"studentBilling", error_result("VALIDATION: studentId is required.")},
+      {"previewCharges", error_result("VALIDATION: missing field `classId`")},
+      {"recordMonthlyPayment", error_result("VALIDATION: studentId is required.")},
+  };
+  for (const auto& [name, answer] : cases) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(direct(name, Json::object()), error_result("UNKNOWN_OPERATION: Unknown fee operation."));
+    EXPECT_EQ(direct(name, Json::object()), answer);
   }
-  for (const char* name : {"lookupReceipt", "getReceiptDesign", "saveReceiptDesign"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(direct(name, Json::object()), error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
-  }
+}
+
+TEST_F(AcademicRouterTest, ReceiptNamesReachTheirHandlers) {
+  EXPECT_EQ(direct("lookupReceipt", Json::object()), error_result("VALIDATION: Receipt code is required."));
+  EXPECT_EQ(direct("saveReceiptDesign", Json::object()), error_result("VALIDATION: instituteName is required."));
+  // The design load reads no input.
+  auto design = direct("getReceiptDesign", 7);
+  ASSERT_TRUE(design.has_value());
+  EXPECT_EQ((*design)["version"], 0);
+  auto repository = lock_repository(*state_);
+  EXPECT_EQ(dispatch_receipt_operation(**repository, "lookupReceipts", Json::object()),
+            error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
 }
 
 TEST_F(AcademicRouterTest, OwnerOnlyNamesRefuseStaffBeforeAnythingIsDone) {
@@ -131,7 +152,7 @@ TEST_F(AcademicRouterTest, OwnerOnlyNamesRefuseStaffBeforeAnythingIsDone) {
     EXPECT_EQ(call(name, Json::object()), error_result(kOwnerOnly));
   }
   // The receipt look-up has no role check: it goes past the owner gate.
-  EXPECT_EQ(call("lookupReceipt", Json::object()), error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
+  EXPECT_EQ(call("lookupReceipt", Json::object()), error_result("VALIDATION: Receipt code is required."));
   // Everything else is open to staff.
   EXPECT_EQ(call("listStudents"), OpResult(Json::array()));
   EXPECT_EQ(call("academicCapabilities"), OpResult(Json{{"attendanceWindows", true}}));

@@ -1,0 +1,133 @@
+// studentBilling for one student with 24 billed months (charges already made, and the first read
+// that makes them), and billingDues for a class of 2,000 students, each with the repository lock
+// held as the page's calls are. The clock stands at 2026-03-04 in the billing zone Asia/Colombo.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app_state.h"
+#include "db/sql.h"
+#include "fees/router.h"
+#include "router.h"
+#include "setup.h"
+
+namespace {
+
+using quill::Json;
+
+constexpr int kClassSize = 2000;
+constexpr const char* kPassword = "correct horse battery";
+
+void must(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "%s failed\n", what);
+    std::abort();
+  }
+}
+
+class Institute {
+ public:
+  // Billing began at `start_month`; the student of studentBilling is enrolled from it, and the
+  // class of billingDues has `class_size` students enrolled from 2026-01.
+  Institute(const std::string& start_month, int class_size) {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quill-fees-bench-" + std::to_string(::getpid()) + "-" + std::to_string(class_size));
+    quill::SetupOptions options;
+    options.data_folder = folder_;
+    options.clock = std::make_shared<quill::FixedClock>(std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} +
+                                                        std::chrono::hours(5));
+    auto state = quill::setup_application(options);
+    must(state.has_value(), "setup");
+    state_ = *state;
+    must(call("signUp", {{"name", "Owner"}, {"email", "owner@example.com"}, {"password", kPassword}}).has_value(),
+         "sign-up");
+
+    auto repository = quill::lock_repository(*state_);
+    sqlite3* db = (*repository)->db();
+    auto run = [&](const std::string& sql, const quill::SqlParams& params = {}) {
+      must(quill::execute(db, sql, params).has_value(), sql.c_str());
+    };
+    quill::execute_script(db, "BEGIN");
+    run("UPDATE billing_settings SET time_zone='Asia/Colombo',start_month=?", {start_month});
+    run("INSERT INTO classes(id,name,created_at,fee_minor,fee_currency) VALUES('class-1','Physics',"
+        "'2026-01-01T00:00:00+00:00',250000,'LKR')");
+    run("INSERT INTO fee_rates VALUES('rate-1','class-1',NULL,'2020-01',250000,'LKR')");
+    for (int i = 0; i < std::max(class_size, 1); ++i) {
+      const std::string id = "student-" + std::to_string(100000 + i);
+      const std::string from = class_size > 0 ? "2026-01" : start_month;
+      run("INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
+          {id, "Student " + std::to_string(i), "CARD" + id});
+      run("INSERT INTO enrollments(student_id,class_id,active,enrolled_at) VALUES(?,'class-1',1,?)",
+          {id, from + "-01T00:00:00+00:00"});
+      run("INSERT INTO billing_periods VALUES(?,?,'class-1',?,NULL)", {"period-" + id, id, from});
+    }
+    quill::execute_script(db, "COMMIT");
+  }
+  ~Institute() {
+    state_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  quill::OpResult call(const std::string& method, const Json& input) {
+    auto repository = quill::lock_repository(*state_);
+    return quill::dispatch_operation(**repository, method, input);
+  }
+  quill::OpResult fee(const std::string& method, const Json& input) {
+    auto repository = quill::lock_repository(*state_);
+    return quill::dispatch_fee_operation(**repository, method, input);
+  }
+  void forget_charges() {
+    auto repository = quill::lock_repository(*state_);
+    quill::execute_script((*repository)->db(), "DELETE FROM fee_audit; DELETE FROM fee_charges;");
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::shared_ptr<quill::AppState> state_;
+};
+
+const Json kStudent = {{"studentId", "student-100000"}};
+
+void BM_StudentBilling24Months(benchmark::State& state) {
+  Institute institute("2024-04", 0);
+  must(institute.fee("studentBilling", kStudent).has_value(), "first billing");
+  for (auto _ : state) {
+    auto billing = institute.fee("studentBilling", kStudent);
+    if (!billing || (*billing)["months"].size() != 24) state.SkipWithError("studentBilling did not answer 24 months");
+    benchmark::DoNotOptimize(billing);
+  }
+}
+BENCHMARK(BM_StudentBilling24Months)->Unit(benchmark::kMillisecond);
+
+// The first read of the 24 months, which makes the 24 charges and their audit rows.
+void BM_StudentBilling24MonthsFirstRead(benchmark::State& state) {
+  Institute institute("2024-04", 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    institute.forget_charges();
+    state.ResumeTiming();
+    auto billing = institute.fee("studentBilling", kStudent);
+    if (!billing) state.SkipWithError(billing.error().c_str());
+    benchmark::DoNotOptimize(billing);
+  }
+}
+BENCHMARK(BM_StudentBilling24MonthsFirstRead)->Unit(benchmark::kMillisecond);
+
+void BM_BillingDuesClassOf2000(benchmark::State& state) {
+  Institute institute("2026-01", kClassSize);
+  const Json input = {{"classId", "class-1"}, {"month", "2026-03"}};
+  must(institute.fee("billingDues", input).has_value(), "first dues");
+  for (auto _ : state) {
+    auto dues = institute.fee("billingDues", input);
+    if (!dues || dues->size() != kClassSize) state.SkipWithError("billingDues did not answer every student");
+    benchmark::DoNotOptimize(dues);
+  }
+}
+BENCHMARK(BM_BillingDuesClassOf2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include "fees/charges.h"
+
+#include <limits>
+#include <map>
+
+#include "db/field_checks.h"
+#include "db/sql.h"
+#include "fees/audit.h"
+#include "fees/billing_periods.h"
+#include "fees/rates.h"
+#include "platform/uuid.h"
+#include "security/accounts.h"
+#include "security/input_text.h"
+#include "security/timestamp.h"
+
+namespace quill {
+namespace {
+
+// Every charge query starts with this text, then its own WHERE clause and " GROUP BY q.id".
+constexpr std::string_view kChargeQuery =
+    "SELECT q.*,s.name AS student_name,c.name AS class_name,"
+    "COALESCE(SUM(CASE WHEN p.voided=0 THEN p.amount_minor ELSE 0 END),0) AS paid_minor "
+    "FROM fee_charges q JOIN students s ON s.id=q.student_id JOIN classes c ON c.id=q.class_id "
+    "LEFT JOIN fee_payments p ON p.charge_id=q.id";
+
+std::string charge_query(std::string_view tail) { return std::string(kChargeQuery) + std::string(tail); }
+
+SqlValue text_or_null(const Json& row, std::string_view key) {
+  const auto member = row.find(key);
+  return member != row.end() && member->is_string() ? SqlValue(member->get<std::string>()) : SqlValue(nullptr);
+}
+
+Json rows_array(Rows rows) {
+  Json array = Json::array();
+  for (Json& row : rows) array.push_back(std::move(row));
+  return array;
+}
+
+}  // namespace
+
+// ---- small shared readers ----
+
+std::optional<std::int64_t> json_int64(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> member_int64(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto member = object.find(key);
+  if (member == object.end()) return std::nullopt;
+  return json_int64(*member);
+}
+
+std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// ---- shared checks ----
+
+std::expected<void, std::string> require_enrollment_record(const Repository& repository, std::string_view student_id,
+                                                           std::string_view class_id) {
+  auto rows = query_rows_raw(repository.db(),
+                             "SELECT EXISTS(SELECT 1 FROM enrollments WHERE student_id=? AND class_id=?) AS found",
+                             {std::string(student_id), std::string(class_id)});
+  if (!rows) return std::unexpected(academic_db_error(rows.error()));
+  if (rows->empty()) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "Query returned no rows"}));
+  if (member_int64(rows->front(), "found") != 1) {
+    return std::unexpected(std::string("VALIDATION: Student has no enrollment in this class."));
+  }
+  return {};
+}
+
+std::expected<void, std::string> check_amount(std::string_view currency, std::int64_t amount) {
+  if (auto digits = currency_digits(currency); !digits) return std::unexpected(digits.error());
+  if (amount < 0 || amount > 1'000'000'000'000) return std::unexpected(std::string("VALIDATION: Invalid amount."));
+  return {};
+}
+
+std::expected<std::string, std::string> required_fee_text(const Json& input, std::string_view member) {
+  const std::string_view label = member == "reason" ? std::string_view("Reason") : member;
+  return validate_text(string_member(input, member), label, 500, true);
+}
+
+std::string new_uuid_text() { return new_uuid_v4(); }
+
+// ---- the charge row ----
+
+std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository, std::string_view student_id,
+                                                             std::string_view class_id, std::string_view month) {
+  auto rows =
+      query_rows(repository.db(), charge_query(" WHERE q.student_id=? AND q.class_id=? AND q.month=? GROUP BY q.id"),
+                 {std::string(student_id), std::string(class_id), std::string(month)});
+  if (!rows) return std::unexpected(rows.error());
+  if (rows->empty()) return std::optional<Json>();
+  return std::optional<Json>(std::move(rows->front()));
+}
+
+OpResult load_charge(const Repository& repository, std::string_view charge_id) {
+  auto rows = query_rows(repository.db(), charge_query(" WHERE q.id=? GROUP BY q.id"), {std::string(charge_id)});
+  if (!rows) return error_result(rows.error());
+  if (rows->empty()) return error_result("NOT_FOUND: Charge not found.");
+  return std::move(rows->front());
+}
+
+Json charge_status(Json row, std::string_view current_month) {
+  const std::optional<std::int64_t> amount = member_int64(row, "amount_minor");
+  const std::int64_t paid = member_int64(row, "paid_minor").value_or(0);
+  const bool cancelled = member_int64(row, "cancelled") == 1;
+
+  std::string status;
+  if (cancelled) {
+    status = "Cancelled";
+  } else if (amount && *amount == 0) {
+    status = "Waived";
+  } else if (amount && paid >= *amount) {
+    status = "Paid";
+  } else if (paid > 0) {
+    status = "Partially paid";
+  } else {
+    status = "Unpaid";
+  }
+
+  Json balance = nullptr;
+  if (amount) balance = cancelled ? 0 : *amount - paid;
+  const std::string month = string_member(row, "month");
+  const bool overdue = !cancelled && month < current_month && (!amount || *amount > paid);
+
+  row["status"] = status;
+  row["amount_required"] = !amount.has_value();
+  row["balance_minor"] = std::move(balance);
+  row["overdue"] = overdue;
+  return row;
+}
+
+OpResult month_fee_summary(const Repository& repository, std::string_view student_id, std::string_view class_id,
+                           std::string_view month, std::string_view current_month) {
+  auto charge = month_charge(repository, student_id, class_id, month);
+  if (!charge) return error_result(charge.error());
+  if (*charge) return charge_status(std::move(**charge), current_month);
+
+  auto student = load_record(repository.db(), "students", student_id);
+  if (!student) return student;
+  auto klass = load_record(repository.db(), "classes", class_id);
+  if (!klass) return klass;
+  auto rate = effective_fee_rate(repository.db(), class_id, student_id, month);
+  if (!rate) return error_result(rate.error());
+
+  Json row = Json::object();
+  row["id"] = nullptr;
+  row["student_id"] = std::string(student_id);
+  row["class_id"] = std::string(class_id);
+  row["month"] = std::string(month);
+  row["student_name"] = (*student)["name"];
+  row["class_name"] = (*klass)["name"];
+  Json amount = nullptr;
+  Json currency = nullptr;
+  if (*rate) {
+    if (auto known = member_int64(**rate, "amount_minor")) amount = *known;
+    if (const auto code = (*rate)->find("currency"); code != (*rate)->end() && code->is_string()) currency = *code;
+  }
+  if (const auto code = klass->find("fee_currency"); currency.is_null() && code != klass->end() && code->is_string()) {
+    currency = *code;
+  }
+  row["amount_minor"] = std::move(amount);
+  row["currency"] = std::move(currency);
+  row["paid_minor"] = 0;
+  row["cancelled"] = 0;
+  return charge_status(std::move(row), current_month);
+}
+
+std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Repository& repository,
+                                                                              const Json& month_row) {
+  if (const auto id = month_row.find("id"); id != month_row.end() && id->is_string()) {
+    return std::optional<std::string>(id->get<std::string>());
+  }
+  const std::optional<std::int64_t> amount = member_int64(month_row, "amount_minor");
+  if (!amount) return std::optional<std::string>();
+  const auto currency = month_row.find("currency");
+  if (currency == month_row.end() || !currency->is_string()) {
+    return std::unexpected(std::string("VALIDATION: Choose a valid currency."));
+  }
+  if (auto checked = check_amount(currency->get_ref<const std::string&>(), *amount); !checked) {
+    return std::unexpected(checked.error());
+  }
+
+  const std::string id = new_uuid_text();
+  const std::string created_at = rfc3339_utc(repository.clock->now());
+  auto user = current_user(repository);
+  if (!user) return std::unexpected(user.error());
+  auto inserted = execute(
+      repository.db(),
+      "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
+      "created_by) VALUES(?,?,?,?,?,?,?,?)",
+      {id, text_or_null(month_row, "student_id"), text_or_null(month_row, "class_id"), text_or_null(month_row, "month"),
+       *amount, currency->get<std::string>(), created_at, text_or_null(*user, "id")});
+  if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
+  if (auto audited =
+          insert_fee_audit(repository, id, std::nullopt, "issue", "Automatic monthly fee", nullptr, month_row);
+      !audited) {
+    return std::unexpected(audited.error());
+  }
+  return std::optional<std::string>(id);
+}
+
+std::expected<void, std::string> issue_due_charges(Repository& repository, std::string_view student_id,
+                                                   std::string_view current_month) {
+  auto months = billable_months(repository, student_id, current_month);
+  if (!months) return std::unexpected(months.error());
+  for (const auto& [class_id, month] : *months) {
+    auto summary = month_fee_summary(repository, student_id, class_id, month, current_month);
+    if (!summary) return std::unexpected(summary.error());
+    if (auto issued = issue_automatic_charge(repository, *summary); !issued) return std::unexpected(issued.error());
+  }
+  return {};
+}
+
+// ---- operations ----
+
+OpResult student_billing(Repository& repository, const Json& input) {
+  return student_billing_at(repository, input, repository.clock->now());
+}
+
+OpResult student_billing_at(Repository& repository, const Json& input, std::chrono::system_clock::time_point instant) {
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
+  if (!student_id) return error_result(student_id.error());
+  if (auto student = load_record(repository.db(), "students", *student_id); !student) return student;
+  auto current = current_billing_month(repository, instant);
+  if (!current) return error_result(current.error());
+
+  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
+  if (!transaction) return error_result(academic_db_error(transaction.error()));
+  if (auto issued = issue_due_charges(repository, *student_id, *current); !issued) return error_result(issued.error());
+  auto months = billable_months(repository, *student_id, *current);
+  if (!months) return error_result(months.error());
+
+  // An extra month the page asks about only adds to the months shown; no charge is made for it.
+  if (input.is_object() && input.contains("classId") && input["classId"].is_string() && input.contains("month") &&
+      input["month"].is_string()) {
+    const std::string class_id = input["classId"].get<std::string>();
+    const std::string month = input["month"].get<std::string>();
+    if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
+    if (auto enrolled = require_enrollment_record(repository, *student_id, class_id); !enrolled) {
+      return error_result(enrolled.error());
+    }
+    auto covered = period_covers_month(repository, *student_id, class_id, month);
+    if (!covered) return error_result(covered.error());
+    if (*covered) {
+      months->emplace(class_id, month);
+    } else {
+      auto start = billing_start_month(repository);
+      if (!start) return error_result(start.error());
+      if (month < *start) {
+        months->emplace(class_id, month);
+      } else {
+        auto charge = month_charge(repository, *student_id, class_id, month);
+        if (!charge) return error_result(charge.error());
+        if (*charge) months->emplace(class_id, month);
+      }
+    }
+  }
+
+  Json rows = Json::array();
+  std::map<std::string, std::int64_t> balances;
+  std::int64_t unknown_months = 0;
+  for (const auto& [class_id, month] : *months) {
+    auto row = month_fee_summary(repository, *student_id, class_id, month, *current);
+    if (!row) return row;
+    if (month <= *current) {
+      if ((*row)["amount_required"] == true) {
+        ++unknown_months;
+      } else if ((*row)["currency"].is_string()) {
+        balances[(*row)["currency"].get<std::string>()] += member_int64(*row, "balance_minor").value_or(0);
+      }
+    }
+    rows.push_back(std::move(*row));
+  }
+
+  auto classes = query_rows(repository.db(),
+                            "SELECT c.id,c.name,c.fee_currency,e.active FROM enrollments e JOIN classes c "
+                            "ON c.id=e.class_id WHERE e.student_id=? ORDER BY e.active DESC,c.name",
+                            {*student_id});
+  if (!classes) return error_result(classes.error());
+  auto zone = billing_time_zone(repository);
+  if (!zone) return error_result(academic_db_error(zone.error()));
+  auto start = billing_start_month(repository);
+  if (!start) return error_result(start.error());
+  if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+
+  Json balance_object = Json::object();
+  for (const auto& [currency, sum] : balances) balance_object[currency] = sum;
+  Json reply = Json::object();
+  reply["balances"] = std::move(balance_object);
+  reply["classes"] = rows_array(std::move(*classes));
+  reply["current_month"] = *current;
+  reply["months"] = std::move(rows);
+  reply["start_month"] = *start;
+  reply["time_zone"] = *zone;
+  reply["unknown_months"] = unknown_months;
+  return reply;
+}
+
+OpResult billing_dues(Repository& repository, const Json& input) {
+  const auto instant = repository.clock->now();
+  auto current = current_billing_month(repository, instant);
+  if (!current) return error_result(current.error());
+  const std::string month = input.is_object() && input.contains("month") && input["month"].is_string()
+                                ? input["month"].get<std::string>()
+                                : *current;
+  if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
+  const std::string class_id = string_member(input, "classId");
+
+  auto students = query_rows(repository.db(), "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
+                             {class_id, class_id});
+  if (!students) return error_result(students.error());
+  Json dues = Json::array();
+  for (const Json& student : *students) {
+    // Each student's billing commits on its own, so charges billed before a failing student stay.
+    auto billing = student_billing_at(repository, Json{{"studentId", student["student_id"]}}, instant);
+    if (!billing) return billing;
+    for (Json& row : (*billing)["months"]) {
+      if (string_member(row, "month") != month) continue;
+      if (!class_id.empty() && string_member(row, "class_id") != class_id) continue;
+      const std::string status = string_member(row, "status");
+      if (status != "Unpaid" && status != "Partially paid") continue;
+      dues.push_back(std::move(row));
+    }
+  }
+  return dues;
+}
+
+OpResult list_charges(Repository& repository, const Json& input) {
+  const std::string student_id = string_member(input, "studentId");
+  const std::string class_id = string_member(input, "classId");
+  const std::string month = string_member(input, "month");
+  auto rows = query_rows(repository.db(),
+                         charge_query(" WHERE (?='' OR q.student_id=?) AND (?='' OR q.class_id=?) AND (?='' OR "
+                                      "q.month=?) GROUP BY q.id ORDER BY q.month DESC,s.name,q.id"),
+                         {student_id, student_id, class_id, class_id, month, month});
+  if (!rows) return error_result(rows.error());
+  return rows_array(std::move(*rows));
+}
+
+}  // namespace quill

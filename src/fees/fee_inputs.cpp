@@ -1,0 +1,138 @@
+#include "fees/fee_inputs.h"
+
+#include <limits>
+
+namespace quill {
+namespace {
+
+// How the messages name a JSON value that is not what the member needs.
+std::string describe(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + value.dump() + "`";
+    case Json::value_t::string:
+      return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+std::unexpected<std::string> mismatch(std::string_view what, const Json& value, std::string_view expected) {
+  return std::unexpected("VALIDATION: " + std::string(what) + ": " + describe(value) + ", expected " +
+                         std::string(expected));
+}
+
+bool fits_int64(const Json& value) {
+  if (value.is_number_unsigned()) {
+    return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  }
+  return value.is_number_integer();
+}
+
+std::expected<void, std::string> check_member(const Json& value, InputKind kind) {
+  switch (kind) {
+    case InputKind::OptionalText:
+      if (value.is_null()) return {};
+      [[fallthrough]];
+    case InputKind::Text:
+      if (!value.is_string()) return mismatch("invalid type", value, "a string");
+      return {};
+    case InputKind::OptionalInteger:
+      if (value.is_null()) return {};
+      [[fallthrough]];
+    case InputKind::Integer:
+      if (value.is_number_unsigned() && !fits_int64(value)) return mismatch("invalid value", value, "i64");
+      if (!value.is_number_integer()) return mismatch("invalid type", value, "i64");
+      return {};
+    case InputKind::TextList:
+      if (!value.is_array()) return mismatch("invalid type", value, "a sequence");
+      for (const Json& element : value) {
+        if (!element.is_string()) return mismatch("invalid type", element, "a string");
+      }
+      return {};
+  }
+  return {};
+}
+
+std::string text_of(const Json& input, std::string_view name) {
+  const auto member = input.find(name);
+  return member != input.end() && member->is_string() ? member->get<std::string>() : std::string();
+}
+
+std::optional<std::string> optional_text_of(const Json& input, std::string_view name) {
+  const auto member = input.find(name);
+  if (member == input.end() || !member->is_string()) return std::nullopt;
+  return member->get<std::string>();
+}
+
+std::optional<std::int64_t> integer_of(const Json& input, std::string_view name) {
+  const auto member = input.find(name);
+  if (member == input.end() || !member->is_number_integer()) return std::nullopt;
+  return member->get<std::int64_t>();
+}
+
+}  // namespace
+
+std::expected<void, std::string> read_input(const Json& input, std::string_view record,
+                                            std::span<const InputMember> members) {
+  if (!input.is_object()) return mismatch("invalid type", input, "struct " + std::string(record));
+  for (const InputMember& member : members) {
+    const auto value = input.find(member.name);
+    if (value == input.end()) continue;
+    if (auto checked = check_member(*value, member.kind); !checked) return checked;
+  }
+  for (const InputMember& member : members) {
+    if (member.required && !input.contains(member.name)) {
+      return std::unexpected("VALIDATION: missing field `" + std::string(member.name) + "`");
+    }
+  }
+  return {};
+}
+
+std::expected<Payment, std::string> read_payment(const Json& input) {
+  static constexpr InputMember kMembers[] = {
+      {"chargeId", InputKind::Text, true},       {"requestId", InputKind::Text, true},
+      {"amountMinor", InputKind::Integer, true}, {"method", InputKind::Text, true},
+      {"reference", InputKind::Text, false},     {"receivedOn", InputKind::OptionalText, false},
+      {"reason", InputKind::Text, false},
+  };
+  if (auto checked = read_input(input, "Payment", kMembers); !checked) return std::unexpected(checked.error());
+  Payment payment;
+  payment.charge_id = text_of(input, "chargeId");
+  payment.request_id = text_of(input, "requestId");
+  payment.amount_minor = integer_of(input, "amountMinor").value_or(0);
+  payment.method = text_of(input, "method");
+  payment.reference = text_of(input, "reference");
+  payment.received_on = optional_text_of(input, "receivedOn");
+  payment.reason = text_of(input, "reason");
+  return payment;
+}
+
+std::expected<Issue, std::string> read_issue(const Json& input) {
+  static constexpr InputMember kMembers[] = {
+      {"classId", InputKind::Text, true},         {"month", InputKind::Text, true},
+      {"studentIds", InputKind::TextList, true},  {"amountMinor", InputKind::OptionalInteger, false},
+      {"reason", InputKind::OptionalText, false},
+  };
+  if (auto checked = read_input(input, "Issue", kMembers); !checked) return std::unexpected(checked.error());
+  Issue issue;
+  issue.class_id = text_of(input, "classId");
+  issue.month = text_of(input, "month");
+  for (const Json& id : input["studentIds"]) issue.student_ids.push_back(id.get<std::string>());
+  issue.amount_minor = integer_of(input, "amountMinor");
+  issue.reason = optional_text_of(input, "reason");
+  return issue;
+}
+
+}  // namespace quill

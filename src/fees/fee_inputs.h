@@ -1,0 +1,58 @@
+#pragma once
+// Typed fee inputs: a member missing or of the wrong JSON type refuses the whole input before
+// anything is read or written, in the words of the record reader ("missing field `chargeId`",
+// "invalid type: null, expected a string").
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quill {
+
+enum class InputKind {
+  Text,          // a JSON string
+  OptionalText,  // a JSON string, or null for "not given"
+  Integer,       // a JSON integer within the signed 64-bit range
+  OptionalInteger,
+  TextList,  // an array of JSON strings
+};
+
+struct InputMember {
+  std::string_view name;
+  InputKind kind;
+  bool required;
+};
+
+// Success when the input is an object whose listed members have their kinds; "VALIDATION: " and
+// the first mismatch otherwise (wrong types in member order, then missing members).
+std::expected<void, std::string> read_input(const Json& input, std::string_view record,
+                                            std::span<const InputMember> members);
+
+// `Payment`, the input of recordPayment.
+struct Payment {
+  std::string charge_id;
+  std::string request_id;
+  std::int64_t amount_minor = 0;
+  std::string method;
+  std::string reference;
+  std::optional<std::string> received_on;
+  std::string reason;
+};
+std::expected<Payment, std::string> read_payment(const Json& input);
+
+// `Issue`, the input of previewCharges and issueCharges.
+struct Issue {
+  std::string class_id;
+  std::string month;
+  std::vector<std::string> student_ids;
+  std::optional<std::int64_t> amount_minor;
+  std::optional<std::string> reason;
+};
+std::expected<Issue, std::string> read_issue(const Json& input);
+
+}  // namespace quill
