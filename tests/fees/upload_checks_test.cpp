@@ -13,38 +13,18 @@
 #include <vector>
 
 #include "fees/image_fixtures.h"
+#include "support/upload_fixtures.h"
 
 namespace quill {
 namespace {
 
 using testing::picture;
 using testing::png_of;
+using testing::base64;
+using testing::make_pdf;
 using testing::read_png;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-std::string base64(const Bytes& file) {
-  std::string text(sodium_base64_encoded_len(file.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), file.data(), file.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();  // the terminating NUL
-  return text;
-}
-
-// A PDF written by the reader's own writer; `configure` may lock it.
-Bytes make_pdf(int pages, const std::function<void(QPDFWriter&)>& configure = {}) {
-  QPDF pdf;
-  pdf.emptyPDF();
-  for (int i = 0; i < pages; ++i) {
-    pdf.addPage(pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] >>")),
-                false);
-  }
-  QPDFWriter writer(pdf);
-  writer.setOutputMemory();
-  if (configure) configure(writer);
-  writer.write();
-  auto buffer = writer.getBufferSharedPointer();
-  return Bytes(buffer->getBuffer(), buffer->getBuffer() + buffer->getSize());
-}
 
 auto locked_with(const char* user_password) {
   return [user_password](QPDFWriter& writer) {
