@@ -11,34 +11,13 @@
 #include "db/sql.h"
 #include "security/timestamp.h"
 
+#include "core/input_messages.h"
+
 namespace quill {
 namespace {
 
-// How the decoding messages name a JSON value that is not what the member needs.
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 std::unexpected<std::string> mismatch(const Json& value, std::string_view expected) {
-  return std::unexpected("VALIDATION: invalid type: " + describe(value) + ", expected " + std::string(expected));
+  return input_mismatch("invalid type", value, expected);
 }
 
 std::expected<void, std::string> check_member(const Json& value, const MemberRule& rule) {

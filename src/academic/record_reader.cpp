@@ -3,38 +3,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/input_messages.h"
+
 namespace quill {
 namespace {
 
-// How the messages name a JSON value that is not what the member needs.
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump();
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 std::unexpected<std::string> wrong_type(const Json& value, std::string_view expected) {
-  return std::unexpected("VALIDATION: invalid type: " + describe(value) + ", expected " + std::string(expected));
+  return input_mismatch("invalid type", value, expected);
 }
 
 std::unexpected<std::string> wrong_value(const Json& value, std::string_view expected) {
-  return std::unexpected("VALIDATION: invalid value: " + describe(value) + ", expected " + std::string(expected));
+  return input_mismatch("invalid value", value, expected);
 }
 
 bool is_integer(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }

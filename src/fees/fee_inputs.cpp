@@ -2,35 +2,13 @@
 
 #include <limits>
 
+#include "core/input_messages.h"
+
 namespace quill {
 namespace {
 
-// How the messages name a JSON value that is not what the member needs.
-std::string describe(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean `" + value.dump() + "`";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "integer `" + value.dump() + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + value.dump() + "`";
-    case Json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
-  }
-}
-
 std::unexpected<std::string> mismatch(std::string_view what, const Json& value, std::string_view expected) {
-  return std::unexpected("VALIDATION: " + std::string(what) + ": " + describe(value) + ", expected " +
-                         std::string(expected));
+  return input_mismatch(what, value, expected);
 }
 
 bool fits_int64(const Json& value) {
