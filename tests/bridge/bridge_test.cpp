@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "setup.h"
+#include "support/still_window.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -28,15 +29,7 @@ class BridgeTest : public ::testing::Test {
   }
 
   static OpResult call(Bridge& bridge, const std::string& command, const Json& args, bool* taken = nullptr) {
-    struct NoWindow final : WindowControl {
-      std::expected<bool, std::string> is_maximized() override { return false; }
-      std::expected<bool, std::string> is_resizable() override { return true; }
-      std::expected<void, std::string> start_drag() override { return {}; }
-      std::expected<void, std::string> minimize() override { return {}; }
-      std::expected<void, std::string> maximize() override { return {}; }
-      std::expected<void, std::string> unmaximize() override { return {}; }
-      std::expected<void, std::string> close() override { return {}; }
-    } window;
+    testing::StillWindow window;
     auto promise = std::make_shared<std::promise<OpResult>>();
     auto future = promise->get_future();
     const bool was_taken =

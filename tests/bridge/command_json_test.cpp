@@ -9,6 +9,7 @@
 
 #include "bridge/bridge.h"
 #include "setup.h"
+#include "support/still_window.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -63,15 +64,6 @@ class NoHost final : public DesktopHost {
   std::string package_version() const override { return "1.0.0"; }
 };
 
-struct NoWindow final : WindowControl {
-  std::expected<bool, std::string> is_maximized() override { return false; }
-  std::expected<bool, std::string> is_resizable() override { return true; }
-  std::expected<void, std::string> start_drag() override { return {}; }
-  std::expected<void, std::string> minimize() override { return {}; }
-  std::expected<void, std::string> maximize() override { return {}; }
-  std::expected<void, std::string> unmaximize() override { return {}; }
-  std::expected<void, std::string> close() override { return {}; }
-};
 
 class RawInputTest : public ::testing::Test {
  protected:
@@ -86,7 +78,7 @@ class RawInputTest : public ::testing::Test {
 
   // The page's message text as the shell receives it.
   static OpResult send(Bridge& bridge, const std::string& message_text) {
-    NoWindow window;
+    testing::StillWindow window;
     const Json message = parse_command_json(message_text);
     auto promise = std::make_shared<std::promise<OpResult>>();
     auto future = promise->get_future();
