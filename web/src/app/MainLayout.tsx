@@ -1,3 +1,4 @@
+import { Suspense } from 'react';
 import { useTranslate } from '../i18n';
 import iconUrl from '../assets/128x128.png';
 import wordmarkUrl from '../assets/name-logo-clean.png';
@@ -100,7 +101,9 @@ export function MainLayout() {
           </Popup>
         )}
         <main className="workspace-main" data-workspace={page.section}>
-          <SectionArea />
+          <Suspense fallback={null}>
+            <SectionArea />
+          </Suspense>
         </main>
       </div>
     </div>

@@ -702,6 +702,42 @@ export const TEXT_AREAS = {
     "Sample data. Printed receipts use the real student and payment.",
     "Receipt design saved.",
   ],
+
+  // Sign-in, sign-up, Google, first-login and lock screens
+  accessScreens: [
+  ],
+
+  // Students, teachers, photos and attachments
+  peopleScreens: [
+  ],
+
+  // Subjects, halls, classes, timetables and enrolments
+  teachingScreens: [
+  ],
+
+  // Attendance desk, camera and student card
+  attendanceScreens: [
+  ],
+
+  // Fee desk, payment dialog, fee history and audit
+  feeScreens: [
+  ],
+
+  // Receipt document, designer and look-up
+  receiptScreens: [
+  ],
+
+  // Exams, statistics, progress and academic report
+  examScreens: [
+  ],
+
+  // Overview, profile, settings, updates, shortcuts and guide
+  workspaceScreens: [
+  ],
+
+  // Refusals added to keep uploads and inputs safe
+  hardening: [
+  ],
 } as const;
 
 export type TextArea = keyof typeof TEXT_AREAS;

@@ -1349,6 +1349,42 @@ const receipts: Part = {
     "பற்றுச்சீட்டு வடிவமைப்பு சேமிக்கப்பட்டது.",
 };
 
+// Sign-in, sign-up, Google, first-login and lock screens
+const accessScreens: Part = {
+};
+
+// Students, teachers, photos and attachments
+const peopleScreens: Part = {
+};
+
+// Subjects, halls, classes, timetables and enrolments
+const teachingScreens: Part = {
+};
+
+// Attendance desk, camera and student card
+const attendanceScreens: Part = {
+};
+
+// Fee desk, payment dialog, fee history and audit
+const feeScreens: Part = {
+};
+
+// Receipt document, designer and look-up
+const receiptScreens: Part = {
+};
+
+// Exams, statistics, progress and academic report
+const examScreens: Part = {
+};
+
+// Overview, profile, settings, updates, shortcuts and guide
+const workspaceScreens: Part = {
+};
+
+// Refusals added to keep uploads and inputs safe
+const hardening: Part = {
+};
+
 export const ta: Readonly<Record<string, string>> = Object.freeze(
   Object.assign(
     {},
@@ -1372,5 +1408,14 @@ export const ta: Readonly<Record<string, string>> = Object.freeze(
     updatesAndAttendance,
     lockScreen,
     receipts,
+    accessScreens,
+    peopleScreens,
+    teachingScreens,
+    attendanceScreens,
+    feeScreens,
+    receiptScreens,
+    examScreens,
+    workspaceScreens,
+    hardening,
   ) as Record<string, string>,
 );

@@ -1,0 +1,58 @@
+// What every screen test does besides driving the page: an accessibility check with axe-core,
+// a saved screenshot, and switching the whole page to another language.
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import { artifact } from './harness.mjs';
+
+const require = createRequire(new URL('../../web/package.json', import.meta.url));
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+/**
+ * Runs axe-core on the page as it stands and throws on any serious or critical finding. The
+ * script goes in through the debugging channel, so the page's own security policy stays as it is.
+ * `allow` names rule ids that a screen's own markup is known to need (each one says why).
+ */
+export async function checkAxe(page, label, { allow = [] } = {}) {
+  const present = await page.evaluate(() => typeof window.axe !== 'undefined');
+  if (!present) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.slice(0, 5).map((n) => n.target.join(' ')),
+    }));
+  });
+  const serious = violations.filter(
+    (v) => (v.impact === 'serious' || v.impact === 'critical') && !allow.includes(v.id),
+  );
+  if (serious.length > 0) {
+    throw new Error(`axe on ${label}:\n${serious.map((v) => `${v.impact} ${v.id}: ${v.help} at ${v.nodes.join(', ')}`).join('\n')}`);
+  }
+}
+
+/** Saves a full-page screenshot into the artifacts folder as NAME.png. */
+export async function shot(page, name) {
+  await page.screenshot({ path: artifact(`${name}.png`), fullPage: true });
+}
+
+/** Axe check and screenshot in one step, the usual thing to do on reaching a screen. */
+export async function look(page, name, options) {
+  await shot(page, name);
+  await checkAxe(page, name, options);
+}
+
+/**
+ * Switches the page to LANGUAGE ("en", "si", "ta") for an owner: the institute language is
+ * saved through the real core and the device choice stored, then the page reloads.
+ */
+export async function switchLanguage(harness, page, language) {
+  const settings = await harness.call('getSettings');
+  if (settings.error) throw new Error(`getSettings: ${settings.error}`);
+  const { currencyIsDefault: _a, installationId: _b, ...values } = settings.ok;
+  const saved = await harness.call('saveSettings', { ...values, language });
+  if (saved.error) throw new Error(`saveSettings: ${saved.error}`);
+  await page.evaluate((value) => localStorage.setItem('institute.uiLanguage', value), language);
+  await page.reload();
+}
