@@ -8,13 +8,13 @@
 #include "academic/classes.h"
 #include "academic/enrollments.h"
 #include "academic/record_reader.h"
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "security/audit.h"
-#include "security/input_text.h"
 #include "security/workspace_security.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

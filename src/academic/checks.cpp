@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
-#include "security/timestamp.h"
 
 #include "core/input_messages.h"
 

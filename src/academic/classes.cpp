@@ -8,12 +8,12 @@
 #include <set>
 
 #include "academic/record_reader.h"
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

@@ -11,8 +11,8 @@
 #include "academic/checks.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
-#include "fees/attachments.h"
 #include "platform/uuid.h"
+#include "uploads/attachments.h"
 
 namespace quill {
 namespace {

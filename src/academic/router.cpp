@@ -13,11 +13,11 @@
 #include "academic/teachers.h"
 #include "db/directory.h"
 #include "db/settings.h"
-#include "fees/attachments.h"
 #include "fees/receipt_designs.h"
 #include "fees/receipts.h"
 #include "fees/router.h"
 #include "security/workspace_security.h"
+#include "uploads/attachments.h"
 
 namespace quill {
 namespace {

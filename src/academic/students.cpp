@@ -8,9 +8,9 @@
 #include "academic/enrollments.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
-#include "fees/attachments.h"
 #include "platform/uuid.h"
 #include "security/crypto.h"
+#include "uploads/attachments.h"
 
 namespace quill {
 namespace {

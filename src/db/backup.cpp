@@ -5,10 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app_state.h"
 #include "db/database_file.h"
 #include "db/sql.h"
-#include "security/workspace_gate.h"
 
 namespace quill {
 namespace {
@@ -41,29 +39,14 @@ bool same_file(const std::filesystem::path& left, const std::filesystem::path& r
   return ::stat(left.c_str(), &a) == 0 && ::stat(right.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The chosen path as text; a byte sequence that is not UTF-8 becomes U+FFFD.
-std::string path_text(const std::filesystem::path& path) {
-  const std::string dumped = Json(path.string()).dump(-1, ' ', false, Json::error_handler_t::replace);
-  return Json::parse(dumped).get<std::string>();
-}
-
 }  // namespace
 
-std::expected<void, std::string> backup_to_file(Repository& repository, const std::filesystem::path& target) {
-  if (auto refusal = workspace_lock_gate(repository, "backup")) return std::unexpected(*refusal);
+std::expected<void, std::string> copy_database_to(Repository& repository, const std::filesystem::path& target) {
   if (same_file(target, repository.database_path)) return std::unexpected(std::string("Choose a separate backup file."));
   if (auto copied = online_copy(repository.db(), target); !copied) {
     return std::unexpected(db_error_message(copied.error()));
   }
   return {};
-}
-
-OpResult run_backup_task(const std::shared_ptr<Guarded<Repository>>& repository, const std::filesystem::path& target) {
-  auto locked = repository->lock(kStateUnavailable);
-  if (!locked) return error_result(locked.error());
-  if (!(*locked)->session) return error_result("Sign in to continue.");
-  if (auto done = backup_to_file(**locked, target); !done) return error_result(done.error());
-  return Json(path_text(target));
 }
 
 std::expected<void, std::string> clear_dependent_tables(sqlite3* db) {

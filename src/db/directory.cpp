@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "db/sql.h"
+#include "core/input_text.h"
 #include "db/field_checks.h"
-#include "security/input_text.h"
+#include "db/sql.h"
 
 namespace quill {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <date/tz.h>
 
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
-#include "security/input_text.h"
 
 namespace quill {
 namespace {

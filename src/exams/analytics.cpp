@@ -9,11 +9,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "exams/input.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

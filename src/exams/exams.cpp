@@ -4,12 +4,12 @@
 #include <optional>
 #include <unordered_set>
 
-#include "db/sql.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
+#include "db/sql.h"
 #include "exams/input.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/charges.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/audit.h"
@@ -10,8 +12,6 @@
 #include "fees/fee_inputs.h"
 #include "fees/router.h"
 #include "security/accounts.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

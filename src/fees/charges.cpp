@@ -3,6 +3,8 @@
 #include <limits>
 #include <map>
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/audit.h"
@@ -10,8 +12,6 @@
 #include "fees/rates.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

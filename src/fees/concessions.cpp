@@ -1,12 +1,12 @@
 #include "fees/concessions.h"
 
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "security/accounts.h"
-#include "security/input_text.h"
 
 namespace quill {
 

@@ -1,5 +1,6 @@
 #include "fees/monthly_payment.h"
 
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
@@ -8,7 +9,6 @@
 #include "fees/rates.h"
 #include "fees/receipts.h"
 #include "fees/router.h"
-#include "security/input_text.h"
 
 namespace quill {
 

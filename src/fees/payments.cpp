@@ -2,6 +2,8 @@
 
 #include <date/date.h>
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -12,8 +14,6 @@
 #include "fees/receipts.h"
 #include "fees/router.h"
 #include "security/accounts.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 
 namespace quill {
 

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "core/timestamp.h"
 #include "fees/billing_periods.h"
 #include "fees/router.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

@@ -3,11 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
-#include "fees/attachments.h"
 #include "fees/charges.h"
-#include "security/input_text.h"
+#include "uploads/attachments.h"
 
 namespace quill {
 namespace {

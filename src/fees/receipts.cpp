@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -10,7 +11,6 @@
 #include "fees/receipt_designs.h"
 #include "fees/router.h"
 #include "platform/time_zone.h"
-#include "security/input_text.h"
 
 namespace quill {
 namespace {

@@ -1,12 +1,12 @@
 #include "fees/student_fee.h"
 
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/rates.h"
 #include "fees/router.h"
-#include "security/input_text.h"
 
 namespace quill {
 

@@ -2,13 +2,13 @@
 
 #include <chrono>
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
+#include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "security/crypto.h"
-#include "db/field_checks.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 
 namespace quill {
 namespace {

@@ -1,9 +1,9 @@
 #include "security/audit.h"
 
+#include "core/timestamp.h"
 #include "db/sql.h"
-#include "security/accounts.h"
 #include "platform/uuid.h"
-#include "security/timestamp.h"
+#include "security/accounts.h"
 
 namespace quill {
 

@@ -13,14 +13,14 @@
 #include <set>
 #include <span>
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "router.h"
 #include "security/accounts.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 #include "security/url.h"
 
 namespace quill {

@@ -1,12 +1,12 @@
 #include "security/initial_setup.h"
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
+#include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "security/accounts.h"
 #include "security/audit.h"
-#include "db/field_checks.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 #include "security/workspace_security.h"
 
 namespace quill {

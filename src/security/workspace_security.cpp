@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/input_text.h"
+#include "core/timestamp.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "security/accounts.h"
 #include "security/audit.h"
 #include "security/crypto.h"
 #include "security/initial_setup.h"
-#include "security/input_text.h"
-#include "security/timestamp.h"
 #include "security/workspace_gate.h"
 
 namespace quill {

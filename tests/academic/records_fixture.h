@@ -14,9 +14,9 @@
 #include <date/date.h>
 
 #include "db/sql.h"
-#include "fees/image_check.h"
 #include "support/router_fixture.h"
 #include "support/upload_fixtures.h"
+#include "uploads/image_check.h"
 
 namespace quill::testing {
 

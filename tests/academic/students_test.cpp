@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "academic/records_fixture.h"
-#include "fees/image_fixtures.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "academic/records_fixture.h"
-#include "fees/image_fixtures.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill {
 namespace {

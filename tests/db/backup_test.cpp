@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bridge/database_backup.h"
 #include "db/sql.h"
 #include "support/router_fixture.h"
 

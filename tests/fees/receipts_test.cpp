@@ -8,8 +8,8 @@
 #include "db/settings.h"
 #include "fee_fixture.h"
 #include "fees/receipt_designs.h"
-#include "image_fixtures.h"
 #include "platform/time_zone.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "fees/image_check.h"
+#include "uploads/image_check.h"
 
 namespace quill::testing {
 

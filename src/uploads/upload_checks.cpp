@@ -1,4 +1,4 @@
-#include "fees/upload_checks.h"
+#include "uploads/upload_checks.h"
 
 // qpdf 11: use std::shared_ptr throughout and no transition warnings.
 #define POINTERHOLDER_TRANSITION 4

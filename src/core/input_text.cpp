@@ -1,4 +1,4 @@
-#include "security/input_text.h"
+#include "core/input_text.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "fees/image_check.h"
+#include "uploads/image_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fees/image_fixtures.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill {
 namespace {

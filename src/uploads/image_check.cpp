@@ -1,4 +1,4 @@
-#include "fees/image_check.h"
+#include "uploads/image_check.h"
 
 #include <glib.h>
 #include <vips/vips8>

@@ -1,4 +1,4 @@
-#include "fees/upload_checks.h"
+#include "uploads/upload_checks.h"
 
 // qpdf 11: use std::shared_ptr throughout and no transition warnings.
 #define POINTERHOLDER_TRANSITION 4
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "fees/image_fixtures.h"
 #include "support/upload_fixtures.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fees/image_check.h"
+#include "uploads/image_check.h"
 
 namespace quill::testing {
 

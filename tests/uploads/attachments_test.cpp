@@ -1,10 +1,10 @@
 // Stored files: the name rules of an upload, reading a file back, the totals and the clean-up.
-#include "fees/attachments.h"
+#include "uploads/attachments.h"
 
 #include <gtest/gtest.h>
 
 #include "academic/records_fixture.h"
-#include "fees/image_fixtures.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill {
 namespace {

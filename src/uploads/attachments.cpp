@@ -1,14 +1,14 @@
-#include "fees/attachments.h"
+#include "uploads/attachments.h"
 
 #include <sodium.h>
 
 #include <memory>
 
+#include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
-#include "fees/upload_checks.h"
 #include "platform/uuid.h"
-#include "security/timestamp.h"
+#include "uploads/upload_checks.h"
 
 namespace quill {
 namespace {

@@ -1,4 +1,4 @@
-#include "security/timestamp.h"
+#include "core/timestamp.h"
 
 #include <cstdio>
 
