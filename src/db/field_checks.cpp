@@ -75,11 +75,8 @@ std::expected<std::string, std::string> validate_text(std::string_view text, std
   return trimmed;
 }
 
-std::string trimmed_text(const Json& object, std::string_view key, std::size_t max_characters) {
-  if (!object.is_object()) return {};
-  const auto member = object.find(key);
-  if (member == object.end() || !member->is_string()) return {};
-  std::string trimmed = trim_text(member->get_ref<const std::string&>());
+std::string cut_text(std::string_view text, std::size_t max_characters) {
+  std::string trimmed = trim_text(text);
   // Cut after whole characters; what remains is not trimmed again.
   std::size_t offset = 0;
   for (std::size_t count = 0; count < max_characters && offset < trimmed.size(); ++count) {
@@ -89,10 +86,23 @@ std::string trimmed_text(const Json& object, std::string_view key, std::size_t m
   return trimmed;
 }
 
+std::string trimmed_text(const Json& object, std::string_view key, std::size_t max_characters) {
+  if (!object.is_object()) return {};
+  const auto member = object.find(key);
+  if (member == object.end() || !member->is_string()) return {};
+  return cut_text(member->get_ref<const std::string&>(), max_characters);
+}
+
 std::expected<std::string, std::string> required_name(const Json& input) {
-  std::string name = trimmed_text(input, "name", 120);
-  if (name.empty()) return std::unexpected(std::string("Name is required."));
-  return name;
+  return required_name_text(input.is_object() && input.contains("name") && input["name"].is_string()
+                                ? std::string_view(input["name"].get_ref<const std::string&>())
+                                : std::string_view());
+}
+
+std::expected<std::string, std::string> required_name_text(std::string_view name) {
+  std::string cut = cut_text(name, 120);
+  if (cut.empty()) return std::unexpected(std::string("Name is required."));
+  return cut;
 }
 
 std::expected<std::string, std::string> validate_date(std::string_view text) {
@@ -169,12 +179,16 @@ std::expected<int, std::string> currency_digits(std::string_view code) {
 }
 
 std::expected<std::string, std::string> normalize_email(const Json& input) {
-  const auto invalid = [] { return std::unexpected(std::string("Enter a valid email address.")); };
-  std::string raw;
+  std::string_view raw;
   if (input.is_object()) {
     const auto member = input.find("email");
-    if (member != input.end() && member->is_string()) raw = member->get<std::string>();
+    if (member != input.end() && member->is_string()) raw = member->get_ref<const std::string&>();
   }
+  return normalize_email_text(raw);
+}
+
+std::expected<std::string, std::string> normalize_email_text(std::string_view raw) {
+  const auto invalid = [] { return std::unexpected(std::string("Enter a valid email address.")); };
   // Full Unicode case mapping, independent of any language's rules.
   std::string email;
   icu::UnicodeString::fromUTF8(trim_text(raw)).toLower(icu::Locale::getRoot()).toUTF8String(email);

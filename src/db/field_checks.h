@@ -25,9 +25,14 @@ std::expected<std::string, std::string> validate_text(std::string_view text, std
 // member is missing or not a string. Never fails.
 std::string trimmed_text(const Json& object, std::string_view key, std::size_t max_characters);
 
+// The text trimmed and cut to `max_characters` whole characters; what remains is not trimmed again.
+std::string cut_text(std::string_view text, std::size_t max_characters);
+
 // The profile name: the member "name", trimmed and cut to 120 characters; "Name is required."
 // when that leaves nothing.
 std::expected<std::string, std::string> required_name(const Json& input);
+// The same check of a name already read from the input.
+std::expected<std::string, std::string> required_name_text(std::string_view name);
 
 // The text unchanged when it is a real date written exactly as "%Y-%m-%d" would write it;
 // otherwise "VALIDATION: Invalid date.".
@@ -53,5 +58,7 @@ std::expected<int, std::string> currency_digits(std::string_view code);
 
 // The member "email" trimmed and lower-cased, or "Enter a valid email address.".
 std::expected<std::string, std::string> normalize_email(const Json& input);
+// The same check of an email already read from the input.
+std::expected<std::string, std::string> normalize_email_text(std::string_view email);
 
 }  // namespace quill

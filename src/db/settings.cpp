@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <functional>
+#include <map>
 
 #include <date/tz.h>
 
@@ -55,9 +57,29 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> allo
   return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 
-std::string trimmed_member(const Json& input, std::string_view member) {
-  return trim_text(string_member(input, member));
-}
+// The settings form as sent: the text of every member that the page sent as a JSON string.
+class SettingsForm {
+ public:
+  explicit SettingsForm(const Json& input) {
+    if (!input.is_object()) return;
+    for (const auto& [member, value] : input.items()) {
+      if (value.is_string()) texts_.emplace(member, value.get<std::string>());
+    }
+  }
+  // The member's text, or none when it was missing or not a string.
+  const std::string* sent(std::string_view member) const {
+    const auto it = texts_.find(member);
+    return it == texts_.end() ? nullptr : &it->second;
+  }
+  // The member's text trimmed; empty when it was not sent as a string.
+  std::string trimmed(std::string_view member) const {
+    const std::string* text = sent(member);
+    return text == nullptr ? std::string() : trim_text(*text);
+  }
+
+ private:
+  std::map<std::string, std::string, std::less<>> texts_;
+};
 
 }  // namespace
 
@@ -92,29 +114,30 @@ OpResult get_settings(sqlite3* db) {
   return settings;
 }
 
-OpResult save_settings(sqlite3* db, const Json& input) {
-  if (trimmed_text(input, "instituteName", 120).empty()) return error_result("Institute name is required.");
-  if (!one_of(trimmed_member(input, "language"), {"en", "si", "ta"})) return error_result("Choose a valid language.");
-  if (!one_of(trimmed_member(input, "dateFormat"), {"system", "dmy", "mdy", "ymd"})) {
+OpResult save_settings(sqlite3* db, const Json& json) {
+  const SettingsForm input(json);
+  if (cut_text(input.trimmed("instituteName"), 120).empty()) return error_result("Institute name is required.");
+  if (!one_of(input.trimmed("language"), {"en", "si", "ta"})) return error_result("Choose a valid language.");
+  if (!one_of(input.trimmed("dateFormat"), {"system", "dmy", "mdy", "ymd"})) {
     return error_result("Choose a valid date format.");
   }
-  if (!one_of(trimmed_member(input, "accent"), {"violet", "teal", "blue", "coral"})) {
+  if (!one_of(input.trimmed("accent"), {"violet", "teal", "blue", "coral"})) {
     return error_result("Choose a valid accent color.");
   }
-  if (auto locale = validate_number_locale(trimmed_member(input, "numberLocale"), false); !locale) {
+  if (auto locale = validate_number_locale(input.trimmed("numberLocale"), false); !locale) {
     return error_result(locale.error());
   }
-  if (const std::string zone = trimmed_member(input, "timeZone"); zone != "system" && !is_time_zone_name(zone)) {
+  if (const std::string zone = input.trimmed("timeZone"); zone != "system" && !is_time_zone_name(zone)) {
     return error_result("Choose a valid time zone.");
   }
-  const std::string currency = upper_case(trimmed_member(input, "currency"));
+  const std::string currency = upper_case(input.trimmed("currency"));
   auto currencies = currency_table();
   if (!currencies) return error_result("Currency configuration is invalid.");
   if (!currencies->contains(currency)) return error_result("Choose a valid currency.");
-  if (const std::string email = trimmed_member(input, "contactEmail"); !email.empty()) {
-    if (auto checked = normalize_email(Json{{"email", email}}); !checked) return error_result(checked.error());
+  if (const std::string email = input.trimmed("contactEmail"); !email.empty()) {
+    if (auto checked = normalize_email_text(email); !checked) return error_result(checked.error());
   }
-  if (const std::string website = trimmed_member(input, "website");
+  if (const std::string website = input.trimmed("website");
       !website.empty() && !website.starts_with("https://") && !website.starts_with("http://")) {
     return error_result("Website must start with http:// or https://.");
   }
@@ -122,9 +145,8 @@ OpResult save_settings(sqlite3* db, const Json& input) {
   auto transaction = Transaction::begin(db, Transaction::Kind::Immediate);
   if (!transaction) return error_result(db_error_message(transaction.error()));
   for (const InstituteKey& entry : kInstituteKeys) {
-    const auto member = input.is_object() ? input.find(entry.member) : input.end();
-    const bool sent = input.is_object() && member != input.end() && member->is_string();
-    const std::string value = sent ? trimmed_text(input, entry.member, entry.kept) : std::string(entry.fallback);
+    const std::string* sent = input.sent(entry.member);
+    const std::string value = sent != nullptr ? cut_text(*sent, entry.kept) : std::string(entry.fallback);
     if (auto written = set_setting(db, entry.key, value); !written) {
       return error_result(written.error());
     }

@@ -29,17 +29,6 @@ constexpr std::string_view kAttendanceQuery =
     "SELECT a.*,c.name AS class_name FROM attendance a JOIN classes c ON c.id=a.class_id WHERE student_id=? AND "
     "(?='' OR session_date>=?) AND (?='' OR session_date<=?) ORDER BY session_date DESC";
 
-// Input member and the row member it must equal.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kEqualityFilters{{
-    {"academicYear", "academic_year"},
-    {"classId", "class_id"},
-    {"subjectId", "subject_id"},
-    {"teacherId", "teacher_id"},
-    {"examId", "exam_id"},
-    {"studentId", "student_id"},
-    {"status", "status"},
-}};
-
 // The row member's text, or none when it is missing or not text.
 const std::string* text_of(const Json& row, std::string_view key) {
   const auto it = row.find(key);
@@ -244,9 +233,10 @@ Json grouped_metrics(const Json& rows, std::string_view id_member, std::string_v
 }
 
 OpResult academic_summary(Repository& repository, const Json& input) {
+  exams::SummaryFilters sent = exams::read_summary_filters(input);
   Filters filters;
-  filters.from = exams::text_member(input, "from");
-  filters.to = exams::text_member(input, "to");
+  filters.from = std::move(sent.from);
+  filters.to = std::move(sent.to);
   if (!filters.from.empty()) {
     if (auto valid = validate_date(filters.from); !valid) return error_result(valid.error());
   }
@@ -256,10 +246,7 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   if (!filters.from.empty() && !filters.to.empty() && filters.from > filters.to) {
     return error_result("VALIDATION: Invalid date range.");
   }
-  for (const auto& [input_member, row_member] : kEqualityFilters) {
-    std::string value = exams::text_member(input, input_member);
-    if (!value.empty()) filters.equal.push_back(Filter{row_member, std::move(value)});
-  }
+  for (auto& [column, value] : sent.equal) filters.equal.push_back(Filter{column, std::move(value)});
 
   auto fetched = query_rows(repository.db(), kResultQuery);
   if (!fetched) return error_result(fetched.error());
@@ -295,7 +282,7 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   Json metrics = facts.metrics(facts.all());
 
   Json attendance = Json::array();
-  const std::string student_id = exams::text_member(input, "studentId");
+  const std::string& student_id = sent.student_id;
   if (!student_id.empty()) {
     std::unordered_set<std::string_view> classes;
     for (const Json* row : rows) {

@@ -20,8 +20,9 @@ constexpr std::string_view kIdLabel = "id";
 constexpr std::size_t kTextMax = 240;
 constexpr std::string_view kConflict = "CONFLICT: Exam changed. Reload before saving.";
 
-std::expected<std::string, std::string> read_text(const Json& input, std::string_view key) {
-  return validate_text(exams::text_member(input, key), key, kTextMax, true);
+// A required text of the input, checked under its member's name.
+std::expected<std::string, std::string> required_text(const std::string& text, std::string_view key) {
+  return validate_text(text, key, kTextMax, true);
 }
 
 // The member of a stored row as text (every column the exam code reads this way is NOT NULL).
@@ -42,12 +43,6 @@ std::optional<std::int64_t> json_integer(const Json& value) {
   }
   if (value.is_number_integer()) return value.get<std::int64_t>();
   return std::nullopt;
-}
-
-const Json* member(const Json& input, std::string_view key) {
-  if (!input.is_object()) return nullptr;
-  const auto it = input.find(key);
-  return it == input.end() ? nullptr : &*it;
 }
 
 std::expected<Transaction, std::string> begin(Repository& repository) {
@@ -79,26 +74,25 @@ std::expected<bool, std::string> exam_has_entered_results(Repository& repository
 
 // The id under which saveExam stores its exam. Later calls find an exam by its trimmed id, so an
 // id that trimming would change, or that the id check refuses, could never be reached again.
-std::expected<std::string, std::string> exam_id_to_save(const Json& input) {
-  const Json* given = member(input, "id");
-  if (given == nullptr || !given->is_string() || given->get_ref<const std::string&>().empty()) return new_uuid_v4();
-  const std::string& raw = given->get_ref<const std::string&>();
+std::expected<std::string, std::string> exam_id_to_save(const exams::ExamDraft& draft) {
+  if (!draft.given_id || draft.given_id->empty()) return new_uuid_v4();
+  const std::string& raw = *draft.given_id;
   auto checked = validate_text(raw, kIdLabel, kTextMax, true);
   if (!checked) return std::unexpected(checked.error());
   if (*checked != raw) return std::unexpected("VALIDATION: " + std::string(kIdLabel) + " is required.");
   return raw;
 }
 
-std::expected<std::int64_t, std::string> read_max_mark_units(const Json& input) {
-  const Json* given = member(input, "maxMarkUnits");
-  const auto value = given != nullptr ? json_integer(*given) : std::nullopt;
+std::expected<std::int64_t, std::string> checked_max_mark_units(const std::optional<Json>& given) {
+  const auto value = given ? json_integer(*given) : std::nullopt;
   if (!value || *value < 1 || *value > kMaxMarkUnits) return std::unexpected(std::string("VALIDATION: Invalid maximum marks."));
   return *value;
 }
 
 // The reason of a change to a published exam; any other change carries its fixed reason.
-std::expected<std::string, std::string> change_reason(const Json& stored, const Json& input, std::string_view fixed) {
-  if (column_text(stored, "state") == "published") return read_text(input, "reason");
+std::expected<std::string, std::string> change_reason(const Json& stored, const exams::ExamChange& change,
+                                                     std::string_view fixed) {
+  if (column_text(stored, "state") == "published") return required_text(change.reason, "reason");
   return std::string(fixed);
 }
 
@@ -132,14 +126,13 @@ OpResult exam_roster(Repository& repository, std::string_view exam_id) {
   return roster;
 }
 
-OpResult load_exam_for_change(Repository& repository, const Json& input) {
-  auto id = read_text(input, kIdLabel);
+OpResult load_exam_for_change(Repository& repository, const exams::ExamChange& change) {
+  auto id = required_text(change.id, kIdLabel);
   if (!id) return error_result(id.error());
   auto stored = load_record(repository.db(), "exams", *id);
   if (!stored) return stored;
-  const Json* revision = member(input, "revision");
   const auto stored_revision = stored->find("revision");
-  if (revision == nullptr || stored_revision == stored->end() || !same_json_value(*stored_revision, *revision)) {
+  if (!change.revision || stored_revision == stored->end() || !same_json_value(*stored_revision, *change.revision)) {
     return error_result(std::string(kConflict));
   }
   if ((*stored)["archived"] == 1) return error_result("VALIDATION: Archived exams are read-only.");
@@ -168,19 +161,20 @@ Done record_exam_audit(Repository& repository, const std::string& exam_id, const
   return {};
 }
 
-OpResult save_exam(Repository& repository, const Json& input) {
+OpResult save_exam(Repository& repository, const Json& json) {
+  const exams::ExamDraft input = exams::read_exam_draft(json);
   auto exam_id = exam_id_to_save(input);
   if (!exam_id) return error_result(exam_id.error());
-  auto title = read_text(input, "title");
+  auto title = required_text(input.title, "title");
   if (!title) return error_result(title.error());
-  auto exam_date = read_text(input, "examDate");
+  auto exam_date = required_text(input.exam_date, "examDate");
   if (!exam_date) return error_result(exam_date.error());
   if (auto date = validate_date(*exam_date); !date) return error_result(date.error());
-  auto academic_year = read_text(input, "academicYear");
+  auto academic_year = required_text(input.academic_year, "academicYear");
   if (!academic_year) return error_result(academic_year.error());
-  auto max_mark_units = read_max_mark_units(input);
+  auto max_mark_units = checked_max_mark_units(input.max_mark_units);
   if (!max_mark_units) return error_result(max_mark_units.error());
-  auto class_id = read_text(input, "classId");
+  auto class_id = required_text(input.class_id, "classId");
   if (!class_id) return error_result(class_id.error());
 
   auto transaction = begin(repository);
@@ -190,7 +184,7 @@ OpResult save_exam(Repository& repository, const Json& input) {
   if (!found) return error_result(found.error());
   std::optional<Json> stored;
   if (!found->empty()) {
-    auto guarded = load_exam_for_change(repository, input);
+    auto guarded = load_exam_for_change(repository, input.change);
     if (!guarded) return guarded;
     stored = std::move(found->front());
 
@@ -215,9 +209,9 @@ OpResult save_exam(Repository& repository, const Json& input) {
   if (!teacher) return teacher;
 
   const bool class_unchanged = stored && column_text(*stored, "class_id") == *class_id;
-  auto reason = stored ? change_reason(*stored, input, "Exam details") : std::string("Exam details");
+  auto reason = stored ? change_reason(*stored, input.change, "Exam details") : std::string("Exam details");
   if (!reason) return error_result(reason.error());
-  auto description = validate_text(exams::text_member(input, "description"), "Description", 2000, false);
+  auto description = validate_text(input.description, "Description", 2000, false);
   if (!description) return error_result(description.error());
 
   // A class change takes the new class's subject and instructor; otherwise the names shown with
@@ -264,47 +258,46 @@ OpResult save_exam(Repository& repository, const Json& input) {
   return after;
 }
 
-OpResult save_exam_marks(Repository& repository, const Json& input) {
+OpResult save_exam_marks(Repository& repository, const Json& json) {
+  const exams::MarksBatch input = exams::read_marks_batch(json, kMaxResultsPerBatch);
   auto transaction = begin(repository);
   if (!transaction) return error_result(transaction.error());
-  auto stored = load_exam_for_change(repository, input);
+  auto stored = load_exam_for_change(repository, input.change);
   if (!stored) return stored;
-  auto exam_id = read_text(input, kIdLabel);
+  auto exam_id = required_text(input.change.id, kIdLabel);
   if (!exam_id) return error_result(exam_id.error());
-  auto reason = change_reason(*stored, input, "Marks entry");
+  auto reason = change_reason(*stored, input.change, "Marks entry");
   if (!reason) return error_result(reason.error());
   auto before = exam_roster(repository, *exam_id);
   if (!before) return before;
 
-  const Json* results = member(input, "results");
-  if (results == nullptr || !results->is_array() || results->empty() || results->size() > kMaxResultsPerBatch) {
-    return error_result("VALIDATION: Enter results.");
-  }
+  if (!input.results) return error_result("VALIDATION: Enter results.");
+  const std::vector<exams::ResultEntry>& results = *input.results;
   const bool published = column_text(*stored, "state") == "published";
   const auto max_mark_units = json_integer((*stored)["max_mark_units"]).value_or(0);
 
   std::unordered_set<std::string> seen;
-  seen.reserve(results->size());
-  for (const Json& result : *results) {
-    auto student_id = read_text(result, "studentId");
+  seen.reserve(results.size());
+  for (const exams::ResultEntry& result : results) {
+    auto student_id = required_text(result.student_id, "studentId");
     if (!student_id) return error_result(student_id.error());
     if (!seen.insert(*student_id).second) return error_result("VALIDATION: Duplicate student result.");
-    auto status = read_text(result, "status");
+    auto status = required_text(result.status, "status");
     if (!status) return error_result(status.error());
     if (*status != "scored" && *status != "absent" && *status != "exempt" && *status != "not_entered") {
       return error_result("VALIDATION: Invalid result status.");
     }
     if (*status == "not_entered" && published) return error_result("VALIDATION: Published results must be resolved.");
 
-    const Json* marks = member(result, "markUnits");
+    const std::optional<Json>& marks = result.mark_units;
     SqlValue mark_value = nullptr;
     if (*status == "scored") {
-      const auto value = marks != nullptr ? json_integer(*marks) : std::nullopt;
+      const auto value = marks ? json_integer(*marks) : std::nullopt;
       if (!value || *value < 0 || *value > max_mark_units) {
         return error_result("VALIDATION: Marks exceed the allowed range.");
       }
       mark_value = *value;
-    } else if (marks != nullptr && !marks->is_null()) {
+    } else if (marks && !marks->is_null()) {
       return error_result("VALIDATION: Non-scored results cannot contain marks.");
     }
 
@@ -324,9 +317,9 @@ OpResult save_exam_marks(Repository& repository, const Json& input) {
   return load_record(repository.db(), "exams", *exam_id);
 }
 
-Done add_exam_student(Repository& repository, const Json& stored, const Json& input) {
+Done add_exam_student(Repository& repository, const Json& stored, const exams::RosterAddition& input) {
   if (column_text(stored, "state") != "draft") return std::unexpected(std::string("VALIDATION: Add students before publishing."));
-  auto student_id = read_text(input, "studentId");
+  auto student_id = required_text(input.student_id, "studentId");
   if (!student_id) return std::unexpected(student_id.error());
   auto count = query_rows_raw(repository.db(),
                               "SELECT COUNT(*) AS enrolled FROM enrollments WHERE student_id=? AND class_id=? AND active=1",

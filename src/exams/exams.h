@@ -8,6 +8,7 @@
 
 #include "core/result.h"
 #include "db/repository.h"
+#include "exams/input.h"
 
 namespace quill {
 
@@ -23,7 +24,7 @@ OpResult exam_roster(Repository& repository, std::string_view exam_id);
 
 // The stored exam that a change may start from: the id check, the record, the caller's revision,
 // then the archive flag (so a stale copy of an archived exam is answered with the conflict).
-OpResult load_exam_for_change(Repository& repository, const Json& input);
+OpResult load_exam_for_change(Repository& repository, const exams::ExamChange& change);
 
 // Raises the revision and sets the structure lock once any result is resolved (never clears it).
 std::expected<void, std::string> bump_exam_revision(Repository& repository, const std::string& exam_id);
@@ -40,7 +41,8 @@ OpResult save_exam_marks(Repository& repository, const Json& input);
 
 // The own steps of addExamStudent, publishExam and archiveExam, run inside the router's shared
 // guarded change.
-std::expected<void, std::string> add_exam_student(Repository& repository, const Json& stored, const Json& input);
+std::expected<void, std::string> add_exam_student(Repository& repository, const Json& stored,
+                                                  const exams::RosterAddition& input);
 std::expected<void, std::string> publish_exam(Repository& repository, const std::string& exam_id);
 std::expected<void, std::string> archive_exam(Repository& repository, const std::string& exam_id);
 

@@ -48,12 +48,12 @@ OpResult academic_audit(Repository& repository, const Json& input) {
 // addExamStudent, publishExam and archiveExam: the guard, the operation's own step, a plain
 // revision bump and an audit row named after the operation, all in one transaction.
 template <class Step>
-OpResult guarded_change(Repository& repository, const Json& input, const std::string& reason, Step step) {
+OpResult guarded_change(Repository& repository, const exams::ExamChange& change, const std::string& reason, Step step) {
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
-  auto before = load_exam_for_change(repository, input);
+  auto before = load_exam_for_change(repository, change);
   if (!before) return before;
-  auto id = read_id(input);
+  auto id = validate_text(change.id, "id", 240, true);
   if (!id) return error_result(id.error());
   if (auto done = step(*before, *id); !done) return error_result(done.error());
   if (auto bumped = execute(repository.db(), "UPDATE exams SET revision=revision+1 WHERE id=?", {*id}); !bumped) {
@@ -89,16 +89,17 @@ OpResult dispatch_exams(Repository& repository, const std::string& method, const
     return json_string(academic_csv(*summary));
   }
   if (method == "addExamStudent") {
-    return guarded_change(repository, input, method, [&](const Json& stored, const std::string&) {
-      return add_exam_student(repository, stored, input);
+    const exams::RosterAddition addition = exams::read_roster_addition(input);
+    return guarded_change(repository, addition.change, method, [&](const Json& stored, const std::string&) {
+      return add_exam_student(repository, stored, addition);
     });
   }
   if (method == "publishExam") {
-    return guarded_change(repository, input, method,
+    return guarded_change(repository, exams::read_exam_change(input), method,
                           [&](const Json&, const std::string& id) { return publish_exam(repository, id); });
   }
   if (method == "archiveExam") {
-    return guarded_change(repository, input, method,
+    return guarded_change(repository, exams::read_exam_change(input), method,
                           [&](const Json&, const std::string& id) { return archive_exam(repository, id); });
   }
   return error_result("Unknown academic operation.");

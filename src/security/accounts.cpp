@@ -9,6 +9,7 @@
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "security/crypto.h"
+#include "security/inputs.h"
 
 namespace quill {
 namespace {
@@ -101,8 +102,7 @@ std::expected<bool, std::string> any_user_exists(Repository& repository) {
   return !rows->empty();
 }
 
-std::expected<std::string, std::string> validate_password(const Json& input, std::string_view key) {
-  const std::string password = string_member(input, key);
+std::expected<std::string, std::string> validate_password(const std::string& password) {
   const std::size_t units = utf16_length(password);
   if (password.empty() || units < 8 || units > 256) {
     return std::unexpected(std::string("Password must have 8 to 256 characters."));
@@ -128,8 +128,8 @@ bool verify_password(const Json& row, std::string_view password) {
   return computed && constant_time_eq(*computed, stored);
 }
 
-std::optional<Json> check_sign_in_password(const std::optional<Json>& row, const Json& input) {
-  if (row && verify_password(*row, string_member(input, "password"))) return row;
+std::optional<Json> check_sign_in_password(const std::optional<Json>& row, std::string_view password) {
+  if (row && verify_password(*row, password)) return row;
   return std::nullopt;
 }
 
@@ -137,24 +137,22 @@ std::string trimmed_field(const Json& object, std::string_view key) {
   return trim_text(string_member(object, key));
 }
 
-OpResult sign_up(Repository& repository, const Json& input) {
+OpResult sign_up(Repository& repository, const Json& json) {
+  const SignUpInput input = read_sign_up(json);
   // Sign-up creates an owner, so it is only the first-run path: once the installation has an
   // account, nobody at the sign-in screen may make themselves one.
   auto exists = any_user_exists(repository);
   if (!exists) return error_result(exists.error());
   if (*exists) return error_result(std::string(kInstallationHasAccount));
 
-  const std::string name = trimmed_text(input, "name", 120);
+  const std::string name = cut_text(input.name, 120);
   if (name.empty()) return error_result("Name is required.");
-  auto email = normalize_email(input);
+  auto email = normalize_email_text(input.email);
   if (!email) return error_result(email.error());
-  auto password = validate_password(input, "password");
+  auto password = validate_password(input.password);
   if (!password) return error_result(password.error());
-  if (input.is_object() && input.contains("confirmPassword")) {
-    const Json& confirmation = input["confirmPassword"];
-    if (!confirmation.is_string() || confirmation.get<std::string>() != *password) {
-      return error_result("Passwords do not match.");
-    }
+  if (input.confirm_password.sent && !input.confirm_password.matches(*password)) {
+    return error_result("Passwords do not match.");
   }
   auto taken = query_rows(repository.db(), "SELECT id FROM users WHERE email=?", {*email});
   if (!taken) return error_result(taken.error());
@@ -177,16 +175,17 @@ OpResult sign_up(Repository& repository, const Json& input) {
   return profile;
 }
 
-OpResult sign_in(Repository& repository, const Json& input) {
+OpResult sign_in(Repository& repository, const Json& json) {
+  const SignInInput input = read_sign_in(json);
   if (repository.sign_in_locked_until && repository.clock->monotonic() < *repository.sign_in_locked_until) {
     return error_result("Too many attempts. Try again in 30 seconds.");
   }
-  auto email = normalize_email(input);
+  auto email = normalize_email_text(input.email);
   if (!email) return error_result(email.error());
   auto candidate = last_row(query_rows(repository.db(), "SELECT * FROM users WHERE email=?", {*email}));
   if (!candidate) return error_result(candidate.error());
 
-  const auto row = check_sign_in_password(*candidate, input);
+  const auto row = check_sign_in_password(*candidate, input.password);
   if (!row) {
     repository.failed_sign_ins = static_cast<std::uint8_t>(repository.failed_sign_ins + 1);
     if (repository.failed_sign_ins > 4) {
@@ -221,27 +220,24 @@ OpResult get_profile(Repository& repository) {
   return user_json(*row);
 }
 
-OpResult update_profile(Repository& repository, const Json& input) {
+OpResult update_profile(Repository& repository, const Json& json) {
   if (auto session = require_session(repository); !session) return error_result(session.error());
+  const ProfileInput input = read_profile(json);
   const std::string id = session_id(repository);
-  auto name = required_name(input);
+  auto name = required_name_text(input.name);
   if (!name) return error_result(name.error());
-  auto email = normalize_email(input);
+  auto email = normalize_email_text(input.email);
   if (!email) return error_result(email.error());
-  const std::string language = trimmed_field(input, "language");
+  const std::string language = trim_text(input.language);
   if (auto checked = validate_language(language); !checked) return error_result(checked.error());
-  const std::string number_locale = trimmed_field(input, "numberLocale");
+  const std::string number_locale = trim_text(input.number_locale);
   if (auto checked = validate_number_locale(number_locale, true); !checked) return error_result(checked.error());
   auto taken = query_rows(repository.db(), "SELECT id FROM users WHERE email=? AND id<>?", {*email, id});
   if (!taken) return error_result(taken.error());
   if (!taken->empty()) return error_result("An account with this email already exists.");
 
-  const std::string phone = trimmed_text(input, "phone", 40);
-  SqlValue phone_country = nullptr;
-  if (input.is_object()) {
-    const auto member = input.find("phoneCountry");
-    if (member != input.end() && member->is_string()) phone_country = member->get<std::string>();
-  }
+  const std::string phone = cut_text(input.phone, 40);
+  const SqlValue phone_country = input.phone_country ? SqlValue(*input.phone_country) : SqlValue(nullptr);
   auto updated = execute(repository.db(),
                          "UPDATE users SET name=?,email=?,phone=?,language=?,number_locale=?,"
                          "phone_country=COALESCE(?,phone_country) WHERE id=?",
@@ -255,21 +251,16 @@ OpResult update_profile(Repository& repository, const Json& input) {
   return profile;
 }
 
-OpResult change_password(Repository& repository, const Json& input) {
+OpResult change_password(Repository& repository, const Json& json) {
   if (auto session = require_session(repository); !session) return error_result(session.error());
+  const PasswordChangeInput input = read_password_change(json);
   const std::string id = session_id(repository);
   auto row = load_user(repository, id);
   if (!row) return row;
-  if (!verify_password(*row, string_member(input, "currentPassword"))) {
-    return error_result("Current password is incorrect.");
-  }
-  auto password = validate_password(input, "newPassword");
+  if (!verify_password(*row, input.current_password)) return error_result("Current password is incorrect.");
+  auto password = validate_password(input.new_password);
   if (!password) return error_result(password.error());
-  const auto confirmation = input.is_object() ? input.find("confirmPassword") : input.end();
-  if (!input.is_object() || confirmation == input.end() || !confirmation->is_string() ||
-      confirmation->get<std::string>() != *password) {
-    return error_result("Passwords do not match.");
-  }
+  if (!input.confirm_password.matches(*password)) return error_result("Passwords do not match.");
   auto credentials = hash_new_password(*password);
   if (!credentials) return error_result(credentials.error());
   auto updated = execute(repository.db(), "UPDATE users SET password_salt=?,password_hash=? WHERE id=?",

@@ -40,11 +40,11 @@ std::expected<void, std::string> start_session(Repository& repository, const Jso
 std::expected<void, std::string> restore_remembered_user(Repository& repository);
 std::expected<bool, std::string> any_user_exists(Repository& repository);
 
-// The member as an 8 to 256 UTF-16-unit password, never trimmed.
-std::expected<std::string, std::string> validate_password(const Json& input, std::string_view key);
+// The password as typed, when it has 8 to 256 UTF-16 units; never trimmed.
+std::expected<std::string, std::string> validate_password(const std::string& password);
 std::expected<PasswordCredentials, std::string> hash_new_password(std::string_view password);
 bool verify_password(const Json& row, std::string_view password);
-std::optional<Json> check_sign_in_password(const std::optional<Json>& row, const Json& input);
+std::optional<Json> check_sign_in_password(const std::optional<Json>& row, std::string_view password);
 std::string trimmed_field(const Json& object, std::string_view key);
 
 // Google-linked accounts.

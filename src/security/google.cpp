@@ -21,6 +21,7 @@
 #include "platform/uuid.h"
 #include "router.h"
 #include "security/accounts.h"
+#include "security/inputs.h"
 #include "security/url.h"
 
 namespace quill {
@@ -523,28 +524,24 @@ OpResult resolve_google_user(Repository& repository, const GoogleIdentity& ident
 }
 
 // The steps of a setup or link that run inside its transaction; answers the final profile.
-OpResult link_or_create_account(Repository& repository, const GoogleIdentity& identity, const Json& input,
+OpResult link_or_create_account(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input,
                                 bool account_exists) {
   Json account;
   if (account_exists) {
     // The local password exactly as typed, as every other password check takes it.
-    const Json* password = member(input, "password");
-    const Json credentials{{"email", identity.email},
-                           {"password", password != nullptr && password->is_string() ? *password : Json("")}};
+    const Json credentials{{"email", identity.email}, {"password", input.password}};
     auto signed_in = dispatch_operation(repository, "signIn", credentials);
     if (!signed_in) return signed_in;
     account = std::move(*signed_in);
   } else {
-    auto password = validate_password(input, "password");
+    auto password = validate_password(input.password);
     if (!password) return error_result(password.error());
-    if (const Json* confirm = member(input, "confirmPassword")) {
-      if (!confirm->is_string() || confirm->get<std::string>() != *password) {
-        return error_result("Passwords do not match.");
-      }
+    if (input.confirm_password.sent && !input.confirm_password.matches(*password)) {
+      return error_result("Passwords do not match.");
     }
     auto credentials = hash_new_password(*password);
     if (!credentials) return error_result(credentials.error());
-    const std::string given_name = trim_text(text_of(input, "name"));
+    const std::string given_name = trim_text(input.name);
     const std::string email = normalised(identity.email);
     const std::string id = new_uuid_v4();
     auto inserted = execute(repository.db(),
@@ -553,11 +550,8 @@ OpResult link_or_create_account(Repository& repository, const GoogleIdentity& id
                             {id, given_name.empty() ? identity.name : given_name, email, credentials->salt,
                              credentials->hash, std::string("owner"), rfc3339_utc(repository.clock->now())});
     if (!inserted) return error_result(db_error_message(inserted.error()));
-    const Json* institute = member(input, "instituteName");
-    const bool named =
-        institute != nullptr && institute->is_string() && !trim_text(institute->get<std::string>()).empty();
-    if (auto written =
-            set_setting(repository.db(), "institute_name", named ? institute->get<std::string>() : "My Institute");
+    const bool named = input.institute_name && !trim_text(*input.institute_name).empty();
+    if (auto written = set_setting(repository.db(), "institute_name", named ? *input.institute_name : "My Institute");
         !written) {
       return error_result(written.error());
     }
@@ -573,7 +567,7 @@ OpResult link_or_create_account(Repository& repository, const GoogleIdentity& id
   return set_user_picture(repository, text_of(account, "id"), identity.picture);
 }
 
-OpResult finish_google_setup(Repository& repository, const GoogleIdentity& identity, const Json& input) {
+OpResult finish_google_setup(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input) {
   if (!verified(identity)) return error_result("Google account is not verified.");
   auto rows = query_rows(repository.db(), "SELECT id FROM users WHERE email=?", {normalised(identity.email)});
   if (!rows) return error_result(rows.error());
@@ -600,13 +594,10 @@ OpResult finish_google_setup(Repository& repository, const GoogleIdentity& ident
   return profile;
 }
 
-OpResult finish_google_recovery(Repository& repository, const GoogleIdentity& identity, const Json& input) {
-  auto password = validate_password(input, "password");
+OpResult finish_google_recovery(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input) {
+  auto password = validate_password(input.password);
   if (!password) return error_result(password.error());
-  const Json* confirm = member(input, "confirmPassword");
-  if (confirm == nullptr || !confirm->is_string() || confirm->get<std::string>() != *password) {
-    return error_result("Passwords do not match.");
-  }
+  if (!input.confirm_password.matches(*password)) return error_result("Passwords do not match.");
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return error_result(db_error_message(transaction.error()));
   auto row = find_recovery_account(repository, identity);
@@ -702,6 +693,7 @@ OpResult cancel_google_sign_in(AppState& state) {
 }
 
 OpResult finish_google_step(AppState& state, const std::string& method, const Json& input) {
+  const GoogleFormInput form = read_google_form(input);
   auto pending = state.pending_google.lock(kStateUnavailable);
   if (!pending) return error_result(pending.error());
   std::optional<PendingGoogleSetup>& setup = **pending;
@@ -714,8 +706,6 @@ OpResult finish_google_step(AppState& state, const std::string& method, const Js
   {
     auto repository = lock_repository(state);
     if (!repository) return error_result(repository.error());
-    static const Json kNoInput = Json::object();
-    const Json& form = input.is_object() ? input : kNoInput;
     if (method == "prepareGooglePasswordRecovery") return google_recovery_answer(**repository, setup->identity);
     answer = method == "finishGooglePasswordRecovery" ? finish_google_recovery(**repository, setup->identity, form)
                                                       : finish_google_setup(**repository, setup->identity, form);

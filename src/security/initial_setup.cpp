@@ -1,12 +1,12 @@
 #include "security/initial_setup.h"
 
-#include "core/input_text.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "security/accounts.h"
 #include "security/audit.h"
+#include "security/inputs.h"
 #include "security/workspace_security.h"
 
 namespace quill {
@@ -27,23 +27,24 @@ std::expected<std::optional<Json>, std::string> saved_initial_setup(Repository& 
   return load_initial_setup(repository, id != session.end() && id->is_string() ? id->get<std::string>() : std::string());
 }
 
-OpResult complete_initial_setup(Repository& repository, const Json& input) {
+OpResult complete_initial_setup(Repository& repository, const Json& json) {
   auto saved = saved_initial_setup(repository);
   if (!saved) return error_result(saved.error());
   if (*saved) return error_result("Initial setup is already complete. Edit your details in Settings or My profile.");
 
-  const std::string phone_country = string_member(input, "phoneCountry");
-  auto phone = validate_phone(string_member(input, "phone"), phone_country, true, std::nullopt);
+  const InitialSetupInput input = read_initial_setup(json);
+  const std::string& phone_country = input.phone_country;
+  auto phone = validate_phone(input.phone, phone_country, true, std::nullopt);
   if (!phone) return error_result(phone.error());
-  const std::string country = string_member(input, "country");
+  const std::string& country = input.country;
   auto regions = calling_code_table();
   if (!regions) return error_result("Country metadata is unavailable.");
   if (!calling_code_for(*regions, country)) return error_result("Choose a valid country.");
-  const std::string business_type = trim_text(string_member(input, "businessType"));
+  const std::string business_type = trim_text(input.business_type);
   if (business_type.empty() || character_count(business_type) > 100) {
     return error_result("Enter a business type of up to 100 characters.");
   }
-  const std::string address = trim_text(string_member(input, "address"));
+  const std::string address = trim_text(input.address);
   if (character_count(address) > 1000) return error_result("Address must be at most 1,000 characters.");
 
   const Json details{{"address", address},           {"businessType", business_type},

@@ -145,7 +145,7 @@ OpResult lock_workspace(Repository& repository) {
 }
 
 OpResult unlock_workspace(Repository& repository, const Json& input) {
-  if (auto verified = verify_security_pin(repository, input); !verified) return error_result(verified.error());
+  if (auto verified = verify_pin_entry(repository, read_pin_entry(input)); !verified) return error_result(verified.error());
   if (auto written = write_lock_flag(repository, "0", "workspace_unlocked"); !written) {
     return error_result(written.error());
   }
@@ -158,6 +158,10 @@ OpResult recover_workspace_pin(Repository& repository, const Json& input) {
 }
 
 std::expected<void, std::string> verify_security_pin(Repository& repository, const Json& input) {
+  return verify_pin_entry(repository, read_pin_entry(input));
+}
+
+std::expected<void, std::string> verify_pin_entry(Repository& repository, const PinEntry& entry) {
   sqlite3* db = repository.db();
   auto hash_text = get_setting(db, "attendance_pin_hash");
   if (!hash_text) return std::unexpected(hash_text.error());
@@ -172,10 +176,7 @@ std::expected<void, std::string> verify_security_pin(Repository& repository, con
   const auto salt = hex_decode(salt_text->value_or(""));
   if (!salt) return std::unexpected(std::string(kPinSettingsInvalid));
   // A malformed PIN costs a full hash like a real one, so its shape cannot be told by timing.
-  const std::string candidate = [&] {
-    const std::string pin = string_member(input, "pin");
-    return pin.size() == 6 ? pin : std::string();
-  }();
+  const std::string candidate = entry.pin.size() == 6 ? entry.pin : std::string();
   auto computed = scrypt_pin(candidate, *salt);
   if (!computed) return std::unexpected(computed.error());
   const auto stored = hex_decode(**hash_text);
@@ -200,7 +201,7 @@ std::expected<void, std::string> verify_security_pin(Repository& repository, con
   }
   const std::string next_retry = count < 5 ? std::string("0") : std::to_string(now + kCoolDownSeconds);
   if (auto written = set_setting(db, "attendance_pin_retry", next_retry); !written) return std::unexpected(written.error());
-  if (auto audited = record_security_audit(repository, "pin_rejected", string_member(input, "classId"));
+  if (auto audited = record_security_audit(repository, "pin_rejected", entry.class_id);
       !audited) {
     return std::unexpected(audited.error());
   }
@@ -208,10 +209,10 @@ std::expected<void, std::string> verify_security_pin(Repository& repository, con
   return std::unexpected(std::string("INVALID_PIN: The attendance PIN is incorrect."));
 }
 
-OpResult configure_security_pin(Repository& repository, const Json& input) {
+OpResult configure_security_pin(Repository& repository, const Json& json) {
   if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
+  const PinSetupInput input = read_pin_setup(json);
   sqlite3* db = repository.db();
-  const std::string password = string_member(input, "password");
   const std::int64_t now = now_seconds(repository);
   auto retry = read_count(db, "security_password_retry");
   if (!retry) return error_result(retry.error());
@@ -222,7 +223,7 @@ OpResult configure_security_pin(Repository& repository, const Json& input) {
   const auto id = user->find("id");
   auto row = load_user(repository, id != user->end() && id->is_string() ? id->get<std::string>() : std::string());
   if (!row) return row;
-  if (verify_password(*row, password)) {
+  if (verify_password(*row, input.password)) {
     if (auto written = set_setting(db, "security_password_failed", "0"); !written) return error_result(written.error());
     if (auto written = set_setting(db, "security_password_retry", "0"); !written) return error_result(written.error());
   } else {
@@ -242,8 +243,8 @@ OpResult configure_security_pin(Repository& repository, const Json& input) {
     return error_result("The current account password is incorrect.");
   }
 
-  const Json pin = input.is_object() && input.contains("pin") ? input["pin"] : Json();
-  const Json confirmation = input.is_object() && input.contains("confirmation") ? input["confirmation"] : Json();
+  const Json& pin = input.pin;
+  const Json& confirmation = input.confirmation;
   if (!pin.is_string() || !is_six_digits(pin.get<std::string>()) || !confirmation.is_string() ||
       confirmation.get<std::string>() != pin.get<std::string>()) {
     return error_result("VALIDATION: Enter and confirm a six-digit PIN.");

@@ -7,6 +7,7 @@
 
 #include "core/result.h"
 #include "db/repository.h"
+#include "security/inputs.h"
 
 namespace quill {
 
@@ -25,5 +26,7 @@ OpResult attendance_pin_status(Repository& repository);
 OpResult configure_security_pin(Repository& repository, const Json& input);
 // Checks the input's "pin"; a wrong PIN is counted and audited with the input's "classId".
 std::expected<void, std::string> verify_security_pin(Repository& repository, const Json& input);
+// The same check of a PIN entry already read from the input.
+std::expected<void, std::string> verify_pin_entry(Repository& repository, const PinEntry& entry);
 
 }  // namespace quill
