@@ -192,7 +192,7 @@ export async function openCardView(page, student) {
     }, student);
     if (!chosen) throw new Error('no way to open the card view');
   }
-  const dialog = page.getByRole('dialog', { name: 'Student card' });
+  const dialog = page.locator('#card-dialog');
   await dialog.waitFor();
   return dialog;
 }

@@ -319,21 +319,24 @@ test('outside the window both ways in are closed and Enter records nothing; the 
   assert.deepEqual(failures, []);
 });
 
-test('the attendance desk and the card view in Sinhala and Tamil', async (t) => {
+test('the attendance desk and the card view in Sinhala (1440 px, light) and Tamil (880 px, dark)', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   await openWorkspace(page);
-  for (const language of ['si', 'ta']) {
+  for (const [language, width, colorScheme] of [
+    ['si', 1440, 'light'],
+    ['ta', 880, 'dark'],
+  ]) {
+    await page.setViewportSize({ width, height: 820 });
+    await page.emulateMedia({ colorScheme });
     await switchLanguage(harness, page, language);
     await page.locator('.app-shell').waitFor();
     await openAttendance(page);
-    await classSelect(page).waitFor({ state: 'detached' }).catch(() => undefined);
-    await page.locator('#checkin-form select').selectOption({ index: 1 });
+    await page.locator('#checkin-form select').selectOption(desk.classes.open.id);
     await page.locator('.attendance-desk [role="status"]').waitFor();
     await page.locator('.attendance-history td').first().waitFor();
     await lookAt(page, `attendance-${language}`, DESK_AXE);
-    const dialog = page.locator('#card-dialog');
-    await openCardView(page, asha).catch(() => undefined);
+    const dialog = await openCardView(page, asha);
     await dialog.locator('img').waitFor();
     await lookAt(page, `card-view-${language}`);
     await page.keyboard.press('Escape');

@@ -96,7 +96,7 @@ export function PaymentStatus({ studentId, classId }: { studentId: string; class
     const { balances, unknown } = outstanding(rows);
     body = (
       <>
-        <h4>{translate('Class payment status')}</h4>
+        <h3>{translate('Class payment status')}</h3>
         <div className="badge-row">
           {now !== undefined && <ChargeBadges row={now} />}
           {Object.entries(balances).map(([currency, amount]) => (
