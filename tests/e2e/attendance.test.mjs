@@ -269,14 +269,30 @@ test('typed check-in: trimmed upper-case code, the PIN dialog, a wrong PIN and a
   ]);
   await page.getByRole('row', { name: /Bimal Silva Morning Physics/ }).waitFor();
 
+  await lookAt(page, 'attendance-typed', DESK_AXE);
+
+  // With an earlier day in the list, today's check-in is recorded but the list stays that day's.
+  const yesterday = new Date(Date.parse(`${desk.today}T12:00:00Z`) - 86_400_000).toISOString().slice(0, 10);
+  await page.getByRole('button', { name: 'History date' }).click();
+  const picker = page.getByRole('dialog', { name: 'History date' });
+  if (yesterday.slice(0, 7) !== desk.today.slice(0, 7)) await picker.getByRole('button', { name: 'Previous month' }).click();
+  await picker.getByRole('button', { name: yesterday }).click();
+  await page.getByText('No check-ins for this date.').waitFor();
+
   await code.fill(bimal.card_code);
   await page.getByRole('button', { name: 'Record attendance' }).click();
   await pin.fill(PIN);
+  const before = calls.length;
   await dialog.getByRole('button', { name: 'Record attendance' }).click();
   await page.getByText('Already checked in: Bimal Silva').waitFor();
   assert.deepEqual(await page.locator('.attendance-checkin [role="alert"]').allTextContents(), []);
   await page.locator('.billing-checkin').getByText('Class payment status').waitFor();
-  await lookAt(page, 'attendance-typed', DESK_AXE);
+  // The section reloads its own day; then the main layout refreshes today's count.
+  assert.deepEqual(calls.slice(before).filter((c) => c.method === 'attendanceFor').map((c) => c.input).slice(0, 2), [
+    yesterday,
+    desk.today,
+  ]);
+  assert.equal(await page.getByText('No check-ins for this date.').count(), 1);
   assert.deepEqual(failures, []);
 });
 
@@ -297,8 +313,14 @@ test('outside the window both ways in are closed and Enter records nothing; the 
   assert.equal(await page.getByRole('dialog', { name: 'Attendance PIN' }).count(), 0);
   await lookAt(page, 'attendance-window-closed', DESK_AXE);
 
+  // The status is asked at once and every five seconds while the class stays chosen.
+  const polls = () => calls.filter((c) => c.method === 'attendanceStatus' && c.input.classId === desk.classes.later.id).length;
+  for (let i = 0; i < 160 && polls() < 2; i += 1) await page.waitForTimeout(50);
+  assert.equal(polls(), 2);
+
   await chooseClass(page, 'Art Club');
   await page.getByRole('status').filter({ hasText: /^Disabled$/ }).waitFor();
+  const pollsBefore = polls();
   await code.press('Enter');
   await chooseClass(page, 'Choose a class');
   await page.waitForTimeout(300);
@@ -316,6 +338,8 @@ test('outside the window both ways in are closed and Enter records nothing; the 
   await page.getByRole('button', { name: 'Stop camera' }).click();
   await page.getByRole('button', { name: 'Start camera' }).waitFor();
   assert.equal(await alert.count(), 0);
+  // No longer chosen, the earlier class is no longer asked about.
+  assert.equal(polls(), pollsBefore);
   assert.deepEqual(failures, []);
 });
 

@@ -68,7 +68,7 @@ export function CameraCapture({ onRead, onFrame, onClose }: CameraCaptureProps) 
 
     const reportError = (failure: unknown) => {
       if (gone) return;
-      setError(failure instanceof Error ? failure.message : String(failure));
+      setError(String(failure));
       stopFunction();
     };
 
