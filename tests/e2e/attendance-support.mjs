@@ -104,11 +104,11 @@ export async function launchCameraBrowser(file) {
   });
 }
 
-const WIDTH = 1280;
-const HEIGHT = 720;
+const WIDTH = 640;
+const HEIGHT = 480;
 
 /**
- * Writes a Y4M video of IMAGES (PNG files), each centred on a white 1280 × 720 picture and held
+ * Writes a Y4M video of IMAGES (PNG files), each centred on a white 640 × 480 picture and held
  * for `frames` frames at five frames a second. The codes are black on white, so the brightness
  * plane carries them and both colour planes stay neutral.
  */

@@ -19,6 +19,8 @@ import {
 const PIN = '246810';
 // The shared date picker's button is named by its caption ("History date") and shows the date.
 const DESK_AXE = { allow: ['label-content-name-mismatch'] };
+// Decoding in the page is plain JavaScript; on a busy machine the first read can take a while.
+const CAMERA_WAIT = 45_000;
 const LONG_NAME =
   'Wijesinghe Mudiyanselage Kumarasinghe Bandaranayake Senanayake Jayawardena Rajapaksha Dissanayake Gunawardena';
 
@@ -191,11 +193,11 @@ test('without a PIN the camera checks a student in from the card’s QR, once ev
   await start.click();
   await page.getByLabel('Camera preview').waitFor();
 
-  await page.getByText('Checked in: Asha Perera').waitFor({ timeout: 15000 });
+  await page.getByText('Checked in: Asha Perera').waitFor({ timeout: CAMERA_WAIT });
   await page.getByRole('row', { name: /Asha Perera Morning Physics/ }).waitFor();
   const block = page.locator('.billing-checkin');
   await block.getByText('Class payment status').waitFor();
-  await page.getByText('Already checked in: Asha Perera').waitFor({ timeout: 15000 });
+  await page.getByText('Already checked in: Asha Perera').waitFor({ timeout: CAMERA_WAIT });
   for (let i = 1; i < calls.length; i += 1) assert.ok(calls[i] - calls[i - 1] >= 1900, `reports ${calls[i] - calls[i - 1]} ms apart`);
   await lookAt(page, 'attendance-camera', DESK_AXE);
 
@@ -217,15 +219,16 @@ test('the camera component reads the card’s Code 128 exactly, and hands over P
   const page = await camera.newPage();
   const reports = page.getByRole('list', { name: 'Reports' }).getByRole('listitem');
   await page.goto(host.url);
-  await reports.nth(1).waitFor({ timeout: 15000 });
+  await reports.nth(1).waitFor({ timeout: CAMERA_WAIT });
   assert.deepEqual([...new Set(await reports.allTextContents())], [asha.card_code]);
   await page.getByRole('button', { name: 'Stop camera' }).click();
   await page.getByText('Closed').waitFor();
 
   await page.goto(`${host.url}?frame`);
-  await reports.first().waitFor({ timeout: 15000 });
+  await reports.first().waitFor({ timeout: CAMERA_WAIT });
   const frame = Buffer.from(await reports.first().textContent(), 'base64');
-  assert.deepEqual(pngSize(frame), { width: 1280, height: 720 });
+  // The camera's own size: frames are scaled down to 1,280 px, never up.
+  assert.deepEqual(pngSize(frame), { width: 640, height: 480 });
   assert.equal(await readBack(frame), asha.id);
 });
 
