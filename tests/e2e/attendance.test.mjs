@@ -208,7 +208,7 @@ test('without a PIN the camera checks a student in from the card’s QR, once ev
   assert.deepEqual(failures, []);
 });
 
-test('the camera component reads the card’s Code 128 exactly, and hands over PNG frames within 1,280 px', async (t) => {
+test('the camera component reads the card’s Code 128 exactly, stops its camera when it goes, and hands over PNG frames', async (t) => {
   const video = artifact('camera-barcode.y4m');
   writeY4m(video, [barcodeFile]);
   const [camera, host] = await Promise.all([launchCameraBrowser(video), serveCameraHost()]);
@@ -217,12 +217,37 @@ test('the camera component reads the card’s Code 128 exactly, and hands over P
     await host.close();
   });
   const page = await camera.newPage();
+  // Keeps every stream the page is given; with ?hold the camera answers only when released.
+  await page.addInitScript(() => {
+    const ask = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    const held = location.search.includes('hold') ? new Promise((resolve) => (window.releaseCamera = resolve)) : null;
+    window.cameraStreams = [];
+    navigator.mediaDevices.getUserMedia = async (constraints) => {
+      await held;
+      const stream = await ask(constraints);
+      window.cameraStreams.push(stream);
+      return stream;
+    };
+  });
+  const allStopped = () =>
+    page.waitForFunction(
+      () => window.cameraStreams.length > 0 && window.cameraStreams.every((s) => s.getTracks().every((t) => t.readyState === 'ended')),
+    );
   const reports = page.getByRole('list', { name: 'Reports' }).getByRole('listitem');
   await page.goto(host.url);
   await reports.nth(1).waitFor({ timeout: CAMERA_WAIT });
   assert.deepEqual([...new Set(await reports.allTextContents())], [asha.card_code]);
   await page.getByRole('button', { name: 'Stop camera' }).click();
   await page.getByText('Closed').waitFor();
+  await allStopped();
+
+  // Taken away while the camera is still being asked for: the stream that comes later is stopped.
+  await page.goto(`${host.url}?hold`);
+  await page.getByRole('button', { name: 'Stop camera' }).click();
+  await page.getByText('Closed').waitFor();
+  await page.evaluate(() => window.releaseCamera());
+  await allStopped();
+  assert.equal(await page.evaluate(() => window.cameraStreams.length), 1);
 
   await page.goto(`${host.url}?frame`);
   await reports.first().waitFor({ timeout: CAMERA_WAIT });

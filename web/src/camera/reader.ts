@@ -15,7 +15,7 @@ import {
 export type AttemptCallback = (result: Result | null, error: unknown) => void;
 
 export interface ContinuousDecoding {
-  /** Ends the decoding loop; the caller stops the stream's tracks itself. */
+  /** Ends the decoding loop and stops the video tracks of the stream it was given. */
   stop(): void;
 }
 
@@ -41,10 +41,13 @@ export async function decode_continuously(
   const reader = new BrowserMultiFormatReader(hints, delay);
   reader.timeBetweenDecodingAttempts = delay;
   let stopped = false;
-  const decoding = { stop: () => {
-    stopped = true;
-    reader.stopContinuousDecode();
-  } };
+  const decoding = {
+    stop: () => {
+      stopped = true;
+      // Ends the loop and lets go of the video element and its listeners.
+      reader.reset();
+    },
+  };
   // The library reports an unexpected failure to the console and ends its loop; the callback
   // has already received it by then.
   await reader.decodeFromStream(stream, video, (result, error) => {
