@@ -1,4 +1,4 @@
-import { Suspense } from 'react';
+import { Suspense, lazy } from 'react';
 import { useTranslate } from '../i18n';
 import iconUrl from '../assets/128x128.png';
 import wordmarkUrl from '../assets/name-logo-clean.png';
@@ -10,6 +10,11 @@ import { Header } from './Header';
 import { usePage } from './PageRoot';
 import { sections_for } from './screen';
 import { OverviewView, ProfileView, RECORD_VIEWS, SettingsView, is_record_section } from './sectionViews';
+
+// The card view brings the code encoders; it loads the first time a card is opened.
+const StudentCardView = lazy(() =>
+  import('../sections/attendance/StudentCardView').then((m) => ({ default: m.StudentCardView })),
+);
 
 function Sidebar() {
   const translate = useTranslate();
@@ -106,6 +111,11 @@ export function MainLayout() {
           </Suspense>
         </main>
       </div>
+      {page.cardStudent !== null && page.settings !== null && (
+        <Suspense fallback={null}>
+          <StudentCardView student={page.cardStudent} settings={page.settings} onClose={() => page.setCardStudent(null)} />
+        </Suspense>
+      )}
     </div>
   );
 }

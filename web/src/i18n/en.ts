@@ -717,6 +717,24 @@ export const TEXT_AREAS = {
 
   // Attendance desk, camera and student card
   attendanceScreens: [
+    "Already checked in: {name}",
+    "Checked in: {name}",
+    "Attendance QR code",
+    "Ask the owner to configure an attendance PIN.",
+    "Too many attempts. Wait five minutes before retrying.",
+    "The attendance PIN is incorrect.",
+    "A captured frame is required.",
+    "Camera frame is too large.",
+    "Invalid camera frame.",
+    "Invalid frame.",
+    "Camera frame exceeds two megapixels.",
+    "Frame exceeds decoding limits.",
+    "Cannot decode frame.",
+    "No readable QR or barcode in the frame.",
+    "Invalid class time.",
+    "This occurrence falls in a daylight-saving clock gap.",
+    "Card code is required.",
+    "Card code must be at most 128 characters.",
   ],
 
   // Fee desk, payment dialog, fee history and audit

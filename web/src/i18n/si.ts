@@ -1364,6 +1364,42 @@ const teachingScreens: Part = {
 
 // Attendance desk, camera and student card
 const attendanceScreens: Part = {
+  "Already checked in: {name}":
+    "දැනටමත් පැමිණීම සටහන් කර ඇත: {name}",
+  "Checked in: {name}":
+    "පැමිණීම සටහන් කරන ලදී: {name}",
+  "Attendance QR code":
+    "පැමිණීම් QR කේතය",
+  "Ask the owner to configure an attendance PIN.":
+    "පැමිණීම් PIN අංකයක් සකසන ලෙස හිමිකරුගෙන් ඉල්ලන්න.",
+  "Too many attempts. Wait five minutes before retrying.":
+    "උත්සාහයන් වැඩියි. නැවත උත්සාහ කිරීමට පෙර මිනිත්තු පහක් රැඳී සිටින්න.",
+  "The attendance PIN is incorrect.":
+    "පැමිණීම් PIN අංකය වැරදියි.",
+  "A captured frame is required.":
+    "කැමරාවෙන් ගත් රූපරාමුවක් අවශ්‍යයි.",
+  "Camera frame is too large.":
+    "කැමරා රූපරාමුව ඉතා විශාලයි.",
+  "Invalid camera frame.":
+    "වලංගු නොවන කැමරා රූපරාමුවකි.",
+  "Invalid frame.":
+    "වලංගු නොවන රූපරාමුවකි.",
+  "Camera frame exceeds two megapixels.":
+    "කැමරා රූපරාමුව මෙගාපික්සල දෙක ඉක්මවයි.",
+  "Frame exceeds decoding limits.":
+    "රූපරාමුව විකේතන සීමා ඉක්මවයි.",
+  "Cannot decode frame.":
+    "රූපරාමුව විකේතනය කළ නොහැක.",
+  "No readable QR or barcode in the frame.":
+    "රූපරාමුවේ කියවිය හැකි QR හෝ තීරු කේතයක් නැත.",
+  "Invalid class time.":
+    "වලංගු නොවන පන්ති වේලාවකි.",
+  "This occurrence falls in a daylight-saving clock gap.":
+    "මෙම සැසිය දිවා ආලෝක ඉතිරිකිරීමේ ඔරලෝසු පරතරයකට වැටේ.",
+  "Card code is required.":
+    "කාඩ්පත් කේතය අවශ්‍යයි.",
+  "Card code must be at most 128 characters.":
+    "කාඩ්පත් කේතය අක්ෂර 128කට වඩා වැඩි නොවිය යුතුය.",
 };
 
 // Fee desk, payment dialog, fee history and audit

@@ -1363,6 +1363,42 @@ const teachingScreens: Part = {
 
 // Attendance desk, camera and student card
 const attendanceScreens: Part = {
+  "Already checked in: {name}":
+    "ஏற்கனவே வருகை பதிவு செய்யப்பட்டது: {name}",
+  "Checked in: {name}":
+    "வருகை பதிவு செய்யப்பட்டது: {name}",
+  "Attendance QR code":
+    "வருகைப் பதிவு QR குறியீடு",
+  "Ask the owner to configure an attendance PIN.":
+    "வருகைப் பதிவு PIN-ஐ அமைக்குமாறு உரிமையாளரிடம் கேட்கவும்.",
+  "Too many attempts. Wait five minutes before retrying.":
+    "அதிகமான முயற்சிகள். மீண்டும் முயற்சிக்கும் முன் ஐந்து நிமிடங்கள் காத்திருக்கவும்.",
+  "The attendance PIN is incorrect.":
+    "வருகைப் பதிவு PIN தவறானது.",
+  "A captured frame is required.":
+    "கேமராவில் எடுக்கப்பட்ட சட்டகம் தேவை.",
+  "Camera frame is too large.":
+    "கேமரா சட்டகம் மிகப் பெரியது.",
+  "Invalid camera frame.":
+    "தவறான கேமரா சட்டகம்.",
+  "Invalid frame.":
+    "தவறான சட்டகம்.",
+  "Camera frame exceeds two megapixels.":
+    "கேமரா சட்டகம் இரண்டு மெகாபிக்சல்களை மீறுகிறது.",
+  "Frame exceeds decoding limits.":
+    "சட்டகம் குறிவிலக்க வரம்புகளை மீறுகிறது.",
+  "Cannot decode frame.":
+    "சட்டகத்தைக் குறிவிலக்க முடியவில்லை.",
+  "No readable QR or barcode in the frame.":
+    "சட்டகத்தில் படிக்கக்கூடிய QR அல்லது பார்கோடு இல்லை.",
+  "Invalid class time.":
+    "தவறான வகுப்பு நேரம்.",
+  "This occurrence falls in a daylight-saving clock gap.":
+    "இந்த அமர்வு பகலொளி சேமிப்பு நேர இடைவெளியில் விழுகிறது.",
+  "Card code is required.":
+    "அட்டைக் குறியீடு தேவை.",
+  "Card code must be at most 128 characters.":
+    "அட்டைக் குறியீடு அதிகபட்சம் 128 எழுத்துகளாக இருக்க வேண்டும்.",
 };
 
 // Fee desk, payment dialog, fee history and audit

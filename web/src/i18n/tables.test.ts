@@ -7,9 +7,11 @@ import { make_translate, placeholders_of, translate_in } from './translate';
 const TABLES = { si, ta } as const;
 
 describe('translation tables', () => {
-  it('list 632 distinct English keys', () => {
-    expect(TEXT_KEYS).toHaveLength(632);
-    expect(new Set(TEXT_KEYS).size).toBe(632);
+  it('list 632 distinct English keys besides those of the screen areas, and no key twice', () => {
+    const screenAreas = new Set(['accessScreens', 'peopleScreens', 'teachingScreens', 'attendanceScreens', 'feeScreens', 'receiptScreens', 'examScreens', 'workspaceScreens', 'hardening']);
+    const fixed = Object.entries(TEXT_AREAS).filter(([area]) => !screenAreas.has(area)).flatMap(([, keys]) => keys);
+    expect(fixed).toHaveLength(632);
+    expect(new Set(TEXT_KEYS).size).toBe(TEXT_KEYS.length);
     expect(TEXT_AREAS.updatesAndAttendance).toContain(UPDATES_NOT_CONFIGURED_TEXT);
   });
 
