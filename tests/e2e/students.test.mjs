@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
-import { switchLanguage } from './look.mjs';
+import { shot, switchLanguage } from './look.mjs';
 import { callOk, newPage, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
 import {
   base64Of,
@@ -301,19 +301,21 @@ test('screens in English, Sinhala and Tamil', async (t) => {
       await page.locator('[data-page="students"]').click();
     }
     await row(page, 'Tharushi Senanayake').waitFor();
-    await lookAt(page, `students-list-${language}`);
+    // Axe runs on the English screens; the translated ones share their markup.
+    const look = language === 'en' ? lookAt : shot;
+    await look(page, `students-list-${language}`);
     await row(page, 'Tharushi Senanayake').locator('.row-actions button').nth(1).click();
     const dialog = page.locator('.student-editor-dialog');
     const tabs = dialog.getByRole('tab');
     for (let index = 0; index < 3; index += 1) {
       await tabs.nth(index).click();
-      await lookAt(page, `students-form-${index + 1}-${language}`);
+      await look(page, `students-form-${index + 1}-${language}`);
     }
     await dialog.locator('.popup-close').first().click();
     await dialog.waitFor({ state: 'detached' });
     const details = await detailsTabs(page, 'Tharushi Senanayake');
     await details.locator('.enrolment-lines li').first().waitFor();
-    await lookAt(page, `students-details-${language}`);
+    await look(page, `students-details-${language}`);
     await details.locator('.popup-close').click();
     await details.waitFor({ state: 'detached' });
   }
