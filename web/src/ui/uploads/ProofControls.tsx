@@ -2,6 +2,7 @@ import { useId, useRef } from 'react';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
+import { Icon } from '../Icon';
 import { read_upload, upload_failure_text, upload_kilobytes, type Upload } from './upload';
 import './uploads.css';
 
@@ -50,16 +51,19 @@ export function ProofControls({ value, storedName, onChange, onError }: ProofCon
 
   return (
     <div className="proof-controls">
-      <label className="field" htmlFor={inputId}>
-        <span className="field-caption">{translate('PDF proof')}</span>
-      </label>
+      {/* The browser draws a file input in its own language; a translated label stands in for it. */}
       <input
         ref={input}
         id={inputId}
+        className="proof-input"
         type="file"
         accept="application/pdf"
         onChange={(event) => void choose(event.target.files?.[0])}
       />
+      <label className="proof-pick" htmlFor={inputId}>
+        <Icon name="plus" size={14} />
+        {translate('PDF proof')}
+      </label>
       {chosen !== null && (
         <span className="proof-chosen">
           {chosen.name} · {upload_kilobytes(chosen.data)} KB
