@@ -38,9 +38,7 @@ export function StudentEditor({ student, lists, save, onClose }: StudentEditorPr
   const value = (key: string) => (student === null ? '' : text_of(student[key]));
 
   const onSave = async (values: FormRecord) => {
-    // Only classes still offered are sent: one enrolled elsewhere meanwhile needs nothing more.
-    const chosen = active ? classIds.filter((id) => offered.some((item) => item.id === id)) : [];
-    const input = student_save_input(values, chosen, photo, studentId ?? undefined);
+    const input = student_save_input(values, active ? classIds : [], photo, studentId ?? undefined);
     const saved = await save(() => call(studentId === null ? 'addStudent' : 'updateStudent', input));
     setFailed(!saved);
     if (saved) onClose();
