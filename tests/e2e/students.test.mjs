@@ -2,7 +2,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { callOk, newPage, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
+import { callOk, newPage, recordCalls, restartAsStaff, seedOwner, setPin } from './session.mjs';
 import {
   base64Of,
   callsOf,
@@ -27,8 +27,8 @@ after(async () => {
   await browser?.close();
 });
 
-async function openStudents(t, { seed, staff = false } = {}) {
-  let harness = await startHarness();
+async function openStudents(t, { seed, staff = false, fixedTime } = {}) {
+  let harness = await startHarness({ fixedTime });
   await seedOwner(harness);
   const seeded = seed ? await seed(harness) : undefined;
   if (staff) harness = await restartAsStaff(harness);
@@ -223,7 +223,19 @@ test('details: four tabs for the owner with the attendance history, three for st
     });
     return { physics };
   };
-  const { harness, page, failures, calls, seeded } = await openStudents(t, { seed });
+  // Monday 2 March 2026, 09:15 in Colombo: inside the 08:30–09:30 window of the Monday class.
+  const checkedIn = async (h) => {
+    const seeded = await seed(h);
+    const settings = (await h.call('getSettings')).ok;
+    const { currencyIsDefault: _a, installationId: _b, ...values } = settings;
+    await callOk(h, 'saveSettings', { ...values, timeZone: 'Asia/Colombo' });
+    await setPin(h);
+    await callOk(h, 'setAttendancePolicy', { classId: seeded.physics.id, enabled: true, opensBefore: 30, closesAfter: 30 });
+    const [student] = await callOk(h, 'listStudents');
+    await callOk(h, 'checkIn', { pin: '246810', classId: seeded.physics.id, cardCode: student.card_code });
+    return seeded;
+  };
+  const { harness, page, failures, calls, seeded } = await openStudents(t, { seed: checkedIn, fixedTime: '2026-03-02T03:45:00+00:00' });
   const details = await detailsTabs(page, 'Dilani Wickramasinghe');
   assert.deepEqual(await details.getByRole('tab').allTextContents(), ['Overview', 'Fees & payments', 'Attendance', 'Progress']);
   assert.equal(await details.getByRole('tab', { name: 'Overview' }).getAttribute('aria-selected'), 'true');
@@ -238,19 +250,34 @@ test('details: four tabs for the owner with the attendance history, three for st
   await until(() => callsOf(calls, 'listExams').length === 1, 'listExams');
   await details.getByRole('tab', { name: 'Attendance' }).click();
   await until(() => callsOf(calls, 'studentBilling').length >= 3, 'billing on each tab change');
-  await details.getByText('No records available.').waitFor();
+  const history = details.locator('.attendance-history tbody tr');
+  await history.first().waitFor();
+  const cells = await history.first().locator('td').allTextContents();
+  assert.equal(cells[0], 'Physics A');
+  assert.match(cells[1], /2026/);
+  assert.match(cells[2], /9:15/, 'the check-in time is shown in the institute zone');
   const [first] = callsOf(calls, 'studentAttendancePage');
   assert.deepEqual(Object.keys(first).sort(), ['classId', 'page', 'pageSize', 'studentId']);
   assert.deepEqual({ classId: first.classId, page: first.page, pageSize: first.pageSize }, { classId: '', page: 1, pageSize: 5 });
   await details.getByLabel('Class').selectOption(seeded.physics.id);
   await until(() => callsOf(calls, 'studentAttendancePage').at(-1).classId === seeded.physics.id, 'the class filter');
+  await history.first().waitFor();
+
+  // From today (after the check-in) and To a month earlier: nothing matches.
   await details.getByRole('button', { name: 'From' }).click();
-  const panel = page.getByRole('dialog', { name: 'From' });
-  await panel.getByRole('button', { name: 'Today' }).click();
+  await page.getByRole('dialog', { name: 'From' }).getByRole('button', { name: 'Today' }).click();
   await until(() => typeof callsOf(calls, 'studentAttendancePage').at(-1).from === 'string', 'the From filter');
+  assert.equal(Object.hasOwn(callsOf(calls, 'studentAttendancePage').at(-1), 'to'), false);
+  await details.getByText('No records available.').waitFor();
+  await details.getByRole('button', { name: 'To' }).click();
+  const toPanel = page.getByRole('dialog', { name: 'To' });
+  await toPanel.getByRole('button', { name: 'Previous month' }).click();
+  await toPanel.locator('.calendar-day:not([disabled])').first().click();
+  await until(() => typeof callsOf(calls, 'studentAttendancePage').at(-1).to === 'string', 'the To filter');
   const last = callsOf(calls, 'studentAttendancePage').at(-1);
-  assert.match(last.from, /^\d{4}-\d{2}-\d{2}$/);
-  assert.equal(Object.hasOwn(last, 'to'), false);
+  assert.ok(last.from > last.to, `${last.from} is after ${last.to}`);
+  assert.equal(last.page, 1);
+  await details.getByText('No records available.').waitFor();
   await details.locator('.pagination').getByRole('combobox').selectOption('10');
   await until(() => callsOf(calls, 'studentAttendancePage').at(-1).pageSize === 10, 'the page size');
   assert.equal(await page.evaluate(() => localStorage.getItem('institute.pageSize.student-attendance')), '10');
