@@ -85,7 +85,7 @@ test('an empty directory, stored page sizes and one query per burst of typing', 
   // The teachers keep their stored size of 4, which is also their default.
   calls.length = 0;
   await page.locator('[data-page="teachers"]').click();
-  await page.locator('.teachers-directory').waitFor();
+  await page.locator('.teacher-directory').waitFor();
   await until(() => queries(calls).length > 0);
   await waitForRange(page, '0–0 / 0');
   assert.equal(await bar(page).getByRole('combobox').inputValue(), '4');
@@ -115,7 +115,7 @@ test('eleven students paged by five and searched', async (t) => {
   const rows = async (expected) => {
     await page.waitForFunction(
       (want) =>
-        JSON.stringify([...document.querySelectorAll('.student-directory tbody td:first-child')].map((c) => c.textContent)) ===
+        JSON.stringify([...document.querySelectorAll('.student-directory tbody td:first-child .person-name')].map((c) => c.textContent)) ===
         JSON.stringify(want),
       expected,
     );

@@ -709,6 +709,21 @@ export const TEXT_AREAS = {
 
   // Students, teachers, photos and attachments
   peopleScreens: [
+    "Unable to save. Check the entered details and try again.",
+    "Choose a PDF document.",
+    "Choose a JPEG, PNG or WebP image.",
+    "PDFs must be at most 10 MB.",
+    "Images must be at most 5 MB.",
+    "Unable to read file.",
+    "Invalid or encrypted PDF.",
+    "Choose an unencrypted PDF with pages.",
+    "Animated images are unsupported.",
+    "Image exceeds 20 megapixels.",
+    "Attachment exceeds the allowed size.",
+    "Invalid attachment data.",
+    "Proof does not belong to this teacher.",
+    "Invalid completion year.",
+    "Up to five qualifications are allowed.",
   ],
 
   // Subjects, halls, classes, timetables and enrolments

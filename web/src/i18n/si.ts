@@ -1356,6 +1356,36 @@ const accessScreens: Part = {
 
 // Students, teachers, photos and attachments
 const peopleScreens: Part = {
+  "Unable to save. Check the entered details and try again.":
+    "සුරැකිය නොහැක. ඇතුළත් කළ විස්තර පරීක්ෂා කර නැවත උත්සාහ කරන්න.",
+  "Choose a PDF document.":
+    "PDF ලේඛනයක් තෝරන්න.",
+  "Choose a JPEG, PNG or WebP image.":
+    "JPEG, PNG හෝ WebP රූපයක් තෝරන්න.",
+  "PDFs must be at most 10 MB.":
+    "PDF ගොනු උපරිම 10 MB විය යුතුය.",
+  "Images must be at most 5 MB.":
+    "රූප උපරිම 5 MB විය යුතුය.",
+  "Unable to read file.":
+    "ගොනුව කියවිය නොහැක.",
+  "Invalid or encrypted PDF.":
+    "වලංගු නොවන හෝ සංකේතනය කළ PDF ගොනුවකි.",
+  "Choose an unencrypted PDF with pages.":
+    "පිටු සහිත, සංකේතනය නොකළ PDF ගොනුවක් තෝරන්න.",
+  "Animated images are unsupported.":
+    "සජීවිකරණ රූප සඳහා සහාය නොදක්වයි.",
+  "Image exceeds 20 megapixels.":
+    "රූපය මෙගාපික්සල 20 ඉක්මවයි.",
+  "Attachment exceeds the allowed size.":
+    "ඇමුණුම අවසර ලත් ප්‍රමාණය ඉක්මවයි.",
+  "Invalid attachment data.":
+    "ඇමුණුම් දත්ත වලංගු නොවේ.",
+  "Proof does not belong to this teacher.":
+    "මෙම සාක්ෂිය මෙම ගුරුවරයාට අයත් නොවේ.",
+  "Invalid completion year.":
+    "සම්පූර්ණ කළ වර්ෂය වලංගු නොවේ.",
+  "Up to five qualifications are allowed.":
+    "සුදුසුකම් පහක් දක්වා පමණක් අවසර ඇත.",
 };
 
 // Subjects, halls, classes, timetables and enrolments

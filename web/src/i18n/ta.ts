@@ -1355,6 +1355,36 @@ const accessScreens: Part = {
 
 // Students, teachers, photos and attachments
 const peopleScreens: Part = {
+  "Unable to save. Check the entered details and try again.":
+    "சேமிக்க முடியவில்லை. உள்ளிட்ட விவரங்களைச் சரிபார்த்து மீண்டும் முயற்சிக்கவும்.",
+  "Choose a PDF document.":
+    "PDF ஆவணத்தைத் தேர்ந்தெடுக்கவும்.",
+  "Choose a JPEG, PNG or WebP image.":
+    "JPEG, PNG அல்லது WebP படத்தைத் தேர்ந்தெடுக்கவும்.",
+  "PDFs must be at most 10 MB.":
+    "PDF-கள் அதிகபட்சம் 10 MB ஆக இருக்க வேண்டும்.",
+  "Images must be at most 5 MB.":
+    "படங்கள் அதிகபட்சம் 5 MB ஆக இருக்க வேண்டும்.",
+  "Unable to read file.":
+    "கோப்பைப் படிக்க முடியவில்லை.",
+  "Invalid or encrypted PDF.":
+    "தவறான அல்லது மறையாக்கப்பட்ட PDF.",
+  "Choose an unencrypted PDF with pages.":
+    "பக்கங்கள் உள்ள, மறையாக்கப்படாத PDF-ஐத் தேர்ந்தெடுக்கவும்.",
+  "Animated images are unsupported.":
+    "அசைவூட்டப் படங்கள் ஆதரிக்கப்படவில்லை.",
+  "Image exceeds 20 megapixels.":
+    "படம் 20 மெகாபிக்சல்களை மீறுகிறது.",
+  "Attachment exceeds the allowed size.":
+    "இணைப்பு அனுமதிக்கப்பட்ட அளவை மீறுகிறது.",
+  "Invalid attachment data.":
+    "இணைப்புத் தரவு தவறானது.",
+  "Proof does not belong to this teacher.":
+    "இந்தச் சான்று இந்த ஆசிரியருக்குரியது அல்ல.",
+  "Invalid completion year.":
+    "நிறைவு செய்த ஆண்டு தவறானது.",
+  "Up to five qualifications are allowed.":
+    "ஐந்து தகைமைகள் வரை மட்டுமே அனுமதிக்கப்படும்.",
 };
 
 // Subjects, halls, classes, timetables and enrolments
