@@ -1,6 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './harness.mjs';
+import { switchLanguage } from './look.mjs';
 import { callOk } from './session.mjs';
 import {
   enabledOptions,
@@ -403,5 +404,75 @@ test('staff see the classes without attendance policy panels', async (t) => {
   assert.equal(await page.locator('.class-attendance-policy').count(), 0);
   assert.equal(await page.getByRole('button', { name: 'Enable attendance' }).count(), 0);
   await look(page, 'classes-staff');
+  assert.deepEqual(failures, []);
+});
+
+async function lookAtEveryScreen(page, suffix) {
+  await openSection(page, 'subjects');
+  await page.locator('.subject-record').first().waitFor();
+  await look(page, `subjects-${suffix}`);
+  await page.locator('.subject-link').first().click();
+  await page.locator('dialog.subject-details .subject-class').waitFor();
+  await page.locator('dialog.subject-details .subject-roster summary').click();
+  await look(page, `subject-details-${suffix}`);
+  await page.keyboard.press('Escape');
+  await page.locator('dialog.subject-details').waitFor({ state: 'detached' });
+
+  await openSection(page, 'classes');
+  const block = page.locator('.class-detail').first();
+  await block.waitFor();
+  await block.locator('.class-enrollments summary').click();
+  await block.locator('.attendance-advanced summary').click();
+  await look(page, `classes-${suffix}`);
+  await block.locator('.class-detail-heading .text-button').click();
+  const editor = page.locator('dialog.class-editor-dialog');
+  await editor.waitFor();
+  await look(page, `class-editor-details-${suffix}`);
+  await editor.getByRole('tab').nth(1).click();
+  await editor.locator('.schedule-editor').waitFor();
+  await look(page, `class-editor-timetable-${suffix}`);
+  await editor.getByRole('tab').nth(2).click();
+  await look(page, `class-editor-fees-${suffix}`);
+  await page.keyboard.press('Escape');
+  await editor.waitFor({ state: 'detached' });
+  await page.locator('.workspace-toolbar button.secondary').click();
+  await page.locator('dialog.enrol-dialog').waitFor();
+  await look(page, `enrol-dialog-${suffix}`);
+  await page.keyboard.press('Escape');
+  await page.locator('dialog.enrol-dialog').waitFor({ state: 'detached' });
+
+  await page.locator('.section-tabs button').nth(1).click();
+  await page.locator('.hall-row').first().waitFor();
+  await look(page, `halls-${suffix}`);
+  await page.locator('.halls-panel .table-heading button.primary').click();
+  await page.locator('dialog.hall-editor-dialog').waitFor();
+  await look(page, `hall-editor-${suffix}`);
+  await page.keyboard.press('Escape');
+  await page.locator('dialog.hall-editor-dialog').waitFor({ state: 'detached' });
+}
+
+test('every teaching screen in Sinhala, Tamil, at 880 px and in the dark theme', async (t) => {
+  const { harness, page, failures } = await openInstitute(t, browser, {
+    seed: async (h) => {
+      const seeded = await seedTeaching(h);
+      const student = await seedStudent(h, 'Amal Silva');
+      await callOk(h, 'enroll', { studentId: student.id, classId: seeded.lesson.id });
+      return seeded;
+    },
+  });
+  for (const language of ['si', 'ta']) {
+    await switchLanguage(harness, page, language);
+    await page.locator('.app-shell').waitFor();
+    await lookAtEveryScreen(page, language);
+  }
+  await switchLanguage(harness, page, 'en');
+  await page.setViewportSize({ width: 880, height: 760 });
+  await page.locator('.app-shell').waitFor();
+  await lookAtEveryScreen(page, '880');
+  await page.evaluate(() => localStorage.setItem('institute.appearance', 'dark'));
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.reload();
+  await page.locator('.app-shell').waitFor();
+  await lookAtEveryScreen(page, 'dark');
   assert.deepEqual(failures, []);
 });
