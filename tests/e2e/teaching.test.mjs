@@ -340,6 +340,90 @@ test('enrol, withdraw and re-enrol a student in the class block and the subject 
   assert.deepEqual(failures, []);
 });
 
+test('the enrolment dialog adds a student and a short-form class of its own and enrols one in the other', async (t) => {
+  const { harness, page, failures, calls } = await openInstitute(t, browser, { seed: seedTeaching });
+  await openSection(page, 'classes');
+  await page.locator('.class-detail', { hasText: 'Class A' }).waitFor();
+  await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Enrol student' });
+
+  await dialog.getByRole('button', { name: '+ Add student' }).click();
+  const studentForm = page.getByRole('dialog', { name: 'Add student' });
+  await studentForm.getByLabel('Full name').fill('Chamari Dias');
+  await studentForm.getByRole('button', { name: 'Save', exact: true }).click();
+  await studentForm.waitFor({ state: 'detached' });
+  await until(
+    async () => (await dialog.getByLabel('Student').locator('option:checked').textContent()) === 'Chamari Dias',
+    'the new student to be chosen',
+  );
+
+  await dialog.getByRole('button', { name: '+ Add class' }).click();
+  const classForm = page.getByRole('dialog', { name: 'Add class' });
+  const saveClass = classForm.getByRole('button', { name: 'Save class' });
+  await classForm.getByLabel('Class name').fill('Evening revision');
+  await classForm.getByLabel('Subject', { exact: true }).selectOption({ label: 'Mathematics' });
+  await classForm.getByLabel('Instructor').selectOption({ label: 'Nimal Perera' });
+  assert.equal(await saveClass.isDisabled(), true, 'no day ticked yet');
+  await classForm.getByRole('checkbox', { name: 'Friday' }).check();
+  await pickTime(classForm, page, 'Friday Start', '18:00');
+  await pickTime(classForm, page, 'Friday End', '19:30');
+  await classForm.getByLabel('Friday Hall').selectOption({ label: 'Main hall' });
+  await look(page, 'short-class-form');
+  calls.length = 0;
+  await saveClass.click();
+  await classForm.waitFor({ state: 'detached' });
+  const [added] = sent(calls, 'addClass');
+  assert.equal(Object.hasOwn(added, 'feeMinor') || Object.hasOwn(added, 'feeCurrency'), false);
+  assert.equal(added.timeZone, 'Asia/Colombo');
+  assert.deepEqual(added.schedules, [
+    { weekday: 5, startTime: '18:00', endTime: '19:30', hallId: (await callOk(harness, 'listHalls'))[0].id },
+  ]);
+  await until(
+    async () => (await dialog.getByLabel('Class', { exact: true }).locator('option:checked').textContent()) === 'Evening revision',
+    'the new class to be chosen',
+  );
+  await dialog.getByRole('button', { name: 'Enrol', exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+  const block = page.locator('.class-detail', { hasText: 'Evening revision' });
+  await block.getByText('Enrolled students (1)').click();
+  await block.locator('.enrolment-row', { hasText: 'Chamari Dias' }).waitFor();
+  assert.deepEqual(failures, []);
+});
+
+test('a subject roster pages its students only when they do not fit', async (t) => {
+  const { page, failures } = await openInstitute(t, browser, {
+    seed: async (h) => {
+      const seeded = await seedTeaching(h);
+      const second = await seedClass(h, {
+        name: 'Class B',
+        subjectId: seeded.subject.id,
+        instructorId: seeded.teacher.id,
+        schedules: [{ weekday: 2, startTime: '09:00', endTime: '10:00', hallId: null }],
+      });
+      for (let n = 1; n <= 6; n += 1) {
+        const student = await seedStudent(h, `Student ${n}`);
+        if (n <= 5) await callOk(h, 'enroll', { studentId: student.id, classId: seeded.lesson.id });
+        await callOk(h, 'enroll', { studentId: student.id, classId: second.id });
+      }
+    },
+  });
+  await openSection(page, 'subjects');
+  await page.getByRole('button', { name: 'Mathematics' }).click();
+  const details = page.getByRole('dialog', { name: 'Mathematics' });
+  await details.getByRole('heading', { name: 'Classes (2)' }).waitFor();
+  const classA = details.locator('.subject-class', { hasText: 'Class A' });
+  const classB = details.locator('.subject-class', { hasText: 'Class B' });
+  await classA.getByText('Enrolled students (5)').click();
+  await classB.getByText('Enrolled students (6)').click();
+  assert.equal(await classA.locator('.roster-list li').count(), 5);
+  assert.equal(await classA.getByRole('navigation', { name: 'Pagination' }).count(), 0);
+  assert.equal(await classB.locator('.roster-list li').count(), 5);
+  await classB.getByRole('navigation', { name: 'Pagination' }).getByRole('button', { name: 'Next' }).click();
+  assert.deepEqual(await classB.locator('.roster-list strong').allTextContents(), ['Student 6']);
+  await look(page, 'subject-details-paged');
+  assert.deepEqual(failures, []);
+});
+
 async function seedPolicyClasses(harness) {
   const seeded = await seedTeaching(harness);
   const gone = await seedTeacher(harness, 'Kumari Jayasena', [seeded.subject.id]);
