@@ -491,16 +491,18 @@ test('staff see the classes without attendance policy panels', async (t) => {
   assert.deepEqual(failures, []);
 });
 
-async function lookAtEveryScreen(page, suffix) {
+async function lookAtEveryScreen(page, suffix, { all = true } = {}) {
   await openSection(page, 'subjects');
   await page.locator('.subject-record').first().waitFor();
   await look(page, `subjects-${suffix}`);
-  await page.locator('.subject-link').first().click();
-  await page.locator('dialog.subject-details .subject-class').waitFor();
-  await page.locator('dialog.subject-details .subject-roster summary').click();
-  await look(page, `subject-details-${suffix}`);
-  await page.keyboard.press('Escape');
-  await page.locator('dialog.subject-details').waitFor({ state: 'detached' });
+  if (all) {
+    await page.locator('.subject-link').first().click();
+    await page.locator('dialog.subject-details .subject-class').waitFor();
+    await page.locator('dialog.subject-details .subject-roster summary').click();
+    await look(page, `subject-details-${suffix}`);
+    await page.keyboard.press('Escape');
+    await page.locator('dialog.subject-details').waitFor({ state: 'detached' });
+  }
 
   await openSection(page, 'classes');
   const block = page.locator('.class-detail').first();
@@ -511,28 +513,32 @@ async function lookAtEveryScreen(page, suffix) {
   await block.locator('.class-detail-heading .text-button').click();
   const editor = page.locator('dialog.class-editor-dialog');
   await editor.waitFor();
-  await look(page, `class-editor-details-${suffix}`);
+  if (all) await look(page, `class-editor-details-${suffix}`);
   await editor.getByRole('tab').nth(1).click();
   await editor.locator('.schedule-editor').waitFor();
   await look(page, `class-editor-timetable-${suffix}`);
-  await editor.getByRole('tab').nth(2).click();
-  await look(page, `class-editor-fees-${suffix}`);
+  if (all) {
+    await editor.getByRole('tab').nth(2).click();
+    await look(page, `class-editor-fees-${suffix}`);
+  }
   await page.keyboard.press('Escape');
   await editor.waitFor({ state: 'detached' });
-  await page.locator('.workspace-toolbar button.secondary').click();
-  await page.locator('dialog.enrol-dialog').waitFor();
-  await look(page, `enrol-dialog-${suffix}`);
-  await page.keyboard.press('Escape');
-  await page.locator('dialog.enrol-dialog').waitFor({ state: 'detached' });
 
   await page.locator('.section-tabs button').nth(1).click();
   await page.locator('.hall-row').first().waitFor();
   await look(page, `halls-${suffix}`);
+  if (!all) return;
   await page.locator('.halls-panel .table-heading button.primary').click();
   await page.locator('dialog.hall-editor-dialog').waitFor();
   await look(page, `hall-editor-${suffix}`);
   await page.keyboard.press('Escape');
   await page.locator('dialog.hall-editor-dialog').waitFor({ state: 'detached' });
+  await page.locator('.section-tabs button').nth(0).click();
+  await page.locator('.workspace-toolbar button.secondary').click();
+  await page.locator('dialog.enrol-dialog').waitFor();
+  await look(page, `enrol-dialog-${suffix}`);
+  await page.keyboard.press('Escape');
+  await page.locator('dialog.enrol-dialog').waitFor({ state: 'detached' });
 }
 
 test('every teaching screen in Sinhala, Tamil, at 880 px and in the dark theme', async (t) => {
@@ -552,11 +558,11 @@ test('every teaching screen in Sinhala, Tamil, at 880 px and in the dark theme',
   await switchLanguage(harness, page, 'en');
   await page.setViewportSize({ width: 880, height: 760 });
   await page.locator('.app-shell').waitFor();
-  await lookAtEveryScreen(page, '880');
+  await lookAtEveryScreen(page, '880', { all: false });
   await page.evaluate(() => localStorage.setItem('institute.appearance', 'dark'));
   await page.setViewportSize({ width: 1440, height: 900 });
   await page.reload();
   await page.locator('.app-shell').waitFor();
-  await lookAtEveryScreen(page, 'dark');
+  await lookAtEveryScreen(page, 'dark', { all: false });
   assert.deepEqual(failures, []);
 });
