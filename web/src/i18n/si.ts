@@ -1390,6 +1390,16 @@ const peopleScreens: Part = {
 
 // Subjects, halls, classes, timetables and enrolments
 const teachingScreens: Part = {
+  "Search":
+    "සොයන්න",
+  "Unable to save. Check the entered details and try again.":
+    "සුරැකිය නොහැක. ඇතුළත් කළ විස්තර පරීක්ෂා කර නැවත උත්සාහ කරන්න.",
+  "Currency":
+    "මුදල් ඒකකය",
+  "Enter an HTTPS meeting link.":
+    "HTTPS රැස්වීම් සබැඳියක් ඇතුළත් කරන්න.",
+  "Select an active hall.":
+    "සක්‍රිය ශාලාවක් තෝරන්න.",
 };
 
 // Attendance desk, camera and student card

@@ -1389,6 +1389,16 @@ const peopleScreens: Part = {
 
 // Subjects, halls, classes, timetables and enrolments
 const teachingScreens: Part = {
+  "Search":
+    "தேடவும்",
+  "Unable to save. Check the entered details and try again.":
+    "சேமிக்க முடியவில்லை. உள்ளிட்ட விவரங்களைச் சரிபார்த்து மீண்டும் முயற்சிக்கவும்.",
+  "Currency":
+    "நாணயம்",
+  "Enter an HTTPS meeting link.":
+    "HTTPS சந்திப்பு இணைப்பை உள்ளிடவும்.",
+  "Select an active hall.":
+    "செயலில் உள்ள மண்டபத்தைத் தேர்ந்தெடுக்கவும்.",
 };
 
 // Attendance desk, camera and student card
