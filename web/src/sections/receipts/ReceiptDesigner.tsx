@@ -187,7 +187,6 @@ function DesignerForm({ initial, settings }: { initial: ReceiptDesign; settings:
               id={`${tabsId}-${format.id}`}
               aria-selected={paper === format.id}
               aria-controls={`${tabsId}-panel`}
-              aria-labelledby={`${tabsId}-${format.id}-label`}
               tabIndex={paper === format.id ? 0 : -1}
               onClick={() => setPreviewPaper(format.id)}
               onKeyDown={(event) => {
@@ -198,7 +197,7 @@ function DesignerForm({ initial, settings }: { initial: ReceiptDesign; settings:
                 document.getElementById(`${tabsId}-${next.id}`)?.focus();
               }}
             >
-              <strong id={`${tabsId}-${format.id}-label`}>{translate(format.label)}</strong>
+              <strong>{translate(format.label)}</strong>
               <span>{translate(format.hint)}</span>
             </button>
           ))}
