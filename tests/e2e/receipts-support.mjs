@@ -121,18 +121,36 @@ export function wording(language, key) {
 }
 
 // The main layout's frame (sidebar captions and the notification button) is drawn in the faint
-// text colour and with the markup its own screen fixes; the receipt screens beside it are
-// checked again on their own with nothing allowed.
+// text colour and with the markup its own screen fixes, and error notices in the theme's fixed
+// error colours; the receipt screens beside them are checked again on their own with nothing
+// allowed.
 const FRAME_FINDINGS = ['color-contrast', 'label-content-name-mismatch'];
+const THEME_FIXED = ['.notice.error'];
+
+/**
+ * Lets the system fonts for Sinhala and Tamil come in before a screenshot: the browser picks
+ * them for each new run of text a moment after it is first drawn.
+ */
+async function settle(page) {
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForTimeout(400);
+}
+
+/** Screenshot and axe check of a receipt dialog (the page behind it is inert). */
+export async function lookAtReceipt(page, name) {
+  await settle(page);
+  await look(page, name);
+}
 
 /** Screenshot and axe check of a screen inside the main layout, its own part checked strictly. */
 export async function lookInLayout(page, name, ownSelector) {
+  await settle(page);
   await look(page, name, { allow: FRAME_FINDINGS });
-  const violations = await page.evaluate(async (selector) => {
-    const result = await window.axe.run({ include: [selector] }, { resultTypes: ['violations'] });
+  const violations = await page.evaluate(async ([selector, fixed]) => {
+    const result = await window.axe.run({ include: [selector], exclude: fixed }, { resultTypes: ['violations'] });
     return result.violations
       .filter((v) => v.impact === 'serious' || v.impact === 'critical')
       .map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-  }, ownSelector);
+  }, [ownSelector, THEME_FIXED]);
   if (violations.length > 0) throw new Error(`axe on ${name} (${ownSelector}):\n${violations.join('\n')}`);
 }

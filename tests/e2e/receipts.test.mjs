@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
 import { callOk, newPage, recordCalls, seedOwner } from './session.mjs';
-import { look, switchLanguage } from './look.mjs';
+import { switchLanguage } from './look.mjs';
 import {
   MONTHLY_FEE,
   pageSizes,
@@ -12,6 +12,7 @@ import {
   readPrintedCode,
   seedClass,
   seedStudent,
+  lookAtReceipt,
   lookInLayout,
   setInstituteLanguage,
   wording,
@@ -47,9 +48,9 @@ async function openLookup(page, language = 'en') {
   await page.getByRole('button', { name: wording(language, 'Receipt lookup'), exact: true }).click();
 }
 
-async function lookUp(page, code, findName = 'Find receipt') {
+async function lookUp(page, code) {
   await page.getByLabel('Receipt number or QR code').fill(code);
-  await page.getByRole('button', { name: findName }).click();
+  await page.getByRole('button', { name: 'Find receipt' }).click();
 }
 
 /** The texts of the matches, with the no-break spaces of money written as plain spaces. */
@@ -91,8 +92,10 @@ test('a receipt prints alone on one A4 page and on a roll as long as itself; its
   // The receipt number is matched exactly: in lower case it is another number.
   await lookUp(page, second.receipt_number.toLowerCase());
   await page.getByRole('alert').filter({ hasText: 'NOT_FOUND: Receipt not found.' }).waitFor();
-  const other = second.qr.replace(/^(ULVARA-RECEIPT:1:)[^:]+/, '$1' + '0'.repeat(8) + second.qr.split(':')[2].slice(8));
-  await lookUp(page, other);
+  await lookInLayout(page, 'receipt-lookup-en', '.receipt-lookup');
+  // The installation id is compared with its letter case: in upper case it names another installation.
+  const [, , installation, paymentId] = second.qr.split(':');
+  await lookUp(page, `ULVARA-RECEIPT:1:${installation.toUpperCase()}:${paymentId}`);
   await page.getByRole('alert').filter({ hasText: 'INVALID_RECEIPT: This QR belongs to another installation or is invalid.' }).waitFor();
 
   await lookUp(page, second.receipt_number);
@@ -106,7 +109,7 @@ test('a receipt prints alone on one A4 page and on a roll as long as itself; its
   await dialog.getByText('Reference: BOC-7781').waitFor();
   await dialog.getByRole('img', { name: 'Receipt QR code' }).waitFor();
   await dialog.getByRole('button', { name: 'A4 page' }).and(page.locator('[aria-pressed="true"]')).waitFor();
-  await look(page, 'receipt-a4-en');
+  await lookAtReceipt(page, 'receipt-a4-en');
 
   await page.emulateMedia({ media: 'print' });
   assert.deepEqual(await pageRule(page), ['print|@page { size: A4; margin: 0; }']);
@@ -125,7 +128,7 @@ test('a receipt prints alone on one A4 page and on a roll as long as itself; its
   await page.waitForFunction(() => document.querySelector('style[data-receipt-page]')?.textContent.includes('80mm'));
   const drawnMm = await roll.evaluate((paper) => Math.ceil(paper.offsetHeight / (96 / 25.4)) + 2);
   assert.deepEqual(await pageRule(page), [`print|@page { size: 80mm ${drawnMm}mm; margin: 0; }`]);
-  await look(page, 'receipt-roll-en');
+  await lookAtReceipt(page, 'receipt-roll-en');
   await page.emulateMedia({ media: 'print' });
   const rollBox = await qrBox(dialog);
   const rollPdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
@@ -194,7 +197,7 @@ test('a 10 % offer shows its discount line, and receipts keep the language they 
   assert.equal(await discount.first().textContent(), 'தள்ளுபடி (10%)');
   assert.match(await discount.last().textContent(), /^−.*500\.00$/);
   assert.equal(await page.locator('.receipt-host').getAttribute('lang'), 'ta');
-  await look(page, 'receipt-a4-ta-in-en');
+  await lookAtReceipt(page, 'receipt-a4-ta-in-en');
   await tamil.getByRole('button', { name: '80 mm சுருள்' }).click();
   await tamil.locator('.roll-row', { hasText: 'தள்ளுபடி (10%)' }).waitFor();
   await page.keyboard.press('Escape');
@@ -204,15 +207,16 @@ test('a 10 % offer shows its discount line, and receipts keep the language they 
     const w = (key) => wording(language, key);
     await switchLanguage(harness, page, language);
     await openLookup(page, language);
+    await lookInLayout(page, `receipt-lookup-${language}`, '.receipt-lookup');
     await page.getByLabel(w('Receipt number or QR code')).fill(receipts[language].receipt_number);
     await page.getByRole('button', { name: w('Find receipt') }).click();
     const dialog = page.getByRole('dialog', { name: w('Payment receipt') });
     await dialog.getByRole('img', { name: w('Receipt QR code') }).waitFor();
     await dialog.locator('.receipt-discount').getByText(`${w('Discount')} (10%)`).waitFor();
-    await look(page, `receipt-a4-${language}`);
+    await lookAtReceipt(page, `receipt-a4-${language}`);
     await dialog.getByRole('button', { name: w('80 mm roll') }).click();
     await dialog.getByRole('img', { name: w('Receipt QR code') }).waitFor();
-    await look(page, `receipt-roll-${language}`);
+    await lookAtReceipt(page, `receipt-roll-${language}`);
     await page.keyboard.press('Escape');
     await dialog.waitFor({ state: 'detached' });
   }
