@@ -232,8 +232,9 @@ test('the designer previews each keystroke, sends the logo only when it changed 
   await page.goto(harness.url);
   await openSection(page, 'Settings');
   await page.getByRole('button', { name: 'Receipt design' }).click();
-  const save = page.getByRole('button', { name: 'Save design' });
-  const discard = page.getByRole('button', { name: 'Discard changes' });
+  const form = page.getByRole('form', { name: 'Receipt design' });
+  const save = form.getByRole('button', { name: 'Save design' });
+  const discard = form.getByRole('button', { name: 'Discard changes' });
   const preview = page.getByRole('region', { name: 'Receipt preview' });
   await preview.getByRole('img', { name: 'Receipt QR code' }).waitFor();
   assert.equal(await save.isDisabled(), true);
@@ -254,9 +255,9 @@ test('the designer previews each keystroke, sends the logo only when it changed 
   // Only the logo changes: the design is dirty, and the save sends the logo with every other field as it was.
   const before = await callOk(harness, 'getReceiptDesign');
   const chooser = page.waitForEvent('filechooser');
-  await page.getByRole('button', { name: 'Receipt logo · Choose photo' }).click();
+  await form.getByRole('button', { name: 'Receipt logo · Choose photo' }).click();
   await (await chooser).setFiles(LOGO);
-  await page.getByRole('button', { name: 'Receipt logo · Change photo' }).waitFor();
+  await form.getByRole('button', { name: 'Receipt logo · Change photo' }).waitFor();
   await preview.locator('img.receipt-logo').waitFor();
   assert.equal(await save.isDisabled(), false);
   const withLogo = await saveAndWait();
@@ -270,56 +271,56 @@ test('the designer previews each keystroke, sends the logo only when it changed 
   assert.equal(stored.version, before.version + 1);
 
   // A text change alone leaves the logo out of the save, and the stored logo stays.
-  await page.getByLabel('Title').fill('Fee receipt');
+  await form.getByLabel('Title').fill('Fee receipt');
   await preview.getByText('Fee receipt', { exact: true }).waitFor();
   const retitled = await saveAndWait();
   assert.equal(Object.hasOwn(retitled, 'logo'), false);
   assert.equal((await callOk(harness, 'getReceiptDesign')).logoId, stored.logoId);
 
   // Removing the logo sends null.
-  await page.getByRole('button', { name: 'Remove photo' }).click();
-  await page.getByRole('button', { name: 'Receipt logo · Choose photo' }).waitFor();
+  await form.getByRole('button', { name: 'Remove photo' }).click();
+  await form.getByRole('button', { name: 'Receipt logo · Choose photo' }).waitFor();
   assert.equal(await preview.locator('img.receipt-logo').count(), 0);
   assert.equal((await saveAndWait()).logo, null);
   const saved = await callOk(harness, 'getReceiptDesign');
   assert.equal(saved.logoId, null);
 
   // Edits in both formats and a new logo, then "Discard changes" puts the saved design back.
-  await page.getByLabel('Institute name').fill('Changed Institute');
+  await form.getByLabel('Institute name').fill('Changed Institute');
   await preview.getByText('Changed Institute').waitFor();
-  await page.getByRole('radio', { name: 'Ember' }).check();
+  await form.getByRole('radio', { name: 'Ember' }).check();
   assert.equal(await preview.getByRole('article').getAttribute('data-accent'), 'ember');
   const again = page.waitForEvent('filechooser');
-  await page.getByRole('button', { name: 'Receipt logo · Choose photo' }).click();
+  await form.getByRole('button', { name: 'Receipt logo · Choose photo' }).click();
   await (await again).setFiles(LOGO);
-  await page.getByRole('button', { name: 'Receipt logo · Change photo' }).waitFor();
+  await form.getByRole('button', { name: 'Receipt logo · Change photo' }).waitFor();
   // The preview tab hides the A4 fields but keeps their values; "Print on" is a choice of its own.
-  await page.getByRole('tab', { name: '80 mm roll' }).click();
-  assert.equal(await page.getByRole('radio', { name: 'Ember' }).count(), 0);
-  await page.getByRole('checkbox', { name: 'Cashier name' }).uncheck();
-  const printOn = page.getByRole('group', { name: 'Print on' });
+  await form.getByRole('tab', { name: '80 mm roll' }).click();
+  assert.equal(await form.getByRole('radio', { name: 'Ember' }).count(), 0);
+  await form.getByRole('checkbox', { name: 'Cashier name' }).uncheck();
+  const printOn = form.getByRole('group', { name: 'Print on' });
   assert.equal(await printOn.getByRole('button', { name: 'A4 page' }).getAttribute('aria-pressed'), 'true');
   await printOn.getByRole('button', { name: '80 mm roll' }).click();
   assert.equal(await printOn.getByRole('button', { name: '80 mm roll' }).getAttribute('aria-pressed'), 'true');
   await preview.getByText('Changed Institute').waitFor();
   assert.equal(await preview.getByText('Front desk').count(), 0);
   await lookInLayout(page, 'designer-roll-en', '.receipt-designer');
-  await page.getByRole('tab', { name: 'A4 page' }).click();
-  assert.equal(await page.getByRole('radio', { name: 'Ember' }).isChecked(), true);
+  await form.getByRole('tab', { name: 'A4 page' }).click();
+  assert.equal(await form.getByRole('radio', { name: 'Ember' }).isChecked(), true);
 
   await discard.click();
   await discard.waitFor({ state: 'detached' });
-  assert.equal(await page.getByLabel('Institute name').inputValue(), saved.instituteName);
-  assert.equal(await page.getByRole('radio', { name: 'Navy' }).isChecked(), true);
-  await page.getByRole('button', { name: 'Receipt logo · Choose photo' }).waitFor();
+  assert.equal(await form.getByLabel('Institute name').inputValue(), saved.instituteName);
+  assert.equal(await form.getByRole('radio', { name: 'Navy' }).isChecked(), true);
+  await form.getByRole('button', { name: 'Receipt logo · Choose photo' }).waitFor();
   assert.equal(await printOn.getByRole('button', { name: 'A4 page' }).getAttribute('aria-pressed'), 'true');
   assert.equal(await save.isDisabled(), true);
 
   // A name that is blank once trimmed passes the browser's check and is refused by the core, as received.
-  await page.getByLabel('Institute name').fill('   ');
+  await form.getByLabel('Institute name').fill('   ');
   await save.click();
-  await page.getByRole('alert').filter({ hasText: 'VALIDATION: instituteName is required.' }).waitFor();
-  assert.equal(await page.getByLabel('Institute name').inputValue(), '   ');
+  await form.getByRole('alert').filter({ hasText: 'VALIDATION: instituteName is required.' }).waitFor();
+  assert.equal(await form.getByLabel('Institute name').inputValue(), '   ');
   assert.equal((await callOk(harness, 'getReceiptDesign')).version, saved.version);
   await discard.click();
 
@@ -330,8 +331,9 @@ test('the designer previews each keystroke, sends the logo only when it changed 
     await page.getByRole('button', { name: w('Receipt design') }).click();
     await page.getByRole('region', { name: w('Receipt preview') }).getByRole('img', { name: w('Receipt QR code') }).waitFor();
     await lookInLayout(page, `designer-a4-${language}`, '.receipt-designer');
-    await page.getByRole('tab', { name: w('80 mm roll') }).click();
-    await page.getByRole('checkbox', { name: w('Cashier name') }).waitFor();
+    const designer = page.getByRole('form', { name: w('Receipt design') });
+    await designer.getByRole('tab', { name: w('80 mm roll') }).click();
+    await designer.getByRole('checkbox', { name: w('Cashier name') }).waitFor();
     await lookInLayout(page, `designer-roll-${language}`, '.receipt-designer');
   }
   await setInstituteLanguage(harness, 'en');

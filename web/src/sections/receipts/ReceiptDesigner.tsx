@@ -167,7 +167,7 @@ function DesignerForm({ initial, settings }: { initial: ReceiptDesign; settings:
 
   return (
     <div className="receipt-designer">
-      <form className="receipt-design-form" onSubmit={(event) => void save(event)}>
+      <form className="receipt-design-form" aria-label={translate('Receipt design')} onSubmit={(event) => void save(event)}>
         <header className="receipt-design-intro">
           <p className="section-caption">{translate('Payments')}</p>
           <h2>{translate('Receipts')}</h2>
