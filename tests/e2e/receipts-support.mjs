@@ -133,7 +133,7 @@ const THEME_FIXED = ['.notice.error'];
  */
 async function settle(page) {
   await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(400);
+  await page.waitForTimeout(250);
 }
 
 /** Screenshot and axe check of a receipt dialog (the page behind it is inert). */
