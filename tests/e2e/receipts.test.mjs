@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { callOk, newPage, recordCalls, seedOwner } from './session.mjs';
+import { OWNER, callOk, newPage, recordCalls, seedOwner } from './session.mjs';
 import { switchLanguage } from './look.mjs';
 import {
   MONTHLY_FEE,
@@ -166,6 +166,16 @@ describe('receipts', { concurrency: true }, () => {
     await dialog.waitFor();
     assert.deepEqual(await dialog.locator('.receipt-summary dt').allTextContents(), ['Fee due', 'Balance remaining']);
     assert.deepEqual((await texts(dialog.locator('.receipt-summary dd'))).slice(-1), ['LKR 3,000.00']);
+
+    // A refused print says the payment is safe, and the receipt can be printed again.
+    await callOk(harness, 'signOut');
+    await dialog.getByRole('button', { name: 'Print receipt' }).click();
+    const refused = dialog.getByRole('alert');
+    await refused.filter({ hasText: 'Printing failed. Payment is saved; retry printing. Sign in to continue.' }).waitFor();
+    await callOk(harness, 'signIn', { email: OWNER.email, password: OWNER.password });
+    await dialog.getByRole('button', { name: 'Print receipt' }).click();
+    await refused.waitFor({ state: 'detached' });
+    assert.equal(calls.filter((c) => c.method === 'printReceipt').length, 3);
     assert.deepEqual(failures, []);
   });
 
