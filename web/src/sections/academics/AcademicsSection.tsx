@@ -128,7 +128,7 @@ export function AcademicsSection({ lists }: RecordsSectionProps) {
           ) : (
             !loading && (
               <>
-                <div className="table-scroll">
+                <div className="table-scroll" tabIndex={0}>
                   <table className="record-table exams-table">
                     <thead>
                       <tr>

@@ -171,7 +171,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
       ) : (
         <form onSubmit={save}>
           <fieldset disabled={busy || archived}>
-            <div className="table-scroll">
+            <div className="table-scroll" tabIndex={0}>
               <table className="record-table marks-table" ref={table}>
                 <thead>
                   <tr>

@@ -104,7 +104,7 @@ function GroupTable({ label, entries }: { label: string; entries: readonly Group
   return (
     <section className="group-table">
       <h3>{translate(label)}</h3>
-      <div className="table-scroll">
+      <div className="table-scroll" tabIndex={0}>
         <table className="record-table">
           <thead>
             <tr>
@@ -144,7 +144,7 @@ export function SubjectTeacherTables({ summary }: { summary: AcademicSummary }) 
 function ResultRows({ rows }: { rows: readonly Row[] }) {
   const translate = useTranslate();
   return (
-    <div className="table-scroll">
+    <div className="table-scroll" tabIndex={0}>
       <table className="record-table">
         <thead>
           <tr>
