@@ -251,6 +251,8 @@ test('the statistics match the core summary; a student brings the trend chart; 1
     await shot(page, `exams-statistics-student-${width}-en`);
   }
   await page.setViewportSize({ width: 1280, height: 820 });
+  await page.getByRole('button', { name: 'Dark', exact: true }).click();
+  await lookExams(page, 'exams-statistics-student-dark-en');
 
   await view.getByRole('button', { name: 'All students' }).click();
   await chart.waitFor({ state: 'detached' });
@@ -293,6 +295,7 @@ test('the report prints its filter line on A4 and the CSV written through the sa
   await page.emulateMedia({ media: 'print' });
   assert.equal(await report.locator('.receipt-actions').isVisible(), false);
   assert.equal(await report.locator('.exam-summary .table-heading').first().isVisible(), true);
+  await shot(page, 'exams-report-print-en');
   const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
   fs.writeFileSync(artifact('exams-report.pdf'), pdf);
   await page.emulateMedia({ media: 'screen' });
