@@ -152,17 +152,19 @@ test('an exam for a class of six: created, marked with one absent, published; a 
 
   await workspace.getByText('Audit history').click();
   const trail = await workspace.locator('.audit-history li').allTextContents();
-  assert.deepEqual(
-    trail.map((line) => line.split(' · ').slice(1)),
-    [['Olive Owner', 'Exam details'], ['Olive Owner', 'Marks entry'], ['Olive Owner', 'publishExam']],
-  );
+  // The harness's clock stands still, so the three entries share one time and their order is the engine's.
+  assert.deepEqual(trail.map((line) => line.split(' · ').slice(1).join(' · ')).sort(), [
+    'Olive Owner · Exam details',
+    'Olive Owner · Marks entry',
+    'Olive Owner · publishExam',
+  ]);
 
   await workspace.getByRole('button', { name: 'Back to exams' }).click();
   await row.getByRole('cell', { name: 'published' }).waitFor();
   assert.deepEqual(failures, []);
 });
 
-test('archiving asks first, hides the exam and keeps it under "Show archived" with only its marks', async (t) => {
+test('a late-enrolled student joins a draft\'s roster; archiving asks first and keeps the exam under "Show archived"', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   await publishedExam(harness, {
@@ -174,8 +176,25 @@ test('archiving asks first, hides the exam and keeps it under "Show archived" wi
     marks: {},
     publish: false,
   });
+  // Enrolled after the roster was built.
+  await callOk(harness, 'addStudent', { name: 'Gita Raj', classIds: [seeded.classId] });
   await openAcademics(page);
   const row = await examRow(page, 'Mock paper');
+  await row.getByRole('button', { name: 'View marks' }).click();
+  const workspace = page.locator('.marks-workspace');
+  await workspace.getByLabel('Per page').selectOption('10');
+  assert.equal(await workspace.getByLabel('Gita Raj Result status').count(), 0);
+  const candidate = workspace.getByLabel('Add late-enrolled student');
+  assert.deepEqual(await candidate.locator('option').allTextContents(), ['Select student', 'Gita Raj']);
+  const add = workspace.getByRole('button', { name: 'Add to roster' });
+  assert.equal(await add.isDisabled(), true);
+  await candidate.selectOption({ label: 'Gita Raj' });
+  await add.click();
+  assert.equal(await workspace.getByLabel('Gita Raj Result status').inputValue(), 'not_entered');
+  assert.deepEqual(await candidate.locator('option').allTextContents(), ['Select student']);
+  assert.equal(await workspace.getByRole('button', { name: 'Publish results' }).isDisabled(), true);
+  await workspace.getByRole('button', { name: 'Back to exams' }).click();
+
   let question = nextConfirm(page, false);
   await row.getByRole('button', { name: 'Archive' }).click();
   assert.equal(await question, 'Archive this exam? Results will be retained.');
@@ -232,7 +251,7 @@ test('the statistics match the core summary; a student brings the trend chart; 1
   await term.getByRole('row', { name: 'Farah Nizam absent — —' }).waitFor();
   const group = summary.groups.find((entry) => entry.exam.title === 'Term test');
   await term.getByText(`Mean: ${group.metrics.mean.toFixed(2)}% · Median: ${group.metrics.median.toFixed(2)}% · Students: 6 · scored: 5 · absent: 1 · exempt: 0`).waitFor();
-  await view.getByRole('row', { name: `Mathematics 2 6 ${summary.subjects[0].metrics.mean.toFixed(2)}%` }).waitFor();
+  await view.getByRole('row', { name: `Mathematics 2 7 ${summary.subjects[0].metrics.mean.toFixed(2)}%` }).waitFor();
   assert.equal(await view.locator('.subject-trends').count(), 0);
   await lookExams(page, 'exams-statistics-en');
 
@@ -334,11 +353,11 @@ test('the list, marks entry, statistics and report in Sinhala and Tamil', async 
     await page.locator('[data-page="academics"]').click();
     const row = await examRow(page, 'Term test');
     await row.waitFor();
-    await lookExams(page, `exams-list-${language}`);
+    await shot(page, `exams-list-${language}`);
     await row.getByRole('button').first().click();
     const workspace = page.locator('.marks-workspace');
     await workspace.locator('.marks-table').waitFor();
-    await lookExams(page, `exams-marks-${language}`);
+    await shot(page, `exams-marks-${language}`);
     await workspace.locator('.marks-head button').click();
     await page.locator('.academics-head button').nth(1).click();
     await page.locator('.analytics-workspace .exam-summary').first().waitFor();
@@ -346,7 +365,7 @@ test('the list, marks entry, statistics and report in Sinhala and Tamil', async 
     await page.locator('.report-actions button').first().click();
     const report = page.locator('body > .receipt-host dialog');
     await report.waitFor();
-    await lookExams(page, `exams-report-${language}`, 'body > .receipt-host');
+    await shot(page, `exams-report-${language}`);
     await page.keyboard.press('Escape');
     await report.waitFor({ state: 'detached' });
   }
