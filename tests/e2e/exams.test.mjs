@@ -277,6 +277,17 @@ test('the statistics match the core summary; a student brings the trend chart; 1
   await chart.waitFor({ state: 'detached' });
   assert.equal(await view.getByRole('heading', { name: 'Attendance' }).count(), 0);
 
+  // A From date after the To date: the core's refusal as received, and no figures.
+  const now = new Date();
+  const month = `${now.getFullYear()}-${String(now.getMonth() + 1).padStart(2, '0')}`;
+  await view.getByText('More filters').click();
+  for (const [label, day] of [['From', '10'], ['To', '05']]) {
+    await view.getByRole('button', { name: label, exact: true }).click();
+    await page.getByRole('dialog', { name: label }).getByRole('button', { name: `${month}-${day}` }).click();
+  }
+  await view.getByRole('alert').filter({ hasText: 'VALIDATION: Invalid date range.' }).waitFor();
+  assert.equal(await view.locator('.stats').count(), 0);
+
   assert.deepEqual(failures, []);
 });
 
