@@ -337,19 +337,31 @@ test('the report prints its filter line on A4 and the CSV written through the sa
     assert.ok(printed.includes(line.replace(/\s+/g, '')), `the PDF holds ${line}`);
   }
   assert.equal(printed.includes('Print/PDF'), false, 'the action row is not printed');
+  assert.equal(printed.includes('KeyboardShortcuts'), false, 'the page behind the report is not printed');
   await report.getByRole('button', { name: 'Close' }).click();
   await page.locator('body > .receipt-host').waitFor({ state: 'detached' });
 
-  await view.getByRole('button', { name: 'Export CSV' }).click();
+  // Each export proposes the same name, so the second replaces the first.
   const file = path.join(saveDir, 'academic-report.csv');
-  while (!calls.some((entry) => entry.method === 'exportAcademicCsv') || !fs.existsSync(file)) {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  await page.waitForLoadState('networkidle');
-  const sent = calls.find((entry) => entry.method === 'exportAcademicCsv').input;
+  const exportCsv = async () => {
+    const answer = page.waitForResponse(
+      (response) => response.url().endsWith('/__command/institute_call') && response.request().postDataJSON().method === 'exportAcademicCsv',
+    );
+    await view.getByRole('button', { name: 'Export CSV' }).click();
+    assert.deepEqual(await (await answer).json(), { ok: file });
+    return calls.filter((entry) => entry.method === 'exportAcademicCsv').at(-1).input;
+  };
+  let sent = await exportCsv();
   assert.deepEqual(sent, { academicYear: YEAR, classId: seeded.classId });
-  const expected = await callOk(harness, 'academicCsv', sent);
-  assert.deepEqual(fs.readFileSync(file), Buffer.from(expected, 'utf8'));
+  assert.deepEqual(fs.readFileSync(file), Buffer.from(await callOk(harness, 'academicCsv', sent), 'utf8'));
+
+  await view.getByText('More filters').click();
+  await view.getByLabel('Result status', { exact: true }).selectOption('absent');
+  await view.locator('.exam-summary').first().waitFor();
+  sent = await exportCsv();
+  assert.deepEqual(sent, { academicYear: YEAR, classId: seeded.classId, status: 'absent' });
+  const absentOnly = await callOk(harness, 'academicCsv', sent);
+  assert.deepEqual(fs.readFileSync(file), Buffer.from(absentOnly, 'utf8'));
   assert.equal(await view.getByRole('alert').count(), 0);
   assert.deepEqual(failures, []);
 });

@@ -101,14 +101,17 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
     inputs[at + 1]?.focus();
   };
 
-  const act = async (action: () => Promise<Row>) => {
+  /** Runs one change of the exam; answers whether it went through. */
+  const act = async (action: () => Promise<Row>): Promise<boolean> => {
     setError('');
     setBusy(true);
     try {
       const answered = await action();
       onExamChange(answered);
+      return true;
     } catch (failure) {
       setError(failure_text(failure));
+      return false;
     } finally {
       setBusy(false);
     }
@@ -264,7 +267,9 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                   className="secondary"
                   disabled={busy || dirty || chosen === ''}
                   onClick={() =>
-                    void act(() => call<Row>('addExamStudent', { id: examId, revision, studentId: chosen })).then(() => setChosen(''))
+                    void act(() => call<Row>('addExamStudent', { id: examId, revision, studentId: chosen })).then((added) => {
+                      if (added) setChosen('');
+                    })
                   }
                 >
                   {translate('Add to roster')}
