@@ -212,6 +212,9 @@ test('a late-enrolled student joins a draft\'s roster; archiving asks first and 
   assert.equal(await page.locator('.exams-table tbody tr').count(), 2);
   await page.getByLabel('Search exams').fill('mock');
   assert.equal(await page.locator('.exams-table tbody tr').count(), 1);
+  await page.getByLabel('Search exams').fill('');
+  await page.setViewportSize({ width: 880, height: 820 });
+  await shot(page, 'exams-list-archived-880-en');
   assert.deepEqual(failures, []);
 });
 
