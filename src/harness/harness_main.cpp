@@ -27,11 +27,17 @@ namespace {
 using quill::Json;
 using quill::OpResult;
 
-// No desktop: save dialogs answer as if cancelled, printing and opening a file succeed without
-// doing anything, previews stay inside the data folder, and the program is never replaced.
+// No desktop: save dialogs answer as if cancelled (or, with --save-to, choose the proposed name
+// inside that folder), printing and opening a file succeed without doing anything, previews stay
+// inside the data folder, and the program is never replaced.
 class HarnessHost final : public quill::DesktopHost {
  public:
   explicit HarnessHost(std::filesystem::path data_folder) : data_folder_(std::move(data_folder)) {}
+  void save_into(std::filesystem::path folder) { save_folder_ = std::move(folder); }
+  std::optional<quill::SaveChoice> save_dialog(const quill::SaveDialogRequest& request) override {
+    if (!save_folder_) return std::nullopt;
+    return quill::SaveChoice{*save_folder_ / request.default_name};
+  }
   std::string package_version() const override { return std::string(quill::generated_context().config.version); }
   bool has_main_window() override { return true; }
   std::expected<void, std::string> print_main_window() override { return {}; }
@@ -50,6 +56,7 @@ class HarnessHost final : public quill::DesktopHost {
 
  private:
   std::filesystem::path data_folder_;
+  std::optional<std::filesystem::path> save_folder_;
   mutable std::mutex mutex_;
   std::vector<std::string> opened_;
 };
@@ -116,7 +123,7 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::st
 #pragma GCC diagnostic pop
 
 int usage() {
-  std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339]\n";
+  std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339] [--save-to DIR]\n";
   return 2;
 }
 
@@ -126,6 +133,7 @@ int main(int argc, char** argv) {
   std::string data_dir;
   int port = 0;
   std::optional<std::chrono::system_clock::time_point> fixed_time;
+  std::optional<std::filesystem::path> save_to;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -144,6 +152,8 @@ int main(int argc, char** argv) {
         std::cerr << "--fixed-time needs an RFC 3339 instant\n";
         return 2;
       }
+    } else if (arg == "--save-to") {
+      save_to = value;
     } else {
       return usage();
     }
@@ -165,6 +175,7 @@ int main(int argc, char** argv) {
   quill::BridgeOptions bridge_options;
   bridge_options.updater = context.config.updater;
   auto host = std::make_shared<HarnessHost>(data_dir);
+  if (save_to) host->save_into(*save_to);
   quill::Bridge bridge(*state, host, std::move(bridge_options));
   HarnessWindow window;
   std::mutex window_mutex;

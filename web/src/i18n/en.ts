@@ -767,6 +767,12 @@ export const TEXT_AREAS = {
 
   // Exams, statistics, progress and academic report
   examScreens: [
+    "Teacher",
+    "Exam details",
+    "Marks entry",
+    "addExamStudent",
+    "publishExam",
+    "archiveExam",
   ],
 
   // Overview, profile, settings, updates, shortcuts and guide

@@ -1452,6 +1452,12 @@ const receiptScreens: Part = {
 
 // Exams, statistics, progress and academic report
 const examScreens: Part = {
+  "Teacher": "ගුරුවරයා",
+  "Exam details": "විභාග විස්තර",
+  "Marks entry": "ලකුණු ඇතුළත් කිරීම",
+  "addExamStudent": "නාම ලේඛනයට සිසුවෙකු එක් කිරීම",
+  "publishExam": "ප්‍රතිඵල ප්‍රකාශ කිරීම",
+  "archiveExam": "විභාගය සංරක්ෂණය කිරීම",
 };
 
 // Overview, profile, settings, updates, shortcuts and guide

@@ -1451,6 +1451,12 @@ const receiptScreens: Part = {
 
 // Exams, statistics, progress and academic report
 const examScreens: Part = {
+  "Teacher": "ஆசிரியர்",
+  "Exam details": "பரீட்சை விவரங்கள்",
+  "Marks entry": "புள்ளிகள் பதிவு",
+  "addExamStudent": "பெயர்ப் பட்டியலில் மாணவர் சேர்ப்பு",
+  "publishExam": "பெறுபேறுகள் வெளியீடு",
+  "archiveExam": "பரீட்சை காப்பகப்படுத்தல்",
 };
 
 // Overview, profile, settings, updates, shortcuts and guide

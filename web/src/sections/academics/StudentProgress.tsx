@@ -2,6 +2,7 @@
 // the student details dialog.
 import type { RecordLists } from '../records/RecordsWorkspace';
 import type { Row } from '../../app/types';
+import { AnalyticsView } from './AnalyticsView';
 
 export interface StudentProgressProps {
   studentId: string;
@@ -9,6 +10,7 @@ export interface StudentProgressProps {
   exams: Row[];
 }
 
-export function StudentProgress(_props: StudentProgressProps) {
-  return null;
+export function StudentProgress({ studentId, lists, exams }: StudentProgressProps) {
+  // Another student starts the view afresh, with that student's filters.
+  return <AnalyticsView key={studentId} lists={lists} exams={exams} fixedStudentId={studentId} />;
 }

@@ -1,0 +1,294 @@
+// The marks workspace of one exam: the roster with each student's result, saving, publishing,
+// late roster additions and the audit trail.
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import type { Row } from '../../app/types';
+import { call } from '../../bridge/call';
+import { failure_text } from '../../bridge/errors';
+import { useTranslate } from '../../i18n';
+import type { RecordLists } from '../records/RecordsWorkspace';
+import { useListPager } from '../records/directory';
+import { RESULT_STATUSES, to_mark_units, units_text } from './analytics';
+
+export interface MarksWorkspaceProps {
+  exam: Row;
+  lists: RecordLists;
+  /** The answered exam row after a change made here. */
+  onExamChange: (exam: Row) => void;
+  onBack: () => void;
+}
+
+interface Entry {
+  status: string;
+  text: string;
+  units: number | null;
+}
+
+export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorkspaceProps) {
+  const translate = useTranslate();
+  const [roster, setRoster] = useState<Row[]>([]);
+  const [entries, setEntries] = useState<Record<string, Entry>>({});
+  const [audit, setAudit] = useState<Row[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState('');
+  const [reason, setReason] = useState('');
+  const [chosen, setChosen] = useState('');
+  const [dirty, setDirty] = useState(false);
+  const table = useRef<HTMLTableElement>(null);
+
+  const examId = String(exam.id);
+  const revision = exam.revision;
+  const archived = exam.archived === 1;
+  const published = exam.state === 'published';
+  const maxMarks = units_text(exam.max_mark_units as number);
+
+  useEffect(() => {
+    let current = true;
+    setLoading(true);
+    Promise.all([call<Row[]>('examRoster', { id: examId }), call<Row[]>('academicAudit', { id: examId })]).then(
+      ([rosterRows, auditRows]) => {
+        if (!current) return;
+        setRoster(rosterRows);
+        const next: Record<string, Entry> = {};
+        for (const row of rosterRows) {
+          const units = typeof row.mark_units === 'number' ? row.mark_units : null;
+          next[String(row.student_id)] = { status: String(row.status), text: units_text(units), units };
+        }
+        setEntries(next);
+        setAudit(auditRows);
+        setDirty(false);
+        setLoading(false);
+      },
+      (failure: unknown) => {
+        if (!current) return;
+        setError(failure_text(failure));
+        setLoading(false);
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [examId, revision]);
+
+  const pager = useListPager(roster, 'marks', examId);
+
+  const entryOf = (studentId: string): Entry => entries[studentId] ?? { status: 'not_entered', text: '', units: null };
+
+  const changeStatus = (studentId: string, status: string) => {
+    setDirty(true);
+    setEntries((previous) => ({
+      ...previous,
+      [studentId]: status === 'scored' ? { status, text: '0', units: 0 } : { status, text: '', units: null },
+    }));
+  };
+
+  const changeMark = (studentId: string, text: string) => {
+    setDirty(true);
+    setEntries((previous) => ({
+      ...previous,
+      [studentId]: { ...entryOf(studentId), text, units: to_mark_units(text) },
+    }));
+  };
+
+  // Enter moves on to the next mark that can be typed instead of submitting the form.
+  const nextInput = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== 'Enter') return;
+    event.preventDefault();
+    const inputs = Array.from(table.current?.querySelectorAll<HTMLInputElement>('input') ?? []).filter(
+      (element) => !element.disabled,
+    );
+    const at = inputs.indexOf(event.currentTarget);
+    inputs[at + 1]?.focus();
+  };
+
+  /** Runs one change of the exam; answers whether it went through. */
+  const act = async (action: () => Promise<Row>): Promise<boolean> => {
+    setError('');
+    setBusy(true);
+    try {
+      const answered = await action();
+      onExamChange(answered);
+      return true;
+    } catch (failure) {
+      setError(failure_text(failure));
+      return false;
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const save = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    void act(() =>
+      call<Row>('saveExamMarks', {
+        id: examId,
+        revision,
+        reason: published ? reason : '',
+        results: roster.map((row) => {
+          const entry = entryOf(String(row.student_id));
+          return { studentId: row.student_id, status: entry.status, markUnits: entry.status === 'scored' ? entry.units : null };
+        }),
+      }),
+    );
+  };
+
+  const onRoster = new Set(roster.map((row) => String(row.student_id)));
+  const candidates = lists.students.filter(
+    (student) =>
+      !onRoster.has(String(student.id)) &&
+      lists.enrollments.some(
+        (enrolment) => enrolment.student_id === student.id && enrolment.class_id === exam.class_id && (enrolment.active === 1 || enrolment.active === true),
+      ),
+  );
+  const anyUnresolved = roster.length === 0 || roster.some((row) => entryOf(String(row.student_id)).status === 'not_entered');
+
+  const leave = () => {
+    if (dirty && !window.confirm(translate('Discard unsaved changes?'))) return;
+    onBack();
+  };
+
+  return (
+    <section className="panel marks-workspace">
+      <div className="marks-head">
+        <div>
+          <h2>{String(exam.title ?? '')}</h2>
+          <p className="muted">
+            {[exam.subject_name, exam.teacher_name, exam.exam_date].map((part) => String(part ?? '')).join(' · ')}
+          </p>
+        </div>
+        <button type="button" className="secondary" onClick={leave}>
+          {translate('Back to exams')}
+        </button>
+      </div>
+      <p className="marks-facts">
+        {translate('Maximum marks')}: {maxMarks} · {translate(String(exam.state))}
+        {archived && ` · ${translate('Archived')}`}
+      </p>
+      {error !== '' && (
+        <p className="notice error" role="alert">
+          {error}
+        </p>
+      )}
+      {loading ? (
+        <p className="loading-line">{translate('Loading…')}</p>
+      ) : (
+        <form onSubmit={save}>
+          <fieldset disabled={busy || archived}>
+            <div className="table-scroll" tabIndex={0}>
+              <table className="record-table marks-table" ref={table}>
+                <thead>
+                  <tr>
+                    <th>{translate('Student')}</th>
+                    <th>{translate('Result status')}</th>
+                    <th>{translate('Marks')}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {pager.items.map((row) => {
+                    const studentId = String(row.student_id);
+                    const name = String(row.student_name ?? '');
+                    const entry = entryOf(studentId);
+                    const scored = entry.status === 'scored';
+                    return (
+                      <tr key={studentId}>
+                        <td>{name}</td>
+                        <td>
+                          <select
+                            aria-label={`${name} ${translate('Result status')}`}
+                            value={entry.status}
+                            onChange={(event) => changeStatus(studentId, event.target.value)}
+                          >
+                            {RESULT_STATUSES.map((status) => (
+                              <option key={status} value={status}>
+                                {translate(status)}
+                              </option>
+                            ))}
+                          </select>
+                        </td>
+                        <td>
+                          <input
+                            type="number"
+                            step={0.01}
+                            min={0}
+                            max={maxMarks}
+                            required={scored}
+                            disabled={!scored}
+                            aria-label={`${name} ${translate('Marks')}`}
+                            value={entry.text}
+                            onChange={(event) => changeMark(studentId, event.target.value)}
+                            onKeyDown={nextInput}
+                          />
+                        </td>
+                      </tr>
+                    );
+                  })}
+                </tbody>
+              </table>
+            </div>
+            {pager.bar}
+            {published && (
+              <label className="field">
+                <span className="field-caption">{translate('Correction reason')}</span>
+                <textarea value={reason} required maxLength={240} onChange={(event) => setReason(event.target.value)} />
+              </label>
+            )}
+            <div className="marks-actions">
+              <button type="submit" className="primary" disabled={!dirty}>
+                {translate('Save marks')}
+              </button>
+              <button
+                type="button"
+                className="secondary"
+                disabled={dirty || published || anyUnresolved}
+                onClick={() => void act(() => call<Row>('publishExam', { id: examId, revision }))}
+              >
+                {translate('Publish results')}
+              </button>
+            </div>
+            {!published && !archived && (
+              <div className="roster-add">
+                <label className="field">
+                  <span className="field-caption">{translate('Add late-enrolled student')}</span>
+                  <select
+                    aria-label={translate('Add late-enrolled student')}
+                    value={chosen}
+                    onChange={(event) => setChosen(event.target.value)}
+                  >
+                    <option value="">{translate('Select student')}</option>
+                    {candidates.map((student) => (
+                      <option key={String(student.id)} value={String(student.id)}>
+                        {String(student.name ?? '')}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                <button
+                  type="button"
+                  className="secondary"
+                  disabled={busy || dirty || chosen === ''}
+                  onClick={() =>
+                    void act(() => call<Row>('addExamStudent', { id: examId, revision, studentId: chosen })).then((added) => {
+                      if (added) setChosen('');
+                    })
+                  }
+                >
+                  {translate('Add to roster')}
+                </button>
+              </div>
+            )}
+          </fieldset>
+        </form>
+      )}
+      <details className="audit-history">
+        <summary>{translate('Audit history')}</summary>
+        <ul>
+          {audit.map((entry) => (
+            <li key={String(entry.id)}>
+              {String(entry.created_at ?? '')} · {String(entry.operator ?? '')} · {translate(String(entry.reason ?? ''))}
+            </li>
+          ))}
+        </ul>
+      </details>
+    </section>
+  );
+}
