@@ -729,7 +729,6 @@ export const TEXT_AREAS = {
   // Subjects, halls, classes, timetables and enrolments
   teachingScreens: [
     "Search",
-    "Unable to save. Check the entered details and try again.",
     "Currency",
     "Enter an HTTPS meeting link.",
     "Select an active hall.",

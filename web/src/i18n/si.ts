@@ -1392,8 +1392,6 @@ const peopleScreens: Part = {
 const teachingScreens: Part = {
   "Search":
     "සොයන්න",
-  "Unable to save. Check the entered details and try again.":
-    "සුරැකිය නොහැක. ඇතුළත් කළ විස්තර පරීක්ෂා කර නැවත උත්සාහ කරන්න.",
   "Currency":
     "මුදල් ඒකකය",
   "Enter an HTTPS meeting link.":

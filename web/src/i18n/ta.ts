@@ -1391,8 +1391,6 @@ const peopleScreens: Part = {
 const teachingScreens: Part = {
   "Search":
     "தேடவும்",
-  "Unable to save. Check the entered details and try again.":
-    "சேமிக்க முடியவில்லை. உள்ளிட்ட விவரங்களைச் சரிபார்த்து மீண்டும் முயற்சிக்கவும்.",
   "Currency":
     "நாணயம்",
   "Enter an HTTPS meeting link.":
