@@ -1352,6 +1352,58 @@ const receipts: Part = {
 
 // Sign-in, sign-up, Google, first-login and lock screens
 const accessScreens: Part = {
+  "Create account":
+    "ගිණුම සාදන්න",
+  "Institute":
+    "ආයතනය",
+  "Show password":
+    "මුරපදය පෙන්වන්න",
+  "Too many attempts. Try again in 30 seconds.":
+    "උත්සාහයන් වැඩියි. තත්පර 30කින් නැවත උත්සාහ කරන්න.",
+  "Offline master password":
+    "නොබැඳි ප්‍රධාන මුරපදය",
+  "Set up your institute":
+    "ඔබේ ආයතනය සකසන්න",
+  "Choose an offline password so you can also sign in without internet.":
+    "අන්තර්ජාලය නොමැතිව ද පුරනය විය හැකි වන සේ නොබැඳි මුරපදයක් තෝරන්න.",
+  "Complete setup":
+    "සැකසීම සම්පූර්ණ කරන්න",
+  "Choose a new Quillstead password. Your records will stay on this computer.":
+    "නව Quillstead මුරපදයක් තෝරන්න. ඔබේ දත්ත මෙම පරිගණකයේම පවතිනු ඇත.",
+  "Google sign-in is already running.":
+    "Google පුරනය දැනටමත් ක්‍රියාත්මක වේ.",
+  "Google setup expired. Sign in again.":
+    "Google සැකසීම කල් ඉකුත් විය. නැවත පුරනය වන්න.",
+  "Sign in with Google again before completing setup.":
+    "සැකසීම සම්පූර්ණ කිරීමට පෙර නැවත Google සමඟ පුරනය වන්න.",
+  "Google sign-in timed out. Please try again.":
+    "Google පුරනය සඳහා වූ කාලය ඉකුත් විය. කරුණාකර නැවත උත්සාහ කරන්න.",
+  "Initial setup is already complete. Edit your details in Settings or My profile.":
+    "මූලික සැකසීම දැනටමත් සම්පූර්ණයි. ඔබේ විස්තර සැකසීම් හෝ මගේ පැතිකඩ තුළ සංස්කරණය කරන්න.",
+  "Choose a valid country.":
+    "වලංගු රටක් තෝරන්න.",
+  "The current account password is incorrect.":
+    "වත්මන් ගිණුමේ මුරපදය වැරදියි.",
+  "Too many password attempts. Wait five minutes before retrying.":
+    "මුරපද උත්සාහයන් වැඩියි. නැවත උත්සාහ කිරීමට පෙර මිනිත්තු පහක් රැඳී සිටින්න.",
+  "Enter and confirm a six-digit PIN.":
+    "ඉලක්කම් හයක PIN අංකයක් ඇතුළත් කර තහවුරු කරන්න.",
+  "Your institute account is ready. Welcome, {name}.":
+    "ඔබේ ආයතන ගිණුම සූදානම්. සාදරයෙන් පිළිගනිමු, {name}.",
+  "Loading workspace records…":
+    "වැඩබිමේ දත්ත පූරණය වෙමින්…",
+  "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.":
+    "Ulvara Institute හි පෙර සංස්කරණයේ දත්ත ආරක්ෂිතව පිටපත් කරන ලදී. නව දත්ත සඳහා මෙම යෙදුම භාවිත කරන්න; මුල් දත්ත ගබඩාව වෙනස් කර නැත.",
+  "Save":
+    "සුරකින්න",
+  "Selected class subject will be assigned to this teacher.":
+    "තෝරාගත් පන්තියේ විෂය මෙම ගුරුවරයාට පැවරේ.",
+  "This record is saved separately and remains available if you cancel the original form.":
+    "මෙම දත්ත වෙනම සුරැකෙන අතර මුල් පෝරමය අවලංගු කළත් භාවිතයට ඉතිරි වේ.",
+  "Settings":
+    "සැකසීම්",
+  "Search":
+    "සොයන්න",
 };
 
 // Students, teachers, photos and attachments

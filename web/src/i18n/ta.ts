@@ -1351,6 +1351,58 @@ const receipts: Part = {
 
 // Sign-in, sign-up, Google, first-login and lock screens
 const accessScreens: Part = {
+  "Create account":
+    "கணக்கை உருவாக்கவும்",
+  "Institute":
+    "நிறுவனம்",
+  "Show password":
+    "கடவுச்சொல்லைக் காட்டவும்",
+  "Too many attempts. Try again in 30 seconds.":
+    "அதிகமான முயற்சிகள். 30 விநாடிகளில் மீண்டும் முயற்சிக்கவும்.",
+  "Offline master password":
+    "ஆஃப்லைன் முதன்மைக் கடவுச்சொல்",
+  "Set up your institute":
+    "உங்கள் நிறுவனத்தை அமைக்கவும்",
+  "Choose an offline password so you can also sign in without internet.":
+    "இணையம் இல்லாமலும் உள்நுழைய ஒரு ஆஃப்லைன் கடவுச்சொல்லைத் தேர்வுசெய்யவும்.",
+  "Complete setup":
+    "அமைப்பை நிறைவுசெய்யவும்",
+  "Choose a new Quillstead password. Your records will stay on this computer.":
+    "புதிய Quillstead கடவுச்சொல்லைத் தேர்வுசெய்யவும். உங்கள் பதிவுகள் இந்தக் கணினியிலேயே இருக்கும்.",
+  "Google sign-in is already running.":
+    "Google உள்நுழைவு ஏற்கனவே நடைபெறுகிறது.",
+  "Google setup expired. Sign in again.":
+    "Google அமைப்பு காலாவதியானது. மீண்டும் உள்நுழையவும்.",
+  "Sign in with Google again before completing setup.":
+    "அமைப்பை நிறைவுசெய்வதற்கு முன் மீண்டும் Google மூலம் உள்நுழையவும்.",
+  "Google sign-in timed out. Please try again.":
+    "Google உள்நுழைவுக்கான நேரம் முடிந்தது. மீண்டும் முயற்சிக்கவும்.",
+  "Initial setup is already complete. Edit your details in Settings or My profile.":
+    "ஆரம்ப அமைப்பு ஏற்கனவே நிறைவடைந்துள்ளது. உங்கள் விவரங்களை அமைப்புகள் அல்லது எனது சுயவிவரத்தில் திருத்தவும்.",
+  "Choose a valid country.":
+    "சரியான நாட்டைத் தேர்வுசெய்யவும்.",
+  "The current account password is incorrect.":
+    "தற்போதைய கணக்குக் கடவுச்சொல் தவறானது.",
+  "Too many password attempts. Wait five minutes before retrying.":
+    "அதிகமான கடவுச்சொல் முயற்சிகள். மீண்டும் முயற்சிக்கும் முன் ஐந்து நிமிடங்கள் காத்திருக்கவும்.",
+  "Enter and confirm a six-digit PIN.":
+    "ஆறு இலக்க PIN-ஐ உள்ளிட்டு உறுதிப்படுத்தவும்.",
+  "Your institute account is ready. Welcome, {name}.":
+    "உங்கள் நிறுவனக் கணக்கு தயாராக உள்ளது. வருக, {name}.",
+  "Loading workspace records…":
+    "பணியிடப் பதிவுகள் ஏற்றப்படுகின்றன…",
+  "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.":
+    "Ulvara Institute இன் முந்தைய பதிப்பின் தரவு பாதுகாப்பாக நகலெடுக்கப்பட்டது. புதிய பதிவுகளுக்கு இந்தப் பயன்பாட்டைப் பயன்படுத்தவும்; அசல் தரவுத்தளம் மாற்றப்படவில்லை.",
+  "Save":
+    "சேமிக்கவும்",
+  "Selected class subject will be assigned to this teacher.":
+    "தேர்ந்தெடுத்த வகுப்பின் பாடம் இந்த ஆசிரியருக்கு ஒதுக்கப்படும்.",
+  "This record is saved separately and remains available if you cancel the original form.":
+    "இந்தப் பதிவு தனியாகச் சேமிக்கப்படும்; மூலப் படிவத்தை ரத்து செய்தாலும் இது கிடைக்கும்.",
+  "Settings":
+    "அமைப்புகள்",
+  "Search":
+    "தேடவும்",
 };
 
 // Students, teachers, photos and attachments

@@ -60,7 +60,8 @@ export function InstituteDetailsFields({ phone = '' }: InstituteDetailsFieldsPro
         <span>{translate('Business type')}</span>
         <input name="businessType" required maxLength={100} defaultValue="Education institute" />
       </label>
-      <PhoneField label="Contact number" name="phone" value={phone} country={country} required />
+      {/* A number already stored keeps its own country; only a new one starts at the select's. */}
+      <PhoneField label="Contact number" name="phone" value={phone} country={phone === '' ? country : null} required />
       <label className="field">
         <span>
           {translate('Full address')}
