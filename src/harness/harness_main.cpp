@@ -119,7 +119,7 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::st
 
 int usage() {
   std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339]\n"
-               "       [--google-exchange-url URL] [--google-userinfo-url URL] [--google-trust-ca PEM-FILE]\n"
+               "       [--google-client-id ID] [--google-exchange-url URL] [--google-userinfo-url URL] [--google-trust-ca PEM-FILE]\n"
                "       [--google-callback-limit-ms N]\n";
   return 2;
 }
@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
         std::cerr << "--fixed-time needs an RFC 3339 instant\n";
         return 2;
       }
+    } else if (arg == "--google-client-id") {
+      google.client_id = value;
     } else if (arg == "--google-exchange-url") {
       google.exchange_url = value;
     } else if (arg == "--google-userinfo-url") {

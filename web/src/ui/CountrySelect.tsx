@@ -28,7 +28,7 @@ export function CountrySelect({ name = 'country', defaultValue }: CountrySelectP
   return (
     <label className="field">
       <span>{translate('Country')}</span>
-      <select name={name} required defaultValue={defaultValue}>
+      <select name={name} required defaultValue={defaultValue} aria-label={translate('Country')}>
         <option value="">{translate('Choose country')}</option>
         {options.map((option) => (
           <option key={option.code} value={option.code}>

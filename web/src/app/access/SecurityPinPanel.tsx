@@ -24,7 +24,8 @@ export function pin_digits(text: string): string {
 
 function PinInput({ label, name }: { label: string; name: string }) {
   const translate = useTranslate();
-  // Left uncontrolled so the form's own reset empties it after a save.
+  // Left uncontrolled so the form's own reset empties it after a save. No maxLength: a pasted
+  // "12-34-56" would be cut before its digits are kept; the filter keeps six at most itself.
   return (
     <label className="field">
       <span className="field-caption">{translate(label)}</span>
@@ -34,7 +35,6 @@ function PinInput({ label, name }: { label: string; name: string }) {
         inputMode="numeric"
         autoComplete="off"
         pattern="[0-9]{6}"
-        maxLength={6}
         required
         onInput={(event) => {
           const input = event.currentTarget;

@@ -1,0 +1,320 @@
+// The way into the workspace, driven as a user would: sign-up with the institute's details,
+// sign-in, the language choice before anyone is signed in, Google sign-in against a local
+// stand-in for Google's peers, the first-login setup, the lock screen and the security PIN.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness, launchBrowser } from './harness.mjs';
+import { OWNER, callOk, newPage, restartAsStaff, seedOwner, setPin } from './session.mjs';
+import { look, shot as shotOnly } from './look.mjs';
+import { playGoogleBrowser, openedUrls, startGoogleHarness, startGoogleStandIn, useDeviceLanguage } from './access-support.mjs';
+
+let browser;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+const LANGUAGES = ['en', 'si', 'ta'];
+// The error colours of notices are the theme's own (#ef4444 on #fef2f2), below the contrast
+// that axe asks of small text; screens that show an error are checked without that one rule.
+const WITH_ERROR = { allow: ['color-contrast'] };
+const PIN = '246810';
+
+/** The language list of the sign-in screen, whatever language its label is in. */
+function languageSelect(page) {
+  return page.locator('.signin-topbar').getByRole('combobox');
+}
+
+async function fillSignUp(page, { name, email, password, confirm, institute }) {
+  await page.getByLabel('Full name').fill(name);
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.getByLabel('Confirm password').fill(confirm);
+  await page.getByLabel('Institute name').fill(institute);
+  await page.getByLabel('Country', { exact: true }).selectOption('LK');
+  await page.getByLabel('Contact number Country code').selectOption('LK');
+  await page.getByRole('textbox', { name: 'Contact number' }).fill('077 123 4567');
+  await page.getByLabel('Full address').fill('12 Temple Road, Kandy');
+}
+
+async function signInThroughPage(page, email, password) {
+  await page.getByRole('tab', { name: 'Sign in' }).click();
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Password', { exact: true }).fill(password);
+  await page.locator('form').getByRole('button', { name: 'Sign in' }).click();
+}
+
+test('first start: sign-up refuses differing passwords, then creates the owner with the institute details and opens the workspace', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  await page.getByRole('tab', { name: 'Sign up', selected: true }).waitFor();
+  await page.getByRole('heading', { name: 'Create institute account' }).waitFor();
+  // Before anything is signed in there is no "Forgot password?" and no account warning.
+  assert.equal(await page.getByRole('button', { name: 'Forgot password?' }).count(), 0);
+  for (const language of LANGUAGES) {
+    await languageSelect(page).selectOption(language);
+    if (language === 'en') await look(page, 'access-signup-en');
+    else await shotOnly(page, `access-signup-${language}`);
+  }
+  await languageSelect(page).selectOption('en');
+
+  const details = { name: 'Nadia Perera', email: 'nadia@example.lk', password: 'long enough 1', institute: 'Lotus Tuition' };
+  await fillSignUp(page, { ...details, confirm: 'long enough 2' });
+  await page.getByRole('button', { name: 'Create account' }).click();
+  await page.getByRole('alert').filter({ hasText: 'Passwords do not match.' }).waitFor();
+  assert.deepEqual(await harness.call('authStatus'), { ok: { setupRequired: true, user: null } });
+  // The form keeps what was typed.
+  assert.equal(await page.getByLabel('Institute name').inputValue(), 'Lotus Tuition');
+
+  await page.getByLabel('Confirm password').fill(details.password);
+  await page.getByRole('button', { name: 'Create account' }).click();
+  await page.locator('.app-shell').waitFor();
+  await page.locator('.toast').filter({ hasText: 'Welcome, Nadia Perera.' }).waitFor();
+  assert.equal(await page.locator('.workspace-access-screen').count(), 0);
+
+  const settings = await callOk(harness, 'getSettings', null);
+  assert.equal(settings.instituteName, 'Lotus Tuition');
+  assert.equal(settings.phone, '+94771234567');
+  assert.equal(settings.contactEmail, 'nadia@example.lk');
+  const status = await callOk(harness, 'workspaceSecurityStatus', null);
+  assert.equal(status.setupRequired, false);
+  assert.deepEqual(failures, []);
+});
+
+test('later starts open on Sign in; Sign up warns and disables both buttons; the language choice changes the screen and survives a restart', async (t) => {
+  let harness = await startHarness();
+  await seedOwner(harness);
+  await callOk(harness, 'signOut', null);
+  const port = new URL(harness.url).port;
+  await harness.stop();
+  // The same port keeps the page's origin, and with it the device's stored language.
+  harness = await startHarness({ dataDir: harness.dataDir, extraArgs: ['--port', port] });
+  t.after(() => harness.stop());
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
+  await page.getByRole('heading', { name: 'Welcome back.' }).waitFor();
+  await page.getByRole('button', { name: 'Forgot password?' }).waitFor();
+  await look(page, 'access-signin-en');
+
+  await page.getByRole('tab', { name: 'Sign up' }).click();
+  await page.getByRole('status').filter({ hasText: 'This device already has an account. Use Sign in to access it.' }).waitFor();
+  assert.equal(await page.getByRole('button', { name: 'Create account' }).isDisabled(), true);
+  assert.equal(await page.getByRole('button', { name: 'Sign up with Google' }).isDisabled(), true);
+  await look(page, 'access-signup-account-exists-en');
+
+  await page.getByRole('tab', { name: 'Sign in' }).click();
+  await page.getByLabel('Language').selectOption('si');
+  const sinhala = page.locator('main.signin');
+  await page.getByRole('tab', { name: 'පුරනය වන්න', selected: true }).waitFor();
+  // No English text is left on the screen, apart from names that stay as they are.
+  const text = (await sinhala.innerText()).replace(/ULVARA( INSTITUTE)?|Google|English|Quillstead/g, '');
+  assert.doesNotMatch(text, /[A-Za-z]{3,}/);
+  // A native failure with a row in the tables shows in the interface language.
+  await page.getByLabel('ඊමේල්').fill(OWNER.email);
+  await page.locator('input[name="password"]').fill('not the password');
+  await page.locator('form button[type="submit"]').click();
+  await page.getByRole('alert').filter({ hasText: 'වැරදියි' }).waitFor();
+  await shotOnly(page, 'access-signin-si');
+
+  await harness.stop();
+  harness = await startHarness({ dataDir: harness.dataDir, extraArgs: ['--port', port] });
+  await page.reload();
+  await page.getByRole('tab', { name: 'පුරනය වන්න', selected: true }).waitFor();
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'si');
+  await languageSelect(page).selectOption('ta');
+  await page.getByRole('tab', { name: 'உள்நுழையவும்', selected: true }).waitFor();
+  await shotOnly(page, 'access-signin-ta');
+  assert.deepEqual(failures, []);
+});
+
+test('a staff member signing in for the first time gives the details once; signing out there records nothing', async (t) => {
+  let harness = await startHarness();
+  // An account that has not given its first-login details yet, turned into staff.
+  await callOk(harness, 'signUp', { ...OWNER, confirmPassword: OWNER.password });
+  harness = await restartAsStaff(harness);
+  t.after(() => harness.stop());
+  await callOk(harness, 'signOut', null);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  await signInThroughPage(page, OWNER.email, OWNER.password);
+  await page.getByRole('heading', { name: 'Let’s set up your workspace' }).waitFor();
+  for (const language of ['si', 'ta', 'en']) {
+    await useDeviceLanguage(page, language);
+    await page.locator('.workspace-access-screen.access-setup').waitFor();
+    if (language === 'en') await look(page, 'access-first-login-en');
+    else await shotOnly(page, `access-first-login-${language}`);
+  }
+  await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).click();
+  await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
+  assert.equal((await harness.call('authStatus')).ok.user, null);
+
+  await signInThroughPage(page, OWNER.email, OWNER.password);
+  await page.getByRole('heading', { name: 'Let’s set up your workspace' }).waitFor();
+  await page.getByLabel('Country', { exact: true }).selectOption('LK');
+  await page.getByLabel('Contact number Country code').selectOption('LK');
+  await page.getByRole('textbox', { name: 'Contact number' }).fill('0712345678');
+  await page.getByRole('button', { name: 'Save and continue' }).click();
+  await page.locator('.app-shell').waitFor();
+
+  await page.locator('.sidebar').getByRole('button', { name: 'Sign out' }).click();
+  await signInThroughPage(page, OWNER.email, OWNER.password);
+  await page.locator('.app-shell').waitFor();
+  assert.equal(await page.locator('.workspace-access-screen').count(), 0);
+  assert.deepEqual(failures, []);
+});
+
+async function typePin(page, pin) {
+  for (const digit of pin) await page.locator('.keypad').getByRole('button', { name: digit, exact: true }).click();
+}
+
+test('the lock screen keeps digits only, six at most; five wrong PINs start a cool-down that refuses even the right PIN until it ends', async (t) => {
+  const start = '2026-03-02T09:00:00+00:00';
+  let harness = await startHarness({ fixedTime: start });
+  await seedOwner(harness);
+  await setPin(harness, PIN);
+  await callOk(harness, 'lockWorkspace', null);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  const field = page.getByLabel('Security PIN');
+  await field.waitFor();
+  await page.getByRole('heading', { name: `Welcome back, ${OWNER.name}` }).waitFor();
+  assert.equal(await field.evaluate((input) => input === document.activeElement), true);
+  await look(page, 'access-lock-en');
+  for (const language of ['si', 'ta']) {
+    await useDeviceLanguage(page, language);
+    await page.locator('.workspace-access-screen.access-locked').waitFor();
+    await shotOnly(page, `access-lock-${language}`);
+  }
+  await useDeviceLanguage(page, 'en');
+
+  await field.pressSequentially('1a2-b3');
+  assert.equal(await field.inputValue(), '123');
+  await typePin(page, '456');
+  assert.equal(await field.inputValue(), '123456');
+  assert.equal(await page.getByRole('button', { name: '7', exact: true }).isDisabled(), true);
+  await field.press('7');
+  assert.equal(await field.inputValue(), '123456');
+  await page.getByRole('button', { name: 'Delete last digit' }).click();
+  assert.equal(await field.inputValue(), '12345');
+  assert.equal(await page.getByRole('button', { name: 'Unlock workspace' }).isDisabled(), true);
+
+  for (let attempt = 1; attempt <= 5; attempt += 1) {
+    await field.fill('999999');
+    await field.press('Enter');
+    await page.getByRole('alert').filter({ hasText: 'Incorrect PIN. Please try again.' }).waitFor();
+    assert.equal(await field.inputValue(), '');
+    await page.getByRole('status').filter({ hasText: 'Type your PIN and press Enter, or use the keypad.' }).waitFor();
+  }
+  await typePin(page, PIN);
+  await page.getByRole('button', { name: 'Unlock workspace' }).click();
+  await page.getByRole('alert').filter({ hasText: 'Too many PIN attempts. Try again in five minutes.' }).waitFor();
+  await look(page, 'access-lock-cooldown-en', WITH_ERROR);
+
+  // Six minutes later the right PIN opens the workspace.
+  await harness.stop();
+  harness = await startHarness({ dataDir: harness.dataDir, fixedTime: '2026-03-02T09:06:00+00:00', extraArgs: ['--port', new URL(page.url()).port] });
+  t.after(() => harness.stop());
+  await page.reload();
+  await typePin(page, PIN);
+  await field.press('Enter');
+  await page.locator('.app-shell').waitFor();
+  assert.deepEqual(failures, []);
+});
+
+test('an owner resets a forgotten PIN with the account password and unlocks with the new one; staff are sent to the owner', async (t) => {
+  let harness = await startHarness();
+  await seedOwner(harness);
+  await setPin(harness, PIN);
+  await callOk(harness, 'lockWorkspace', null);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  await page.getByRole('button', { name: 'Forgot PIN?' }).click();
+  await page.getByRole('heading', { name: 'Reset security PIN' }).waitFor();
+  await look(page, 'access-lock-recovery-en');
+  await page.getByLabel('Current password').fill('not the password');
+  await page.getByLabel('Six-digit PIN').fill('135790');
+  await page.getByLabel('Confirm PIN').fill('135790');
+  await page.getByRole('button', { name: 'Save PIN' }).click();
+  await page.getByRole('alert').filter({ hasText: /incorrect/ }).waitFor();
+  await page.getByLabel('Current password').fill(OWNER.password);
+  await page.getByRole('button', { name: 'Save PIN' }).click();
+  // Back on the keypad, still locked: the new PIN opens the workspace, the old one no longer does.
+  const field = page.getByLabel('Security PIN');
+  await field.waitFor();
+  await field.fill(PIN);
+  await field.press('Enter');
+  await page.getByRole('alert').filter({ hasText: 'Incorrect PIN. Please try again.' }).waitFor();
+  await typePin(page, '135790');
+  await page.getByRole('button', { name: 'Unlock workspace' }).click();
+  await page.locator('.app-shell').waitFor();
+
+  // A staff member who forgot the PIN is told to ask the owner, and may sign out.
+  await page.close();
+  harness = await restartAsStaff(harness);
+  t.after(() => harness.stop());
+  await callOk(harness, 'lockWorkspace', null);
+  const staff = await newPage(browser);
+  t.after(() => staff.page.close());
+  await staff.page.goto(harness.url);
+  await staff.page.getByLabel('Security PIN').waitFor();
+  const advice = 'Ask the owner to reset the PIN. You can sign out to let them sign in.';
+  await staff.page.getByRole('button', { name: 'Forgot PIN?' }).click();
+  await staff.page.getByRole('alert').filter({ hasText: advice }).waitFor();
+  assert.equal(await staff.page.getByRole('heading', { name: 'Reset security PIN' }).count(), 0);
+  await look(staff.page, 'access-lock-staff-en', WITH_ERROR);
+  await staff.page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).click();
+  await staff.page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
+  assert.deepEqual([...failures, ...staff.failures], []);
+});
+
+test('locking without a PIN: the owner sets one in the dialog and the workspace locks at once; staff are told to ask the owner', async (t) => {
+  let harness = await startHarness();
+  await seedOwner(harness);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  await page.locator('.app-shell').waitFor();
+  await page.getByRole('button', { name: 'Lock workspace' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Set up security PIN' });
+  await dialog.waitFor();
+  await look(page, 'access-pin-dialog-en');
+  await dialog.getByLabel('Current password').fill(OWNER.password);
+  await dialog.getByLabel('Six-digit PIN').fill('12ab3456');
+  assert.equal(await dialog.getByLabel('Six-digit PIN').inputValue(), '123456');
+  await dialog.getByLabel('Confirm PIN').fill('123456');
+  await dialog.getByRole('button', { name: 'Save PIN' }).click();
+  await page.locator('.workspace-access-screen.access-locked').waitFor();
+  assert.equal((await callOk(harness, 'workspaceSecurityStatus', null)).locked, true);
+  await typePin(page, '123456');
+  await page.getByRole('button', { name: 'Unlock workspace' }).click();
+  await page.locator('.app-shell').waitFor();
+
+  await page.close();
+  // A fresh installation whose only account is staff and has no PIN.
+  harness.stop();
+  harness = await startHarness();
+  await seedOwner(harness);
+  harness = await restartAsStaff(harness);
+  t.after(() => harness.stop());
+  const staff = await newPage(browser);
+  t.after(() => staff.page.close());
+  await staff.page.goto(harness.url);
+  await staff.page.locator('.app-shell').waitFor();
+  await staff.page.getByRole('button', { name: 'Lock workspace' }).click();
+  await staff.page.locator('.toast').filter({ hasText: 'Ask the owner to set up the security PIN before locking the workspace.' }).waitFor();
+  assert.equal(await staff.page.getByRole('dialog').count(), 0);
+  assert.equal((await callOk(harness, 'workspaceSecurityStatus', null)).locked, false);
+  assert.deepEqual([...failures, ...staff.failures], []);
+});
