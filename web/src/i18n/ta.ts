@@ -170,13 +170,13 @@ const base: Part = {
   "Schedule":
     "அட்டவணை",
   "Enrol student":
-    "மாணவரை வகுப்பில் சேர்க்கவும்",
+    "மாணவருக்கு வகுப்புச் சேர்க்கை செய்யவும்",
   "Student":
     "மாணவர்",
   "Class":
     "வகுப்பு",
   "Enrol":
-    "சேர்க்கவும்",
+    "சேர்க்கை செய்யவும்",
   "Check in":
     "வருகையைக் குறிக்கவும்",
   "Date":
@@ -306,11 +306,11 @@ const firstRunGuide: Part = {
   "Click Classes to set schedules, teachers and monthly fees.":
     "அட்டவணைகள், ஆசிரியர்கள், மாதக் கட்டணங்களை அமைக்க வகுப்புகள் என்பதைக் கிளிக் செய்யவும்.",
   "Click Students to register learners and enrol them in classes.":
-    "மாணவர்களைப் பதிவுசெய்து வகுப்புகளில் சேர்க்க மாணவர்கள் என்பதைக் கிளிக் செய்யவும்.",
+    "மாணவர்களைப் பதிவுசெய்து வகுப்புகளில் சேர்க்கை செய்ய மாணவர்கள் என்பதைக் கிளிக் செய்யவும்.",
   "Click Attendance to check students in with their cards.":
     "மாணவர்களின் அட்டைகள் மூலம் அவர்களின் வருகையைப் பதிவு செய்ய வருகைப் பதிவு என்பதைக் கிளிக் செய்யவும்.",
   "Click Fees to record a monthly payment and review outstanding balances.":
-    "மாதாந்தக் கொடுப்பனவைப் பதிவு செய்யவும் நிலுவைத் தொகைகளைப் பார்க்கவும் கட்டணங்கள் என்பதைக் கிளிக் செய்யவும்.",
+    "மாதக் கொடுப்பனவைப் பதிவு செய்யவும் நிலுவைத் தொகைகளைப் பார்க்கவும் கட்டணங்கள் என்பதைக் கிளிக் செய்யவும்.",
   "Click Academics to record marks and review student progress.":
     "புள்ளிகளைப் பதிவு செய்யவும் மாணவர் முன்னேற்றத்தைப் பார்க்கவும் கல்வி என்பதைக் கிளிக் செய்யவும்.",
 };
@@ -400,7 +400,7 @@ const records: Part = {
   "Subject":
     "பாடம்",
   "Instructor":
-    "பயிற்றுநர்",
+    "ஆசிரியர்",
   "Add teacher":
     "ஆசிரியரைச் சேர்க்கவும்",
   "Edit teacher":
@@ -438,7 +438,7 @@ const records: Part = {
   "Choose a country and enter a valid phone number.":
     "ஒரு நாட்டைத் தேர்ந்தெடுத்து சரியான தொலைபேசி எண்ணை உள்ளிடவும்.",
   "Enrol in classes":
-    "வகுப்புகளில் சேர்க்கவும்",
+    "வகுப்புகளில் சேர்க்கை செய்யவும்",
   "Enrolled classes":
     "சேர்ந்துள்ள வகுப்புகள்",
   "Enrolled students":
@@ -446,15 +446,15 @@ const records: Part = {
   "Assigned classes":
     "ஒதுக்கப்பட்ட வகுப்புகள்",
   "Withdraw":
-    "விலக்கவும்",
+    "விலகச் செய்யவும்",
   "Assign instructor":
-    "பயிற்றுநரை ஒதுக்கவும்",
+    "ஆசிரியரை ஒதுக்கவும்",
   "This replaces the current class instructor.":
-    "இது வகுப்பின் தற்போதைய பயிற்றுநரை மாற்றும்.",
+    "இது வகுப்பின் தற்போதைய ஆசிரியரை மாற்றும்.",
   "Choose a subject":
     "ஒரு பாடத்தைத் தேர்ந்தெடுக்கவும்",
   "Choose an instructor":
-    "ஒரு பயிற்றுநரைத் தேர்ந்தெடுக்கவும்",
+    "ஒரு ஆசிரியரைத் தேர்ந்தெடுக்கவும்",
   "Teaching days and times":
     "கற்பிக்கும் நாட்களும் நேரங்களும்",
   "Monday":
@@ -486,7 +486,7 @@ const records: Part = {
   "Setup required":
     "அமைப்பு தேவை",
   "Instructor is inactive. Reassign this class.":
-    "பயிற்றுநர் செயலில் இல்லை. இந்த வகுப்பை வேறொருவருக்கு ஒதுக்கவும்.",
+    "ஆசிரியர் செயலில் இல்லை. இந்த வகுப்பை வேறொருவருக்கு ஒதுக்கவும்.",
   "Active":
     "செயலில்",
   "Inactive":
@@ -638,7 +638,7 @@ const fees: Part = {
   "Collection":
     "வசூல்",
   "Monthly charges":
-    "மாதாந்தக் கட்டண அறவீடுகள்",
+    "மாதக் கட்டண அறவீடுகள்",
   "Fee":
     "கட்டணம்",
   "Paid":
@@ -648,7 +648,7 @@ const fees: Part = {
   "Partially paid":
     "பகுதியாகச் செலுத்தப்பட்டது",
   "Waived":
-    "தள்ளுபடி செய்யப்பட்டது",
+    "கட்டணம் தவிர்க்கப்பட்டது",
   "Cancelled":
     "ரத்து செய்யப்பட்டது",
   "Not charged":
@@ -674,7 +674,7 @@ const fees: Part = {
   "other":
     "பிற",
   "Reference":
-    "குறிப்பு",
+    "குறிப்பு எண்",
   "Received on":
     "பெற்ற திகதி",
   "Reason":
@@ -718,7 +718,7 @@ const fees: Part = {
   "Fees & payments":
     "கட்டணங்களும் கொடுப்பனவுகளும்",
   "Withdrawn":
-    "விலக்கப்பட்டது",
+    "விலகியுள்ளார்",
   "From":
     "முதல்",
   "To":
@@ -1022,7 +1022,7 @@ const academics: Part = {
   "Missing marks in draft exams":
     "வரைவுப் பரீட்சைகளில் விடுபட்ட புள்ளிகள்",
   "Scan a card or choose a student to collect a monthly payment.":
-    "மாதாந்தக் கொடுப்பனவைப் பெற, அட்டையை ஸ்கேன் செய்யவும் அல்லது ஒரு மாணவரைத் தேர்ந்தெடுக்கவும்.",
+    "மாதக் கொடுப்பனவைப் பெற, அட்டையை ஸ்கேன் செய்யவும் அல்லது ஒரு மாணவரைத் தேர்ந்தெடுக்கவும்.",
   "Choose class and month, then record payment.":
     "வகுப்பையும் மாதத்தையும் தேர்ந்தெடுத்து, பின்னர் கொடுப்பனவைப் பதிவு செய்யவும்.",
 };
@@ -1188,7 +1188,7 @@ const updatesAndAttendance: Part = {
   "Unable to enable attendance. Complete the class setup and try again.":
     "வருகைப் பதிவை இயக்க முடியவில்லை. வகுப்பு அமைப்பை முடித்து மீண்டும் முயற்சிக்கவும்.",
   "Complete the class setup and assign an active instructor before enabling attendance.":
-    "வருகைப் பதிவை இயக்கும் முன் வகுப்பு அமைப்பை முடித்து, செயலில் உள்ள பயிற்றுநரை ஒதுக்கவும்.",
+    "வருகைப் பதிவை இயக்கும் முன் வகுப்பு அமைப்பை முடித்து, செயலில் உள்ள ஆசிரியரை ஒதுக்கவும்.",
   "Automatic installation is unavailable in this build. Install a publisher release configured with the update-signing public key, then try again.":
     "இந்தப் பதிப்பில் தானியங்கு நிறுவல் கிடைக்கவில்லை. புதுப்பிப்புக் கையொப்பப் பொது விசையுடன் அமைக்கப்பட்ட வெளியீட்டாளர் பதிப்பை நிறுவி, மீண்டும் முயற்சிக்கவும்.",
 };
