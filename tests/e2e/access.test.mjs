@@ -129,6 +129,10 @@ test('later starts open on Sign in; Sign up warns and disables both buttons; the
   await languageSelect(page).selectOption('ta');
   await page.getByRole('tab', { name: 'உள்நுழையவும்', selected: true }).waitFor();
   await shotOnly(page, 'access-signin-ta');
+  // The narrowest window, in the dark theme.
+  await page.getByRole('button', { name: 'இருள்' }).click();
+  await page.setViewportSize({ width: 880, height: 700 });
+  await shotOnly(page, 'access-signin-ta-dark-880');
   assert.deepEqual(failures, []);
 });
 
@@ -150,6 +154,9 @@ test('a staff member signing in for the first time gives the details once; signi
     if (language === 'en') await look(page, 'access-first-login-en');
     else await shotOnly(page, `access-first-login-${language}`);
   }
+  await page.setViewportSize({ width: 880, height: 700 });
+  await shotOnly(page, 'access-first-login-en-880');
+  await page.setViewportSize({ width: 1280, height: 820 });
   await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).click();
   await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
   assert.equal((await harness.call('authStatus')).ok.user, null);

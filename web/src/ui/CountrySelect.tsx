@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import { browser_language, useTranslate } from '../i18n';
+import { browser_language, useLanguage, useTranslate } from '../i18n';
 import { computer_zone, guess_region, region_options } from '../format';
 import { PhoneField } from './PhoneField';
 
@@ -23,7 +23,8 @@ export interface CountrySelectProps {
 /** The required institute country select: every phone-data region by name, sorted by name. */
 export function CountrySelect({ name = 'country', defaultValue }: CountrySelectProps) {
   const translate = useTranslate();
-  const language = interface_language();
+  // The language being drawn; the root element's follows it only after this render.
+  const language = useLanguage() || interface_language();
   const options = useMemo(() => region_options(language), [language]);
   return (
     <label className="field">
