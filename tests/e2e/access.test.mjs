@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
 import { OWNER, callOk, newPage, restartAsStaff, seedOwner } from './session.mjs';
-import { look, shot as shotOnly } from './look.mjs';
+import { look, shot as shotOnly, switchLanguage } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
 
 let browser;
@@ -173,5 +173,64 @@ test('a staff member signing in for the first time gives the details once; signi
   await signInThroughPage(page, OWNER.email, OWNER.password);
   await page.locator('.app-shell').waitFor();
   assert.equal(await page.locator('.workspace-access-screen').count(), 0);
+  assert.deepEqual(failures, []);
+});
+
+test('the frame: one header row at 1280 px, window controls pinned top-right from 880 px whatever a notice says, long toasts wrap, the sidebar keeps its account row, texts translated', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.goto(harness.url);
+  await page.locator('.app-shell').waitFor();
+  const controls = page.getByRole('group', { name: 'Window controls' });
+  await controls.waitFor();
+  const box = (locator) => locator.boundingBox();
+  const longPath = '/home/office/Documents/Institute_backups/2026/institute-backup-2026-12-13-before-the-new-term-begins.sqlite';
+  const notice = (message, error = false) =>
+    page.evaluate(([text, isError]) => window.dispatchEvent(new CustomEvent('institute-notification', { detail: { id: crypto.randomUUID(), message: text, error: isError } })), [message, error]);
+
+  for (const [width, height] of [[1280, 820], [880, 700]]) {
+    await page.setViewportSize({ width, height });
+    const before = await box(controls);
+    const header = await box(page.locator('.topbar'));
+    assert.ok(before.x + before.width > width - 60 && before.y < 60, `controls top-right at ${width}: ${JSON.stringify(before)}`);
+    if (width === 1280) {
+      const crumb = await box(page.locator('.breadcrumb'));
+      const actions = await box(page.locator('.header-actions'));
+      assert.ok(Math.abs(crumb.y + crumb.height / 2 - (actions.y + actions.height / 2)) < 12, 'breadcrumb and actions share a row');
+    }
+    await notice(`Backup saved to ${longPath}`);
+    await notice('VALIDATION: Enter and confirm a six-digit PIN.', true);
+    const toast = page.locator('.toast').last();
+    await toast.waitFor();
+    assert.deepEqual(await box(controls), before);
+    assert.deepEqual(await box(page.locator('.topbar')), header);
+    for (const toastBox of await Promise.all((await page.locator('.toast-dismiss').all()).map((button) => box(button)))) {
+      assert.ok(toastBox.x + toastBox.width <= width, 'the dismiss button stays in view');
+    }
+    const account = await box(page.locator('.sidebar .account-row'));
+    assert.ok(account.y + account.height <= height, `account row in view at ${width}×${height}`);
+  }
+  await shotOnly(page, 'access-frame-en-880');
+
+  // Primary buttons keep their colour under the pointer.
+  await page.setViewportSize({ width: 1280, height: 820 });
+  await page.getByRole('button', { name: 'Lock workspace' }).click();
+  const save = page.getByRole('dialog', { name: 'Set up security PIN' }).getByRole('button', { name: 'Save PIN' });
+  await save.hover();
+  assert.match(await save.evaluate((button) => getComputedStyle(button).backgroundImage), /gradient/);
+  await page.keyboard.press('Escape');
+
+  await switchLanguage(harness, page, 'ta');
+  await page.locator('.app-shell').waitFor();
+  assert.equal(await page.locator('[data-page="settings"]').innerText(), 'அமைப்புகள்');
+  await notice('VALIDATION: Enter and confirm a six-digit PIN.', true);
+  await page.locator('.toast').filter({ hasText: 'ஆறு இலக்க PIN-ஐ உள்ளிட்டு உறுதிப்படுத்தவும்.' }).waitFor();
+  await page.setViewportSize({ width: 880, height: 700 });
+  const account = await box(page.locator('.sidebar .account-row'));
+  assert.ok(account.y + account.height <= 700, 'account row in view in Tamil');
+  await shotOnly(page, 'access-frame-ta-880');
   assert.deepEqual(failures, []);
 });

@@ -258,7 +258,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
           <span aria-hidden="true">{translate('Lock')}</span>
         </button>
         <AppearancePicker withLabels />
-        <button type="button" className="secondary" onClick={() => window.dispatchEvent(new Event(SHORTCUT_HELP_EVENT))}>
+        <button type="button" className="secondary shortcuts-button" onClick={() => window.dispatchEvent(new Event(SHORTCUT_HELP_EVENT))}>
           {translate('Keyboard Shortcuts')}
         </button>
         <div className="menu-anchor">
