@@ -70,6 +70,8 @@ test('the lock screen keeps digits only, six at most; five wrong PINs start a co
   await page.getByRole('button', { name: 'Unlock workspace' }).click();
   await page.getByRole('alert').filter({ hasText: 'Too many PIN attempts. Try again in five minutes.' }).waitFor();
   await look(page, 'access-lock-cooldown-en', WITH_ERROR);
+  await page.getByRole('button', { name: 'Dark' }).click();
+  await shotOnly(page, 'access-lock-cooldown-en-dark');
 
   // Six minutes later the right PIN opens the workspace.
   await harness.stop();

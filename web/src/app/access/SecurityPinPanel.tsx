@@ -69,8 +69,7 @@ export function SecurityPinPanel({ recovery = false, compact = false, onSaved }:
     return () => {
       live = false;
     };
-    // The status is asked once when the panel is shown.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
+    // Asked once when the panel is shown, not again when the language changes.
   }, [recovery]);
 
   const save = async (values: FormRecord) => {
