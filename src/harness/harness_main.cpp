@@ -4,9 +4,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -123,8 +125,18 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::st
 #pragma GCC diagnostic pop
 
 int usage() {
-  std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339] [--save-to DIR]\n";
+  std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339] [--save-to DIR]\n"
+               "       [--google-client-id ID] [--google-exchange-url URL] [--google-userinfo-url URL] [--google-trust-ca PEM-FILE]\n"
+               "       [--google-callback-limit-ms N]\n";
   return 2;
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
@@ -134,6 +146,9 @@ int main(int argc, char** argv) {
   int port = 0;
   std::optional<std::chrono::system_clock::time_point> fixed_time;
   std::optional<std::filesystem::path> save_to;
+  // Test-only: Google's peers on loopback servers of the test's own, trusted through the
+  // test's certificate file, and a shorter wait for the browser.
+  quill::GoogleOptions google;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -154,6 +169,28 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--save-to") {
       save_to = value;
+    } else if (arg == "--google-client-id") {
+      google.client_id = value;
+    } else if (arg == "--google-exchange-url") {
+      google.exchange_url = value;
+    } else if (arg == "--google-userinfo-url") {
+      google.userinfo_url = value;
+    } else if (arg == "--google-trust-ca") {
+      auto pem = read_text_file(value);
+      if (!pem || pem->empty()) {
+        std::cerr << "--google-trust-ca needs a readable PEM file\n";
+        return 2;
+      }
+      google.trusted_ca_pem = std::move(*pem);
+    } else if (arg == "--google-callback-limit-ms") {
+      try {
+        const long long limit = std::stoll(value);
+        if (limit <= 0) return usage();
+        google.callback.limit = std::chrono::milliseconds(limit);
+        google.callback.slice = std::min(google.callback.slice, google.callback.limit);
+      } catch (...) {
+        return usage();
+      }
     } else {
       return usage();
     }
@@ -174,6 +211,7 @@ int main(int argc, char** argv) {
   }
   quill::BridgeOptions bridge_options;
   bridge_options.updater = context.config.updater;
+  bridge_options.google = std::move(google);
   auto host = std::make_shared<HarnessHost>(data_dir);
   if (save_to) host->save_into(*save_to);
   quill::Bridge bridge(*state, host, std::move(bridge_options));

@@ -12,12 +12,13 @@ const { chromium } = require('playwright-core');
 export const harnessPath = process.env.QUILLSTEAD_HARNESS ?? path.resolve('build-test/institute-harness');
 export const artifactsDir = process.env.QUILLSTEAD_ARTIFACTS ?? path.join(os.tmpdir(), 'quillstead-e2e');
 
-export async function startHarness({ dataDir, fixedTime, saveTo } = {}) {
+export async function startHarness({ dataDir, fixedTime, saveTo, extraArgs = [] } = {}) {
   const dir = dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quill-e2e-'));
   const args = ['--data-dir', dir];
   if (fixedTime) args.push('--fixed-time', fixedTime);
   // Save dialogs then choose their proposed file name inside this folder.
   if (saveTo) args.push('--save-to', saveTo);
+  args.push(...extraArgs);
   const child = spawn(harnessPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const first = await new Promise((resolve, reject) => {
     const lines = readline.createInterface({ input: child.stdout });

@@ -142,11 +142,11 @@ test('signing in with email and password opens the workspace; signing out return
   recordLoadTime(t, 'sign-in', await page.evaluate(() => performance.now()));
 
   await page.getByLabel('Email').fill(OWNER.email);
-  await page.getByLabel('Password').fill('wrong password');
+  await page.getByLabel('Password', { exact: true }).fill('wrong password');
   await page.locator('form').getByRole('button', { name: 'Sign in' }).click();
   await page.getByRole('alert').filter({ hasText: 'Incorrect email or password.' }).waitFor();
 
-  await page.getByLabel('Password').fill(OWNER.password);
+  await page.getByLabel('Password', { exact: true }).fill(OWNER.password);
   await page.locator('form').getByRole('button', { name: 'Sign in' }).click();
   await page.locator('.app-shell').waitFor();
 

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { call } from '../bridge/call';
-import { failure_text } from '../bridge/errors';
+import { failure_text, shown_text } from '../bridge/errors';
 import { title_bar_mouse_down } from '../bridge/titleBar';
 import { WindowControls } from '../bridge/WindowControls';
 import { useTranslate } from '../i18n';
@@ -218,7 +218,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
           <ToastSymbol error={toast.error} />
           <div className="toast-body">
             <strong>{translate(toast.error ? 'Please check' : 'Notification')}</strong>
-            <span>{translate(toast.message)}</span>
+            <span>{shown_text(toast.message, translate)}</span>
           </div>
           <button
             type="button"
@@ -258,7 +258,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
           <span aria-hidden="true">{translate('Lock')}</span>
         </button>
         <AppearancePicker withLabels />
-        <button type="button" className="secondary" onClick={() => window.dispatchEvent(new Event(SHORTCUT_HELP_EVENT))}>
+        <button type="button" className="secondary shortcuts-button" onClick={() => window.dispatchEvent(new Event(SHORTCUT_HELP_EVENT))}>
           {translate('Keyboard Shortcuts')}
         </button>
         <div className="menu-anchor">
@@ -273,7 +273,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
             <BellIcon />
             <span className="notification-word">{translate('Notifications')}</span>
             <span className="notification-count">{unseen}</span>
-            <span className="notification-summary">{translate(items.length > 0 ? items[0].message : 'No notifications')}</span>
+            <span className="notification-summary">{items.length > 0 ? shown_text(items[0].message, translate) : translate('No notifications')}</span>
           </button>
           {openMenu === 'notifications' && (
             <div className="notification-panel menu-panel">
@@ -284,7 +284,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
                 <ul>
                   {items.map((item) => (
                     <li key={item.id} className={item.error ? 'error' : undefined}>
-                      <span>{translate(item.message)}</span>
+                      <span>{shown_text(item.message, translate)}</span>
                       {update !== null && item.id === `update-${update.version}` && (
                         <span className="notification-actions">
                           <button
@@ -358,8 +358,8 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
         <button type="button" className="secondary" onClick={() => void page.sign_out_of_workspace()}>
           {translate('Sign out')}
         </button>
-        <WindowControls />
       </div>
+      <WindowControls />
       {createPortal(toastStack, topmost ?? document.body)}
     </header>
   );

@@ -1,14 +1,18 @@
 import { Suspense, lazy } from 'react';
+import { call } from '../bridge/call';
+import { failure_text } from '../bridge/errors';
 import { useTranslate } from '../i18n';
 import iconUrl from '../assets/128x128.png';
 import wordmarkUrl from '../assets/name-logo-clean.png';
 import { Popup } from '../ui/dialogs';
 import { Icon } from '../ui/Icon';
 import { RecordsWorkspace } from '../sections/records/RecordsWorkspace';
+import { SecurityPinPanel } from './access/SecurityPinPanel';
 import { Avatar } from './Avatar';
 import { Header } from './Header';
 import { usePage } from './PageRoot';
 import { sections_for } from './screen';
+import type { WorkspaceStatus } from './types';
 import { OverviewView, ProfileView, RECORD_VIEWS, SettingsView, is_record_section } from './sectionViews';
 
 // The card view brings the code encoders; it loads the first time a card is opened.
@@ -95,6 +99,16 @@ function SectionArea() {
 /** The signed-in workspace: sidebar, header and the current section. */
 export function MainLayout() {
   const page = usePage();
+  const { setPinDialogOpen, setWorkspaceStatus, show_notice } = page;
+  // A PIN first set from the lock button locks the workspace straight away.
+  const lock_after_first_pin = () => {
+    setPinDialogOpen(false);
+    window.requestAnimationFrame(() => {
+      call<WorkspaceStatus>('lockWorkspace')
+        .then((status) => setWorkspaceStatus(status))
+        .catch((failure: unknown) => show_notice(failure_text(failure), true));
+    });
+  };
   return (
     <div className="app-shell">
       <Sidebar />
@@ -102,7 +116,7 @@ export function MainLayout() {
         <Header />
         {page.pinDialogOpen && (
           <Popup title="Set up security PIN" className="security-pin-dialog" onClose={() => page.setPinDialogOpen(false)}>
-            <div className="security-pin-panel security-pin-compact" />
+            <SecurityPinPanel compact onSaved={lock_after_first_pin} />
           </Popup>
         )}
         <main className="workspace-main" data-workspace={page.section}>

@@ -55,6 +55,8 @@ export interface PageValue {
   setPinDialogOpen: (open: boolean) => void;
   isOwner: boolean;
   show_notice: (text: string, isError?: boolean) => void;
+  /** Empties the notice line without raising a toast. */
+  clear_notice: () => void;
   run_with_notice: (action: () => Promise<unknown>, successText?: string) => Promise<boolean>;
   open_workspace: (user: UserProfile, report?: (stage: StartupStage) => void, knownStatus?: WorkspaceStatus) => Promise<void>;
   refresh_workspace_data: (date?: string, settings?: InstituteSettings | null) => Promise<void>;
@@ -135,6 +137,11 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
     notify(text, isError);
     setNotice(text);
     setNoticeIsError(isError);
+  }, []);
+
+  const clear_notice = useCallback(() => {
+    setNotice('');
+    setNoticeIsError(false);
   }, []);
 
   const run_with_notice = useCallback(
@@ -366,6 +373,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       setPinDialogOpen,
       isOwner: is_owner(user),
       show_notice,
+      clear_notice,
       run_with_notice,
       open_workspace,
       refresh_workspace_data,
@@ -377,7 +385,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       user, setupRequired, loading, stage, workspaceStatus, settings, setSettings, setUser, students, classes,
       enrollments, attendanceRows, checkInsToday, rememberedDate, section, openSection, settingsTarget,
       openSettings, notice, noticeIsError, deviceLanguage, language, numberLocale, appearance, setAppearance,
-      cardStudent, pinDialogOpen, show_notice, run_with_notice, open_workspace, refresh_workspace_data,
+      cardStudent, pinDialogOpen, show_notice, clear_notice, run_with_notice, open_workspace, refresh_workspace_data,
       finish_first_login, resume_after_unlock, sign_out_of_workspace,
     ],
   );

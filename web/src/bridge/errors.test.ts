@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { make_translate } from '../i18n/translate';
-import { error_text, failure_text } from './errors';
+import { error_text, failure_text, shown_text } from './errors';
 
 const english = make_translate('en');
 
@@ -40,5 +40,24 @@ describe('error text', () => {
 
   it('keeps the code when the text is received as it is', () => {
     expect(failure_text('NOT_FOUND: Record no longer exists.')).toBe('NOT_FOUND: Record no longer exists.');
+  });
+});
+
+describe('shown text', () => {
+  const tamil = make_translate('ta');
+  it.each([
+    // A text with a row is translated, with or without a code in front.
+    ['Incorrect email or password.', 'ta', make_translate('ta')('Incorrect email or password.')],
+    ['VALIDATION: Enter and confirm a six-digit PIN.', 'ta', make_translate('ta')('Enter and confirm a six-digit PIN.')],
+    ['VALIDATION: Enter and confirm a six-digit PIN.', 'en', 'Enter and confirm a six-digit PIN.'],
+    // Without a row the text stays exactly as received, code included.
+    ['VALIDATION: Phone is required.', 'ta', 'VALIDATION: Phone is required.'],
+    ['Unknown operation.', 'si', 'Unknown operation.'],
+  ])('%j in %s shows as %j', (failure, language, shown) => {
+    expect(shown_text(failure, make_translate(language))).toBe(shown);
+  });
+
+  it('reads error objects as the other helpers do', () => {
+    expect(shown_text(new Error('Incorrect email or password.'), tamil)).not.toBe('Incorrect email or password.');
   });
 });

@@ -705,6 +705,32 @@ export const TEXT_AREAS = {
 
   // Sign-in, sign-up, Google, first-login and lock screens
   accessScreens: [
+    "Create account",
+    "Institute",
+    "Show password",
+    "Too many attempts. Try again in 30 seconds.",
+    "Offline master password",
+    "Set up your institute",
+    "Choose an offline password so you can also sign in without internet.",
+    "Complete setup",
+    "Choose a new Quillstead password. Your records will stay on this computer.",
+    "Google sign-in is already running.",
+    "Google setup expired. Sign in again.",
+    "Sign in with Google again before completing setup.",
+    "Google sign-in timed out. Please try again.",
+    "Initial setup is already complete. Edit your details in Settings or My profile.",
+    "Choose a valid country.",
+    "The current account password is incorrect.",
+    "Too many password attempts. Wait five minutes before retrying.",
+    "Enter and confirm a six-digit PIN.",
+    "Your institute account is ready. Welcome, {name}.",
+    "Loading workspace records…",
+    "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.",
+    "Save",
+    "Selected class subject will be assigned to this teacher.",
+    "This record is saved separately and remains available if you cancel the original form.",
+    "Settings",
+    "Search",
   ],
 
   // Students, teachers, photos and attachments
@@ -728,7 +754,6 @@ export const TEXT_AREAS = {
 
   // Subjects, halls, classes, timetables and enrolments
   teachingScreens: [
-    "Search",
     "Currency",
     "Enter an HTTPS meeting link.",
     "Select an active hall.",

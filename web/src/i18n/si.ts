@@ -53,7 +53,7 @@ const startUp: Part = {
   "English, Sinhala & Tamil":
     "ඉංග්‍රීසි, සිංහල සහ දෙමළ",
   "Your records stay on this computer.":
-    "ඔබගේ වාර්තා මෙම පරිගණකයේම පවතී.",
+    "ඔබගේ ලේඛන මෙම පරිගණකයේම පවතී.",
   "Create institute account":
     "ආයතන ගිණුම සාදන්න",
   "Full name":
@@ -171,13 +171,13 @@ const base: Part = {
   "Schedule":
     "කාලසටහන",
   "Enrol student":
-    "සිසුවා පන්තියට ඇතුළත් කරන්න",
+    "සිසුවා පන්තියට බඳවා ගන්න",
   "Student":
     "සිසුවා",
   "Class":
     "පන්තිය",
   "Enrol":
-    "ඇතුළත් කරන්න",
+    "බඳවා ගන්න",
   "Check in":
     "පැමිණීම සටහන් කරන්න",
   "Date":
@@ -185,7 +185,7 @@ const base: Part = {
   "Card code":
     "කාඩ්පත් කේතය",
   "Record attendance":
-    "පැමිණීම වාර්තා කරන්න",
+    "පැමිණීම සටහන් කරන්න",
   "Check-ins":
     "පැමිණීම් සටහන්",
   "Time":
@@ -307,7 +307,7 @@ const firstRunGuide: Part = {
   "Click Classes to set schedules, teachers and monthly fees.":
     "කාලසටහන්, ගුරුවරුන් සහ මාසික ගාස්තු සැකසීමට පන්ති ක්ලික් කරන්න.",
   "Click Students to register learners and enrol them in classes.":
-    "ඉගෙනුම්ලාභීන් ලියාපදිංචි කර පන්තිවලට ඇතුළත් කිරීමට සිසුන් ක්ලික් කරන්න.",
+    "ඉගෙනුම්ලාභීන් ලියාපදිංචි කර පන්තිවලට බඳවා ගැනීමට සිසුන් ක්ලික් කරන්න.",
   "Click Attendance to check students in with their cards.":
     "සිසුන්ගේ කාඩ්පත් මගින් ඔවුන්ගේ පැමිණීම සටහන් කිරීමට පැමිණීම ක්ලික් කරන්න.",
   "Click Fees to record a monthly payment and review outstanding balances.":
@@ -439,7 +439,7 @@ const records: Part = {
   "Choose a country and enter a valid phone number.":
     "රටක් තෝරා වලංගු දුරකථන අංකයක් ඇතුළත් කරන්න.",
   "Enrol in classes":
-    "පන්තිවලට ඇතුළත් කරන්න",
+    "පන්තිවලට බඳවා ගන්න",
   "Enrolled classes":
     "ඇතුළත් වූ පන්ති",
   "Enrolled students":
@@ -507,7 +507,7 @@ const records: Part = {
   "Cancel":
     "අවලංගු කරන්න",
   "No records available.":
-    "වාර්තා කිසිවක් නොමැත.",
+    "ලේඛන කිසිවක් නොමැත.",
   "Saved successfully.":
     "සාර්ථකව සුරකින ලදී.",
   "Loading…":
@@ -583,7 +583,7 @@ const recordErrors: Part = {
   "Use offsets from 0 to 1440 minutes and a nonempty window.":
     "මිනිත්තු 0 සිට 1440 දක්වා පරතර සහ හිස් නොවන කාල පරාසයක් භාවිත කරන්න.",
   "A matching record already exists or a related record is missing.":
-    "ගැළපෙන වාර්තාවක් දැනටමත් පවතී, නැතහොත් සම්බන්ධිත වාර්තාවක් අස්ථානගත වී ඇත.",
+    "ගැළපෙන ලේඛනයක් දැනටමත් පවතී, නැතහොත් සම්බන්ධිත ලේඛනයක් අස්ථානගත වී ඇත.",
   "Database operation failed. Please retry.":
     "දත්ත සමුදා මෙහෙයුම අසාර්ථක විය. කරුණාකර නැවත උත්සාහ කරන්න.",
   "Phone number does not match the selected country.":
@@ -599,7 +599,7 @@ const recordErrors: Part = {
   "Select an explicit IANA time zone.":
     "නිශ්චිත IANA වේලා කලාපයක් තෝරන්න.",
   "Record no longer exists.":
-    "වාර්තාව තවදුරටත් නොපවතී.",
+    "ලේඛනය තවදුරටත් නොපවතී.",
 };
 
 // Date and time pickers
@@ -649,7 +649,7 @@ const fees: Part = {
   "Partially paid":
     "අර්ධ වශයෙන් ගෙවා ඇත",
   "Waived":
-    "නිදහස් කර ඇත",
+    "ගාස්තුව අත්හැර ඇත",
   "Cancelled":
     "අවලංගු කර ඇත",
   "Not charged":
@@ -669,13 +669,13 @@ const fees: Part = {
   "Method":
     "ක්‍රමය",
   "cash":
-    "මුදල්",
+    "අත්පිට මුදල්",
   "bank":
     "බැංකුව",
   "other":
     "වෙනත්",
   "Reference":
-    "යොමුව",
+    "යොමු අංකය",
   "Received on":
     "ලැබුණු දිනය",
   "Reason":
@@ -691,7 +691,7 @@ const fees: Part = {
   "Print receipt":
     "රිසිට්පත මුද්‍රණය කරන්න",
   "VOIDED":
-    "අවලංගු කරන ලදී",
+    "බල රහිත කරන ලදී",
   "Collected by":
     "එකතු කළේ",
   "Payment is saved. You can reprint this receipt from payment history.":
@@ -703,11 +703,11 @@ const fees: Part = {
   "issue":
     "නිකුත් කිරීම",
   "adjust":
-    "ගැළපීම",
+    "සංශෝධනය",
   "payment":
     "ගෙවීම",
   "void":
-    "අවලංගු කිරීම",
+    "බල රහිත කිරීම",
   "Find student":
     "සිසුවා සොයන්න",
   "Select student":
@@ -1213,7 +1213,7 @@ const lockScreen: Part = {
   "A quick setup, just once.":
     "එක් වරක් පමණක් කරන ඉක්මන් සැකසුමක්.",
   "Your institute records are hidden. Enter the same PIN you use for manual attendance to continue.":
-    "ඔබගේ ආයතන වාර්තා සඟවා ඇත. ඉදිරියට යාමට, අතින් පැමිණීම සටහන් කිරීමට භාවිත කරන PIN අංකයම ඇතුළත් කරන්න.",
+    "ඔබගේ ආයතන ලේඛන සඟවා ඇත. ඉදිරියට යාමට, අතින් පැමිණීම සටහන් කිරීමට භාවිත කරන PIN අංකයම ඇතුළත් කරන්න.",
   "Add your contact and institute details. You can update them later in Settings and My profile.":
     "ඔබගේ සම්බන්ධතා සහ ආයතන විස්තර එක් කරන්න. ඔබට ඒවා පසුව සැකසීම් සහ මගේ පැතිකඩ තුළ යාවත්කාලීන කළ හැක.",
   "Welcome back, {name}":
@@ -1277,13 +1277,13 @@ const receipts: Part = {
   "Scan to verify":
     "සත්‍යාපනයට ස්කෑන් කරන්න",
   "Scan this code in Quillstead to confirm the receipt matches the institute’s records.":
-    "රිසිට්පත ආයතනයේ වාර්තාවලට ගැළපෙන බව තහවුරු කිරීමට මෙම කේතය Quillstead තුළ ස්කෑන් කරන්න.",
+    "රිසිට්පත ආයතනයේ ලේඛනවලට ගැළපෙන බව තහවුරු කිරීමට මෙම කේතය Quillstead තුළ ස්කෑන් කරන්න.",
   "Authorised signature":
     "බලයලත් අත්සන",
   "Registration no.":
     "ලියාපදිංචි අංකය",
   "VOID":
-    "අවලංගුයි",
+    "බල රහිතයි",
   "Not valid as proof of payment":
     "ගෙවීමේ සාක්ෂියක් ලෙස වලංගු නොවේ",
   "Cashier":
@@ -1352,6 +1352,58 @@ const receipts: Part = {
 
 // Sign-in, sign-up, Google, first-login and lock screens
 const accessScreens: Part = {
+  "Create account":
+    "ගිණුම සාදන්න",
+  "Institute":
+    "ආයතනය",
+  "Show password":
+    "මුරපදය පෙන්වන්න",
+  "Too many attempts. Try again in 30 seconds.":
+    "උත්සාහයන් වැඩියි. තත්පර 30කින් නැවත උත්සාහ කරන්න.",
+  "Offline master password":
+    "නොබැඳි ප්‍රධාන මුරපදය",
+  "Set up your institute":
+    "ඔබේ ආයතනය සකසන්න",
+  "Choose an offline password so you can also sign in without internet.":
+    "අන්තර්ජාලය නොමැතිව ද පුරනය විය හැකි වන සේ නොබැඳි මුරපදයක් තෝරන්න.",
+  "Complete setup":
+    "සැකසීම සම්පූර්ණ කරන්න",
+  "Choose a new Quillstead password. Your records will stay on this computer.":
+    "නව Quillstead මුරපදයක් තෝරන්න. ඔබේ ලේඛන මෙම පරිගණකයේම පවතිනු ඇත.",
+  "Google sign-in is already running.":
+    "Google පුරනය දැනටමත් ක්‍රියාත්මක වේ.",
+  "Google setup expired. Sign in again.":
+    "Google සැකසීම කල් ඉකුත් විය. නැවත පුරනය වන්න.",
+  "Sign in with Google again before completing setup.":
+    "සැකසීම සම්පූර්ණ කිරීමට පෙර නැවත Google සමඟ පුරනය වන්න.",
+  "Google sign-in timed out. Please try again.":
+    "Google පුරනය සඳහා වූ කාලය ඉකුත් විය. කරුණාකර නැවත උත්සාහ කරන්න.",
+  "Initial setup is already complete. Edit your details in Settings or My profile.":
+    "මූලික සැකසීම දැනටමත් සම්පූර්ණයි. ඔබේ විස්තර සැකසීම් හෝ මගේ පැතිකඩ තුළ සංස්කරණය කරන්න.",
+  "Choose a valid country.":
+    "වලංගු රටක් තෝරන්න.",
+  "The current account password is incorrect.":
+    "වත්මන් ගිණුමේ මුරපදය වැරදියි.",
+  "Too many password attempts. Wait five minutes before retrying.":
+    "මුරපද උත්සාහයන් වැඩියි. නැවත උත්සාහ කිරීමට පෙර මිනිත්තු පහක් රැඳී සිටින්න.",
+  "Enter and confirm a six-digit PIN.":
+    "ඉලක්කම් හයක PIN අංකයක් ඇතුළත් කර තහවුරු කරන්න.",
+  "Your institute account is ready. Welcome, {name}.":
+    "ඔබේ ආයතන ගිණුම සූදානම්. සාදරයෙන් පිළිගනිමු, {name}.",
+  "Loading workspace records…":
+    "වැඩබිමේ ලේඛන පූරණය වෙමින්…",
+  "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.":
+    "Ulvara Institute හි පෙර සංස්කරණයේ දත්ත ආරක්ෂිතව පිටපත් කරන ලදී. නව ලේඛන සඳහා මෙම යෙදුම භාවිත කරන්න; මුල් දත්ත ගබඩාව වෙනස් කර නැත.",
+  "Save":
+    "සුරකින්න",
+  "Selected class subject will be assigned to this teacher.":
+    "තෝරාගත් පන්තියේ විෂය මෙම ගුරුවරයාට පැවරේ.",
+  "This record is saved separately and remains available if you cancel the original form.":
+    "මෙම ලේඛනය වෙනම සුරැකෙන අතර මුල් පෝරමය අවලංගු කළත් භාවිතයට ඉතිරි වේ.",
+  "Settings":
+    "සැකසීම්",
+  "Search":
+    "සොයන්න",
 };
 
 // Students, teachers, photos and attachments
@@ -1390,8 +1442,6 @@ const peopleScreens: Part = {
 
 // Subjects, halls, classes, timetables and enrolments
 const teachingScreens: Part = {
-  "Search":
-    "සොයන්න",
   "Currency":
     "මුදල් ඒකකය",
   "Enter an HTTPS meeting link.":

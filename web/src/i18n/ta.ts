@@ -170,13 +170,13 @@ const base: Part = {
   "Schedule":
     "அட்டவணை",
   "Enrol student":
-    "மாணவரை வகுப்பில் சேர்க்கவும்",
+    "மாணவருக்கு வகுப்புச் சேர்க்கை செய்யவும்",
   "Student":
     "மாணவர்",
   "Class":
     "வகுப்பு",
   "Enrol":
-    "சேர்க்கவும்",
+    "சேர்க்கை செய்யவும்",
   "Check in":
     "வருகையைக் குறிக்கவும்",
   "Date":
@@ -306,11 +306,11 @@ const firstRunGuide: Part = {
   "Click Classes to set schedules, teachers and monthly fees.":
     "அட்டவணைகள், ஆசிரியர்கள், மாதக் கட்டணங்களை அமைக்க வகுப்புகள் என்பதைக் கிளிக் செய்யவும்.",
   "Click Students to register learners and enrol them in classes.":
-    "மாணவர்களைப் பதிவுசெய்து வகுப்புகளில் சேர்க்க மாணவர்கள் என்பதைக் கிளிக் செய்யவும்.",
+    "மாணவர்களைப் பதிவுசெய்து வகுப்புகளில் சேர்க்கை செய்ய மாணவர்கள் என்பதைக் கிளிக் செய்யவும்.",
   "Click Attendance to check students in with their cards.":
     "மாணவர்களின் அட்டைகள் மூலம் அவர்களின் வருகையைப் பதிவு செய்ய வருகைப் பதிவு என்பதைக் கிளிக் செய்யவும்.",
   "Click Fees to record a monthly payment and review outstanding balances.":
-    "மாதாந்தக் கொடுப்பனவைப் பதிவு செய்யவும் நிலுவைத் தொகைகளைப் பார்க்கவும் கட்டணங்கள் என்பதைக் கிளிக் செய்யவும்.",
+    "மாதக் கொடுப்பனவைப் பதிவு செய்யவும் நிலுவைத் தொகைகளைப் பார்க்கவும் கட்டணங்கள் என்பதைக் கிளிக் செய்யவும்.",
   "Click Academics to record marks and review student progress.":
     "புள்ளிகளைப் பதிவு செய்யவும் மாணவர் முன்னேற்றத்தைப் பார்க்கவும் கல்வி என்பதைக் கிளிக் செய்யவும்.",
 };
@@ -400,7 +400,7 @@ const records: Part = {
   "Subject":
     "பாடம்",
   "Instructor":
-    "பயிற்றுநர்",
+    "ஆசிரியர்",
   "Add teacher":
     "ஆசிரியரைச் சேர்க்கவும்",
   "Edit teacher":
@@ -438,7 +438,7 @@ const records: Part = {
   "Choose a country and enter a valid phone number.":
     "ஒரு நாட்டைத் தேர்ந்தெடுத்து சரியான தொலைபேசி எண்ணை உள்ளிடவும்.",
   "Enrol in classes":
-    "வகுப்புகளில் சேர்க்கவும்",
+    "வகுப்புகளில் சேர்க்கை செய்யவும்",
   "Enrolled classes":
     "சேர்ந்துள்ள வகுப்புகள்",
   "Enrolled students":
@@ -446,15 +446,15 @@ const records: Part = {
   "Assigned classes":
     "ஒதுக்கப்பட்ட வகுப்புகள்",
   "Withdraw":
-    "விலக்கவும்",
+    "விலகச் செய்யவும்",
   "Assign instructor":
-    "பயிற்றுநரை ஒதுக்கவும்",
+    "ஆசிரியரை ஒதுக்கவும்",
   "This replaces the current class instructor.":
-    "இது வகுப்பின் தற்போதைய பயிற்றுநரை மாற்றும்.",
+    "இது வகுப்பின் தற்போதைய ஆசிரியரை மாற்றும்.",
   "Choose a subject":
     "ஒரு பாடத்தைத் தேர்ந்தெடுக்கவும்",
   "Choose an instructor":
-    "ஒரு பயிற்றுநரைத் தேர்ந்தெடுக்கவும்",
+    "ஒரு ஆசிரியரைத் தேர்ந்தெடுக்கவும்",
   "Teaching days and times":
     "கற்பிக்கும் நாட்களும் நேரங்களும்",
   "Monday":
@@ -486,7 +486,7 @@ const records: Part = {
   "Setup required":
     "அமைப்பு தேவை",
   "Instructor is inactive. Reassign this class.":
-    "பயிற்றுநர் செயலில் இல்லை. இந்த வகுப்பை வேறொருவருக்கு ஒதுக்கவும்.",
+    "ஆசிரியர் செயலில் இல்லை. இந்த வகுப்பை வேறொருவருக்கு ஒதுக்கவும்.",
   "Active":
     "செயலில்",
   "Inactive":
@@ -638,7 +638,7 @@ const fees: Part = {
   "Collection":
     "வசூல்",
   "Monthly charges":
-    "மாதாந்தக் கட்டண அறவீடுகள்",
+    "மாதக் கட்டண அறவீடுகள்",
   "Fee":
     "கட்டணம்",
   "Paid":
@@ -648,7 +648,7 @@ const fees: Part = {
   "Partially paid":
     "பகுதியாகச் செலுத்தப்பட்டது",
   "Waived":
-    "தள்ளுபடி செய்யப்பட்டது",
+    "கட்டணம் தவிர்க்கப்பட்டது",
   "Cancelled":
     "ரத்து செய்யப்பட்டது",
   "Not charged":
@@ -674,7 +674,7 @@ const fees: Part = {
   "other":
     "பிற",
   "Reference":
-    "குறிப்பு",
+    "குறிப்பு எண்",
   "Received on":
     "பெற்ற திகதி",
   "Reason":
@@ -718,7 +718,7 @@ const fees: Part = {
   "Fees & payments":
     "கட்டணங்களும் கொடுப்பனவுகளும்",
   "Withdrawn":
-    "விலக்கப்பட்டது",
+    "விலகியுள்ளார்",
   "From":
     "முதல்",
   "To":
@@ -1022,7 +1022,7 @@ const academics: Part = {
   "Missing marks in draft exams":
     "வரைவுப் பரீட்சைகளில் விடுபட்ட புள்ளிகள்",
   "Scan a card or choose a student to collect a monthly payment.":
-    "மாதாந்தக் கொடுப்பனவைப் பெற, அட்டையை ஸ்கேன் செய்யவும் அல்லது ஒரு மாணவரைத் தேர்ந்தெடுக்கவும்.",
+    "மாதக் கொடுப்பனவைப் பெற, அட்டையை ஸ்கேன் செய்யவும் அல்லது ஒரு மாணவரைத் தேர்ந்தெடுக்கவும்.",
   "Choose class and month, then record payment.":
     "வகுப்பையும் மாதத்தையும் தேர்ந்தெடுத்து, பின்னர் கொடுப்பனவைப் பதிவு செய்யவும்.",
 };
@@ -1188,7 +1188,7 @@ const updatesAndAttendance: Part = {
   "Unable to enable attendance. Complete the class setup and try again.":
     "வருகைப் பதிவை இயக்க முடியவில்லை. வகுப்பு அமைப்பை முடித்து மீண்டும் முயற்சிக்கவும்.",
   "Complete the class setup and assign an active instructor before enabling attendance.":
-    "வருகைப் பதிவை இயக்கும் முன் வகுப்பு அமைப்பை முடித்து, செயலில் உள்ள பயிற்றுநரை ஒதுக்கவும்.",
+    "வருகைப் பதிவை இயக்கும் முன் வகுப்பு அமைப்பை முடித்து, செயலில் உள்ள ஆசிரியரை ஒதுக்கவும்.",
   "Automatic installation is unavailable in this build. Install a publisher release configured with the update-signing public key, then try again.":
     "இந்தப் பதிப்பில் தானியங்கு நிறுவல் கிடைக்கவில்லை. புதுப்பிப்புக் கையொப்பப் பொது விசையுடன் அமைக்கப்பட்ட வெளியீட்டாளர் பதிப்பை நிறுவி, மீண்டும் முயற்சிக்கவும்.",
 };
@@ -1351,6 +1351,58 @@ const receipts: Part = {
 
 // Sign-in, sign-up, Google, first-login and lock screens
 const accessScreens: Part = {
+  "Create account":
+    "கணக்கை உருவாக்கவும்",
+  "Institute":
+    "நிறுவனம்",
+  "Show password":
+    "கடவுச்சொல்லைக் காட்டவும்",
+  "Too many attempts. Try again in 30 seconds.":
+    "அதிகமான முயற்சிகள். 30 விநாடிகளில் மீண்டும் முயற்சிக்கவும்.",
+  "Offline master password":
+    "ஆஃப்லைன் முதன்மைக் கடவுச்சொல்",
+  "Set up your institute":
+    "உங்கள் நிறுவனத்தை அமைக்கவும்",
+  "Choose an offline password so you can also sign in without internet.":
+    "இணையம் இல்லாமலும் உள்நுழைய ஒரு ஆஃப்லைன் கடவுச்சொல்லைத் தேர்வுசெய்யவும்.",
+  "Complete setup":
+    "அமைப்பை நிறைவுசெய்யவும்",
+  "Choose a new Quillstead password. Your records will stay on this computer.":
+    "புதிய Quillstead கடவுச்சொல்லைத் தேர்வுசெய்யவும். உங்கள் பதிவுகள் இந்தக் கணினியிலேயே இருக்கும்.",
+  "Google sign-in is already running.":
+    "Google உள்நுழைவு ஏற்கனவே நடைபெறுகிறது.",
+  "Google setup expired. Sign in again.":
+    "Google அமைப்பு காலாவதியானது. மீண்டும் உள்நுழையவும்.",
+  "Sign in with Google again before completing setup.":
+    "அமைப்பை நிறைவுசெய்வதற்கு முன் மீண்டும் Google மூலம் உள்நுழையவும்.",
+  "Google sign-in timed out. Please try again.":
+    "Google உள்நுழைவுக்கான நேரம் முடிந்தது. மீண்டும் முயற்சிக்கவும்.",
+  "Initial setup is already complete. Edit your details in Settings or My profile.":
+    "ஆரம்ப அமைப்பு ஏற்கனவே நிறைவடைந்துள்ளது. உங்கள் விவரங்களை அமைப்புகள் அல்லது எனது சுயவிவரத்தில் திருத்தவும்.",
+  "Choose a valid country.":
+    "சரியான நாட்டைத் தேர்வுசெய்யவும்.",
+  "The current account password is incorrect.":
+    "தற்போதைய கணக்குக் கடவுச்சொல் தவறானது.",
+  "Too many password attempts. Wait five minutes before retrying.":
+    "அதிகமான கடவுச்சொல் முயற்சிகள். மீண்டும் முயற்சிக்கும் முன் ஐந்து நிமிடங்கள் காத்திருக்கவும்.",
+  "Enter and confirm a six-digit PIN.":
+    "ஆறு இலக்க PIN-ஐ உள்ளிட்டு உறுதிப்படுத்தவும்.",
+  "Your institute account is ready. Welcome, {name}.":
+    "உங்கள் நிறுவனக் கணக்கு தயாராக உள்ளது. வருக, {name}.",
+  "Loading workspace records…":
+    "பணியிடப் பதிவுகள் ஏற்றப்படுகின்றன…",
+  "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.":
+    "Ulvara Institute இன் முந்தைய பதிப்பின் தரவு பாதுகாப்பாக நகலெடுக்கப்பட்டது. புதிய பதிவுகளுக்கு இந்தப் பயன்பாட்டைப் பயன்படுத்தவும்; அசல் தரவுத்தளம் மாற்றப்படவில்லை.",
+  "Save":
+    "சேமிக்கவும்",
+  "Selected class subject will be assigned to this teacher.":
+    "தேர்ந்தெடுத்த வகுப்பின் பாடம் இந்த ஆசிரியருக்கு ஒதுக்கப்படும்.",
+  "This record is saved separately and remains available if you cancel the original form.":
+    "இந்தப் பதிவு தனியாகச் சேமிக்கப்படும்; மூலப் படிவத்தை ரத்து செய்தாலும் இது கிடைக்கும்.",
+  "Settings":
+    "அமைப்புகள்",
+  "Search":
+    "தேடவும்",
 };
 
 // Students, teachers, photos and attachments
@@ -1389,8 +1441,6 @@ const peopleScreens: Part = {
 
 // Subjects, halls, classes, timetables and enrolments
 const teachingScreens: Part = {
-  "Search":
-    "தேடவும்",
   "Currency":
     "நாணயம்",
   "Enter an HTTPS meeting link.":

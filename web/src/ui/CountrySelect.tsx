@@ -1,5 +1,5 @@
 import { useMemo, useState } from 'react';
-import { browser_language, useTranslate } from '../i18n';
+import { browser_language, useLanguage, useTranslate } from '../i18n';
 import { computer_zone, guess_region, region_options } from '../format';
 import { PhoneField } from './PhoneField';
 
@@ -23,12 +23,13 @@ export interface CountrySelectProps {
 /** The required institute country select: every phone-data region by name, sorted by name. */
 export function CountrySelect({ name = 'country', defaultValue }: CountrySelectProps) {
   const translate = useTranslate();
-  const language = interface_language();
+  // The language being drawn; the root element's follows it only after this render.
+  const language = useLanguage() || interface_language();
   const options = useMemo(() => region_options(language), [language]);
   return (
     <label className="field">
       <span>{translate('Country')}</span>
-      <select name={name} required defaultValue={defaultValue}>
+      <select name={name} required defaultValue={defaultValue} aria-label={translate('Country')}>
         <option value="">{translate('Choose country')}</option>
         {options.map((option) => (
           <option key={option.code} value={option.code}>
@@ -60,7 +61,8 @@ export function InstituteDetailsFields({ phone = '' }: InstituteDetailsFieldsPro
         <span>{translate('Business type')}</span>
         <input name="businessType" required maxLength={100} defaultValue="Education institute" />
       </label>
-      <PhoneField label="Contact number" name="phone" value={phone} country={country} required />
+      {/* A number already stored keeps its own country; only a new one starts at the select's. */}
+      <PhoneField label="Contact number" name="phone" value={phone} country={phone === '' ? country : null} required />
       <label className="field">
         <span>
           {translate('Full address')}

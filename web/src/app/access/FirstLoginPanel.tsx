@@ -1,0 +1,61 @@
+import { useEffect, useState } from 'react';
+import { call } from '../../bridge/call';
+import { shown_text } from '../../bridge/errors';
+import { useTranslate } from '../../i18n';
+import { InstituteDetailsFields } from '../../ui/CountrySelect';
+import { FormShell, type FormRecord } from '../../ui/forms';
+import { usePage } from '../PageRoot';
+import type { UserProfile, WorkspaceStatus } from '../types';
+import './access.css';
+
+/** The first-login details, asked once per account on this installation. */
+export function FirstLoginPanel({ user, phone, setupError }: { user: UserProfile; phone: string; setupError: string }) {
+  const translate = useTranslate();
+  const page = usePage();
+  const [error, setError] = useState(setupError);
+  // The failure of a first-login step that ran before this form appeared arrives just after it.
+  useEffect(() => {
+    if (setupError !== '') setError(setupError);
+  }, [setupError]);
+
+  const save = async (values: FormRecord) => {
+    setError('');
+    try {
+      await call<WorkspaceStatus>('completeInitialSetup', {
+        phone: values.phone ?? '',
+        phoneCountry: values.phoneCountry ?? '',
+        country: values.country ?? '',
+        businessType: values.businessType ?? '',
+        address: values.address ?? '',
+      });
+    } catch (failure) {
+      setError(shown_text(failure, translate));
+      return false;
+    }
+    try {
+      await page.open_workspace(user);
+    } catch (failure) {
+      setError(shown_text(failure, translate));
+      return false;
+    }
+    return true;
+  };
+
+  return (
+    <div className="first-login-panel">
+      <h2>{translate('Let’s set up your workspace')}</h2>
+      <p className="access-line">{translate('These details are requested only once for this account on this installation.')}</p>
+      {error !== '' && (
+        <p className="notice error" role="alert">
+          {error}
+        </p>
+      )}
+      <FormShell className="access-form" onSave={save}>
+        <InstituteDetailsFields phone={phone} />
+        <button type="submit" className="primary">
+          {translate('Save and continue')}
+        </button>
+      </FormShell>
+    </div>
+  );
+}
