@@ -721,6 +721,8 @@ export const TEXT_AREAS = {
 
   // Fee desk, payment dialog, fee history and audit
   feeScreens: [
+    "Currency",
+    "Save",
   ],
 
   // Receipt document, designer and look-up

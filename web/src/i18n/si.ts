@@ -1368,6 +1368,10 @@ const attendanceScreens: Part = {
 
 // Fee desk, payment dialog, fee history and audit
 const feeScreens: Part = {
+  "Currency":
+    "මුදල් ඒකකය",
+  "Save":
+    "සුරකින්න",
 };
 
 // Receipt document, designer and look-up

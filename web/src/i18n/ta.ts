@@ -1367,6 +1367,10 @@ const attendanceScreens: Part = {
 
 // Fee desk, payment dialog, fee history and audit
 const feeScreens: Part = {
+  "Currency":
+    "நாணயம்",
+  "Save":
+    "சேமிக்கவும்",
 };
 
 // Receipt document, designer and look-up

@@ -7,9 +7,9 @@ import { make_translate, placeholders_of, translate_in } from './translate';
 const TABLES = { si, ta } as const;
 
 describe('translation tables', () => {
-  it('list 632 distinct English keys', () => {
-    expect(TEXT_KEYS).toHaveLength(632);
-    expect(new Set(TEXT_KEYS).size).toBe(632);
+  it('list 634 distinct English keys', () => {
+    expect(TEXT_KEYS).toHaveLength(634);
+    expect(new Set(TEXT_KEYS).size).toBe(634);
     expect(TEXT_AREAS.updatesAndAttendance).toContain(UPDATES_NOT_CONFIGURED_TEXT);
   });
 
