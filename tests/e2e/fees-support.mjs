@@ -49,12 +49,27 @@ export async function seedInstitute(harness, { classes, students }) {
 }
 
 /**
+ * A harness whose stop may be asked for more than once (a test that restarts it stops it
+ * itself, and the test's clean-up stops it again): every later stop waits for the first.
+ */
+export async function startFeeHarness(options) {
+  const harness = await startHarness(options);
+  const stop = harness.stop;
+  let stopping;
+  harness.stop = () => {
+    stopping ??= stop();
+    return stopping;
+  };
+  return harness;
+}
+
+/**
  * Sets the institute up in January with an owner, then starts a harness on the same data folder
  * held at `at` with the owner signed in again. `between` runs on the January harness after the
  * seeding (to withdraw an enrolment, say).
  */
 export async function institute(t, seed, { at = MARCH, setupAt = JANUARY, between } = {}) {
-  const first = await startHarness({ fixedTime: setupAt });
+  const first = await startFeeHarness({ fixedTime: setupAt });
   let seeded;
   try {
     await seedOwner(first);
@@ -63,7 +78,7 @@ export async function institute(t, seed, { at = MARCH, setupAt = JANUARY, betwee
   } finally {
     await first.stop();
   }
-  const harness = await startHarness({ dataDir: first.dataDir, fixedTime: at });
+  const harness = await startFeeHarness({ dataDir: first.dataDir, fixedTime: at });
   t.after(() => harness.stop());
   await callOk(harness, 'signIn', { email: OWNER.email, password: OWNER.password });
   return { harness, ...seeded, at };
@@ -73,7 +88,7 @@ export async function institute(t, seed, { at = MARCH, setupAt = JANUARY, betwee
 export async function restartAsStaffAt(harness, at) {
   await harness.stop();
   execFileSync('sqlite3', [path.join(harness.dataDir, 'institute.sqlite'), "UPDATE users SET role='staff'"]);
-  const again = await startHarness({ dataDir: harness.dataDir, fixedTime: at });
+  const again = await startFeeHarness({ dataDir: harness.dataDir, fixedTime: at });
   const user = await callOk(again, 'signIn', { email: OWNER.email, password: OWNER.password });
   assert.equal(user.role, 'staff');
   return again;

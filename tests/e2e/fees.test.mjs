@@ -3,7 +3,7 @@
 // ledger and the fee audit, in English, Sinhala and Tamil.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startHarness } from './harness.mjs';
+import { launchBrowser } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
 import { OWNER, callOk, recordCalls } from './session.mjs';
 import {
@@ -20,6 +20,7 @@ import {
   paymentRequests,
   payments,
   restartAsStaffAt,
+  startFeeHarness,
   until,
 } from './fees-support.mjs';
 
@@ -252,7 +253,7 @@ test('a payment whose reply is lost is retried with the same request id and reco
       await forward();
       if (restart) {
         await target.stop();
-        target = await startHarness({ dataDir: target.dataDir, fixedTime: MARCH });
+        target = await startFeeHarness({ dataDir: target.dataDir, fixedTime: MARCH });
         harness = target;
         await callOk(target, 'signIn', { email: OWNER.email, password: OWNER.password });
       }
@@ -301,7 +302,9 @@ test('a payment whose reply is lost is retried with the same request id and reco
     assert.equal(sent.at(-1).requestId, sent.at(-2).requestId);
     const stored = await payments(harness, student);
     assert.equal(stored.length, 1 + round, `payments after round ${round}`);
-    await page.locator('.receipt-saved', { hasText: stored[0].receipt_number }).waitFor();
+    const retried = stored.filter((p) => p.request_id === sent.at(-1).requestId);
+    assert.equal(retried.length, 1);
+    await page.locator('.receipt-saved', { hasText: retried[0].receipt_number }).waitFor();
   }
   await monthCard(page).locator('.badge', { hasText: 'Partially paid' }).waitFor();
   assert.match((await amounts(page)).join(' | '), /600\.00 \| .*1,400\.00/);
@@ -362,7 +365,7 @@ test('staff cannot backdate or set fees; the owner backdates with a reason up to
   assert.equal(Object.hasOwn(sent, 'receivedOn') || Object.hasOwn(sent, 'reason'), false);
   const stored = await payments(staff, student);
   assert.equal(stored.length, 2);
-  assert.equal(stored[0].received_on, '2026-03-15');
+  assert.equal(stored.find((p) => p.request_id === sent.requestId).received_on, '2026-03-15');
   assert.deepEqual(failures, []);
 });
 
