@@ -223,6 +223,13 @@ test('a student enrolled in January is found by card in March and pays a month i
   await page.locator('.student-finder').getByRole('alert').filter({ hasText: 'Card not found.' }).waitFor();
   await page.locator('.selected-student h2', { hasText: AMAYA }).waitFor();
   await page.getByRole('button', { name: 'Receipt lookup' }).waitFor();
+
+  // The narrowest window in the dark theme.
+  await page.setViewportSize({ width: 880, height: 820 });
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await page.getByRole('button', { name: 'Payment history' }).click();
+  await page.locator('.ledger-payments tbody tr').first().waitFor();
+  await lookFees(page, 'fees-desk-narrow-dark');
   assert.deepEqual(failures, []);
 });
 
