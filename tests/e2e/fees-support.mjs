@@ -141,6 +141,25 @@ export function paymentDialog(page) {
   return page.getByRole('dialog', { name: 'Record payment' });
 }
 
+/**
+ * After a payment the desk names the receipt and opens the receipt dialog over the desk;
+ * the dialog is closed so the desk can be used again.
+ */
+export async function afterPayment(page) {
+  await page.locator('.receipt-saved').waitFor();
+  const receipt = page.getByRole('dialog', { name: 'Payment receipt' });
+  if ((await receipt.count()) > 0) {
+    await receipt.getByRole('button', { name: 'Close' }).first().click();
+    await receipt.waitFor({ state: 'detached' });
+  }
+}
+
+/** Saves the institute's time zone through the real core. */
+export async function setInstituteZone(harness, timeZone) {
+  const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(harness, 'getSettings');
+  await callOk(harness, 'saveSettings', { ...values, timeZone });
+}
+
 /** Every payment of the student as the core lists it. */
 export async function payments(harness, studentId) {
   return callOk(harness, 'listPayments', { studentId });

@@ -8,6 +8,7 @@ import { switchLanguage } from './look.mjs';
 import { OWNER, callOk, recordCalls } from './session.mjs';
 import {
   MARCH,
+  afterPayment,
   amounts,
   chooseMonth,
   findByCard,
@@ -20,6 +21,7 @@ import {
   paymentRequests,
   payments,
   restartAsStaffAt,
+  setInstituteZone,
   startFeeHarness,
   until,
 } from './fees-support.mjs';
@@ -61,6 +63,7 @@ async function pay(page, amount, { confirm = true } = {}) {
   if (confirm) {
     await dialog.getByRole('button', { name: 'Confirm payment' }).click();
     await dialog.waitFor({ state: 'detached' });
+    await afterPayment(page);
   }
 }
 
@@ -71,8 +74,17 @@ test('a student enrolled in January is found by card in March and pays a month i
   await openDesk(page);
   await lookFees(page, 'fees-desk-empty');
 
-  // The card as a scanner might deliver it: lower case with blanks around.
-  await findByCard(page, `  ${cards[AMAYA].toLowerCase()} `, AMAYA);
+  // The card as a scanner might deliver it, lower case with blanks around, and sent twice
+  // while the first look-up is still on its way: one look-up.
+  await page.route('**/__command/institute_call', async (route) => {
+    if (route.request().postDataJSON()?.method === 'findStudentByCard') await new Promise((r) => setTimeout(r, 400));
+    await route.continue();
+  });
+  await page.getByLabel('Card code').fill(`  ${cards[AMAYA].toLowerCase()} `);
+  await page.getByLabel('Card code').press('Enter');
+  await page.getByLabel('Card code').press('Enter');
+  await page.locator('.selected-student h2', { hasText: AMAYA }).waitFor();
+  await page.unroute('**/__command/institute_call');
   assert.deepEqual(
     calls.filter((c) => c.method === 'findStudentByCard').map((c) => c.input),
     [{ code: cards[AMAYA] }],
@@ -131,6 +143,7 @@ test('a student enrolled in January is found by card in March and pays a month i
   assert.deepEqual(paymentRequests(calls), []);
   await dialog.getByRole('button', { name: 'Confirm payment' }).click();
   await dialog.waitFor({ state: 'detached' });
+  await afterPayment(page);
   const [first] = await payments(harness, studentIds[AMAYA]);
   await page.locator('.receipt-saved', { hasText: first.receipt_number }).waitFor();
   await monthCard(page).locator('.badge', { hasText: 'Partially paid' }).waitFor();
@@ -277,8 +290,9 @@ test('a payment whose reply is lost is retried with the same request id and reco
   await monthCard(page).getByRole('button', { name: 'Make payment' }).click();
   const dialog = paymentDialog(page);
 
-  // A send that never reached the core, then "Back": the next payment is a new request.
-  await pay(page, '100', { confirm: false });
+  // A send that never reached the core, then "Back" and a changed amount: the request keeps
+  // its id, since the page cannot tell a dropped request from a stored one.
+  await pay(page, '90', { confirm: false });
   mode = 'drop';
   await dialog.getByRole('button', { name: 'Confirm payment' }).click();
   await dialog.getByRole('alert').waitFor();
@@ -286,15 +300,17 @@ test('a payment whose reply is lost is retried with the same request id and reco
   await pay(page, '100', { confirm: false });
   await dialog.getByRole('button', { name: 'Confirm payment' }).click();
   await dialog.waitFor({ state: 'detached' });
+  await afterPayment(page);
   let sent = paymentRequests(calls);
-  assert.equal(sent.length, 2);
-  assert.notEqual(sent[0].requestId, sent[1].requestId);
+  assert.deepEqual(sent.map((p) => p.amountMinor), [9000, 10000]);
+  assert.equal(sent[0].requestId, sent[1].requestId);
   assert.equal((await payments(harness, student)).length, 1);
 
-  // The core stores the payment and the reply is lost: the retry answers the same receipt.
-  for (const [round, lostBy] of [
-    [1, 'lose'],
-    [2, 'restart'],
+  // The core stores the payment and the reply is lost; the retry, by "Confirm payment" again
+  // or by "Back" and the same payment reviewed anew, answers the stored receipt.
+  for (const [round, lostBy, retry] of [
+    [1, 'lose', 'confirm'],
+    [2, 'restart', 'back'],
   ]) {
     await monthCard(page).getByRole('button', { name: 'Make payment' }).click();
     await pay(page, '250', { confirm: false });
@@ -303,8 +319,13 @@ test('a payment whose reply is lost is retried with the same request id and reco
     await dialog.getByRole('alert').waitFor();
     assert.equal(await dialog.getByRole('heading', { name: 'Confirm payment' }).count(), 1);
     assert.equal((await payments(harness, student)).length, 1 + round);
+    if (retry === 'back') {
+      await dialog.getByRole('button', { name: 'Back' }).click();
+      await pay(page, '250', { confirm: false });
+    }
     await dialog.getByRole('button', { name: 'Confirm payment' }).click();
     await dialog.waitFor({ state: 'detached' });
+    await afterPayment(page);
     sent = paymentRequests(calls);
     assert.equal(sent.at(-1).requestId, sent.at(-2).requestId);
     const stored = await payments(harness, student);
@@ -313,8 +334,16 @@ test('a payment whose reply is lost is retried with the same request id and reco
     assert.equal(retried.length, 1);
     await page.locator('.receipt-saved', { hasText: retried[0].receipt_number }).waitFor();
   }
+
+  // Without a failed send, "Back" starts a new request.
+  await monthCard(page).getByRole('button', { name: 'Make payment' }).click();
+  await pay(page, '50', { confirm: false });
+  await dialog.getByRole('button', { name: 'Back' }).click();
+  await pay(page, '50');
+  sent = paymentRequests(calls);
+  assert.equal(new Set(sent.map((p) => p.requestId)).size, 4);
   await monthCard(page).locator('.badge', { hasText: 'Partially paid' }).waitFor();
-  assert.match((await amounts(page)).join(' | '), /600\.00 \| .*1,400\.00/);
+  assert.match((await amounts(page)).join(' | '), /650\.00 \| .*1,350\.00/);
   assert.deepEqual(failures, []);
 });
 
@@ -508,5 +537,24 @@ test('the desk, the payment steps and the history read in Sinhala and Tamil', as
     await page.locator('.ledger-payments tbody tr').first().waitFor();
     await lookFees(page, `fees-history-${language}`);
   }
+  assert.deepEqual(failures, []);
+});
+
+test('the desk opens on the billing month even when the institute zone has moved on', async (t) => {
+  // 31 March 12:00 UTC is already 1 April in Kiritimati; billing runs on UTC.
+  const at = '2026-03-31T12:00:00+00:00';
+  const seeded = await institute(t, DESK, { at });
+  await setInstituteZone(seeded.harness, 'Pacific/Kiritimati');
+  const { page, failures } = await openPage(t, browser, seeded.harness, at);
+  const calls = recordCalls(page);
+  await openDesk(page);
+  await findByCard(page, seeded.cards[AMAYA], AMAYA);
+  await page.getByRole('button', { name: 'Month', exact: true }).filter({ hasText: 'March 2026' }).waitFor();
+  assert.deepEqual(
+    calls.filter((c) => c.method === 'studentBilling').map((c) => c.input.month),
+    ['2026-04', '2026-03'],
+  );
+  await chooseClass(page, 'Physics');
+  await monthCard(page).getByRole('heading', { name: 'March 2026' }).waitFor();
   assert.deepEqual(failures, []);
 });

@@ -83,6 +83,8 @@ export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, on
   const [saving, setSaving] = useState(false);
   const [requestId, setRequestId] = useState(new_request_id);
   const sending = useRef(false);
+  // Once a send of this request has failed, the page cannot know whether the core stored it.
+  const sendFailed = useRef(false);
 
   const shownCurrency = feeKnown ? (row.currency ?? '') : currency;
   const freeMonth = !feeKnown && feeText.trim() !== '' && Number(feeText.trim()) === 0;
@@ -154,7 +156,10 @@ export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, on
   const back = () => {
     setPending(null);
     setError('');
-    setRequestId(new_request_id());
+    // A request whose reply never came may already be stored: keeping its id means a changed
+    // payment is refused as already used and the same payment answers the stored receipt,
+    // instead of the money being recorded a second time.
+    if (!sendFailed.current) setRequestId(new_request_id());
   };
 
   const confirm = async () => {
@@ -166,6 +171,7 @@ export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, on
       const receipt = await call<Row>('recordMonthlyPayment', pending);
       onSaved(receipt);
     } catch (failure) {
+      sendFailed.current = true;
       setError(error_text(failure, translate));
     } finally {
       sending.current = false;
