@@ -1,24 +1,312 @@
-// The fees section.
-import { useState } from 'react';
+// The fees section: the front desk of monthly fee collection. A student is found by card
+// (typed, keyboard scanner or camera) or from the list; the dues list jumps to a student's
+// unpaid month; receipts are looked up on their own tab.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { call } from '../../bridge/call';
+import { error_text, failure_text } from '../../bridge/errors';
+import { Avatar } from '../../app/Avatar';
+import type { Row } from '../../app/types';
+import { CameraCapture } from '../../camera/CameraCapture';
+import { institute_today, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { MonthPicker } from '../../ui/pickers';
+import { useListPager } from '../records/directory';
+import type { RecordLists, RecordsSectionProps } from '../records/RecordsWorkspace';
 import { ReceiptLookup } from '../receipts/ReceiptLookup';
+import { BillingCollectionView } from './BillingCollectionView';
+import { ChargeStatusBadges, MoneyOrNeeded, type MonthRow } from './billing';
+import './fees.css';
 
-const TABS = ['Collection', 'Dues', 'Receipt lookup'] as const;
+type DeskTab = 'collection' | 'dues' | 'lookup';
 
-export function FeesSection() {
+const TABS: ReadonlyArray<{ id: DeskTab; label: string }> = [
+  { id: 'collection', label: 'Collection' },
+  { id: 'dues', label: 'Dues' },
+  { id: 'lookup', label: 'Receipt lookup' },
+];
+
+export function FeesSection({ lists, isOwner }: RecordsSectionProps) {
   const translate = useTranslate();
-  const [tab, setTab] = useState<(typeof TABS)[number]>('Collection');
+  return (
+    <div className="fee-desk">
+      <h1 className="page-title">{translate('Fees')}</h1>
+      <CollectionDesk lists={lists} isOwner={isOwner} />
+    </div>
+  );
+}
+
+function nameOf(student: Row): string {
+  return typeof student.name === 'string' ? student.name : '';
+}
+
+export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner: boolean }) {
+  const translate = useTranslate();
+  const [tab, setTab] = useState<DeskTab>('collection');
+  const [student, setStudent] = useState<Row | null>(null);
+  const [presetClass, setPresetClass] = useState('');
+  const [presetMonth, setPresetMonth] = useState('');
+  const [cardCode, setCardCode] = useState('');
+  const [camera, setCamera] = useState(false);
+  const [cardError, setCardError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const looking = useRef(false);
+  const cardField = useRef<HTMLInputElement>(null);
+
+  const choose = (next: Row | null) => {
+    setStudent(next);
+    setPresetClass('');
+    setPresetMonth('');
+  };
+
+  const lookUp = async (text: string) => {
+    // A scan never acts behind an open dialog, and a second scan of the same card while the
+    // first look-up runs is the same look-up.
+    if (looking.current || document.querySelector('dialog[open]') !== null) return;
+    const code = text.trim().toUpperCase();
+    if (code === '') return;
+    looking.current = true;
+    setBusy(true);
+    setCardError('');
+    try {
+      const found = await call<Row>('findStudentByCard', { code });
+      choose(found);
+      setCardCode('');
+      setCamera(false);
+    } catch (failure) {
+      setCardError(error_text(failure, translate));
+    } finally {
+      looking.current = false;
+      setBusy(false);
+    }
+  };
+
+  const submit = (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    void lookUp(cardCode);
+  };
+
+  useEffect(() => {
+    if (tab === 'collection') cardField.current?.focus();
+  }, [tab]);
+
   return (
     <>
-      <h1 className="page-title">{translate('Fees')}</h1>
-      <div className="receipt-choice-row">
-        {TABS.map((name) => (
-          <button key={name} type="button" aria-pressed={tab === name} onClick={() => setTab(name)}>
-            {translate(name)}
+      <div className="desk-tabs" role="group" aria-label={translate('Fees')}>
+        {TABS.map((item) => (
+          <button
+            key={item.id}
+            type="button"
+            aria-pressed={tab === item.id}
+            className={tab === item.id ? 'desk-tab active' : 'desk-tab'}
+            onClick={() => {
+              setTab(item.id);
+              setCamera(false);
+            }}
+          >
+            {translate(item.label)}
           </button>
         ))}
       </div>
-      {tab === 'Receipt lookup' && <ReceiptLookup />}
+      {tab === 'collection' && (
+        <div className="collection-layout">
+          <section className="panel student-finder">
+            <h2>{translate('Select student')}</h2>
+            <p className="field-note">{translate('Scan a card or choose a student to collect a monthly payment.')}</p>
+            <form className="card-form" onSubmit={submit}>
+              <label className="field">
+                <span className="field-caption">{translate('Card code')}</span>
+                <input
+                  ref={cardField}
+                  data-scan-input=""
+                  autoComplete="off"
+                  spellCheck={false}
+                  value={cardCode}
+                  onChange={(event) => setCardCode(event.target.value)}
+                />
+              </label>
+              <div className="card-actions">
+                <button type="submit" className="primary" disabled={cardCode.trim() === '' || busy}>
+                  {translate('Find student')}
+                </button>
+                <button type="button" className="secondary" aria-pressed={camera} onClick={() => setCamera((on) => !on)}>
+                  {translate(camera ? 'Stop camera' : 'Start camera')}
+                </button>
+              </div>
+            </form>
+            {cardError !== '' && (
+              <p className="notice error" role="alert">
+                {cardError}
+              </p>
+            )}
+            {camera && <CameraCapture onRead={(text) => void lookUp(text)} onClose={() => setCamera(false)} />}
+            <label className="field">
+              <span className="field-caption">{translate('Select student')}</span>
+              <select
+                value={student === null ? '' : String(student.id)}
+                onChange={(event) => choose(lists.students.find((s) => s.id === event.target.value) ?? null)}
+              >
+                <option value="">{translate('Choose a student')}</option>
+                {lists.students.map((item) => (
+                  <option key={String(item.id)} value={String(item.id)}>
+                    {nameOf(item)}
+                  </option>
+                ))}
+              </select>
+            </label>
+          </section>
+          <section className="panel collection-panel">
+            {student === null ? (
+              <>
+                <h2>{translate('Collect a payment')}</h2>
+                <p className="empty-line">{translate('Choose a student, class and month.')}</p>
+              </>
+            ) : (
+              <>
+                <div className="selected-student">
+                  <span className="person-avatar tone-amber">
+                    <Avatar name={nameOf(student)} picture="" />
+                  </span>
+                  <div>
+                    <h2>{nameOf(student)}</h2>
+                    <p className="field-note">{translate('Choose class and month, then record payment.')}</p>
+                  </div>
+                </div>
+                <BillingCollectionView
+                  key={`${String(student.id)}|${presetClass}|${presetMonth}`}
+                  studentId={String(student.id)}
+                  isOwner={isOwner}
+                  presetClass={presetClass}
+                  presetMonth={presetMonth}
+                />
+              </>
+            )}
+          </section>
+        </div>
+      )}
+      {tab === 'dues' && (
+        <DuesList
+          lists={lists}
+          onSelect={(studentId, classId, month, name) => {
+            setStudent(lists.students.find((s) => s.id === studentId) ?? { id: studentId, name });
+            setPresetClass(classId);
+            setPresetMonth(month);
+            setTab('collection');
+          }}
+        />
+      )}
+      {tab === 'lookup' && <ReceiptLookup />}
     </>
+  );
+}
+
+export interface DuesListProps {
+  lists: RecordLists;
+  onSelect: (studentId: string, classId: string, month: string, name: string) => void;
+}
+
+export function DuesList({ lists, onSelect }: DuesListProps) {
+  const translate = useTranslate();
+  const format = useFormat();
+  const [classId, setClassId] = useState('');
+  const [month, setMonth] = useState(() => institute_today({ timeZone: format.context.timeZone }).slice(0, 7));
+  const [retry, setRetry] = useState(0);
+  const [rows, setRows] = useState<MonthRow[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState('');
+  const latest = useRef(0);
+  const pager = useListPager(rows, 'dues', `${classId}|${month}`);
+
+  useEffect(() => {
+    const ticket = latest.current + 1;
+    latest.current = ticket;
+    setLoading(true);
+    setError('');
+    call<MonthRow[]>('billingDues', { classId, month }).then(
+      (answer) => {
+        if (latest.current !== ticket) return;
+        setRows(answer);
+        setLoading(false);
+      },
+      (failure: unknown) => {
+        if (latest.current !== ticket) return;
+        setError(failure_text(failure));
+        setLoading(false);
+      },
+    );
+    return () => {
+      if (latest.current === ticket) latest.current = ticket + 1;
+    };
+  }, [classId, month, retry]);
+
+  return (
+    <section className="panel dues-panel">
+      <h2>{translate('Unpaid students')}</h2>
+      <div className="fee-filters">
+        <label className="field">
+          <span className="field-caption">{translate('Class')}</span>
+          <select value={classId} onChange={(event) => setClassId(event.target.value)}>
+            <option value="">{translate('All')}</option>
+            {lists.classes.map((item) => (
+              <option key={String(item.id)} value={String(item.id)}>
+                {String(item.name ?? '')}
+              </option>
+            ))}
+          </select>
+        </label>
+        <MonthPicker value={month} onChange={setMonth} />
+      </div>
+      {loading ? (
+        <p className="loading-line">{translate('Loading…')}</p>
+      ) : error !== '' ? (
+        <div className="notice error load-error" role="alert">
+          <span>{error}</span>
+          <button type="button" className="secondary" onClick={() => setRetry((value) => value + 1)}>
+            {translate('Retry')}
+          </button>
+        </div>
+      ) : rows.length === 0 ? (
+        <p className="empty-line">{translate('No unpaid students for this month.')}</p>
+      ) : (
+        <>
+          <div className="table-scroll">
+            <table className="record-table dues-table">
+              <thead>
+                <tr>
+                  <th>{translate('Student')}</th>
+                  <th>{translate('Class')}</th>
+                  <th>{translate('Remaining balance')}</th>
+                  <th>{translate('Status')}</th>
+                  <th>{translate('Actions')}</th>
+                </tr>
+              </thead>
+              <tbody>
+                {pager.items.map((row) => (
+                  <tr key={`${row.student_id}|${row.class_id}|${row.month}`}>
+                    <td>{row.student_name}</td>
+                    <td>{row.class_name}</td>
+                    <td>
+                      <MoneyOrNeeded amount={row.balance_minor} currency={row.currency} />
+                    </td>
+                    <td>
+                      <ChargeStatusBadges row={row} />
+                    </td>
+                    <td>
+                      <button
+                        type="button"
+                        className="text-button"
+                        onClick={() => onSelect(row.student_id, row.class_id, row.month, row.student_name)}
+                      >
+                        {translate('Make payment')}
+                      </button>
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </div>
+          {pager.bar}
+        </>
+      )}
+    </section>
   );
 }

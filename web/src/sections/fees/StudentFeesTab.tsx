@@ -1,5 +1,6 @@
-// The "Fees & payments" tab of the student details dialog.
+// The "Fees & payments" tab of the student details dialog: the billing collection view.
 import type { RecordLists } from '../records/RecordsWorkspace';
+import { BillingCollectionView } from './BillingCollectionView';
 
 export interface StudentFeesTabProps {
   studentId: string;
@@ -7,6 +8,6 @@ export interface StudentFeesTabProps {
   lists: RecordLists;
 }
 
-export function StudentFeesTab(_props: StudentFeesTabProps) {
-  return null;
+export function StudentFeesTab({ studentId, isOwner }: StudentFeesTabProps) {
+  return <BillingCollectionView key={studentId} studentId={studentId} isOwner={isOwner} />;
 }

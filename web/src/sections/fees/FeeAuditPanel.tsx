@@ -1,0 +1,134 @@
+// The fee and fee-rate audit trail of one student, open to every signed-in user on the
+// profile page.
+import { useEffect, useRef, useState } from 'react';
+import { call } from '../../bridge/call';
+import { error_text } from '../../bridge/errors';
+import type { Row } from '../../app/types';
+import { useFormat } from '../../format';
+import { useTranslate } from '../../i18n';
+import { useListPager } from '../records/directory';
+import './fees.css';
+
+interface AuditRow extends Row {
+  id: string;
+  created_at: string;
+  operator: string | null;
+  action: string;
+  reason: string | null;
+}
+
+export function FeeAuditPanel() {
+  const translate = useTranslate();
+  const format = useFormat();
+  const [students, setStudents] = useState<Row[]>([]);
+  const [studentId, setStudentId] = useState('');
+  const [rows, setRows] = useState<AuditRow[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState('');
+  const latest = useRef(0);
+  const translateNow = useRef(translate);
+  translateNow.current = translate;
+  const pager = useListPager(rows, 'fee-audit', studentId);
+
+  useEffect(() => {
+    let live = true;
+    call<Row[]>('listStudents').then(
+      (answer) => {
+        if (live) setStudents(answer);
+      },
+      (failure: unknown) => {
+        if (live) setError(error_text(failure, translateNow.current));
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const choose = (id: string) => {
+    setStudentId(id);
+    setRows([]);
+    setError('');
+    const ticket = latest.current + 1;
+    latest.current = ticket;
+    if (id === '') {
+      setLoading(false);
+      return;
+    }
+    setLoading(true);
+    call<AuditRow[]>('feeAudit', { studentId: id }).then(
+      (answer) => {
+        if (latest.current !== ticket) return;
+        setRows(answer);
+        setLoading(false);
+      },
+      (failure: unknown) => {
+        if (latest.current !== ticket) return;
+        setError(error_text(failure, translateNow.current));
+        setLoading(false);
+      },
+    );
+  };
+
+  useEffect(
+    () => () => {
+      latest.current += 1;
+    },
+    [],
+  );
+
+  return (
+    <section className="panel audit-panel">
+      <h2>{translate('Audit history')}</h2>
+      <p className="field-note">{translate('Fees & payments')}</p>
+      <label className="field">
+        <span className="field-caption">{translate('Select student')}</span>
+        <select value={studentId} onChange={(event) => choose(event.target.value)}>
+          <option value="">{translate('Select student')}</option>
+          {students.map((student) => (
+            <option key={String(student.id)} value={String(student.id)}>
+              {String(student.name ?? '')}
+            </option>
+          ))}
+        </select>
+      </label>
+      {error !== '' && (
+        <p className="notice error" role="alert">
+          {error}
+        </p>
+      )}
+      {studentId !== '' &&
+        (loading ? (
+          <p className="loading-line">{translate('Loading…')}</p>
+        ) : rows.length === 0 ? (
+          <p className="empty-line">{translate('No records available.')}</p>
+        ) : (
+          <>
+            <div className="table-scroll">
+              <table className="record-table audit-table">
+                <thead>
+                  <tr>
+                    <th>{translate('Date')}</th>
+                    <th>{translate('Changed by')}</th>
+                    <th>{translate('Actions')}</th>
+                    <th>{translate('Reason')}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {pager.items.map((row) => (
+                    <tr key={row.id}>
+                      <td>{format.format_date(row.created_at)}</td>
+                      <td>{row.operator ?? ''}</td>
+                      <td>{translate(row.action)}</td>
+                      <td>{row.reason === null || row.reason === '' ? '' : translate(row.reason)}</td>
+                    </tr>
+                  ))}
+                </tbody>
+              </table>
+            </div>
+            {pager.bar}
+          </>
+        ))}
+    </section>
+  );
+}
