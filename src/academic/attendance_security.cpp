@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "academic/attendance.h"
+#include "core/prepared_work.h"
+#include "uploads/image_check.h"
 
 namespace quill {
 namespace {
 
+constexpr std::string_view kPreparedFrameTag = "camera-frame";
+
 // The decoding limit applied to every frame, as for any picture from outside.
-constexpr std::uint64_t kDecodeMemoryLimit = 512ULL * 1024 * 1024;
+constexpr std::uint64_t kFrameDecodeMemoryLimit = 512ULL * 1024 * 1024;
 
 enum class FrameKind { Png, Jpeg, Webp, Unknown };
 
@@ -109,6 +113,9 @@ std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
   const FrameKind kind = recognise(picture);
   if (kind == FrameKind::Unknown || !codec_ready()) return std::unexpected(std::string("Invalid frame."));
+  if (kind == FrameKind::Png && !png_metadata_within_limits(picture)) {
+    return std::unexpected(std::string("Frame exceeds decoding limits."));
+  }
   auto header = open_decoder(kind, picture);
   if (!header) return std::unexpected(std::string("Invalid frame."));
   const auto width = static_cast<std::uint64_t>(header->width());
@@ -117,7 +124,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     return std::unexpected(std::string("VALIDATION: Camera frame exceeds two megapixels."));
   }
   const auto sample_bytes = static_cast<std::uint64_t>(vips_format_sizeof(header->format()));
-  if (width * height * static_cast<std::uint64_t>(header->bands()) * sample_bytes > kDecodeMemoryLimit) {
+  if (width * height * static_cast<std::uint64_t>(header->bands()) * sample_bytes > kFrameDecodeMemoryLimit) {
     return std::unexpected(std::string("Frame exceeds decoding limits."));
   }
   auto pixels = luminance(*header);
@@ -132,23 +139,35 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   return found.text();
 }
 
-OpResult check_in_by_camera(Repository& repository, const Json& input) {
-  const auto frame = input.is_object() ? input.find("frame") : input.end();
-  if (!input.is_object() || frame == input.end() || !frame->is_string()) {
-    return error_result("VALIDATION: A captured frame is required.");
-  }
-  const std::string& text = frame->get_ref<const std::string&>();
-  if (text.size() > kLargestFrameText) return error_result("VALIDATION: Camera frame is too large.");
+std::expected<std::string, std::string> read_frame_text(std::string_view text) {
+  if (text.size() > kLargestFrameText) return std::unexpected(std::string("VALIDATION: Camera frame is too large."));
   std::vector<std::uint8_t> picture(text.size() / 4 * 3 + 3);
   std::size_t length = 0;
   // The whole text must be consumed: no white space, no data-URL prefix, padding as the standard
   // prescribes and no stray bits after the last byte.
   if (sodium_base642bin(picture.data(), picture.size(), text.data(), text.size(), nullptr, &length, nullptr,
                         sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return error_result("VALIDATION: Invalid camera frame.");
+    return std::unexpected(std::string("VALIDATION: Invalid camera frame."));
   }
   picture.resize(length);
-  auto code = read_card_code(picture);
+  return read_card_code(picture);
+}
+
+void prepare_frame_reading(const Json& input) {
+  const auto frame = input.is_object() ? input.find("frame") : input.end();
+  if (!input.is_object() || frame == input.end() || !frame->is_string()) return;
+  const std::string& text = frame->get_ref<const std::string&>();
+  prepared_work().put(kPreparedFrameTag, text, read_frame_text(text));
+}
+
+OpResult check_in_by_camera(Repository& repository, const Json& input) {
+  const auto frame = input.is_object() ? input.find("frame") : input.end();
+  if (!input.is_object() || frame == input.end() || !frame->is_string()) {
+    return error_result("VALIDATION: A captured frame is required.");
+  }
+  const std::string& text = frame->get_ref<const std::string&>();
+  auto code = prepared_or<std::expected<std::string, std::string>>(kPreparedFrameTag, text,
+                                                                   [&] { return read_frame_text(text); });
   if (!code) return error_result(code.error());
 
   Json check_in = input;

@@ -135,6 +135,15 @@ std::expected<std::string, std::string> validate_phone(std::string_view phone, s
                                                        std::optional<std::string_view> previous) {
   auto trimmed = validate_text(phone, "Phone", 40, required);
   if (!trimmed) return std::unexpected(trimmed.error());
+  // The region is stored beside the number even when the number is empty or unchanged, so it is
+  // held to the known regions (or none) always; any other text could be of any length.
+  if (!region.empty()) {
+    auto table = calling_code_table();
+    if (!table) return std::unexpected(std::string("CONFIGURATION: Phone metadata is unavailable."));
+    if (!calling_code_for(*table, region)) {
+      return std::unexpected(std::string("VALIDATION: Choose a country and enter a valid international phone number."));
+    }
+  }
   if (trimmed->empty()) return std::string();
   if (previous && *previous == *trimmed) return std::move(*trimmed);
 

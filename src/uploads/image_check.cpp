@@ -263,6 +263,8 @@ std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_
 
 }  // namespace
 
+bool png_metadata_within_limits(std::span<const std::uint8_t> file) { return !scan_png(file).metadata_too_large; }
+
 std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file, std::uint32_t side) {
   if (file.size() > kLargestImageFile) return fail("FILE_TOO_LARGE: Images must be at most 5 MB.");
   const Format format = recognise(file);

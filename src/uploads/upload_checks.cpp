@@ -6,6 +6,9 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <sodium.h>
 
+#include "core/prepared_work.h"
+#include "uploads/bounded_check.h"
+
 #include <exception>
 #include <optional>
 #include <set>
@@ -17,6 +20,15 @@ namespace {
 constexpr std::string_view kTooLarge = "FILE_TOO_LARGE: Attachment exceeds the allowed size.";
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// The upload's `data` text, when it has one: the whole outcome of the checks follows from it and
+// the kind.
+const std::string* upload_data_text(const Json& upload) {
+  if (!upload.is_object()) return nullptr;
+  const auto data = upload.find("data");
+  if (data == upload.end() || !data->is_string()) return nullptr;
+  return &data->get_ref<const std::string&>();
+}
 
 // Real page trees are a handful of levels deep (a balanced tree of a million pages needs about
 // ten); the reader's own page walk recurses once per level, so a tree thousands of levels deep
@@ -105,7 +117,11 @@ std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file) {
   return {};
 }
 
-std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::string_view kind) {
+namespace {
+
+std::string prepared_tag(std::string_view kind) { return "upload:" + std::string(kind); }
+
+std::expected<CheckedUpload, std::string> check_upload_now(const Json& upload, std::string_view kind) {
   const std::size_t largest_file = largest_upload(kind);
   if (!upload.is_object()) return fail("VALIDATION: Missing attachment data.");
   const auto data = upload.find("data");
@@ -113,17 +129,22 @@ std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::
   auto file = decode_upload_data(data->get_ref<const std::string&>(), largest_file);
   if (!file) return std::unexpected(std::move(file.error()));
 
-  if (kind == "pdf") {
-    if (auto pdf = check_pdf(*file); !pdf) return std::unexpected(std::move(pdf.error()));
-    return CheckedUpload{std::string(kPdfMime), std::move(*file), std::nullopt};
-  }
-  const std::uint32_t side = kind == "logo" ? 1024 : 512;
-  auto content = check_image(*file, side);
-  if (!content) return std::unexpected(std::move(content.error()));
-  // The thumbnail comes from the stored PNG, so it passes every check of an upload as well.
-  auto thumbnail = check_image(*content, 96);
-  if (!thumbnail) return std::unexpected(std::move(thumbnail.error()));
-  return CheckedUpload{std::string(kPngMime), std::move(*content), std::move(*thumbnail)};
+  return check_file_bounded(std::move(*file), kind);
+}
+
+}  // namespace
+
+std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::string_view kind) {
+  const std::string* data = upload_data_text(upload);
+  if (data == nullptr) return check_upload_now(upload, kind);
+  return prepared_or<std::expected<CheckedUpload, std::string>>(prepared_tag(kind), *data,
+                                                                 [&] { return check_upload_now(upload, kind); });
+}
+
+void prepare_upload_check(const Json& upload, std::string_view kind) {
+  const std::string* data = upload_data_text(upload);
+  if (data == nullptr) return;
+  prepared_work().put(prepared_tag(kind), *data, check_upload_now(upload, kind));
 }
 
 }  // namespace quill

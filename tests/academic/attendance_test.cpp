@@ -13,6 +13,7 @@
 #include "academic/classes.h"
 #include "db/settings.h"
 #include "security/crypto.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill::testing {
 namespace {
@@ -427,6 +428,13 @@ TEST_F(CheckIn, CameraFrameFaultsComeBeforeTheCheckInFaults) {
                                 return png;
                               }())}},
        "Invalid frame."},
+      // A few hundred kilobytes of compressed text that would inflate to 180 MB inside the decoder.
+      {"compressed text past the decoding limit", Json{{"frame", base64([] {
+                                auto png = blank_frame(64, 64);
+                                png = testing::with_chunk(png, testing::compressed_text(90'000'000), true);
+                                return testing::with_chunk(png, testing::compressed_text(90'000'000), true);
+                              }())}},
+       "Frame exceeds decoding limits."},
       {"over two megapixels", Json{{"frame", base64(blank_frame(2000, 1001))}},
        "VALIDATION: Camera frame exceeds two megapixels."},
       {"two megapixels exactly, nothing in it", Json{{"frame", base64(blank_frame(2000, 1000))}},
