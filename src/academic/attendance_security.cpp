@@ -5,6 +5,7 @@
 #include <sodium.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -108,6 +109,29 @@ std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
   }
 }
 
+// The frame with its lighting evened out: each pixel divided by the mean brightness around it, so
+// that bars and spaces keep their contrast where a lamp's light falls off along the card. Blurred
+// over a span much wider than a bar, the mean follows the light and not the code.
+std::optional<std::vector<std::uint8_t>> evened_light(const std::vector<std::uint8_t>& pixels, int width,
+                                                      int height) {
+  try {
+    const vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
+                                                             width, height, 1, VIPS_FORMAT_UCHAR);
+    const double sigma = std::max(4.0, std::max(width, height) / 40.0);
+    const vips::VImage light = image.cast(VIPS_FORMAT_FLOAT).gaussblur(sigma) + 1.0;
+    const vips::VImage evened = (image.cast(VIPS_FORMAT_FLOAT) / light * 128.0).cast(VIPS_FORMAT_UCHAR);
+    std::size_t length = 0;
+    void* memory = evened.write_to_memory(&length);
+    std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
+    g_free(memory);
+    if (out.size() != pixels.size()) return std::nullopt;
+    return out;
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
@@ -134,7 +158,15 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
                               ZXing::ImageFormat::Lum);
   // Every symbology the reader knows, searched as thoroughly as it can.
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
-  const ZXing::Result found = ZXing::ReadBarcode(view, hints);
+  ZXing::Result found = ZXing::ReadBarcode(view, hints);
+  if (!found.isValid()) {
+    // A second look under evened-out light, for codes that uneven lighting hid from the first.
+    if (auto evened = evened_light(*pixels, static_cast<int>(width), static_cast<int>(height))) {
+      const ZXing::ImageView evened_view(evened->data(), static_cast<int>(width), static_cast<int>(height),
+                                         ZXing::ImageFormat::Lum);
+      found = ZXing::ReadBarcode(evened_view, hints);
+    }
+  }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
 }
