@@ -28,6 +28,10 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
   if (!std::filesystem::is_directory(folder, ec)) {
     return std::unexpected(std::error_code(ENOTDIR, std::generic_category()).message());
   }
+  // A folder made earlier (by an older version, or by hand) may be readable by others.
+  if (::chmod(folder.c_str(), 0700) != 0) {
+    return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  }
   return {};
 }
 

@@ -5,18 +5,23 @@
 #include <sodium.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "academic/attendance.h"
+#include "core/prepared_work.h"
+#include "uploads/image_check.h"
 
 namespace quill {
 namespace {
 
+constexpr std::string_view kPreparedFrameTag = "camera-frame";
+
 // The decoding limit applied to every frame, as for any picture from outside.
-constexpr std::uint64_t kDecodeMemoryLimit = 512ULL * 1024 * 1024;
+constexpr std::uint64_t kFrameDecodeMemoryLimit = 512ULL * 1024 * 1024;
 
 enum class FrameKind { Png, Jpeg, Webp, Unknown };
 
@@ -104,11 +109,37 @@ std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
   }
 }
 
+// The frame with its lighting evened out: each pixel divided by the mean brightness around it, so
+// that bars and spaces keep their contrast where a lamp's light falls off along the card. Blurred
+// over a span much wider than a bar, the mean follows the light and not the code.
+std::optional<std::vector<std::uint8_t>> evened_light(const std::vector<std::uint8_t>& pixels, int width,
+                                                      int height) {
+  try {
+    const vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
+                                                             width, height, 1, VIPS_FORMAT_UCHAR);
+    const double sigma = std::max(4.0, std::max(width, height) / 40.0);
+    const vips::VImage light = image.cast(VIPS_FORMAT_FLOAT).gaussblur(sigma) + 1.0;
+    const vips::VImage evened = (image.cast(VIPS_FORMAT_FLOAT) / light * 128.0).cast(VIPS_FORMAT_UCHAR);
+    std::size_t length = 0;
+    void* memory = evened.write_to_memory(&length);
+    std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
+    g_free(memory);
+    if (out.size() != pixels.size()) return std::nullopt;
+    return out;
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
   const FrameKind kind = recognise(picture);
   if (kind == FrameKind::Unknown || !codec_ready()) return std::unexpected(std::string("Invalid frame."));
+  if (kind == FrameKind::Png && !png_metadata_within_limits(picture)) {
+    return std::unexpected(std::string("Frame exceeds decoding limits."));
+  }
   auto header = open_decoder(kind, picture);
   if (!header) return std::unexpected(std::string("Invalid frame."));
   const auto width = static_cast<std::uint64_t>(header->width());
@@ -117,7 +148,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     return std::unexpected(std::string("VALIDATION: Camera frame exceeds two megapixels."));
   }
   const auto sample_bytes = static_cast<std::uint64_t>(vips_format_sizeof(header->format()));
-  if (width * height * static_cast<std::uint64_t>(header->bands()) * sample_bytes > kDecodeMemoryLimit) {
+  if (width * height * static_cast<std::uint64_t>(header->bands()) * sample_bytes > kFrameDecodeMemoryLimit) {
     return std::unexpected(std::string("Frame exceeds decoding limits."));
   }
   auto pixels = luminance(*header);
@@ -127,9 +158,38 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
                               ZXing::ImageFormat::Lum);
   // Every symbology the reader knows, searched as thoroughly as it can.
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
-  const ZXing::Result found = ZXing::ReadBarcode(view, hints);
+  ZXing::Result found = ZXing::ReadBarcode(view, hints);
+  if (!found.isValid()) {
+    // A second look under evened-out light, for codes that uneven lighting hid from the first.
+    if (auto evened = evened_light(*pixels, static_cast<int>(width), static_cast<int>(height))) {
+      const ZXing::ImageView evened_view(evened->data(), static_cast<int>(width), static_cast<int>(height),
+                                         ZXing::ImageFormat::Lum);
+      found = ZXing::ReadBarcode(evened_view, hints);
+    }
+  }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
+}
+
+std::expected<std::string, std::string> read_frame_text(std::string_view text) {
+  if (text.size() > kLargestFrameText) return std::unexpected(std::string("VALIDATION: Camera frame is too large."));
+  std::vector<std::uint8_t> picture(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  // The whole text must be consumed: no white space, no data-URL prefix, padding as the standard
+  // prescribes and no stray bits after the last byte.
+  if (sodium_base642bin(picture.data(), picture.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::unexpected(std::string("VALIDATION: Invalid camera frame."));
+  }
+  picture.resize(length);
+  return read_card_code(picture);
+}
+
+void prepare_frame_reading(const Json& input) {
+  const auto frame = input.is_object() ? input.find("frame") : input.end();
+  if (!input.is_object() || frame == input.end() || !frame->is_string()) return;
+  const std::string& text = frame->get_ref<const std::string&>();
+  prepared_work().put(kPreparedFrameTag, text, read_frame_text(text));
 }
 
 OpResult check_in_by_camera(Repository& repository, const Json& input) {
@@ -138,17 +198,8 @@ OpResult check_in_by_camera(Repository& repository, const Json& input) {
     return error_result("VALIDATION: A captured frame is required.");
   }
   const std::string& text = frame->get_ref<const std::string&>();
-  if (text.size() > kLargestFrameText) return error_result("VALIDATION: Camera frame is too large.");
-  std::vector<std::uint8_t> picture(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  // The whole text must be consumed: no white space, no data-URL prefix, padding as the standard
-  // prescribes and no stray bits after the last byte.
-  if (sodium_base642bin(picture.data(), picture.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return error_result("VALIDATION: Invalid camera frame.");
-  }
-  picture.resize(length);
-  auto code = read_card_code(picture);
+  auto code = prepared_or<std::expected<std::string, std::string>>(kPreparedFrameTag, text,
+                                                                   [&] { return read_frame_text(text); });
   if (!code) return error_result(code.error());
 
   Json check_in = input;

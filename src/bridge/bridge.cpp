@@ -8,6 +8,8 @@
 #include <future>
 
 #include "bridge/command_json.h"
+#include "bridge/prepared_checks.h"
+#include "core/prepared_work.h"
 #include "bridge/desktop_operations.h"
 #include "router.h"
 #include "security/workspace_gate.h"
@@ -191,6 +193,13 @@ void Bridge::run_institute_call(const std::string& method, const Json& marked_in
   asio::post(pools_->blocking, [state = state_, dispatcher = dispatcher_, method, input = std::move(input),
                                 repeated, reply = std::move(reply)] {
     OpResult result = [&]() -> OpResult {
+      const PreparedWorkScope prepared;
+      try {
+        prepare_outside_lock(*state, method, input);
+      } catch (const std::exception&) {
+        // Whatever failed here fails again, in order, inside the operation.
+        prepared_work().clear();
+      }
       auto repository = lock_repository(*state);
       if (!repository) return error_result(repository.error());
       try {

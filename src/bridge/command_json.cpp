@@ -22,6 +22,7 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
   bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
 
   bool start_object(std::size_t /*elements*/) override {
+    if (!room_for_one_more()) return false;
     open_.push_back({place(Json::object()), {}});
     return true;
   }
@@ -41,6 +42,7 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool start_array(std::size_t /*elements*/) override {
+    if (!room_for_one_more()) return false;
     open_.push_back({place(Json::array()), {}});
     return true;
   }
@@ -54,6 +56,7 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
   }
 
   Json take() { return std::move(root_); }
+  bool too_deep() const { return too_deep_; }
 
  private:
   struct Open {
@@ -77,6 +80,11 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
     slot = std::move(value);
     return &slot;
   }
+  bool room_for_one_more() {
+    if (open_.size() < kDeepestCommandNesting) return true;
+    too_deep_ = true;
+    return false;
+  }
   bool put(Json value) {
     place(std::move(value));
     return true;
@@ -85,6 +93,7 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
   Json root_;
   std::vector<Open> open_;
   string_t key_;
+  bool too_deep_ = false;
 };
 
 void strip_marks(Json& value) {
@@ -98,13 +107,16 @@ void strip_marks(Json& value) {
 
 }  // namespace
 
-Json parse_command_json(std::string_view text) {
+Json parse_command_json(std::string_view text, bool* too_deep) {
   MarkingBuilder builder;
+  bool parsed = false;
   try {
-    if (!Json::sax_parse(text, &builder)) return Json(Json::value_t::discarded);
+    parsed = Json::sax_parse(text, &builder);
   } catch (const std::exception&) {
-    return Json(Json::value_t::discarded);
+    parsed = false;
   }
+  if (too_deep != nullptr) *too_deep = builder.too_deep();
+  if (!parsed) return Json(Json::value_t::discarded);
   return builder.take();
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/desktop_operations.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,10 +32,17 @@ std::optional<std::string> check_under_lock(AppState& state,
   return std::nullopt;
 }
 
-// Creates or replaces the file with exactly these bytes.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Creates or replaces the file with exactly these bytes. A private file is its owner's alone, even
+// when it replaces one that was not.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                            bool private_file = false) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0666);
   if (fd < 0) return std::unexpected(std::system_category().message(errno));
+  if (private_file && ::fchmod(fd, 0600) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(std::system_category().message(error));
+  }
   for (std::size_t written = 0; written < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
@@ -181,8 +189,12 @@ OpResult open_attachment(const DesktopContext& context, const Json& input) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return error_result(error.message());
+  // Proofs are personal documents: the folder and every preview are the user's alone.
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                               error);
+  if (error) return error_result(error.message());
   const std::filesystem::path preview = folder / (*canonical + ".pdf");
-  if (auto written = write_file(preview, *bytes); !written) return error_result(written.error());
+  if (auto written = write_file(preview, *bytes, true); !written) return error_result(written.error());
   if (auto opened = context.host->open_with_system(preview); !opened) return error_result(opened.error());
   return Json(true);
 }

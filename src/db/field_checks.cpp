@@ -145,8 +145,18 @@ std::expected<std::string, std::string> validate_phone(std::string_view phone, s
                                                        std::optional<std::string_view> previous) {
   auto trimmed = validate_text(phone, "Phone", 40, required);
   if (!trimmed) return std::unexpected(trimmed.error());
-  if (trimmed->empty()) return std::string();
-  if (previous && *previous == *trimmed) return std::move(*trimmed);
+  // The region is stored beside the number even when the number is empty or unchanged, so there it
+  // is held to the known regions (or none); any other text could be of any length.
+  if (trimmed->empty() || (previous && *previous == *trimmed)) {
+    if (!region.empty()) {
+      auto table = calling_code_table();
+      if (!table) return std::unexpected(std::string("CONFIGURATION: Phone metadata is unavailable."));
+      if (!calling_code_for(*table, region)) {
+        return std::unexpected(std::string("VALIDATION: Choose a country and enter a valid international phone number."));
+      }
+    }
+    return std::move(*trimmed);
+  }
 
   const std::string& value = *trimmed;
   const bool region_shape =

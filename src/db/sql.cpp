@@ -74,6 +74,15 @@ std::expected<void, DbError> bind_all(sqlite3* db, sqlite3_stmt* statement, cons
 
 }  // namespace
 
+std::optional<DbError> database_moved(sqlite3* db) {
+  int moved = 0;
+  // Connections without a file of their own (in memory) answer something other than SQLITE_OK.
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0) {
+    return DbError{SQLITE_READONLY_DBMOVED, std::string(kDatabaseMoved)};
+  }
+  return std::nullopt;
+}
+
 Json row_to_json(sqlite3_stmt* statement) {
   Json row = Json::object();
   const int columns = sqlite3_column_count(statement);
@@ -105,6 +114,9 @@ Json row_to_json(sqlite3_stmt* statement) {
 std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params) {
   auto statement = prepare_one(db, sql);
   if (!statement) return std::unexpected(statement.error());
+  if (sqlite3_stmt_readonly(statement->get()) == 0) {
+    if (auto moved = database_moved(db)) return std::unexpected(std::move(*moved));
+  }
   if (auto bound = bind_all(db, statement->get(), params); !bound) return std::unexpected(bound.error());
   Rows rows;
   for (;;) {
@@ -132,6 +144,7 @@ std::expected<std::int64_t, DbError> execute(sqlite3* db, std::string_view sql, 
 }
 
 std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script) {
+  if (auto moved = database_moved(db)) return std::unexpected(std::move(*moved));
   const std::string text(script);
   char* message = nullptr;
   const int rc = sqlite3_exec(db, text.c_str(), nullptr, nullptr, &message);
@@ -150,6 +163,7 @@ std::string db_error_message(const DbError& error) {
 
 std::string academic_db_error(const DbError& error) {
   if (error.is_constraint()) return "CONFLICT: A matching record already exists or a related record is missing.";
+  if (error.code == SQLITE_READONLY_DBMOVED) return "DATABASE: " + error.message;
   std::fprintf(stderr, "Academic database operation failed: %s\n", error.message.c_str());
   return "DATABASE: Database operation failed. Please retry.";
 }

@@ -23,6 +23,16 @@ struct DbError {
   bool is_constraint() const { return (code & 0xff) == SQLITE_CONSTRAINT; }
 };
 
+// The answer to a write on a database file that was deleted, moved or replaced since it was
+// opened: the engine would keep writing to the old file, which nothing will ever read again.
+inline constexpr std::string_view kDatabaseMoved =
+    "The database file was deleted or moved while the program was running, so nothing can be saved. "
+    "Put the data folder back or restart the program.";
+
+// A DbError with code SQLITE_READONLY_DBMOVED when the connection's main file is no longer at the
+// path it was opened from.
+std::optional<DbError> database_moved(sqlite3* db);
+
 struct Blob {
   std::vector<unsigned char> bytes;
 };
@@ -31,7 +41,8 @@ using SqlValue = std::variant<std::nullptr_t, std::int64_t, double, std::string,
 using SqlParams = std::vector<SqlValue>;
 using Rows = std::vector<Json>;
 
-// Runs exactly one statement and answers every row as a JSON object keyed by column name.
+// Runs exactly one statement and answers every row as a JSON object keyed by column name. A
+// statement that may write is refused when database_moved finds the file gone.
 std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params = {});
 
 // The same, with failures already turned into db_error_message's text.
@@ -40,7 +51,8 @@ std::expected<Rows, std::string> query_rows(sqlite3* db, std::string_view sql, c
 // Runs a statement for its effect; answers the number of changed rows.
 std::expected<std::int64_t, DbError> execute(sqlite3* db, std::string_view sql, const SqlParams& params = {});
 
-// Runs a script of several statements without parameters (schema, pragmas).
+// Runs a script of several statements without parameters (schema, pragmas, BEGIN, COMMIT); refused
+// when database_moved finds the file gone.
 std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script);
 
 // The current row of a stepped statement as a JSON object.

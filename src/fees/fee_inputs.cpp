@@ -62,6 +62,13 @@ std::optional<std::int64_t> integer_of(const Json& input, std::string_view name)
 
 }  // namespace
 
+std::expected<void, std::string> check_payment_input_size(const Json& input) {
+  if (input.dump(-1, ' ', false, Json::error_handler_t::replace).size() > kLargestPaymentInput) {
+    return std::unexpected(std::string(kPaymentInputTooLarge));
+  }
+  return {};
+}
+
 std::expected<void, std::string> read_input(const Json& input, std::string_view record,
                                             std::span<const InputMember> members) {
   if (!input.is_object()) return mismatch("invalid type", input, "struct " + std::string(record));

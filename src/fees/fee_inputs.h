@@ -33,6 +33,12 @@ struct InputMember {
 std::expected<void, std::string> read_input(const Json& input, std::string_view record,
                                             std::span<const InputMember> members);
 
+// A payment keeps its whole input (to tell a retry from a different request), so an input no real
+// payment comes near is refused before anything is read, billed or stored.
+inline constexpr std::size_t kLargestPaymentInput = 16'384;
+inline constexpr std::string_view kPaymentInputTooLarge = "VALIDATION: Payment details are too large.";
+std::expected<void, std::string> check_payment_input_size(const Json& input);
+
 // `Payment`, the input of recordPayment.
 struct Payment {
   std::string charge_id;

@@ -5,6 +5,7 @@
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
+#include "fees/fee_inputs.h"
 #include "fees/payments.h"
 #include "fees/rates.h"
 #include "fees/receipts.h"
@@ -14,6 +15,7 @@ namespace quill {
 
 OpResult record_monthly_payment(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
+  if (auto sized = check_payment_input_size(input); !sized) return error_result(sized.error());
   auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
   if (!student_id) return error_result(student_id.error());
   auto class_id = validate_text(string_member(input, "classId"), "classId", 500, true);

@@ -19,6 +19,7 @@ namespace quill {
 
 OpResult record_payment(Repository& repository, const Json& payment_input, const Json& request_payload,
                         std::chrono::system_clock::time_point instant) {
+  if (auto sized = check_payment_input_size(request_payload); !sized) return error_result(sized.error());
   auto payment = read_payment(payment_input);
   if (!payment) return error_result(payment.error());
   if (auto checked = validate_text(payment->request_id, "Request ID", 120, true); !checked) {

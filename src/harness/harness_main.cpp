@@ -244,11 +244,17 @@ int main(int argc, char** argv) {
       return;
     }
     const std::string command = request.matches[1];
-    const Json args = quill::parse_command_json(request.body);
+    bool too_deep = false;
+    const Json args = quill::parse_command_json(request.body, &too_deep);
     auto answer = [&](const OpResult& result) {
       response.set_content(result ? Json{{"ok", *result}}.dump() : Json{{"error", result.error()}}.dump(),
                            "application/json");
     };
+    if (too_deep) {
+      response.status = 400;
+      answer(quill::error_result(std::string(quill::kCommandTooDeep)));
+      return;
+    }
     if (request.body.empty() || args.is_discarded() || !args.is_object()) {
       response.status = 400;
       answer(quill::error_result("The request body must be a JSON object of the command's arguments."));

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/input_text.h"
+#include "core/prepared_work.h"
 #include "core/timestamp.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -157,6 +158,49 @@ OpResult recover_workspace_pin(Repository& repository, const Json& input) {
   return workspace_security_status(repository);
 }
 
+namespace {
+
+constexpr std::string_view kPreparedPinTag = "pin-key";
+
+// The candidate PIN as it is hashed: a malformed PIN is hashed as the empty text.
+std::string pin_candidate(const std::string& pin) { return pin.size() == 6 ? pin : std::string(); }
+
+std::expected<Bytes, std::string> derive_pin_key_now(const std::string& candidate, const std::string& salt_text) {
+  const auto salt = hex_decode(salt_text);
+  if (!salt) return std::unexpected(std::string(kPinSettingsInvalid));
+  return scrypt_pin(candidate, *salt);
+}
+
+// The key argument of the prepared work: both parts are needed, and a salt changed in between (a new
+// PIN) gives a different argument.
+std::string pin_work_argument(const std::string& candidate, const std::string& salt_text) {
+  return salt_text + '\n' + candidate;
+}
+
+std::expected<Bytes, std::string> derive_pin_key(const std::string& candidate, const std::string& salt_text) {
+  return prepared_or<std::expected<Bytes, std::string>>(kPreparedPinTag, pin_work_argument(candidate, salt_text),
+                                                         [&] { return derive_pin_key_now(candidate, salt_text); });
+}
+
+}  // namespace
+
+std::optional<PinDerivation> pin_derivation_ahead(Repository& repository, const Json& input) {
+  if (!input.is_object() || !input.contains("pin")) return std::nullopt;
+  sqlite3* db = repository.db();
+  auto hash_text = get_setting(db, "attendance_pin_hash");
+  if (!hash_text || !*hash_text) return std::nullopt;
+  auto retry = read_count(db, "attendance_pin_retry");
+  if (!retry || now_seconds(repository) < *retry) return std::nullopt;
+  auto salt_text = get_setting(db, "attendance_pin_salt");
+  if (!salt_text || !*salt_text) return std::nullopt;
+  return PinDerivation{pin_candidate(read_pin_entry(input).pin), **salt_text};
+}
+
+void prepare_pin_derivation(const PinDerivation& derivation) {
+  prepared_work().put(kPreparedPinTag, pin_work_argument(derivation.candidate, derivation.salt_text),
+                      derive_pin_key_now(derivation.candidate, derivation.salt_text));
+}
+
 std::expected<void, std::string> verify_security_pin(Repository& repository, const Json& input) {
   return verify_pin_entry(repository, read_pin_entry(input));
 }
@@ -173,11 +217,10 @@ std::expected<void, std::string> verify_pin_entry(Repository& repository, const 
 
   auto salt_text = get_setting(db, "attendance_pin_salt");
   if (!salt_text) return std::unexpected(salt_text.error());
-  const auto salt = hex_decode(salt_text->value_or(""));
-  if (!salt) return std::unexpected(std::string(kPinSettingsInvalid));
+  if (!hex_decode(salt_text->value_or(""))) return std::unexpected(std::string(kPinSettingsInvalid));
   // A malformed PIN costs a full hash like a real one, so its shape cannot be told by timing.
-  const std::string candidate = entry.pin.size() == 6 ? entry.pin : std::string();
-  auto computed = scrypt_pin(candidate, *salt);
+  const std::string candidate = pin_candidate(entry.pin);
+  auto computed = derive_pin_key(candidate, salt_text->value_or(""));
   if (!computed) return std::unexpected(computed.error());
   const auto stored = hex_decode(**hash_text);
   if (!stored) return std::unexpected(std::string(kPinSettingsInvalid));

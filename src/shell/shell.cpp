@@ -330,8 +330,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     g_idle_add(deliver_reply, pending);
   };
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  const Json message = parse_command_json(text != nullptr ? text : "");
+  bool too_deep = false;
+  const Json message = parse_command_json(text != nullptr ? text : "", &too_deep);
   g_free(text);
+  if (too_deep) {
+    answer(error_result(std::string(kCommandTooDeep)));
+    return TRUE;
+  }
   if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
     answer(error_result("malformed command message"));
     return TRUE;

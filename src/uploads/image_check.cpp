@@ -232,6 +232,29 @@ int fitted(int length, double ratio) {
   return static_cast<int>(std::max(1.0, std::round(static_cast<double>(length) * ratio)));
 }
 
+// The picture in sRGB when it carries a colour profile of its own: the stored PNG keeps no profile,
+// and its numbers are read as sRGB, so numbers meant for another space (Adobe RGB, Display P3)
+// would show shifted colours. Pictures of other layouts (grey, CMYK) and profiles the colour engine
+// cannot use are left as decoded.
+vips::VImage in_srgb(const vips::VImage& decoded) {
+  const VipsInterpretation space = decoded.interpretation();
+  const bool rgb = space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB16 ||
+                   space == VIPS_INTERPRETATION_RGB;
+  if (!rgb || decoded.bands() < 3 || decoded.get_typeof(VIPS_META_ICC_NAME) == 0) return decoded;
+  try {
+    const bool sixteen = decoded.format() == VIPS_FORMAT_USHORT;
+    vips::VImage converted = decoded.icc_transform(
+        "srgb", vips::VImage::option()->set("embedded", true)->set("intent", VIPS_INTENT_RELATIVE)->set(
+                    "depth", sixteen ? 16 : 8));
+    if (sixteen && converted.format() != VIPS_FORMAT_USHORT) converted = converted.cast(VIPS_FORMAT_USHORT);
+    if (!sixteen && converted.format() != VIPS_FORMAT_UCHAR) converted = converted.cast(VIPS_FORMAT_UCHAR);
+    return converted.copy_memory();
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return decoded;
+  }
+}
+
 std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_t side) {
   try {
     vips::VImage upright = decoded.autorot();
@@ -262,6 +285,8 @@ std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_
 }
 
 }  // namespace
+
+bool png_metadata_within_limits(std::span<const std::uint8_t> file) { return !scan_png(file).metadata_too_large; }
 
 std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file, std::uint32_t side) {
   if (file.size() > kLargestImageFile) return fail("FILE_TOO_LARGE: Images must be at most 5 MB.");
@@ -313,7 +338,7 @@ std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file
     return fail(kCannotDecode);
   }
   image.reset();
-  return upright_png(std::move(decoded), side);
+  return upright_png(in_srgb(decoded), side);
 }
 
 }  // namespace quill

@@ -15,6 +15,11 @@ inline constexpr std::size_t kLargestImageFile = 5'242'880;
 inline constexpr std::uint64_t kLargestPicturePixels = 20'000'000;
 inline constexpr std::uint64_t kDecodeMemoryLimit = 160'000'000;
 
+// Whether the compressed metadata chunks (zTXt, iTXt, iCCP) before a PNG's end together inflate
+// to at most kDecodeMemoryLimit bytes. The PNG decoder inflates them all while reading the header,
+// with no bound of its own, so every PNG from outside passes this before it reaches the decoder.
+bool png_metadata_within_limits(std::span<const std::uint8_t> file);
+
 // The PNG of the upright picture whose longer side is exactly `side` pixels, or the user text
 // that says why the file was refused. Touches neither the database nor any file; thread-safe.
 std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file, std::uint32_t side);

@@ -6,7 +6,13 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <sodium.h>
 
+#include "core/prepared_work.h"
+#include "uploads/bounded_check.h"
+
 #include <exception>
+#include <optional>
+#include <set>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -14,6 +20,49 @@ namespace {
 constexpr std::string_view kTooLarge = "FILE_TOO_LARGE: Attachment exceeds the allowed size.";
 
 std::unexpected<std::string> fail(std::string_view text) { return std::unexpected(std::string(text)); }
+
+// The upload's `data` text, when it has one: the whole outcome of the checks follows from it and
+// the kind.
+const std::string* upload_data_text(const Json& upload) {
+  if (!upload.is_object()) return nullptr;
+  const auto data = upload.find("data");
+  if (data == upload.end() || !data->is_string()) return nullptr;
+  return &data->get_ref<const std::string&>();
+}
+
+// Real page trees are a handful of levels deep (a balanced tree of a million pages needs about
+// ten); the reader's own page walk recurses once per level, so a tree thousands of levels deep
+// would overflow the stack. The tree is walked here instead, iteratively and within these bounds.
+constexpr std::size_t kDeepestPageTree = 256;
+constexpr std::size_t kMostPageTreeNodes = 1'000'000;
+
+// The number of pages under the catalog's page tree, or none when the tree is not a tree (a kid
+// that is not a dictionary, a node that is its own ancestor) or exceeds the bounds.
+std::optional<std::size_t> count_pages(QPDF& pdf) {
+  struct Pending {
+    QPDFObjectHandle node;
+    std::size_t depth;
+  };
+  std::vector<Pending> pending{{pdf.getRoot().getKey("/Pages"), 0}};
+  std::set<QPDFObjGen> interior;
+  std::size_t nodes = 0;
+  std::size_t pages = 0;
+  while (!pending.empty()) {
+    Pending next = std::move(pending.back());
+    pending.pop_back();
+    if (++nodes > kMostPageTreeNodes || !next.node.isDictionary()) return std::nullopt;
+    QPDFObjectHandle kids = next.node.getKey("/Kids");
+    if (!kids.isArray()) {
+      ++pages;
+      continue;
+    }
+    if (next.depth >= kDeepestPageTree) return std::nullopt;
+    if (next.node.isIndirect() && !interior.insert(next.node.getObjGen()).second) return std::nullopt;
+    const int count = kids.getArrayNItems();
+    for (int at = count - 1; at >= 0; --at) pending.push_back({kids.getArrayItem(at), next.depth + 1});
+  }
+  return pages;
+}
 
 }  // namespace
 
@@ -25,6 +74,9 @@ std::size_t longest_upload_data(std::size_t largest_file) { return 4 * ((largest
 
 std::expected<Bytes, std::string> decode_upload_data(std::string_view data, std::size_t largest_file) {
   if (data.size() > longest_upload_data(largest_file)) return fail(kTooLarge);
+  // The empty text is the canonical encoding of an empty file; the decoder must not be handed the
+  // null buffer of an empty vector. The file checks then refuse the empty file.
+  if (data.empty()) return Bytes{};
   Bytes file(data.size() / 4 * 3);
   std::size_t length = 0;
   // No characters are ignored and the whole text must be consumed; the decoder refuses missing or
@@ -50,7 +102,13 @@ std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file) {
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("upload", reinterpret_cast<const char*>(file.data()), file.size());
     const bool encrypted = pdf.isEncrypted() || pdf.getTrailer().hasKey("/Encrypt");
-    usable = !encrypted && !pdf.getAllPages().empty();
+    if (encrypted) {
+      usable = false;
+    } else {
+      const auto pages = count_pages(pdf);
+      if (!pages) return fail("INVALID_PDF: Invalid or encrypted PDF.");
+      usable = *pages > 0;
+    }
   } catch (const std::exception&) {
     // Damaged beyond repair, or locked by a password the reader does not have.
     return fail("INVALID_PDF: Invalid or encrypted PDF.");
@@ -59,7 +117,11 @@ std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file) {
   return {};
 }
 
-std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::string_view kind) {
+namespace {
+
+std::string prepared_tag(std::string_view kind) { return "upload:" + std::string(kind); }
+
+std::expected<CheckedUpload, std::string> check_upload_now(const Json& upload, std::string_view kind) {
   const std::size_t largest_file = largest_upload(kind);
   if (!upload.is_object()) return fail("VALIDATION: Missing attachment data.");
   const auto data = upload.find("data");
@@ -67,17 +129,22 @@ std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::
   auto file = decode_upload_data(data->get_ref<const std::string&>(), largest_file);
   if (!file) return std::unexpected(std::move(file.error()));
 
-  if (kind == "pdf") {
-    if (auto pdf = check_pdf(*file); !pdf) return std::unexpected(std::move(pdf.error()));
-    return CheckedUpload{std::string(kPdfMime), std::move(*file), std::nullopt};
-  }
-  const std::uint32_t side = kind == "logo" ? 1024 : 512;
-  auto content = check_image(*file, side);
-  if (!content) return std::unexpected(std::move(content.error()));
-  // The thumbnail comes from the stored PNG, so it passes every check of an upload as well.
-  auto thumbnail = check_image(*content, 96);
-  if (!thumbnail) return std::unexpected(std::move(thumbnail.error()));
-  return CheckedUpload{std::string(kPngMime), std::move(*content), std::move(*thumbnail)};
+  return check_file_bounded(std::move(*file), kind);
+}
+
+}  // namespace
+
+std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::string_view kind) {
+  const std::string* data = upload_data_text(upload);
+  if (data == nullptr) return check_upload_now(upload, kind);
+  return prepared_or<std::expected<CheckedUpload, std::string>>(prepared_tag(kind), *data,
+                                                                 [&] { return check_upload_now(upload, kind); });
+}
+
+void prepare_upload_check(const Json& upload, std::string_view kind) {
+  const std::string* data = upload_data_text(upload);
+  if (data == nullptr) return;
+  prepared_work().put(prepared_tag(kind), *data, check_upload_now(upload, kind));
 }
 
 }  // namespace quill

@@ -13,6 +13,7 @@
 #include "academic/classes.h"
 #include "db/settings.h"
 #include "security/crypto.h"
+#include "uploads/image_fixtures.h"
 
 namespace quill::testing {
 namespace {
@@ -385,6 +386,35 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
+// The frame of frame_with under light that falls off from the left edge to the right one, to
+// `darkest` of full brightness, as under a lamp beside the desk.
+std::vector<std::uint8_t> unevenly_lit(ZXing::BarcodeFormat format, const std::string& text, int symbol_width,
+                                       int symbol_height, int frame_width, int frame_height, double darkest) {
+  const ZXing::BitMatrix symbol = ZXing::MultiFormatWriter(format).setMargin(10).encode(text, symbol_width, symbol_height);
+  std::vector<std::uint8_t> grey(static_cast<std::size_t>(frame_width) * frame_height);
+  const int left = (frame_width - symbol.width()) / 2;
+  const int top = (frame_height - symbol.height()) / 2;
+  for (int y = 0; y < frame_height; ++y) {
+    for (int x = 0; x < frame_width; ++x) {
+      const bool dark = x >= left && x < left + symbol.width() && y >= top && y < top + symbol.height() &&
+                        symbol.get(x - left, y - top);
+      const double light = 1.0 - (1.0 - darkest) * x / (frame_width - 1);
+      grey[static_cast<std::size_t>(y) * frame_width + x] = static_cast<std::uint8_t>((dark ? 40.0 : 235.0) * light);
+    }
+  }
+  return encode_png(grey, frame_width, frame_height);
+}
+
+TEST_F(CheckIn, CodesUnderLightFallingOffAlongThemAreRead) {
+  for (const double darkest : {0.5, 0.25, 0.12}) {
+    SCOPED_TRACE(darkest);
+    const auto frame = unevenly_lit(ZXing::BarcodeFormat::Code128, kCard, 560, 120, 800, 400, darkest);
+    auto code = read_card_code(frame);
+    ASSERT_TRUE(code.has_value()) << code.error();
+    EXPECT_EQ(*code, kCard);
+  }
+}
+
 TEST_F(CheckIn, CameraFramesWithAQrCodeOrACode128Barcode) {
   struct Case {
     const char* what;
@@ -427,6 +457,13 @@ TEST_F(CheckIn, CameraFrameFaultsComeBeforeTheCheckInFaults) {
                                 return png;
                               }())}},
        "Invalid frame."},
+      // A few hundred kilobytes of compressed text that would inflate to 180 MB inside the decoder.
+      {"compressed text past the decoding limit", Json{{"frame", base64([] {
+                                auto png = blank_frame(64, 64);
+                                png = testing::with_chunk(png, testing::compressed_text(90'000'000), true);
+                                return testing::with_chunk(png, testing::compressed_text(90'000'000), true);
+                              }())}},
+       "Frame exceeds decoding limits."},
       {"over two megapixels", Json{{"frame", base64(blank_frame(2000, 1001))}},
        "VALIDATION: Camera frame exceeds two megapixels."},
       {"two megapixels exactly, nothing in it", Json{{"frame", base64(blank_frame(2000, 1000))}},

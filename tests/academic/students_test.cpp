@@ -59,7 +59,11 @@ TEST_F(StudentsTest, FieldChecksAnswerInTheirOrder) {
       {"sixteen digits", {{"name", "A"}, {"phone", "+9412345678901234"}, {"phoneCountry", "LK"}}, choose},
       {"leading zero", {{"name", "A"}, {"phone", "+0771234567"}, {"phoneCountry", "LK"}}, choose},
       {"long phone", {{"name", "A"}, {"phone", std::string(41, '1')}}, "VALIDATION: Phone must be at most 40 characters."},
-      {"empty phone, any region", {{"name", "A"}, {"phone", ""}, {"phoneCountry", "whatever"}}, ""},
+      {"empty phone, a known region", {{"name", "A"}, {"phone", ""}, {"phoneCountry", "IN"}}, ""},
+      {"empty phone, no region", {{"name", "A"}, {"phone", ""}, {"phoneCountry", ""}}, ""},
+      {"empty phone, an unknown region", {{"name", "A"}, {"phone", ""}, {"phoneCountry", "whatever"}}, choose},
+      {"empty guardian phone, a region of ten megabytes",
+       {{"name", "A"}, {"guardianPhone", ""}, {"guardianPhoneCountry", std::string(10'000'000, 'L')}}, choose},
       {"guardian phone", {{"name", "A"}, {"guardianPhone", "12345"}, {"guardianPhoneCountry", "LK"}}, choose},
       {"phone before email", {{"name", "A"}, {"phone", "1"}, {"email", "bad"}}, choose},
       {"no at", {{"name", "A"}, {"email", "ann.example.com"}}, bad_email},
@@ -106,14 +110,14 @@ TEST_F(StudentsTest, StoredValuesAreTrimmedLowerCasedOrKeptAsReceived) {
                                    {"phone", " +94771234567 "},
                                    {"phoneCountry", "LK"},
                                    {"guardianPhone", ""},
-                                   {"guardianPhoneCountry", "zz"},
+                                   {"guardianPhoneCountry", "IN"},
                                    {"address", "\t12 Main Street\n"},
                                    {"guardianName", " Mother "},
                                    {"dateOfBirth", "2012-07-09"}});
   EXPECT_EQ(student["email"], "ann.perera@example.com");
   EXPECT_EQ(student["phone"], "+94771234567");
   EXPECT_EQ(student["phone_country"], "LK");
-  EXPECT_EQ(student["guardian_phone_country"], "zz");
+  EXPECT_EQ(student["guardian_phone_country"], "IN");
   EXPECT_EQ(student["address"], "12 Main Street");
   EXPECT_EQ(student["guardian_name"], "Mother");
   EXPECT_EQ(student["date_of_birth"], "2012-07-09");

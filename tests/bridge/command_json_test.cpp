@@ -38,6 +38,36 @@ TEST(CommandJson, TextThatIsNotJsonIsDiscarded) {
   }
 }
 
+TEST(CommandJson, NestingIsRefusedPastTheLimitWhileReading) {
+  auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {nested(kDeepestCommandNesting, '[', ']'), true},
+      {nested(kDeepestCommandNesting + 1, '[', ']'), false},
+      // Deep enough to overflow the stack of any recursive walk over the value.
+      {nested(100'000, '[', ']'), false},
+      {R"({"command":"institute_call","args":{"method":"listStudents","input":)" + nested(100'000, '[', ']') + "}}",
+       false},
+      // Unclosed: refused for its depth before the text runs out.
+      {std::string(100'000, '['), false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.text.size());
+    bool too_deep = true;
+    Json parsed = parse_command_json(test.text, &too_deep);
+    EXPECT_EQ(parsed.is_discarded(), !test.accepted);
+    EXPECT_EQ(too_deep, !test.accepted);
+  }
+  bool too_deep = true;
+  EXPECT_TRUE(parse_command_json("[1,", &too_deep).is_discarded());
+  EXPECT_FALSE(too_deep) << "text that is merely not JSON is not called too deep";
+}
+
 TEST(CommandJson, ReportsTheRepeatedMembersOfTheValueItselfAndRemovesEveryMark) {
   Json value = parse_command_json(
       R"({"name":"A","photo":{"data":"x","data":"y"},"name":"B","list":[{"k":1,"k":2}],"id":"1","id":"2","name":"C"})");

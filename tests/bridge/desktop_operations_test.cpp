@@ -227,6 +227,11 @@ TEST_F(DesktopOperationsTest, OpenAttachmentWritesThePreviewUnderItsCanonicalIdA
   const std::string pdf = "%PDF-1.7\n\x01\x02\xff binary\n%%EOF";
   router_.answers["getAttachment"] =
       Json{{"data", "JVBERi0xLjcKAQL/IGJpbmFyeQolJUVPRg=="}, {"mime", "application/pdf"}, {"name", "proof.pdf"}};
+  // Left by an older version with looser modes: both end up the user's alone.
+  std::filesystem::create_directories(previews());
+  std::filesystem::permissions(previews(), std::filesystem::perms(0755));
+  std::ofstream(previews() / (std::string(kProofId) + ".pdf")) << "old";
+  std::filesystem::permissions(previews() / (std::string(kProofId) + ".pdf"), std::filesystem::perms(0644));
   for (const std::string form : {"0F8FAD5B-D9CB-469F-A165-70867728950E", "0f8fad5bd9cb469fa16570867728950e",
                                  "{0f8fad5b-d9cb-469f-a165-70867728950e}", "urn:uuid:0F8FAD5B-d9cb-469f-a165-70867728950e"}) {
     SCOPED_TRACE(form);
@@ -241,6 +246,8 @@ TEST_F(DesktopOperationsTest, OpenAttachmentWritesThePreviewUnderItsCanonicalIdA
     const auto preview = previews() / (std::string(kProofId) + ".pdf");
     EXPECT_EQ(host_->opened, std::vector<std::filesystem::path>{preview});
     EXPECT_EQ(read_file(preview), pdf);
+    EXPECT_EQ(std::filesystem::status(preview).permissions(), std::filesystem::perms(0600));
+    EXPECT_EQ(std::filesystem::status(previews()).permissions(), std::filesystem::perms(0700));
     // Opening it again replaces the file.
     std::ofstream(preview, std::ios::trunc) << "stale";
   }

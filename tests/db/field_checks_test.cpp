@@ -84,6 +84,7 @@ TEST(ValidateDate, AcceptsOnlyRealDatesThatPrintBackIdentically) {
 }
 
 TEST(ValidatePhone, ChecksShapeThenTheRegionsCallingCode) {
+  const std::string long_region(100'000, 'L');
   struct Case {
     const char* phone;
     const char* region;
@@ -121,6 +122,10 @@ TEST(ValidatePhone, ChecksShapeThenTheRegionsCallingCode) {
       {"+٩٤٧٧١٢٣٤٥٦٧", "LK", true, std::unexpected(kCountryAndNumber)},    // digits of another script
       {"", "LK", true, std::unexpected("VALIDATION: Phone is required.")},
       {"  ", "", false, ""},
+      // Stored beside an empty number, the region must still be a known one (or none).
+      {"", "IN", false, ""},
+      {"", "ZZ", false, std::unexpected(kCountryAndNumber)},
+      {"", long_region.c_str(), false, std::unexpected(kCountryAndNumber)},
       {"+9477123456789012345678901234567890123456", "LK", true,
        std::unexpected("VALIDATION: Phone must be at most 40 characters.")},
   };

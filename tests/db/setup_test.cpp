@@ -288,6 +288,16 @@ TEST_F(LegacyImport, UnknownRoamingFolderSkipsTheImport) {
 
 // ---- later start-up steps ----
 
+TEST(Setup, AnExistingDataFolderBecomesItsOwnersAlone) {
+  testing::TempDir temp;
+  const auto folder = temp.path() / "app.ulvara.institute";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  auto state = setup_application(options_for(folder));
+  ASSERT_TRUE(state.has_value()) << state.error();
+  EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms(0700));
+}
+
 TEST(Setup, ExistingInstallationIdIsKeptWhateverItsForm) {
   testing::TempDir temp;
   {

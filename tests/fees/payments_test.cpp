@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "fee_fixture.h"
+#include "fees/fee_inputs.h"
 #include "setup.h"
 
 namespace quill::testing {
@@ -191,6 +192,26 @@ TEST_F(PaymentTest, LatePaymentsAndTheList) {
   EXPECT_EQ(all[1]["month"], "2026-02");
   EXPECT_EQ(fee_ok("listPayments", {{"chargeId", old_charge}}).size(), 1u);
   EXPECT_EQ(fee_ok("listPayments", {{"studentId", "someone else"}}).size(), 0u);
+}
+
+TEST_F(PaymentTest, AnOversizedInputIsRefusedBeforeAnythingIsStoredOrBilled) {
+  const long long charges = count("fee_charges");
+  const long long audits = count("fee_audit");
+  Json bloated = payment(1000, "big-1");
+  bloated["note"] = std::string(10'000'000, 'n');
+  EXPECT_EQ(fee_refused("recordPayment", bloated), "VALIDATION: Payment details are too large.");
+  Json bloated_monthly = monthly("big-2");
+  bloated_monthly["note"] = std::string(kLargestPaymentInput, 'n');
+  EXPECT_EQ(fee_refused("recordMonthlyPayment", bloated_monthly), "VALIDATION: Payment details are too large.");
+  EXPECT_EQ(count("fee_payments"), 0);
+  EXPECT_EQ(count("fee_charges"), charges);
+  EXPECT_EQ(count("fee_audit"), audits);
+
+  // Members a real payment carries, at their longest, stay well within the bound.
+  Json longest = payment(1000, std::string(120, 'r'));
+  longest["reference"] = std::string(200, 'x');
+  longest["reason"] = std::string(500, 'y');
+  EXPECT_EQ(fee_ok("recordPayment", longest)["remaining_minor"], 4000);
 }
 
 TEST_F(PaymentTest, MonthlyPaymentCreatesTheFirstFeeChargeAndPaymentInOneStep) {

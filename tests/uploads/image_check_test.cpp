@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "uploads/image_fixtures.h"
 
 namespace quill {
@@ -78,6 +83,43 @@ TEST(CheckImage, KeepsTheDecodedColourLayout) {
     EXPECT_EQ(decoded.bands, c.bands);
     EXPECT_EQ(decoded.format, c.format);
   }
+}
+
+// A pure sRGB red converted into Adobe RGB by ImageMagick, with that profile embedded: its numbers
+// are about (220,2,0), which only mean pure red together with the profile.
+Bytes adobe_rgb_red(const std::string& format) {
+  testing::TempDir temp;
+  const auto file = temp.path() / ("red." + format);
+  const std::string command = "convert -size 16x16 'xc:rgb(255,0,0)' -profile /usr/share/color/icc/sRGB.icc "
+                              "-profile /usr/share/color/icc/colord/AdobeRGB1998.icc -quality 100 '" +
+                              file.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("convert failed");
+  std::ifstream in(file, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(CheckImage, PicturesWithAProfileAreStoredInSrgb) {
+  for (const std::string format : {"jpg", "png"}) {
+    SCOPED_TRACE(format);
+    const Bytes file = adobe_rgb_red(format);
+    auto png = check_image(file, 16);
+    ASSERT_TRUE(png.has_value()) << png.error();
+    const auto decoded = read_png(*png);
+    ASSERT_EQ(decoded.bands, 3);
+    // ImageMagick writes the PNG with sixteen bits a sample, which the stored PNG keeps.
+    const double full = decoded.format == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+    std::vector<double> pixel = decoded.image.getpoint(8, 8);
+    for (double& sample : pixel) sample = sample * 255.0 / full;
+    EXPECT_GE(pixel[0], 250);
+    EXPECT_LE(pixel[1], 8);
+    EXPECT_LE(pixel[2], 8);
+    // The stored PNG carries no profile of its own.
+    EXPECT_EQ(decoded.image.get_typeof(VIPS_META_ICC_NAME), 0u);
+  }
+  // Without a profile the numbers are kept as they are.
+  auto plain = check_image(png_of(picture(64, 1)), 64);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(read_png(*plain).image.getpoint(32, 0), picture(64, 1).getpoint(32, 0));
 }
 
 TEST(CheckImage, TurnsASidewaysPhotoUpright) {

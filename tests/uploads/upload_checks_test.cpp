@@ -8,7 +8,9 @@
 #include <qpdf/QPDFWriter.hh>
 #include <sodium.h>
 
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,70 @@ TEST(DecodeUploadData, BoundsTheTextBeforeDecodingAndTheFileAfter) {
     } else {
       ASSERT_FALSE(file.has_value());
       EXPECT_EQ(file.error(), too_large);
+    }
+  }
+}
+// A PDF written by hand from object bodies numbered from 1 (object 1 is the catalog), with a
+// correct cross-reference table, so the reader takes the objects as they stand.
+Bytes pdf_of_objects(const std::vector<std::string>& bodies) {
+  std::string text = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t at = 0; at < bodies.size(); ++at) {
+    offsets.push_back(text.size());
+    text += std::to_string(at + 1) + " 0 obj\n" + bodies[at] + "\nendobj\n";
+  }
+  const std::size_t xref = text.size();
+  text += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t offset : offsets) {
+    char line[21];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+    text += line;
+  }
+  text += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  return bytes_of(text);
+}
+
+// A page tree with `levels` page-tree nodes above its one page, each the only kid of the one above.
+Bytes pdf_with_page_tree_depth(std::size_t levels) {
+  std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>"};
+  for (std::size_t level = 0; level < levels; ++level) {
+    bodies.push_back("<< /Type /Pages /Kids [" + std::to_string(level + 3) + " 0 R] /Count 1 >>");
+  }
+  bodies.push_back("<< /Type /Page /MediaBox [0 0 612 792] /Parent " + std::to_string(levels + 1) + " 0 R >>");
+  return pdf_of_objects(bodies);
+}
+
+TEST(CheckPdf, WalksThePageTreeWithinBounds) {
+  const std::string unreadable = "INVALID_PDF: Invalid or encrypted PDF.";
+  struct Case {
+    std::string label;
+    Bytes file;
+    std::optional<std::string> text;
+  };
+  const std::vector<Case> cases = {
+      {"a few levels", pdf_with_page_tree_depth(3), std::nullopt},
+      {"two hundred levels", pdf_with_page_tree_depth(200), std::nullopt},
+      // Deep enough to overflow the stack of a recursive walk.
+      {"forty thousand levels", pdf_with_page_tree_depth(40'000), unreadable},
+      {"a node that is its own kid",
+       pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 1 >>",
+                       "<< /Type /Page /Parent 2 0 R >>"}),
+       unreadable},
+      {"a kid that is not a dictionary",
+       pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [42] /Count 1 >>"}), unreadable},
+      {"an empty page tree",
+       pdf_of_objects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
+       "INVALID_PDF: Choose an unencrypted PDF with pages."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto result = check_pdf(c.file);
+    if (c.text) {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error(), *c.text);
+    } else {
+      EXPECT_TRUE(result.has_value()) << result.error();
     }
   }
 }
@@ -191,6 +257,9 @@ TEST(CheckUpload, RefusesInTheOrderOfItsChecks) {
       {"null", nullptr, "pdf", missing},
       {"no data", Json::object({{"name", "a.png"}}), "photo", missing},
       {"data not text", Json::object({{"data", 5}}), "photo", missing},
+      {"empty data as a photo", Json::object({{"data", ""}}), "photo",
+       "INVALID_IMAGE: Choose a JPEG, PNG or WebP image."},
+      {"empty data as a proof", Json::object({{"data", ""}}), "pdf", "INVALID_PDF: Choose a PDF document."},
       {"photo text over its bound", Json::object({{"data", std::string(6'990'509, 'A')}}), "photo",
        "FILE_TOO_LARGE: Attachment exceeds the allowed size."},
       {"same text within the pdf bound, then not base64", Json::object({{"data", std::string(6'990'509, 'A')}}),

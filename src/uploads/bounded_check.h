@@ -1,0 +1,38 @@
+#pragma once
+// The file checks of an upload run in a separate process of our own (the checker program, beside
+// the running one), held to a memory and a processor-time limit and a wall-clock deadline: a
+// hostile PDF or picture can cost the checker its life, never the application its memory or its
+// responsiveness. What exceeds a bound is refused with the invalid-file text of its kind.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "uploads/upload_checks.h"
+
+namespace quill {
+
+inline constexpr std::string_view kCheckerProgramName = "quillstead-check";
+inline constexpr unsigned long kCheckerMemoryBytes = 1024UL * 1024 * 1024;
+inline constexpr unsigned kCheckerCpuSeconds = 20;
+inline constexpr int kCheckerDeadlineMs = 60'000;
+
+struct CheckerLimits {
+  unsigned long memory_bytes = kCheckerMemoryBytes;  // address space of the checker
+  unsigned cpu_seconds = kCheckerCpuSeconds;
+  int deadline_ms = kCheckerDeadlineMs;  // wall clock, waiting included
+};
+
+// The PDF check (kind "pdf") or the image checks with their thumbnail (any other kind) of a decoded
+// file, in the checker program. When the checker program cannot be started, the checks run here.
+std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,
+                                                             const CheckerLimits& limits = {});
+
+// The same checks in this process, without bounds: what the checker program runs.
+std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind);
+
+// The checker program's whole work: reads the kind and its limits (one line), limits itself, reads
+// the file from
+// standard input until its end, and writes the answer to standard output. Answers the exit status.
+int run_file_checker();
+
+}  // namespace quill
