@@ -114,11 +114,16 @@ test('the desk shows the student’s photo and opens the details dialog, whose f
   const summary = dialog.locator('.exam-summary', { hasText: 'Term test' });
   await summary.waitFor();
   await dialog.getByRole('heading', { name: 'Published results' }).waitFor();
+  // Fixed to this student: 81.5 % alone, not the class's mean with Nuwan's 60 %.
+  await dialog.locator('.stats').getByText('81.50%').first().waitFor();
   await lookFees(page, 'integration-details-progress');
 
   await dialog.getByRole('button', { name: 'Close' }).first().click();
   await dialog.waitFor({ state: 'detached' });
   await chosen.getByRole('heading', { name: 'Amaya Perera' }).waitFor();
+  await page.setViewportSize({ width: 880, height: 820 });
+  await lookFees(page, 'integration-desk-narrow');
+  await page.setViewportSize({ width: 1280, height: 820 });
 
   // The same seam in Sinhala and Tamil.
   for (const language of ['si', 'ta']) {
