@@ -4,6 +4,7 @@
 // card and receipt codes through the camera.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
@@ -251,8 +252,12 @@ async function realCodes() {
   } finally {
     await page.close();
   }
-  // Both codes take turns in front of the camera, each for two seconds.
-  writeY4m(video, [cardQr, receiptQr], 10);
+  // Both codes take turns in front of the camera: the card for two seconds, then the receipt
+  // for four. The receipt's denser code is held as large as a printed one, each module drawn as
+  // a block of whole pixels.
+  const large = artifact('integration-receipt-qr-large.png');
+  execFileSync('convert', [receiptQr, '-filter', 'point', '-resize', '432x432', large]);
+  writeY4m(video, [cardQr, large, large], 10);
 }
 
 let cameraBrowser;
