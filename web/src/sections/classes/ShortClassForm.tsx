@@ -13,7 +13,6 @@ import type { ClassType } from './classForm';
 import { TimetableEditor } from './TimetableEditor';
 import { with_hall, type TimetableRow } from './timetable';
 // The form also opens from other sections (the student form), so it brings its own look.
-import '../subjects/teaching.css';
 import './classes.css';
 
 interface Loaded {
