@@ -12,6 +12,8 @@ import { named_options, teacher_options } from './ClassEditor';
 import type { ClassType } from './classForm';
 import { TimetableEditor } from './TimetableEditor';
 import { with_hall, type TimetableRow } from './timetable';
+// The form also opens from other sections (the student form), so it brings its own look.
+import './classes.css';
 
 interface Loaded {
   subjects: Row[];

@@ -4,15 +4,16 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { call } from '../../bridge/call';
 import { error_text, failure_text } from '../../bridge/errors';
-import { Avatar } from '../../app/Avatar';
 import type { Row } from '../../app/types';
 import { CameraCapture } from '../../camera/CameraCapture';
 import { institute_today, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { MonthPicker } from '../../ui/pickers';
+import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
 import { useListPager } from '../records/directory';
 import type { RecordLists, RecordsSectionProps } from '../records/RecordsWorkspace';
 import { ReceiptLookup } from '../receipts/ReceiptLookup';
+import { StudentDetailsDialog } from '../students/StudentDetailsDialog';
 import { BillingCollectionView } from './BillingCollectionView';
 import { ChargeStatusBadges, MoneyOrNeeded, type MonthRow } from './billing';
 import './fees.css';
@@ -49,6 +50,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
   const [camera, setCamera] = useState(false);
   const [cardError, setCardError] = useState('');
   const [busy, setBusy] = useState(false);
+  const [details, setDetails] = useState<Row | null>(null);
   const looking = useRef(false);
   const cardField = useRef<HTMLInputElement>(null);
 
@@ -88,6 +90,10 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
   useEffect(() => {
     if (tab === 'collection') cardField.current?.focus();
   }, [tab]);
+
+  // The card look-up and the dues list may answer a shorter row; the record lists hold the
+  // student's photo and the details the dialog shows.
+  const shown = student === null ? null : (lists.students.find((row) => row.id === student.id) ?? student);
 
   return (
     <>
@@ -155,7 +161,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
             </label>
           </section>
           <section className="panel collection-panel">
-            {student === null ? (
+            {shown === null ? (
               <>
                 <h2>{translate('Collect a payment')}</h2>
                 <p className="empty-line">{translate('Choose a student, class and month.')}</p>
@@ -163,17 +169,23 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
             ) : (
               <>
                 <div className="selected-student">
-                  <span className="person-avatar tone-amber">
-                    <Avatar name={nameOf(student)} picture="" />
-                  </span>
+                  <PersonAvatar
+                    name={nameOf(shown)}
+                    photoId={typeof shown.photo_id === 'string' ? shown.photo_id : null}
+                    tone="amber"
+                    size="large"
+                  />
                   <div>
-                    <h2>{nameOf(student)}</h2>
+                    <h2>{nameOf(shown)}</h2>
                     <p className="field-note">{translate('Choose class and month, then record payment.')}</p>
                   </div>
+                  <button type="button" className="secondary view-details" onClick={() => setDetails(shown)}>
+                    {translate('View details')}
+                  </button>
                 </div>
                 <BillingCollectionView
-                  key={`${String(student.id)}|${presetClass}|${presetMonth}`}
-                  studentId={String(student.id)}
+                  key={`${String(shown.id)}|${presetClass}|${presetMonth}`}
+                  studentId={String(shown.id)}
                   isOwner={isOwner}
                   presetClass={presetClass}
                   presetMonth={presetMonth}
@@ -195,6 +207,9 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
         />
       )}
       {tab === 'lookup' && <ReceiptLookup />}
+      {details !== null && (
+        <StudentDetailsDialog student={details} lists={lists} isOwner={isOwner} onClose={() => setDetails(null)} />
+      )}
     </>
   );
 }

@@ -8,6 +8,7 @@ import { Popup } from '../../ui/dialogs';
 import { ErrorLine, StatusBadge } from '../../ui/forms';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
 import { StudentProgress } from '../academics/StudentProgress';
+import { OutstandingBadges } from '../fees/billing';
 import { StudentFeesTab } from '../fees/StudentFeesTab';
 import { useListPager } from '../records/directory';
 import type { RecordLists } from '../records/RecordsWorkspace';
@@ -151,7 +152,6 @@ function StudentOverview({ student, lists, billing, error }: { student: Row; lis
     ['Guardian name', text_of(student.guardian_name)],
     ['Guardian phone', text_of(student.guardian_phone)],
   ];
-  const balances = Object.entries(billing?.balances ?? {});
   const unknownMonths = Number(billing?.unknown_months ?? 0);
   return (
     <div className="student-overview">
@@ -177,18 +177,7 @@ function StudentOverview({ student, lists, billing, error }: { student: Row; lis
       </ul>
       {pager.bar}
       <h4>{translate('Outstanding')}</h4>
-      <div className="outstanding-badges">
-        {balances.map(([currency, amount]) => (
-          <span key={currency} className="badge outstanding">
-            {translate('Outstanding')}: {format.format_money(Number(amount), currency)}
-          </span>
-        ))}
-        {unknownMonths > 0 && (
-          <span className="badge overdue">
-            {translate('Months needing an amount')}: {unknownMonths}
-          </span>
-        )}
-      </div>
+      <OutstandingBadges balances={billing?.balances ?? {}} unknownMonths={unknownMonths} />
       <ErrorLine message={error} />
     </div>
   );

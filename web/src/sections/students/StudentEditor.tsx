@@ -8,6 +8,8 @@ import { PhoneField } from '../../ui/PhoneField';
 import { OptionalMark } from '../../ui/pickers';
 import { PhotoPicker } from '../../ui/uploads/PhotoPicker';
 import type { PhotoValue } from '../../ui/uploads/upload';
+import { ShortClassForm } from '../classes/ShortClassForm';
+import { QuickCreate } from '../records/QuickCreate';
 import type { RecordLists, WorkspaceSave } from '../records/RecordsWorkspace';
 import { TabbedRecordForm } from '../records/TabbedRecordForm';
 import { enrolments_of, is_active, offered_classes, student_missing_optional, student_save_input, text_of } from './studentLogic';
@@ -81,7 +83,25 @@ export function StudentEditor({ student, lists, save, onClose }: StudentEditorPr
     },
     {
       title: 'Classes',
-      content: active ? <ChoiceGroup label="Enrol in classes" items={offered} chosen={classIds} onChange={setClassIds} /> : null,
+      content: active ? (
+        <ChoiceGroup
+          label="Enrol in classes"
+          items={offered}
+          chosen={classIds}
+          onChange={setClassIds}
+          action={
+            <QuickCreate
+              kind="class"
+              classForm={(submit) => <ShortClassForm submit={submit} />}
+              onCreated={async (id) => {
+                // The new class is offered only once the record lists hold it.
+                await save(async () => undefined);
+                if (id !== '') setClassIds((chosen) => (chosen.includes(id) ? chosen : [...chosen, id]));
+              }}
+            />
+          }
+        />
+      ) : null,
     },
   ];
 
