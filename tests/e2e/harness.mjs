@@ -12,12 +12,14 @@ const { chromium } = require('playwright-core');
 export const harnessPath = process.env.QUILLSTEAD_HARNESS ?? path.resolve('build-test/institute-harness');
 export const artifactsDir = process.env.QUILLSTEAD_ARTIFACTS ?? path.join(os.tmpdir(), 'quillstead-e2e');
 
-export async function startHarness({ dataDir, fixedTime, saveTo } = {}) {
+export async function startHarness({ dataDir, fixedTime, saveTo, extraArgs = [] } = {}) {
   const dir = dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quill-e2e-'));
   const args = ['--data-dir', dir];
   if (fixedTime) args.push('--fixed-time', fixedTime);
   // Save dialogs then choose their proposed file name inside this folder.
   if (saveTo) args.push('--save-to', saveTo);
+  // Further options of the harness, such as a test's own update server.
+  args.push(...extraArgs);
   const child = spawn(harnessPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const first = await new Promise((resolve, reject) => {
     const lines = readline.createInterface({ input: child.stdout });
@@ -46,7 +48,39 @@ export async function startHarness({ dataDir, fixedTime, saveTo } = {}) {
   };
 }
 
-export async function launchBrowser() {
+// The first-run guide covers the page until it is finished or skipped on this computer. Tests
+// of other screens start as on a computer where it was skipped; the guide's own tests ask for it.
+function skipGuideOnThisComputer() {
+  const read = Storage.prototype.getItem;
+  Storage.prototype.getItem = function getItem(key) {
+    const value = read.call(this, key);
+    return value === null && String(key).startsWith('institute.guide.v1.') ? 'skipped' : value;
+  };
+}
+
+export async function launchBrowser({ guide = false } = {}) {
+  const browser = await launch();
+  return guide ? browser : withGuideSkipped(browser);
+}
+
+/** Makes every page of BROWSER start with the guide already skipped on this computer. */
+export function withGuideSkipped(browser) {
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript(skipGuideOnThisComputer);
+    return context;
+  };
+  browser.newPage = async (options) => {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    page.on('close', () => void context.close());
+    return page;
+  };
+  return browser;
+}
+
+function launch() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: [

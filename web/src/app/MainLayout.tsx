@@ -6,6 +6,9 @@ import { Popup } from '../ui/dialogs';
 import { Icon } from '../ui/Icon';
 import { RecordsWorkspace } from '../sections/records/RecordsWorkspace';
 import { Avatar } from './Avatar';
+import { WorkspaceGuide } from './guide/WorkspaceGuide';
+import { WorkspaceShortcuts } from './shortcuts/WorkspaceShortcuts';
+import { UpdateProvider, useUpdateController } from './updates/updates';
 import { Header } from './Header';
 import { usePage } from './PageRoot';
 import { sections_for } from './screen';
@@ -95,20 +98,24 @@ function SectionArea() {
 /** The signed-in workspace: sidebar, header and the current section. */
 export function MainLayout() {
   const page = usePage();
+  const updates = useUpdateController();
+  const installationId = page.settings?.installationId ?? '';
   return (
     <div className="app-shell">
       <Sidebar />
       <div className="workspace-column">
-        <Header />
+        <Header update={updates.header} />
         {page.pinDialogOpen && (
           <Popup title="Set up security PIN" className="security-pin-dialog" onClose={() => page.setPinDialogOpen(false)}>
             <div className="security-pin-panel security-pin-compact" />
           </Popup>
         )}
         <main className="workspace-main" data-workspace={page.section}>
-          <Suspense fallback={null}>
-            <SectionArea />
-          </Suspense>
+          <UpdateProvider value={updates.controller}>
+            <Suspense fallback={null}>
+              <SectionArea />
+            </Suspense>
+          </UpdateProvider>
         </main>
       </div>
       {page.cardStudent !== null && page.settings !== null && (
@@ -116,6 +123,8 @@ export function MainLayout() {
           <StudentCardView student={page.cardStudent} settings={page.settings} onClose={() => page.setCardStudent(null)} />
         </Suspense>
       )}
+      <WorkspaceShortcuts />
+      {installationId !== '' && <WorkspaceGuide installationId={installationId} />}
     </div>
   );
 }
