@@ -38,12 +38,16 @@ export function ShortcutHelp({ onClose }: { onClose: () => void }) {
   const translate = useTranslate();
   const [filter, setFilter] = useState('');
   const apple = is_apple();
+  // The dialog gives the focus to its first button as it opens; the search field takes it after.
+  useEffect(() => {
+    document.querySelector<HTMLInputElement>('.shortcut-help input[type="search"]')?.focus();
+  }, []);
   const rows = SHORTCUTS.filter((shortcut) =>
     shortcut_matches(filter, translate(shortcut.label), translate(shortcut.description), shortcut.keys),
   );
   return (
     <Popup title="Keyboard shortcuts" className="shortcut-help" onClose={onClose}>
-      <SearchField label="Search shortcuts" value={filter} onChange={setFilter} autoFocus />
+      <SearchField label="Search shortcuts" value={filter} onChange={setFilter} />
       <ul className="shortcut-list">
         {rows.map((shortcut) => (
           <li key={shortcut.id}>
