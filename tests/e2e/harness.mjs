@@ -74,7 +74,7 @@ export function withGuideSkipped(browser) {
   browser.newPage = async (options) => {
     const context = await browser.newContext(options);
     const page = await context.newPage();
-    page.on('close', () => void context.close());
+    page.on('close', () => context.close().catch(() => {}));
     return page;
   };
   return browser;

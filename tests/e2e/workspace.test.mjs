@@ -315,6 +315,14 @@ test('updates: found after sign-in, downloaded with the percentage advancing, in
   assert.equal((await callOk(updating, 'updateStatus')).phase, 'ready');
   assert.equal(fs.existsSync(backups), false);
   await lookWorkspace(page, 'workspace-update-ready-en');
+  // The header's one-step update asks the same question once the download is ready.
+  await bell.click();
+  const declinedAgain = nextConfirm(page, false);
+  await page.locator('.notification-panel').getByRole('button', { name: 'Restart and install' }).click();
+  await declinedAgain;
+  await page.waitForTimeout(300);
+  assert.equal((await callOk(updating, 'updateStatus')).phase, 'ready');
+  assert.equal(fs.existsSync(backups), false);
 
   // Confirmed, the core copies the database first; the harness cannot replace itself, so the
   // install then reports its failure.
