@@ -256,6 +256,22 @@ test('each section in Sinhala and Tamil', async (t) => {
 test('a build without updates shows the not-configured line and the narrow window keeps its layout', async (t) => {
   const { page, failures } = await openOwnerPage(t, 880);
   await openSection(page, 'settings');
+  // The security PIN: the account password first, then the PIN twice.
+  await page.getByRole('navigation', { name: 'OWNER SETTINGS' }).getByRole('button', { name: /Security/ }).click();
+  await page.getByText('Set a PIN before entering or scanning keyboard card codes.').waitFor();
+  await page.getByLabel('Current password').fill('not my password');
+  await page.getByLabel('Six-digit PIN').fill('12a3456');
+  await page.getByLabel('Confirm PIN').fill('123456');
+  assert.equal(await page.getByLabel('Six-digit PIN').inputValue(), '123456');
+  await page.getByRole('button', { name: 'Save PIN' }).click();
+  await page.locator('.security-pin-panel [role="alert"]').filter({ hasText: 'The current account password is incorrect.' }).waitFor();
+  await page.getByLabel('Current password').fill(OWNER.password);
+  await page.getByRole('button', { name: 'Save PIN' }).click();
+  await page.getByText('Attendance PIN saved.').waitFor();
+  await page.getByText('Attendance PIN is configured.').waitFor();
+  assert.equal(await page.getByLabel('Six-digit PIN').inputValue(), '');
+  await lookWorkspace(page, 'workspace-settings-security-880');
+  assert.equal((await callOk(harness, 'attendancePinStatus')).configured, true);
   await page.getByRole('navigation', { name: 'OWNER SETTINGS' }).getByRole('button', { name: /Application updates/ }).click();
   await page.getByRole('alert').filter({ hasText: NOT_CONFIGURED }).waitFor();
   await page.getByText(/^v1\.0\.0 · /).waitFor();

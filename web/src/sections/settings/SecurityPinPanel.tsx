@@ -17,12 +17,12 @@ function PinInput({ label, name }: { label: string; name: string }) {
         name={name}
         inputMode="numeric"
         pattern="[0-9]{6}"
-        maxLength={6}
         required
         autoComplete="off"
         aria-label={translate(label)}
         value={value}
-        // Only digits are kept, typed or pasted.
+        // Only the digits of what is typed or pasted are kept, six at most; a length limit on
+        // the field would cut a pasted "12-34-56" before its digits were picked out.
         onChange={(event) => setValue(event.target.value.replace(/[^0-9]/g, '').slice(0, 6))}
       />
     </label>
