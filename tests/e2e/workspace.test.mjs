@@ -361,7 +361,7 @@ test('staff: own language or the institute’s, no update checks, and a guide of
   t.after(() => staffHarness.stop());
   const { page, failures } = await newPage(guided);
   t.after(() => page.close());
-  const calls = recordCalls(page);
+  const calls = recordCalls(page, { updateChecks: true });
   await page.goto(staffHarness.url);
   await page.locator('.app-shell').waitFor();
   const guide = page.getByRole('dialog', { name: 'Teachers' });
