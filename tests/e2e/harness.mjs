@@ -18,7 +18,6 @@ export async function startHarness({ dataDir, fixedTime, saveTo, extraArgs = [] 
   if (fixedTime) args.push('--fixed-time', fixedTime);
   // Save dialogs then choose their proposed file name inside this folder.
   if (saveTo) args.push('--save-to', saveTo);
-  // Further options of the harness, such as a test's own update server.
   args.push(...extraArgs);
   const child = spawn(harnessPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const first = await new Promise((resolve, reject) => {
