@@ -11,6 +11,7 @@
 #include <fstream>
 #include <future>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -127,7 +128,8 @@ std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::st
 int usage() {
   std::cerr << "usage: institute-harness --data-dir DIR [--port N] [--fixed-time RFC3339] [--save-to DIR]\n"
                "       [--google-client-id ID] [--google-exchange-url URL] [--google-userinfo-url URL] [--google-trust-ca PEM-FILE]\n"
-               "       [--google-callback-limit-ms N]\n";
+               "       [--google-callback-limit-ms N]\n"
+               "       [--update-endpoint URL --update-pubkey KEY [--trust-cert PEM-FILE]]\n";
   return 2;
 }
 
@@ -149,6 +151,11 @@ int main(int argc, char** argv) {
   // Test-only: Google's peers on loopback servers of the test's own, trusted through the
   // test's certificate file, and a shorter wait for the browser.
   quill::GoogleOptions google;
+  // Test-only: an update server of the test's own in place of the build's (none by default),
+  // and the certificate that server presents.
+  std::optional<std::string> update_endpoint;
+  std::optional<std::string> update_pubkey;
+  std::string trusted_cert_pem;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -191,6 +198,17 @@ int main(int argc, char** argv) {
       } catch (...) {
         return usage();
       }
+    } else if (arg == "--update-endpoint") {
+      update_endpoint = value;
+    } else if (arg == "--update-pubkey") {
+      update_pubkey = value;
+    } else if (arg == "--trust-cert") {
+      std::ifstream in(value, std::ios::binary);
+      if (!in) {
+        std::cerr << "cannot read " << value << "\n";
+        return 2;
+      }
+      trusted_cert_pem.assign(std::istreambuf_iterator<char>(in), {});
     } else {
       return usage();
     }
@@ -202,7 +220,10 @@ int main(int argc, char** argv) {
   options.data_folder = data_dir;
   options.roaming_folder = std::nullopt;
   options.package_version = std::string(context.config.version);
-  options.updater = context.config.updater;
+  quill::UpdaterConfig updater = context.config.updater;
+  if (update_endpoint) updater.endpoint = *update_endpoint;
+  if (update_pubkey) updater.pubkey = *update_pubkey;
+  options.updater = updater;
   if (fixed_time) options.clock = std::make_shared<quill::FixedClock>(*fixed_time);
   auto state = quill::setup_application(options);
   if (!state) {
@@ -210,7 +231,8 @@ int main(int argc, char** argv) {
     return 101;
   }
   quill::BridgeOptions bridge_options;
-  bridge_options.updater = context.config.updater;
+  bridge_options.updater = updater;
+  bridge_options.update_client.trusted_ca_pem = trusted_cert_pem;
   bridge_options.google = std::move(google);
   auto host = std::make_shared<HarnessHost>(data_dir);
   if (save_to) host->save_into(*save_to);

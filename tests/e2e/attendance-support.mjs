@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { withGuideSkipped } from './harness.mjs';
 import { callOk } from './session.mjs';
 import { shot } from './look.mjs';
 
@@ -89,7 +90,7 @@ export async function seedDesk(harness, names) {
 
 /** Launches Chromium with a fake camera that plays FILE (a .y4m video) and grants it at once. */
 export async function launchCameraBrowser(file) {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: [
       '--no-sandbox',
@@ -102,6 +103,7 @@ export async function launchCameraBrowser(file) {
       `--use-file-for-fake-video-capture=${file}`,
     ],
   });
+  return withGuideSkipped(browser);
 }
 
 const WIDTH = 640;

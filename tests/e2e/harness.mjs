@@ -47,7 +47,39 @@ export async function startHarness({ dataDir, fixedTime, saveTo, extraArgs = [] 
   };
 }
 
-export async function launchBrowser() {
+// The first-run guide covers the page until it is finished or skipped on this computer. Tests
+// of other screens start as on a computer where it was skipped; the guide's own tests ask for it.
+function skipGuideOnThisComputer() {
+  const read = Storage.prototype.getItem;
+  Storage.prototype.getItem = function getItem(key) {
+    const value = read.call(this, key);
+    return value === null && String(key).startsWith('institute.guide.v1.') ? 'skipped' : value;
+  };
+}
+
+export async function launchBrowser({ guide = false } = {}) {
+  const browser = await launch();
+  return guide ? browser : withGuideSkipped(browser);
+}
+
+/** Makes every page of BROWSER start with the guide already skipped on this computer. */
+export function withGuideSkipped(browser) {
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    await context.addInitScript(skipGuideOnThisComputer);
+    return context;
+  };
+  browser.newPage = async (options) => {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    page.on('close', () => context.close().catch(() => {}));
+    return page;
+  };
+  return browser;
+}
+
+function launch() {
   return chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: [

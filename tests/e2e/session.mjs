@@ -57,11 +57,17 @@ export function recordWindowActions(page) {
   return actions;
 }
 
+// The owner's page checks for updates on timers and window focus of its own; what a screen
+// sends is counted without them unless a test asks for them.
+const BACKGROUND_UPDATE_CALLS = new Set(['updateStatus', 'checkForUpdate']);
+
 /** Every `institute_call` the page sends, as {method, input}. */
-export function recordCalls(page) {
+export function recordCalls(page, { updateChecks = false } = {}) {
   const calls = [];
   page.on('request', (request) => {
-    if (request.url().endsWith('/__command/institute_call')) calls.push(request.postDataJSON());
+    if (!request.url().endsWith('/__command/institute_call')) return;
+    const call = request.postDataJSON();
+    if (updateChecks || !BACKGROUND_UPDATE_CALLS.has(call.method)) calls.push(call);
   });
   return calls;
 }

@@ -9,6 +9,9 @@ import { Icon } from '../ui/Icon';
 import { RecordsWorkspace } from '../sections/records/RecordsWorkspace';
 import { SecurityPinPanel } from './access/SecurityPinPanel';
 import { Avatar } from './Avatar';
+import { WorkspaceGuide } from './guide/WorkspaceGuide';
+import { WorkspaceShortcuts } from './shortcuts/WorkspaceShortcuts';
+import { UpdateProvider, useUpdateController } from './updates/updates';
 import { Header } from './Header';
 import { usePage } from './PageRoot';
 import { sections_for } from './screen';
@@ -109,20 +112,24 @@ export function MainLayout() {
         .catch((failure: unknown) => show_notice(failure_text(failure), true));
     });
   };
+  const updates = useUpdateController();
+  const installationId = page.settings?.installationId ?? '';
   return (
     <div className="app-shell">
       <Sidebar />
       <div className="workspace-column">
-        <Header />
+        <Header update={updates.header} />
         {page.pinDialogOpen && (
           <Popup title="Set up security PIN" className="security-pin-dialog" onClose={() => page.setPinDialogOpen(false)}>
             <SecurityPinPanel compact onSaved={lock_after_first_pin} />
           </Popup>
         )}
         <main className="workspace-main" data-workspace={page.section}>
-          <Suspense fallback={null}>
-            <SectionArea />
-          </Suspense>
+          <UpdateProvider value={updates.controller}>
+            <Suspense fallback={null}>
+              <SectionArea />
+            </Suspense>
+          </UpdateProvider>
         </main>
       </div>
       {page.cardStudent !== null && page.settings !== null && (
@@ -130,6 +137,8 @@ export function MainLayout() {
           <StudentCardView student={page.cardStudent} settings={page.settings} onClose={() => page.setCardStudent(null)} />
         </Suspense>
       )}
+      <WorkspaceShortcuts />
+      {installationId !== '' && <WorkspaceGuide installationId={installationId} />}
     </div>
   );
 }

@@ -801,6 +801,26 @@ export const TEXT_AREAS = {
 
   // Overview, profile, settings, updates, shortcuts and guide
   workspaceScreens: [
+    "Account created",
+    "Application updates",
+    "Check-ins today",
+    "Choose valid language, number, currency and time-zone formats.",
+    "Format preview",
+    "Keep Quillstead up to date",
+    "Preferred language",
+    "Profile updated.",
+    "Ready to check for updates.",
+    "SOFTWARE UPDATES",
+    "Save your work before restarting. Back up your database and install the downloaded update now?",
+    "Update failed. Please try again.",
+    "Updates are optional. Your offline records stay on this computer. A backup is created before installation.",
+    "Cannot check updates. Check your connection and try again.",
+    "Update failed. Check your connection or contact your administrator.",
+    "Updates are not configured in this build.",
+    "Check for an available update first.",
+    "Download an update first.",
+    "An update operation is already running.",
+    "Institute name is required.",
   ],
 
   // Refusals added to keep uploads and inputs safe

@@ -1510,6 +1510,26 @@ const examScreens: Part = {
 
 // Overview, profile, settings, updates, shortcuts and guide
 const workspaceScreens: Part = {
+  "Account created": "ගිණුම සාදන ලදී",
+  "Application updates": "යෙදුම් යාවත්කාලීන",
+  "Check-ins today": "අද පැමිණීම් සටහන්",
+  "Choose valid language, number, currency and time-zone formats.": "වලංගු භාෂා, අංක, මුදල් සහ වේලා කලාප ආකෘති තෝරන්න.",
+  "Format preview": "ආකෘති පෙරදසුන",
+  "Keep Quillstead up to date": "Quillstead යාවත්කාලීනව තබා ගන්න",
+  "Preferred language": "කැමති භාෂාව",
+  "Profile updated.": "පැතිකඩ යාවත්කාලීන කරන ලදී.",
+  "Ready to check for updates.": "යාවත්කාලීන පරීක්ෂා කිරීමට සූදානම්.",
+  "SOFTWARE UPDATES": "මෘදුකාංග යාවත්කාලීන",
+  "Save your work before restarting. Back up your database and install the downloaded update now?": "නැවත ආරම්භ කිරීමට පෙර ඔබේ වැඩ සුරකින්න. දැන් ඔබේ දත්ත ගබඩාව උපස්ථ කර බාගත් යාවත්කාලීනය ස්ථාපනය කරන්නද?",
+  "Update failed. Please try again.": "යාවත්කාලීනය අසාර්ථක විය. කරුණාකර නැවත උත්සාහ කරන්න.",
+  "Updates are optional. Your offline records stay on this computer. A backup is created before installation.": "යාවත්කාලීන අත්‍යවශ්‍ය නොවේ. ඔබේ නොබැඳි වාර්තා මෙම පරිගණකයේම රැඳේ. ස්ථාපනයට පෙර උපස්ථයක් සාදනු ලැබේ.",
+  "Cannot check updates. Check your connection and try again.": "යාවත්කාලීන පරීක්ෂා කළ නොහැක. ඔබේ සම්බන්ධතාවය පරීක්ෂා කර නැවත උත්සාහ කරන්න.",
+  "Update failed. Check your connection or contact your administrator.": "යාවත්කාලීනය අසාර්ථක විය. ඔබේ සම්බන්ධතාවය පරීක්ෂා කරන්න හෝ ඔබේ පරිපාලක අමතන්න.",
+  "Updates are not configured in this build.": "මෙම නිකුතුවේ යාවත්කාලීන සකසා නැත.",
+  "Check for an available update first.": "පළමුව ලබා ගත හැකි යාවත්කාලීනයක් පරීක්ෂා කරන්න.",
+  "Download an update first.": "පළමුව යාවත්කාලීනයක් බාගන්න.",
+  "An update operation is already running.": "යාවත්කාලීන මෙහෙයුමක් දැනටමත් ක්‍රියාත්මකයි.",
+  "Institute name is required.": "ආයතනයේ නම අවශ්‍යයි.",
 };
 
 // Refusals added to keep uploads and inputs safe

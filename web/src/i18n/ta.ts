@@ -1509,6 +1509,26 @@ const examScreens: Part = {
 
 // Overview, profile, settings, updates, shortcuts and guide
 const workspaceScreens: Part = {
+  "Account created": "கணக்கு உருவாக்கப்பட்டது",
+  "Application updates": "பயன்பாட்டுப் புதுப்பிப்புகள்",
+  "Check-ins today": "இன்றைய வருகைப் பதிவுகள்",
+  "Choose valid language, number, currency and time-zone formats.": "சரியான மொழி, எண், நாணயம் மற்றும் நேர வலய வடிவங்களைத் தேர்ந்தெடுக்கவும்.",
+  "Format preview": "வடிவ முன்னோட்டம்",
+  "Keep Quillstead up to date": "Quillstead-ஐப் புதுப்பித்த நிலையில் வைத்திருங்கள்",
+  "Preferred language": "விருப்பமான மொழி",
+  "Profile updated.": "சுயவிவரம் புதுப்பிக்கப்பட்டது.",
+  "Ready to check for updates.": "புதுப்பிப்புகளைச் சரிபார்க்கத் தயார்.",
+  "SOFTWARE UPDATES": "மென்பொருள் புதுப்பிப்புகள்",
+  "Save your work before restarting. Back up your database and install the downloaded update now?": "மறுதொடக்கம் செய்வதற்கு முன் உங்கள் பணியைச் சேமிக்கவும். இப்போது உங்கள் தரவுத்தளத்தைக் காப்புப்பிரதி எடுத்து பதிவிறக்கிய புதுப்பிப்பை நிறுவவா?",
+  "Update failed. Please try again.": "புதுப்பிப்பு தோல்வியடைந்தது. மீண்டும் முயற்சிக்கவும்.",
+  "Updates are optional. Your offline records stay on this computer. A backup is created before installation.": "புதுப்பிப்புகள் விருப்பத்திற்குரியவை. உங்கள் இணைப்பில்லாப் பதிவுகள் இந்தக் கணினியிலேயே இருக்கும். நிறுவலுக்கு முன் ஒரு காப்புப்பிரதி உருவாக்கப்படும்.",
+  "Cannot check updates. Check your connection and try again.": "புதுப்பிப்புகளைச் சரிபார்க்க முடியவில்லை. உங்கள் இணைப்பைச் சரிபார்த்து மீண்டும் முயற்சிக்கவும்.",
+  "Update failed. Check your connection or contact your administrator.": "புதுப்பிப்பு தோல்வியடைந்தது. உங்கள் இணைப்பைச் சரிபார்க்கவும் அல்லது உங்கள் நிர்வாகியைத் தொடர்புகொள்ளவும்.",
+  "Updates are not configured in this build.": "இந்தப் பதிப்பில் புதுப்பிப்புகள் அமைக்கப்படவில்லை.",
+  "Check for an available update first.": "முதலில் கிடைக்கும் புதுப்பிப்பைச் சரிபார்க்கவும்.",
+  "Download an update first.": "முதலில் ஒரு புதுப்பிப்பைப் பதிவிறக்கவும்.",
+  "An update operation is already running.": "ஒரு புதுப்பிப்புச் செயல்பாடு ஏற்கனவே இயங்குகிறது.",
+  "Institute name is required.": "நிறுவனத்தின் பெயர் தேவை.",
 };
 
 // Refusals added to keep uploads and inputs safe
