@@ -23,7 +23,7 @@ import {
 import { Icon, type IconName } from '../../ui/Icon';
 import { FormShell, LabelledField, form_record } from '../../ui/forms';
 import { PhoneField } from '../../ui/PhoneField';
-import { SecurityPinPanel } from './SecurityPinPanel';
+import { SecurityPinPanel } from '../../app/access/SecurityPinPanel';
 import { formats_usable, starting_values, subsection_of_field, type SettingsValues } from './settingsForm';
 import './settings.css';
 
