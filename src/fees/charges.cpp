@@ -218,6 +218,76 @@ std::expected<void, std::string> issue_due_charges(Repository& repository, std::
   return {};
 }
 
+namespace {
+
+using MonthRows = std::map<BillableMonth, Json>;
+
+// Issues the student's due charges and answers each billable month's row as it stands afterwards,
+// reading the months once: a month whose row was unchanged by issuing keeps the row it was issued
+// from. Writes inside the caller's transaction.
+std::expected<MonthRows, std::string> issue_and_summarise(Repository& repository, std::string_view student_id,
+                                                          std::string_view current_month) {
+  auto months = billable_months(repository, student_id, current_month);
+  if (!months) return std::unexpected(months.error());
+  MonthRows rows;
+  for (const auto& key : *months) {
+    const auto& [class_id, month] = key;
+    auto summary = month_fee_summary(repository, student_id, class_id, month, current_month);
+    if (!summary) return std::unexpected(summary.error());
+    auto issued = issue_automatic_charge(repository, *summary);
+    if (!issued) return std::unexpected(issued.error());
+    if (*issued && !(*summary)["id"].is_string()) {
+      auto charge = month_charge(repository, student_id, class_id, month);
+      if (!charge) return std::unexpected(charge.error());
+      if (!*charge) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "issued charge not found"}));
+      summary = charge_status(std::move(**charge), current_month);
+    }
+    rows.emplace(key, std::move(*summary));
+  }
+  return rows;
+}
+
+// The month rows of studentBilling, the extra month the input may ask about included. The caller
+// holds the transaction.
+std::expected<MonthRows, std::string> student_month_rows(Repository& repository, const Json& input,
+                                                         const std::string& student_id, const std::string& current) {
+  auto rows = issue_and_summarise(repository, student_id, current);
+  if (!rows) return rows;
+
+  // An extra month the page asks about only adds to the months shown; no charge is made for it.
+  if (input.is_object() && input.contains("classId") && input["classId"].is_string() && input.contains("month") &&
+      input["month"].is_string()) {
+    const std::string class_id = input["classId"].get<std::string>();
+    const std::string month = input["month"].get<std::string>();
+    if (auto parsed = parse_month(month); !parsed) return std::unexpected(parsed.error());
+    if (auto enrolled = require_enrollment_record(repository, student_id, class_id); !enrolled) {
+      return std::unexpected(enrolled.error());
+    }
+    auto covered = period_covers_month(repository, student_id, class_id, month);
+    if (!covered) return std::unexpected(covered.error());
+    bool shown = *covered;
+    if (!shown) {
+      auto start = billing_start_month(repository);
+      if (!start) return std::unexpected(start.error());
+      if (month < *start) {
+        shown = true;
+      } else {
+        auto charge = month_charge(repository, student_id, class_id, month);
+        if (!charge) return std::unexpected(charge.error());
+        shown = charge->has_value();
+      }
+    }
+    if (shown && !rows->contains({class_id, month})) {
+      auto row = month_fee_summary(repository, student_id, class_id, month, current);
+      if (!row) return std::unexpected(row.error());
+      rows->emplace(BillableMonth{class_id, month}, std::move(*row));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 // ---- operations ----
 
 OpResult student_billing(Repository& repository, const Json& input) {
@@ -233,50 +303,21 @@ OpResult student_billing_at(Repository& repository, const Json& input, std::chro
 
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
-  if (auto issued = issue_due_charges(repository, *student_id, *current); !issued) return error_result(issued.error());
-  auto months = billable_months(repository, *student_id, *current);
+  auto months = student_month_rows(repository, input, *student_id, *current);
   if (!months) return error_result(months.error());
-
-  // An extra month the page asks about only adds to the months shown; no charge is made for it.
-  if (input.is_object() && input.contains("classId") && input["classId"].is_string() && input.contains("month") &&
-      input["month"].is_string()) {
-    const std::string class_id = input["classId"].get<std::string>();
-    const std::string month = input["month"].get<std::string>();
-    if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
-    if (auto enrolled = require_enrollment_record(repository, *student_id, class_id); !enrolled) {
-      return error_result(enrolled.error());
-    }
-    auto covered = period_covers_month(repository, *student_id, class_id, month);
-    if (!covered) return error_result(covered.error());
-    if (*covered) {
-      months->emplace(class_id, month);
-    } else {
-      auto start = billing_start_month(repository);
-      if (!start) return error_result(start.error());
-      if (month < *start) {
-        months->emplace(class_id, month);
-      } else {
-        auto charge = month_charge(repository, *student_id, class_id, month);
-        if (!charge) return error_result(charge.error());
-        if (*charge) months->emplace(class_id, month);
-      }
-    }
-  }
 
   Json rows = Json::array();
   std::map<std::string, std::int64_t> balances;
   std::int64_t unknown_months = 0;
-  for (const auto& [class_id, month] : *months) {
-    auto row = month_fee_summary(repository, *student_id, class_id, month, *current);
-    if (!row) return row;
-    if (month <= *current) {
-      if ((*row)["amount_required"] == true) {
+  for (auto& [key, row] : *months) {
+    if (key.second <= *current) {
+      if (row["amount_required"] == true) {
         ++unknown_months;
-      } else if ((*row)["currency"].is_string()) {
-        balances[(*row)["currency"].get<std::string>()] += member_int64(*row, "balance_minor").value_or(0);
+      } else if (row["currency"].is_string()) {
+        balances[row["currency"].get<std::string>()] += member_int64(row, "balance_minor").value_or(0);
       }
     }
-    rows.push_back(std::move(*row));
+    rows.push_back(std::move(row));
   }
 
   auto classes = query_rows(repository.db(),
@@ -316,19 +357,40 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   auto students = query_rows(repository.db(), "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
                              {class_id, class_id});
   if (!students) return error_result(students.error());
+  // One transaction for the whole class, with a savepoint per student: a student whose billing
+  // fails leaves nothing of its own behind, while the students billed before it keep their charges.
+  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
+  if (!transaction) return error_result(academic_db_error(transaction.error()));
+  const Json no_extra_month = Json::object();
   Json dues = Json::array();
   for (const Json& student : *students) {
-    // Each student's billing commits on its own, so charges billed before a failing student stay.
-    auto billing = student_billing_at(repository, Json{{"studentId", student["student_id"]}}, instant);
-    if (!billing) return billing;
-    for (Json& row : (*billing)["months"]) {
-      if (string_member(row, "month") != month) continue;
-      if (!class_id.empty() && string_member(row, "class_id") != class_id) continue;
+    const std::string student_id = string_member(student, "student_id");
+    if (auto saved = execute_script(repository.db(), "SAVEPOINT billing_student"); !saved) {
+      return error_result(academic_db_error(saved.error()));
+    }
+    auto months = [&]() -> std::expected<MonthRows, std::string> {
+      if (auto record = load_record(repository.db(), "students", student_id); !record) {
+        return std::unexpected(record.error());
+      }
+      return student_month_rows(repository, no_extra_month, student_id, *current);
+    }();
+    if (!months) {
+      execute_script(repository.db(), "ROLLBACK TO billing_student; RELEASE billing_student");
+      if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+      return error_result(months.error());
+    }
+    if (auto released = execute_script(repository.db(), "RELEASE billing_student"); !released) {
+      return error_result(academic_db_error(released.error()));
+    }
+    for (auto& [key, row] : *months) {
+      if (key.second != month) continue;
+      if (!class_id.empty() && key.first != class_id) continue;
       const std::string status = string_member(row, "status");
       if (status != "Unpaid" && status != "Partially paid") continue;
       dues.push_back(std::move(row));
     }
   }
+  if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
   return dues;
 }
 
