@@ -180,7 +180,7 @@ void BM_BillingDuesClassOf2000Floor(benchmark::State& state) {
         int year = std::stoi(month.substr(0, 4));
         int number = std::stoi(month.substr(5, 2)) + 1;
         if (number > 12) number = 1, ++year;
-        char next[16];
+        char next[32];
         std::snprintf(next, sizeof next, "%04d-%02d", year, number);
         month = next;
       }

@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "core/input_text.h"
 #include "core/timestamp.h"
@@ -357,37 +359,88 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   auto students = query_rows(repository.db(), "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
                              {class_id, class_id});
   if (!students) return error_result(students.error());
-  // One transaction for the whole class, with a savepoint per student: a student whose billing
+  // One transaction for the whole walk, with a savepoint per student: a student whose billing
   // fails leaves nothing of its own behind, while the students billed before it keep their charges.
-  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
+  sqlite3* db = repository.db();
+  auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
-  const Json no_extra_month = Json::object();
+
+  // The walked students' periods and existing charges, read once for all of them. Only a
+  // student's own step adds charges of that student, so what is read here stays true for each
+  // student until its step; a month already charged needs nothing more than its row.
+  const std::string walked = " IN (SELECT student_id FROM enrollments WHERE (?='' OR class_id=?))";
+  auto start = billing_start_month(repository);
+  if (!start) return error_result(start.error());
+  auto period_rows = query_rows(db, "SELECT * FROM billing_periods WHERE student_id" + walked, {class_id, class_id});
+  if (!period_rows) return error_result(period_rows.error());
+  std::map<std::string, std::vector<const Json*>> periods;
+  for (const Json& period : *period_rows) periods[string_member(period, "student_id")].push_back(&period);
+  // Which months are charged, for every walked student; the whole row only for the asked month.
+  auto charged_rows =
+      query_rows(db, "SELECT student_id,class_id,month FROM fee_charges WHERE student_id" + walked, {class_id, class_id});
+  if (!charged_rows) return error_result(charged_rows.error());
+  auto charge_rows = query_rows(
+      db, charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND q.student_id" + walked + " GROUP BY q.id"),
+      {month, class_id, class_id, class_id, class_id});
+  if (!charge_rows) return error_result(charge_rows.error());
+  std::map<std::string, std::map<BillableMonth, Json*>> charges;
+  for (const Json& charge : *charged_rows) {
+    charges[string_member(charge, "student_id")].emplace(
+        BillableMonth{string_member(charge, "class_id"), string_member(charge, "month")}, nullptr);
+  }
+  for (Json& charge : *charge_rows) {
+    charges[string_member(charge, "student_id")][BillableMonth{string_member(charge, "class_id"), month}] = &charge;
+  }
+
+  const auto wanted = [&](const BillableMonth& key) {
+    return key.second == month && (class_id.empty() || key.first == class_id);
+  };
   Json dues = Json::array();
+  const auto add_due = [&](Json row) {
+    const std::string status = string_member(row, "status");
+    if (status == "Unpaid" || status == "Partially paid") dues.push_back(std::move(row));
+  };
   for (const Json& student : *students) {
     const std::string student_id = string_member(student, "student_id");
-    if (auto saved = execute_script(repository.db(), "SAVEPOINT billing_student"); !saved) {
-      return error_result(academic_db_error(saved.error()));
-    }
-    auto months = [&]() -> std::expected<MonthRows, std::string> {
-      if (auto record = load_record(repository.db(), "students", student_id); !record) {
-        return std::unexpected(record.error());
+    if (auto saved = execute(db, "SAVEPOINT billing_student"); !saved) return error_result(academic_db_error(saved.error()));
+    auto step = [&]() -> std::expected<void, std::string> {
+      auto known = query_rows_raw(db, "SELECT 1 FROM students WHERE id=?", {student_id});
+      if (!known) return std::unexpected(db_error_message(known.error()));
+      if (known->empty()) return std::unexpected(std::string("NOT_FOUND: Record no longer exists."));
+      std::set<BillableMonth> months;
+      for (const Json* period : periods[student_id]) add_period_months(months, *start, *period, *current);
+      const auto& charged = charges[student_id];
+      for (const auto& [key, row] : charged) months.insert(key);
+      for (const BillableMonth& key : months) {
+        if (const auto found = charged.find(key); found != charged.end()) {
+          if (wanted(key) && found->second != nullptr) add_due(charge_status(std::move(*found->second), *current));
+          continue;
+        }
+        auto summary = month_fee_summary(repository, student_id, key.first, key.second, *current);
+        if (!summary) return std::unexpected(summary.error());
+        auto issued = issue_automatic_charge(repository, *summary);
+        if (!issued) return std::unexpected(issued.error());
+        if (!wanted(key)) continue;
+        if (*issued) {
+          auto charge = month_charge(repository, student_id, key.first, key.second);
+          if (!charge) return std::unexpected(charge.error());
+          if (!*charge) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "issued charge not found"}));
+          summary = charge_status(std::move(**charge), *current);
+        }
+        add_due(std::move(*summary));
       }
-      return student_month_rows(repository, no_extra_month, student_id, *current);
-    }();
-    if (!months) {
-      execute_script(repository.db(), "ROLLBACK TO billing_student; RELEASE billing_student");
+      return {};
+    };
+    const std::size_t kept = dues.size();
+    if (auto stepped = step(); !stepped) {
+      dues.erase(dues.begin() + static_cast<std::ptrdiff_t>(kept), dues.end());
+      execute(db, "ROLLBACK TO billing_student");
+      execute(db, "RELEASE billing_student");
       if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
-      return error_result(months.error());
+      return error_result(stepped.error());
     }
-    if (auto released = execute_script(repository.db(), "RELEASE billing_student"); !released) {
+    if (auto released = execute(db, "RELEASE billing_student"); !released) {
       return error_result(academic_db_error(released.error()));
-    }
-    for (auto& [key, row] : *months) {
-      if (key.second != month) continue;
-      if (!class_id.empty() && key.first != class_id) continue;
-      const std::string status = string_member(row, "status");
-      if (status != "Unpaid" && status != "Partially paid") continue;
-      dues.push_back(std::move(row));
     }
   }
   if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
