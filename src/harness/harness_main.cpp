@@ -208,7 +208,8 @@ int main(int argc, char** argv) {
     const std::string command = request.matches[1];
     const Json args = quill::parse_command_json(request.body);
     auto answer = [&](const OpResult& result) {
-      response.set_content(result ? Json{{"ok", *result}}.dump() : Json{{"error", result.error()}}.dump(),
+      // Written around the result's text, never copied into an envelope object (as the shell does).
+      response.set_content(result ? "{\"ok\":" + result->dump() + "}" : Json{{"error", result.error()}}.dump(),
                            "application/json");
     };
     if (request.body.empty() || args.is_discarded() || !args.is_object()) {
