@@ -340,8 +340,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   const std::string command = message["command"].get<std::string>();
-  pending->app_info = command == "appInfo";
   const Json args = message.contains("args") ? message["args"] : Json::object();
+  pending->app_info = command == "institute_call" && args.is_object() && args.value("method", Json()) == "appInfo";
   if (!shell->bridge) {
     answer(error_result(std::string(kStateUnavailable)));
     return TRUE;
