@@ -453,19 +453,32 @@ GtkWidget* create_view(Shell& shell) {
 
 // The page's background in the theme WebKit will give it (dark when GTK asks for a dark theme),
 // painted by the view until the page's own first paint, so the window never flashes off-white.
-void paint_theme_background(GtkWidget* view) {
+void paint_theme_background(GtkWidget* window, GtkWidget* view) {
   GtkSettings* settings = gtk_settings_get_default();
   gboolean prefer_dark = FALSE;
   gchar* theme_name = nullptr;
   if (settings != nullptr) {
     g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
   }
-  const bool dark = prefer_dark != FALSE || (theme_name != nullptr && g_str_has_suffix(theme_name, "-dark"));
+  // GTK_THEME overrides the setting's theme name, as in "Adwaita-dark" or "Adwaita:dark".
+  const char* forced = g_getenv("GTK_THEME");
+  const char* theme = forced != nullptr && *forced != '\0' ? forced : theme_name;
+  const bool dark = prefer_dark != FALSE ||
+                    (theme != nullptr && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
   g_free(theme_name);
   // --page-bg of the light and dark themes (web/src/app/theme.css).
+  const char* background = dark ? "#1e232d" : "#eaf0f7";
   GdkRGBA colour{};
-  gdk_rgba_parse(&colour, dark ? "#1e232d" : "#eaf0f7");
+  gdk_rgba_parse(&colour, background);
   webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &colour);
+  // The window itself too, for the frames before the view first draws.
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = std::string("window { background-color: ") + background + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr) != FALSE) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
 }
 
 void fail_startup(Shell& shell, const std::string& message) {
@@ -505,7 +518,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell->window_control = std::make_unique<GtkWindowControl>(shell->window);
 
   GtkWidget* view = create_view(*shell);
-  paint_theme_background(view);
+  paint_theme_background(window, view);
   shell->view = view;
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;
