@@ -1,9 +1,9 @@
 // Time from process start to the page's appInfo answer from the native side, and the peak
 // resident memory of the window process; beside it, the floor: a minimal WebKitGTK window
 // (startup_floor_window, built beside this benchmark) loading one page that sends one message.
-// Needs a display and a session bus, e.g.
-//   WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a dbus-run-session -- \
-//     build/startup_bench --benchmark_enable_random_interleaving=true
+// Needs a display and a session bus; under Xvfb, with WEBKIT_DISABLE_COMPOSITING_MODE=1 and
+// LIBGL_ALWAYS_SOFTWARE=1 set:
+//   xvfb-run -a dbus-run-session -- build/startup_bench --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
