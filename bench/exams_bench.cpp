@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/sql.h"
 #include "exams/csv_report.h"
@@ -142,5 +143,94 @@ void BM_ResultQueryOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResultQueryOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The whole reply as the shell sends it: the summary and its text inside the {"ok":…} envelope.
+void BM_AcademicSummaryReplyText(benchmark::State& state) {
+  auto lock = quill::lock_repository(*institute().state);
+  if (!lock) std::abort();
+  for (auto _ : state) {
+    auto answer = quill::dispatch_exams(**lock, "academicSummary", nullptr);
+    if (!answer) state.SkipWithError(answer.error().c_str());
+    std::string text = "{\"ok\":" + answer->dump() + "}";
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_AcademicSummaryReplyText)->Unit(benchmark::kMillisecond);
+
+void append_json_text(std::string& out, const unsigned char* text, int size) {
+  out.push_back('"');
+  for (int i = 0; i < size; ++i) {
+    const unsigned char c = text[i];
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20) {
+      char escaped[16];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  out.push_back('"');
+}
+
+// The floor of the whole reply: the same query's rows written straight from SQLite to JSON text,
+// each row an object keyed by column name as the reply's rows are.
+void BM_AcademicSummaryTextFloor(benchmark::State& state) {
+  auto lock = quill::lock_repository(*institute().state);
+  if (!lock) std::abort();
+  sqlite3* db = (*lock)->db();
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT e.id AS exam_id,e.title,e.class_id,c.name AS class_name,e.subject_id,e.subject_name,"
+                     "e.teacher_id,e.teacher_name,e.exam_date,e.academic_year,e.max_mark_units,e.state,"
+                     "e.archived,r.student_id,s.name AS student_name,r.status,r.mark_units,CASE WHEN "
+                     "r.status='scored' THEN r.mark_units*100.0/e.max_mark_units ELSE NULL END AS percentage "
+                     "FROM exams e JOIN classes c ON c.id=e.class_id JOIN exam_results r ON r.exam_id=e.id "
+                     "JOIN students s ON s.id=r.student_id ORDER BY e.exam_date,e.title,s.name",
+                     -1, &statement, nullptr);
+  const int columns = sqlite3_column_count(statement);
+  std::vector<std::string> keys;
+  for (int i = 0; i < columns; ++i) keys.push_back(std::string("\"") + sqlite3_column_name(statement, i) + "\":");
+  for (auto _ : state) {
+    std::string out = "{\"ok\":{\"rows\":[";
+    bool first = true;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      out += first ? "{" : ",{";
+      first = false;
+      for (int i = 0; i < columns; ++i) {
+        if (i > 0) out.push_back(',');
+        out += keys[static_cast<std::size_t>(i)];
+        switch (sqlite3_column_type(statement, i)) {
+          case SQLITE_INTEGER:
+            out += std::to_string(sqlite3_column_int64(statement, i));
+            break;
+          case SQLITE_FLOAT: {
+            char number[32];
+            std::snprintf(number, sizeof number, "%.17g", sqlite3_column_double(statement, i));
+            out += number;
+            break;
+          }
+          case SQLITE_TEXT:
+            append_json_text(out, sqlite3_column_text(statement, i), sqlite3_column_bytes(statement, i));
+            break;
+          default:
+            out += "null";
+        }
+      }
+      out.push_back('}');
+    }
+    sqlite3_reset(statement);
+    out += "]}}";
+    benchmark::DoNotOptimize(out);
+  }
+  sqlite3_finalize(statement);
+}
+BENCHMARK(BM_AcademicSummaryTextFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace

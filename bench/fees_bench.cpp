@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "app_state.h"
 #include "db/sql.h"
@@ -81,6 +83,10 @@ class Institute {
     auto repository = quill::lock_repository(*state_);
     return quill::dispatch_fee_operation(**repository, method, input);
   }
+  sqlite3* db() {
+    auto repository = quill::lock_repository(*state_);
+    return (*repository)->db();
+  }
   void forget_charges() {
     auto repository = quill::lock_repository(*state_);
     quill::execute_script((*repository)->db(), "DELETE FROM fee_audit; DELETE FROM fee_charges;");
@@ -129,5 +135,72 @@ void BM_BillingDuesClassOf2000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BillingDuesClassOf2000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+struct Statement {
+  Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr); }
+  ~Statement() { sqlite3_finalize(raw); }
+  sqlite3_stmt* raw = nullptr;
+};
+
+// The floor of billingDues once every charge is made: the hand-written reads that confirm each
+// student's billable months up to the current one all have their charge, then the month's
+// charges with their payments, kept when unpaid or partly paid, every column as a value.
+void BM_BillingDuesClassOf2000Floor(benchmark::State& state) {
+  Institute institute("2026-01", kClassSize);
+  must(institute.fee("billingDues", {{"classId", "class-1"}, {"month", "2026-03"}}).has_value(), "first dues");
+  sqlite3* db = institute.db();
+  Statement periods(db,
+                    "SELECT p.student_id,max(p.start_month,b.start_month),coalesce(min(p.end_month,?1),?1) FROM "
+                    "billing_periods p,billing_settings b WHERE p.class_id=?2");
+  Statement charged(db, "SELECT student_id,month FROM fee_charges WHERE class_id=?1 AND month<=?2");
+  Statement dues(db,
+                 "SELECT q.*,s.name AS student_name,c.name AS class_name,COALESCE(SUM(CASE WHEN p.voided=0 THEN "
+                 "p.amount_minor ELSE 0 END),0) AS paid_minor FROM fee_charges q JOIN students s ON s.id=q.student_id "
+                 "JOIN classes c ON c.id=q.class_id LEFT JOIN fee_payments p ON p.charge_id=q.id WHERE q.class_id=?1 "
+                 "AND q.month=?2 AND q.cancelled=0 GROUP BY q.id HAVING paid_minor<q.amount_minor");
+  must(periods.raw != nullptr && charged.raw != nullptr && dues.raw != nullptr, sqlite3_errmsg(db));
+  auto text = [](sqlite3_stmt* statement, int column) {
+    const auto* value = sqlite3_column_text(statement, column);
+    return std::string(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+  };
+  for (auto _ : state) {
+    std::set<std::pair<std::string, std::string>> made;
+    sqlite3_bind_text(charged.raw, 1, "class-1", -1, SQLITE_STATIC);
+    sqlite3_bind_text(charged.raw, 2, "2026-03", -1, SQLITE_STATIC);
+    while (sqlite3_step(charged.raw) == SQLITE_ROW) made.emplace(text(charged.raw, 0), text(charged.raw, 1));
+    sqlite3_reset(charged.raw);
+    std::size_t missing = 0;
+    sqlite3_bind_text(periods.raw, 1, "2026-03", -1, SQLITE_STATIC);
+    sqlite3_bind_text(periods.raw, 2, "class-1", -1, SQLITE_STATIC);
+    while (sqlite3_step(periods.raw) == SQLITE_ROW) {
+      const std::string student = text(periods.raw, 0);
+      const std::string to = text(periods.raw, 2);
+      for (std::string month = text(periods.raw, 1); month <= to;) {
+        missing += made.contains({student, month}) ? 0 : 1;
+        int year = std::stoi(month.substr(0, 4));
+        int number = std::stoi(month.substr(5, 2)) + 1;
+        if (number > 12) number = 1, ++year;
+        char next[32];
+        std::snprintf(next, sizeof next, "%04d-%02d", year, number);
+        month = next;
+      }
+    }
+    sqlite3_reset(periods.raw);
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_bind_text(dues.raw, 1, "class-1", -1, SQLITE_STATIC);
+    sqlite3_bind_text(dues.raw, 2, "2026-03", -1, SQLITE_STATIC);
+    const int columns = sqlite3_column_count(dues.raw);
+    while (sqlite3_step(dues.raw) == SQLITE_ROW) {
+      auto& row = rows.emplace_back();
+      for (int i = 0; i < columns; ++i) row.push_back(text(dues.raw, i));
+      const auto paid = sqlite3_column_int64(dues.raw, columns - 1);
+      row.push_back(paid > 0 ? "Partially paid" : "Unpaid");
+    }
+    sqlite3_reset(dues.raw);
+    if (missing != 0 || rows.size() != kClassSize) state.SkipWithError("the floor did not read every student's dues");
+    benchmark::DoNotOptimize(rows);
+  }
+}
+BENCHMARK(BM_BillingDuesClassOf2000Floor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -1,6 +1,9 @@
-// Time from process start to the page's first answer from the native side, and the peak
-// resident memory of the window process. Needs a display and a session bus, e.g.
-//   xvfb-run -a dbus-run-session -- build/startup_bench
+// Time from process start to the page's appInfo answer from the native side, and the peak
+// resident memory of the window process; beside it, the floor: a minimal WebKitGTK window
+// (startup_floor_window, built beside this benchmark) loading one page that sends one message.
+// Needs a display and a session bus; under Xvfb, with WEBKIT_DISABLE_COMPOSITING_MODE=1 and
+// LIBGL_ALWAYS_SOFTWARE=1 set:
+//   xvfb-run -a dbus-run-session -- build/startup_bench --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,17 +16,21 @@
 
 namespace {
 
-std::string program_path() {
-  if (const char* explicit_path = std::getenv("QUILLSTEAD_PROGRAM")) return explicit_path;
-  return (std::filesystem::canonical("/proc/self/exe").parent_path() / "quillstead").string();
+std::string beside_me(const char* name) {
+  return (std::filesystem::canonical("/proc/self/exe").parent_path() / name).string();
 }
 
-void BM_StartToFirstReply(benchmark::State& state) {
+std::string program_path() {
+  if (const char* explicit_path = std::getenv("QUILLSTEAD_PROGRAM")) return explicit_path;
+  return beside_me("quillstead");
+}
+
+// Starts `program` until it prints "app-info-reply-ms N"; each iteration is one fresh process.
+void run_until_app_info(benchmark::State& state, const std::string& program) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY");
     return;
   }
-  const std::string program = program_path();
   const std::string home = std::filesystem::temp_directory_path() / ("quill-bench-" + std::to_string(::getpid()));
   double total_ms = 0;
   long peak_kib = 0;
@@ -49,14 +56,14 @@ void BM_StartToFirstReply(benchmark::State& state) {
     char line[128] = {};
     double ms = 0;
     while (std::fgets(line, sizeof line, reader) != nullptr) {
-      if (std::sscanf(line, "first-reply-ms %lf", &ms) == 1) break;
+      if (std::sscanf(line, "app-info-reply-ms %lf", &ms) == 1) break;
     }
     std::fclose(reader);
     int status = 0;
     rusage usage{};
     ::wait4(child, &status, 0, &usage);
     if (ms <= 0) {
-      state.SkipWithError("the program gave no first-reply line");
+      state.SkipWithError("the program gave no app-info-reply-ms line");
       return;
     }
     total_ms += ms;
@@ -64,9 +71,15 @@ void BM_StartToFirstReply(benchmark::State& state) {
     state.SetIterationTime(ms / 1000.0);
   }
   std::filesystem::remove_all(home);
-  state.counters["first_reply_ms"] = total_ms / static_cast<double>(state.iterations());
+  state.counters["app_info_ms"] = total_ms / static_cast<double>(state.iterations());
   state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
-BENCHMARK(BM_StartToFirstReply)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_StartToAppInfo(benchmark::State& state) { run_until_app_info(state, program_path()); }
+void BM_StartToAppInfoFloor(benchmark::State& state) { run_until_app_info(state, beside_me("startup_floor_window")); }
+
+// Run with --benchmark_enable_random_interleaving=true so that both see the same machine load.
+BENCHMARK(BM_StartToAppInfo)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToAppInfoFloor)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

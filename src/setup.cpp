@@ -90,6 +90,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   sqlite3* db = connection->get();
   if (auto done = migrate_schema(db, database_path, *options.clock); !done) return std::unexpected(done.error());
   if (auto done = upgrade_user_columns(db); !done) return std::unexpected(done.error());
+  if (auto done = ensure_query_indexes(db); !done) return std::unexpected(done.error());
   if (auto done = ensure_installation_id(db); !done) return std::unexpected(done.error());
 
   Repository repository;

@@ -55,6 +55,18 @@ bool present(const Json& item, std::string_view key) {
   return it != item.end() && !it->is_null();
 }
 
+// "%text%" for LIKE, with a backslash as the escape character.
+std::string like_pattern(std::string_view text) {
+  std::string pattern = "%";
+  pattern.reserve(text.size() + 2);
+  for (const char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  pattern.push_back('%');
+  return pattern;
+}
+
 // A teacher's qualification rows with the name and size of each proof document.
 std::expected<void, std::string> add_qualifications(sqlite3* db, Json& teacher) {
   auto rows = query_rows(db,
@@ -127,14 +139,20 @@ OpResult query_directory(Repository& repository, const Json& input) {
   if (status != "all" && status != "active" && status != "inactive") return error_result("VALIDATION: Invalid status.");
 
   const std::string table(directory->entity);
-  std::string condition = "WHERE instr(lower(name),lower(?))>0";
-  SqlParams params{*search};
+  // An empty search keeps every row, so it adds no filter; otherwise LIKE folds ASCII case exactly
+  // as lower() does, and the search's own %, _ and backslash are escaped to stand for themselves.
+  std::string condition;
+  SqlParams params;
+  if (!search->empty()) {
+    condition = " WHERE name LIKE ? ESCAPE '\\'";
+    params.emplace_back(like_pattern(*search));
+  }
   if (directory->has_status && status != "all") {
-    condition += " AND active=?";
+    condition += condition.empty() ? " WHERE active=?" : " AND active=?";
     params.emplace_back(std::int64_t{status == "active" ? 1 : 0});
   }
 
-  auto counted = query_rows_raw(db, "SELECT count(*) FROM " + table + " " + condition, params);
+  auto counted = query_rows_raw(db, "SELECT count(*) FROM " + table + condition, params);
   if (!counted) return error_result(academic_db_error(counted.error()));
   const Json& count_value = counted->empty() ? Json() : counted->front().begin().value();
   const std::int64_t total = count_value.is_number_integer() ? count_value.get<std::int64_t>() : 0;
@@ -142,10 +160,15 @@ OpResult query_directory(Repository& repository, const Json& input) {
   const std::int64_t pages = std::max<std::int64_t>(1, (total + page_size - 1) / page_size);
   const std::int64_t page = std::clamp<std::int64_t>(integer_member(input, "page").value_or(1), 1, pages);
 
+  // The offset is skipped inside the (name, id) index, which also holds the status and rowid, so
+  // only the page's own rows are read from the table.
   SqlParams page_params = params;
   page_params.emplace_back(page_size);
   page_params.emplace_back((page - 1) * page_size);
-  auto rows = query_rows(db, "SELECT * FROM " + table + " " + condition + " ORDER BY name COLLATE NOCASE,id LIMIT ? OFFSET ?",
+  auto rows = query_rows(db,
+                         "SELECT t.* FROM (SELECT rowid AS r FROM " + table + condition +
+                             " ORDER BY name COLLATE NOCASE,id LIMIT ? OFFSET ?) AS p JOIN " + table +
+                             " AS t ON t.rowid=p.r ORDER BY t.name COLLATE NOCASE,t.id",
                          page_params);
   if (!rows) return error_result(rows.error());
 

@@ -15,8 +15,14 @@
 
 namespace quill {
 
+// Finalises the statements that the shared query kept prepared for `db` (db/sql.cpp).
+void release_statement_cache(sqlite3* db) noexcept;
+
 struct SqliteCloser {
-  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+  void operator()(sqlite3* db) const noexcept {
+    release_statement_cache(db);
+    sqlite3_close_v2(db);
+  }
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 

@@ -414,6 +414,22 @@ std::expected<void, std::string> migrate_schema(sqlite3* db, const std::filesyst
   return {};
 }
 
+std::expected<void, std::string> ensure_query_indexes(sqlite3* db) {
+  // Not a numbered migration: an older program opening the file keeps its own version check, and
+  // SQLite keeps these indexes up to date for it.
+  static constexpr std::string_view kIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS students_by_name ON students(name COLLATE NOCASE,id);
+CREATE INDEX IF NOT EXISTS students_by_status_name ON students(active,name COLLATE NOCASE,id);
+CREATE INDEX IF NOT EXISTS teachers_by_name ON teachers(name COLLATE NOCASE,id);
+CREATE INDEX IF NOT EXISTS teachers_by_status_name ON teachers(active,name COLLATE NOCASE,id);
+CREATE INDEX IF NOT EXISTS subjects_by_name ON subjects(name COLLATE NOCASE,id);
+CREATE INDEX IF NOT EXISTS classes_by_name ON classes(name COLLATE NOCASE,id);
+CREATE INDEX IF NOT EXISTS halls_by_status_name ON halls(active,name COLLATE NOCASE,id);
+)sql";
+  if (auto done = execute_script(db, kIndexes); !done) return std::unexpected(db_error_message(done.error()));
+  return {};
+}
+
 std::expected<void, std::string> upgrade_user_columns(sqlite3* db) {
   auto columns = query_rows(db, "PRAGMA table_info(users)");
   if (!columns) return std::unexpected(columns.error());

@@ -45,6 +45,10 @@ std::expected<void, std::string> migrate_billing_data(sqlite3* db, const Clock& 
 
 std::string migration_failed_message(int version, const DbError& error);
 
+// The indexes behind the directories' order and status filter, created when missing, after the
+// migrations.
+std::expected<void, std::string> ensure_query_indexes(sqlite3* db);
+
 // Adds the newer user columns (phone, picture, language, number_locale) that an older users
 // table lacks.
 std::expected<void, std::string> upgrade_user_columns(sqlite3* db);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace quill {
 namespace {
@@ -111,18 +113,100 @@ Json row_to_json(sqlite3_stmt* statement) {
   return row;
 }
 
+namespace {
+
+// Prepared statements kept per connection and keyed by their text, so that an operation running
+// the same statement for each of thousands of rows parses it once. A statement is taken out of
+// the cache while it runs, so a statement run again from inside itself simply gets a fresh one.
+class StatementCache {
+ public:
+  static StatementCache& shared() {
+    static StatementCache* cache = new StatementCache();  // outlives every connection's closer
+    return *cache;
+  }
+
+  Statement take(sqlite3* db, std::string_view sql) {
+    std::lock_guard lock(mutex_);
+    const auto connection = entries_.find(db);
+    if (connection == entries_.end()) return nullptr;
+    const auto found = connection->second.find(sql);
+    if (found == connection->second.end()) return nullptr;
+    Statement statement = std::move(found->second);
+    connection->second.erase(found);
+    return statement;
+  }
+
+  void give_back(sqlite3* db, std::string_view sql, Statement statement) {
+    sqlite3_reset(statement.get());
+    sqlite3_clear_bindings(statement.get());
+    std::lock_guard lock(mutex_);
+    auto& statements = entries_[db];
+    // Texts are a fixed set in practice; the bound only guards against one built from data.
+    if (statements.size() >= kMaxPerConnection) statements.clear();
+    statements.emplace(std::string(sql), std::move(statement));
+  }
+
+  void release(sqlite3* db) noexcept {
+    std::unordered_map<std::string, Statement, TextHash, std::equal_to<>> statements;
+    {
+      std::lock_guard lock(mutex_);
+      const auto connection = entries_.find(db);
+      if (connection == entries_.end()) return;
+      statements = std::move(connection->second);
+      entries_.erase(connection);
+    }
+  }
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  static constexpr std::size_t kMaxPerConnection = 512;
+  std::mutex mutex_;
+  std::unordered_map<sqlite3*, std::unordered_map<std::string, Statement, TextHash, std::equal_to<>>> entries_;
+};
+
+// Hands a cached statement back when the query is over, whatever way it ends.
+class CachedStatement {
+ public:
+  CachedStatement(sqlite3* db, std::string_view sql, Statement statement)
+      : db_(db), sql_(sql), statement_(std::move(statement)) {}
+  CachedStatement(const CachedStatement&) = delete;
+  CachedStatement& operator=(const CachedStatement&) = delete;
+  ~CachedStatement() {
+    if (statement_) StatementCache::shared().give_back(db_, sql_, std::move(statement_));
+  }
+  sqlite3_stmt* get() const { return statement_.get(); }
+
+ private:
+  sqlite3* db_;
+  std::string_view sql_;
+  Statement statement_;
+};
+
+std::expected<Statement, DbError> cached_or_prepared(sqlite3* db, std::string_view sql) {
+  if (Statement statement = StatementCache::shared().take(db, sql)) return statement;
+  return prepare_one(db, sql);
+}
+
+}  // namespace
+
+void release_statement_cache(sqlite3* db) noexcept { StatementCache::shared().release(db); }
+
 std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params) {
-  auto statement = prepare_one(db, sql);
-  if (!statement) return std::unexpected(statement.error());
-  if (sqlite3_stmt_readonly(statement->get()) == 0) {
+  auto prepared = cached_or_prepared(db, sql);
+  if (!prepared) return std::unexpected(prepared.error());
+  CachedStatement statement(db, sql, std::move(*prepared));
+  if (sqlite3_stmt_readonly(statement.get()) == 0) {
     if (auto moved = database_moved(db)) return std::unexpected(std::move(*moved));
   }
-  if (auto bound = bind_all(db, statement->get(), params); !bound) return std::unexpected(bound.error());
+  if (auto bound = bind_all(db, statement.get(), params); !bound) return std::unexpected(bound.error());
   Rows rows;
   for (;;) {
-    const int rc = sqlite3_step(statement->get());
+    const int rc = sqlite3_step(statement.get());
     if (rc == SQLITE_ROW) {
-      rows.push_back(row_to_json(statement->get()));
+      rows.push_back(row_to_json(statement.get()));
       continue;
     }
     if (rc == SQLITE_DONE) break;

@@ -92,6 +92,25 @@ std::expected<bool, std::string> period_covers_month(const Repository& repositor
   return covered.is_number_integer() && covered.get<std::int64_t>() == 1;
 }
 
+void add_period_months(std::set<BillableMonth>& months, std::string_view start_month, const Json& period,
+                       std::string_view current_month) {
+  const std::string class_id = text_of(period, "class_id");
+  const std::string period_start = text_of(period, "start_month");
+  const std::string from = std::max(std::string(start_month), period_start);
+  std::string to(current_month);
+  if (const auto end = period.find("end_month"); end != period.end() && end->is_string()) {
+    to = std::min(to, end->get<std::string>());
+  }
+  auto first = parse_month(from);
+  if (!first) return;  // stored months are always canonical
+  date::year_month month = first->year() / first->month();
+  for (std::string text = month_text(month); text <= to; text = month_text(month)) {
+    months.emplace(class_id, text);
+    if (text == "9999-12") break;
+    month += date::months{1};
+  }
+}
+
 std::expected<std::set<BillableMonth>, std::string> billable_months(const Repository& repository,
                                                                     std::string_view student_id,
                                                                     std::string_view current_month) {
@@ -102,23 +121,7 @@ std::expected<std::set<BillableMonth>, std::string> billable_months(const Reposi
   if (!periods) return std::unexpected(periods.error());
 
   std::set<BillableMonth> months;
-  for (const Json& period : *periods) {
-    const std::string class_id = text_of(period, "class_id");
-    const std::string period_start = text_of(period, "start_month");
-    const std::string from = std::max(*start, period_start);
-    std::string to(current_month);
-    if (const auto end = period.find("end_month"); end != period.end() && end->is_string()) {
-      to = std::min(to, end->get<std::string>());
-    }
-    auto first = parse_month(from);
-    if (!first) continue;  // stored months are always canonical
-    date::year_month month = first->year() / first->month();
-    for (std::string text = month_text(month); text <= to; text = month_text(month)) {
-      months.emplace(class_id, text);
-      if (text == "9999-12") break;
-      month += date::months{1};
-    }
-  }
+  for (const Json& period : *periods) add_period_months(months, *start, period, current_month);
 
   auto charged = query_rows(repository.db(), "SELECT class_id,month FROM fee_charges WHERE student_id=?",
                             {std::string(student_id)});

@@ -41,6 +41,10 @@ std::expected<date::year_month_day, std::string> parse_month(std::string_view te
 std::expected<bool, std::string> period_covers_month(const Repository& repository, std::string_view student_id,
                                                      std::string_view class_id, std::string_view month);
 
+// Adds the months of one billing_periods row from the billing start month up to the current month.
+void add_period_months(std::set<BillableMonth>& months, std::string_view start_month, const Json& period,
+                       std::string_view current_month);
+
 // Every month of every enrolment span of the student from the billing start month up to the
 // current month, plus every month that already has a charge of the student.
 std::expected<std::set<BillableMonth>, std::string> billable_months(const Repository& repository,

@@ -2,6 +2,8 @@
 
 #include <limits>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "core/input_text.h"
 #include "core/timestamp.h"
@@ -218,6 +220,76 @@ std::expected<void, std::string> issue_due_charges(Repository& repository, std::
   return {};
 }
 
+namespace {
+
+using MonthRows = std::map<BillableMonth, Json>;
+
+// Issues the student's due charges and answers each billable month's row as it stands afterwards,
+// reading the months once: a month whose row was unchanged by issuing keeps the row it was issued
+// from. Writes inside the caller's transaction.
+std::expected<MonthRows, std::string> issue_and_summarise(Repository& repository, std::string_view student_id,
+                                                          std::string_view current_month) {
+  auto months = billable_months(repository, student_id, current_month);
+  if (!months) return std::unexpected(months.error());
+  MonthRows rows;
+  for (const auto& key : *months) {
+    const auto& [class_id, month] = key;
+    auto summary = month_fee_summary(repository, student_id, class_id, month, current_month);
+    if (!summary) return std::unexpected(summary.error());
+    auto issued = issue_automatic_charge(repository, *summary);
+    if (!issued) return std::unexpected(issued.error());
+    if (*issued && !(*summary)["id"].is_string()) {
+      auto charge = month_charge(repository, student_id, class_id, month);
+      if (!charge) return std::unexpected(charge.error());
+      if (!*charge) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "issued charge not found"}));
+      summary = charge_status(std::move(**charge), current_month);
+    }
+    rows.emplace(key, std::move(*summary));
+  }
+  return rows;
+}
+
+// The month rows of studentBilling, the extra month the input may ask about included. The caller
+// holds the transaction.
+std::expected<MonthRows, std::string> student_month_rows(Repository& repository, const Json& input,
+                                                         const std::string& student_id, const std::string& current) {
+  auto rows = issue_and_summarise(repository, student_id, current);
+  if (!rows) return rows;
+
+  // An extra month the page asks about only adds to the months shown; no charge is made for it.
+  if (input.is_object() && input.contains("classId") && input["classId"].is_string() && input.contains("month") &&
+      input["month"].is_string()) {
+    const std::string class_id = input["classId"].get<std::string>();
+    const std::string month = input["month"].get<std::string>();
+    if (auto parsed = parse_month(month); !parsed) return std::unexpected(parsed.error());
+    if (auto enrolled = require_enrollment_record(repository, student_id, class_id); !enrolled) {
+      return std::unexpected(enrolled.error());
+    }
+    auto covered = period_covers_month(repository, student_id, class_id, month);
+    if (!covered) return std::unexpected(covered.error());
+    bool shown = *covered;
+    if (!shown) {
+      auto start = billing_start_month(repository);
+      if (!start) return std::unexpected(start.error());
+      if (month < *start) {
+        shown = true;
+      } else {
+        auto charge = month_charge(repository, student_id, class_id, month);
+        if (!charge) return std::unexpected(charge.error());
+        shown = charge->has_value();
+      }
+    }
+    if (shown && !rows->contains({class_id, month})) {
+      auto row = month_fee_summary(repository, student_id, class_id, month, current);
+      if (!row) return std::unexpected(row.error());
+      rows->emplace(BillableMonth{class_id, month}, std::move(*row));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
 // ---- operations ----
 
 OpResult student_billing(Repository& repository, const Json& input) {
@@ -233,50 +305,21 @@ OpResult student_billing_at(Repository& repository, const Json& input, std::chro
 
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
-  if (auto issued = issue_due_charges(repository, *student_id, *current); !issued) return error_result(issued.error());
-  auto months = billable_months(repository, *student_id, *current);
+  auto months = student_month_rows(repository, input, *student_id, *current);
   if (!months) return error_result(months.error());
-
-  // An extra month the page asks about only adds to the months shown; no charge is made for it.
-  if (input.is_object() && input.contains("classId") && input["classId"].is_string() && input.contains("month") &&
-      input["month"].is_string()) {
-    const std::string class_id = input["classId"].get<std::string>();
-    const std::string month = input["month"].get<std::string>();
-    if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
-    if (auto enrolled = require_enrollment_record(repository, *student_id, class_id); !enrolled) {
-      return error_result(enrolled.error());
-    }
-    auto covered = period_covers_month(repository, *student_id, class_id, month);
-    if (!covered) return error_result(covered.error());
-    if (*covered) {
-      months->emplace(class_id, month);
-    } else {
-      auto start = billing_start_month(repository);
-      if (!start) return error_result(start.error());
-      if (month < *start) {
-        months->emplace(class_id, month);
-      } else {
-        auto charge = month_charge(repository, *student_id, class_id, month);
-        if (!charge) return error_result(charge.error());
-        if (*charge) months->emplace(class_id, month);
-      }
-    }
-  }
 
   Json rows = Json::array();
   std::map<std::string, std::int64_t> balances;
   std::int64_t unknown_months = 0;
-  for (const auto& [class_id, month] : *months) {
-    auto row = month_fee_summary(repository, *student_id, class_id, month, *current);
-    if (!row) return row;
-    if (month <= *current) {
-      if ((*row)["amount_required"] == true) {
+  for (auto& [key, row] : *months) {
+    if (key.second <= *current) {
+      if (row["amount_required"] == true) {
         ++unknown_months;
-      } else if ((*row)["currency"].is_string()) {
-        balances[(*row)["currency"].get<std::string>()] += member_int64(*row, "balance_minor").value_or(0);
+      } else if (row["currency"].is_string()) {
+        balances[row["currency"].get<std::string>()] += member_int64(row, "balance_minor").value_or(0);
       }
     }
-    rows.push_back(std::move(*row));
+    rows.push_back(std::move(row));
   }
 
   auto classes = query_rows(repository.db(),
@@ -316,19 +359,91 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   auto students = query_rows(repository.db(), "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
                              {class_id, class_id});
   if (!students) return error_result(students.error());
+  // One transaction for the whole walk, with a savepoint per student: a student whose billing
+  // fails leaves nothing of its own behind, while the students billed before it keep their charges.
+  sqlite3* db = repository.db();
+  auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
+  if (!transaction) return error_result(academic_db_error(transaction.error()));
+
+  // The walked students' periods and existing charges, read once for all of them. Only a
+  // student's own step adds charges of that student, so what is read here stays true for each
+  // student until its step; a month already charged needs nothing more than its row.
+  const std::string walked = " IN (SELECT student_id FROM enrollments WHERE (?='' OR class_id=?))";
+  auto start = billing_start_month(repository);
+  if (!start) return error_result(start.error());
+  auto period_rows = query_rows(db, "SELECT * FROM billing_periods WHERE student_id" + walked, {class_id, class_id});
+  if (!period_rows) return error_result(period_rows.error());
+  std::map<std::string, std::vector<const Json*>> periods;
+  for (const Json& period : *period_rows) periods[string_member(period, "student_id")].push_back(&period);
+  // Which months are charged, for every walked student; the whole row only for the asked month.
+  auto charged_rows =
+      query_rows(db, "SELECT student_id,class_id,month FROM fee_charges WHERE student_id" + walked, {class_id, class_id});
+  if (!charged_rows) return error_result(charged_rows.error());
+  auto charge_rows = query_rows(
+      db, charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND q.student_id" + walked + " GROUP BY q.id"),
+      {month, class_id, class_id, class_id, class_id});
+  if (!charge_rows) return error_result(charge_rows.error());
+  std::map<std::string, std::map<BillableMonth, Json*>> charges;
+  for (const Json& charge : *charged_rows) {
+    charges[string_member(charge, "student_id")].emplace(
+        BillableMonth{string_member(charge, "class_id"), string_member(charge, "month")}, nullptr);
+  }
+  for (Json& charge : *charge_rows) {
+    charges[string_member(charge, "student_id")][BillableMonth{string_member(charge, "class_id"), month}] = &charge;
+  }
+
+  const auto wanted = [&](const BillableMonth& key) {
+    return key.second == month && (class_id.empty() || key.first == class_id);
+  };
   Json dues = Json::array();
+  const auto add_due = [&](Json row) {
+    const std::string status = string_member(row, "status");
+    if (status == "Unpaid" || status == "Partially paid") dues.push_back(std::move(row));
+  };
   for (const Json& student : *students) {
-    // Each student's billing commits on its own, so charges billed before a failing student stay.
-    auto billing = student_billing_at(repository, Json{{"studentId", student["student_id"]}}, instant);
-    if (!billing) return billing;
-    for (Json& row : (*billing)["months"]) {
-      if (string_member(row, "month") != month) continue;
-      if (!class_id.empty() && string_member(row, "class_id") != class_id) continue;
-      const std::string status = string_member(row, "status");
-      if (status != "Unpaid" && status != "Partially paid") continue;
-      dues.push_back(std::move(row));
+    const std::string student_id = string_member(student, "student_id");
+    if (auto saved = execute(db, "SAVEPOINT billing_student"); !saved) return error_result(academic_db_error(saved.error()));
+    auto step = [&]() -> std::expected<void, std::string> {
+      auto known = query_rows_raw(db, "SELECT 1 FROM students WHERE id=?", {student_id});
+      if (!known) return std::unexpected(db_error_message(known.error()));
+      if (known->empty()) return std::unexpected(std::string("NOT_FOUND: Record no longer exists."));
+      std::set<BillableMonth> months;
+      for (const Json* period : periods[student_id]) add_period_months(months, *start, *period, *current);
+      const auto& charged = charges[student_id];
+      for (const auto& [key, row] : charged) months.insert(key);
+      for (const BillableMonth& key : months) {
+        if (const auto found = charged.find(key); found != charged.end()) {
+          if (wanted(key) && found->second != nullptr) add_due(charge_status(std::move(*found->second), *current));
+          continue;
+        }
+        auto summary = month_fee_summary(repository, student_id, key.first, key.second, *current);
+        if (!summary) return std::unexpected(summary.error());
+        auto issued = issue_automatic_charge(repository, *summary);
+        if (!issued) return std::unexpected(issued.error());
+        if (!wanted(key)) continue;
+        if (*issued) {
+          auto charge = month_charge(repository, student_id, key.first, key.second);
+          if (!charge) return std::unexpected(charge.error());
+          if (!*charge) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "issued charge not found"}));
+          summary = charge_status(std::move(**charge), *current);
+        }
+        add_due(std::move(*summary));
+      }
+      return {};
+    };
+    const std::size_t kept = dues.size();
+    if (auto stepped = step(); !stepped) {
+      dues.erase(dues.begin() + static_cast<std::ptrdiff_t>(kept), dues.end());
+      execute(db, "ROLLBACK TO billing_student");
+      execute(db, "RELEASE billing_student");
+      if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+      return error_result(stepped.error());
+    }
+    if (auto released = execute(db, "RELEASE billing_student"); !released) {
+      return error_result(academic_db_error(released.error()));
     }
   }
+  if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
   return dues;
 }
 

@@ -269,7 +269,8 @@ int main(int argc, char** argv) {
     bool too_deep = false;
     const Json args = quill::parse_command_json(request.body, &too_deep);
     auto answer = [&](const OpResult& result) {
-      response.set_content(result ? Json{{"ok", *result}}.dump() : Json{{"error", result.error()}}.dump(),
+      // Written around the result's text, never copied into an envelope object (as the shell does).
+      response.set_content(result ? "{\"ok\":" + result->dump() + "}" : Json{{"error", result.error()}}.dump(),
                            "application/json");
     };
     if (too_deep) {

@@ -298,6 +298,7 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
   std::string payload;
+  bool app_info = false;  // the start-up probe stops at the page's appInfo reply
 };
 
 gboolean deliver_reply(gpointer data) {
@@ -307,9 +308,9 @@ gboolean deliver_reply(gpointer data) {
   g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->js);
-  if (kStartupProbe) {
+  if (kStartupProbe && pending->app_info) {
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart);
-    std::printf("first-reply-ms %.1f\n", elapsed.count());
+    std::printf("app-info-reply-ms %.1f\n", elapsed.count());
     std::fflush(stdout);
     g_application_quit(g_application_get_default());
   }
@@ -317,8 +318,10 @@ gboolean deliver_reply(gpointer data) {
 }
 
 // The page's invoke script unwraps {"ok":…} / {"error":…} so a failure rejects with the plain text.
+// The result is written into the envelope's text as it stands: wrapping it in a JSON object first
+// would copy the whole tree, tens of megabytes for a large report.
 std::string envelope(const OpResult& result) {
-  return result ? Json{{"ok", *result}}.dump() : Json{{"error", result.error()}}.dump();
+  return result ? "{\"ok\":" + result->dump() + "}" : Json{{"error", result.error()}}.dump();
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -343,6 +346,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   const std::string command = message["command"].get<std::string>();
   const Json args = message.contains("args") ? message["args"] : Json::object();
+  pending->app_info = command == "institute_call" && args.is_object() && args.value("method", Json()) == "appInfo";
   if (!shell->bridge) {
     answer(error_result(std::string(kStateUnavailable)));
     return TRUE;
@@ -452,6 +456,36 @@ GtkWidget* create_view(Shell& shell) {
   return view;
 }
 
+// The page's background in the theme WebKit will give it (dark when GTK asks for a dark theme),
+// painted by the view until the page's own first paint, so the window never flashes off-white.
+void paint_theme_background(GtkWidget* window, GtkWidget* view) {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean prefer_dark = FALSE;
+  gchar* theme_name = nullptr;
+  if (settings != nullptr) {
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+  }
+  // GTK_THEME overrides the setting's theme name, as in "Adwaita-dark" or "Adwaita:dark".
+  const char* forced = g_getenv("GTK_THEME");
+  const char* theme = forced != nullptr && *forced != '\0' ? forced : theme_name;
+  const bool dark = prefer_dark != FALSE ||
+                    (theme != nullptr && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
+  g_free(theme_name);
+  // --page-bg of the light and dark themes (web/src/app/theme.css).
+  const char* background = dark ? "#1e232d" : "#eaf0f7";
+  GdkRGBA colour{};
+  gdk_rgba_parse(&colour, background);
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &colour);
+  // The window itself too, for the frames before the view first draws.
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = std::string("window { background-color: ") + background + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr) != FALSE) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
+}
+
 void fail_startup(Shell& shell, const std::string& message) {
   std::fprintf(stderr, "Could not start Quillstead: %s\n", message.c_str());
   std::fflush(stderr);
@@ -489,6 +523,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   shell->window_control = std::make_unique<GtkWindowControl>(shell->window);
 
   GtkWidget* view = create_view(*shell);
+  paint_theme_background(window, view);
   shell->view = view;
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;

@@ -1,6 +1,8 @@
 // The paged directory query as the page calls it: queryDirectory through the router.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/sql.h"
 #include "support/router_fixture.h"
 
@@ -176,6 +178,57 @@ TEST_F(DirectoryTest, ClassesCarryTheirSetupState) {
   EXPECT_EQ(items[2]["subject_name"], nullptr);
   EXPECT_EQ(items[2]["instructor_name"], nullptr);
   EXPECT_EQ(items[2]["schedules"], Json::array());
+}
+
+// The plain reading of a page: every row filtered by instr(lower(name),lower(search)) and sorted
+// in full. The served page must hold exactly these rows, whatever the indexes and LIKE do.
+TEST_F(DirectoryTest, PagesMatchTheUnindexedReadingForEveryFilterAndOffset) {
+  const char* names[] = {"Amal Perera", "amal perera", "AMAL PERERA", "Nimal 100% Perera", "Kasun_Silva", "Kasun Silva",
+                         "Back\\slash Fernando", "Dilini \\_ Jay", "Ravi", "රවී පෙරේරා", "Zoë Perera", "zoe perera",
+                         "100 Percent", "_under", "%lead", "Tharushi"};
+  int n = 0;
+  for (const char* name : names) {
+    const std::string id = "s" + std::to_string(100 - n);  // ids against the name order, so ties go by id
+    add_student(id, name, n % 3 == 0 ? 0 : 1);
+    ASSERT_TRUE(execute(db(), "INSERT INTO subjects(id,name,description,created_at,updated_at) VALUES(?,?,'','t','t')",
+                        {id, std::string(name) + " " + std::to_string(n % 5)})
+                    .has_value());
+    ASSERT_TRUE(execute(db(), "INSERT INTO halls(id,name,time_zone,active) VALUES(?,?,'UTC',?)",
+                        {id, std::string(name) + " " + std::to_string(n), std::int64_t{n % 4 == 0 ? 0 : 1}})
+                    .has_value());
+    ++n;
+  }
+  const char* entities[] = {"students", "subjects", "halls"};
+  const char* statuses[] = {"all", "active", "inactive"};
+  const char* searches[] = {"", "perera", "PERERA", "%", "_", "\\", "\\_", "100%", "a_s", "amal perera", "රවී", "ë", "zz"};
+  for (const char* entity : entities) {
+    for (const char* status : statuses) {
+      for (const char* search : searches) {
+        for (const std::int64_t page_number : {1, 2, 4}) {
+          const std::string table(entity);
+          const bool has_status = table != "subjects";
+          std::string condition = " WHERE instr(lower(name),lower(?))>0";
+          SqlParams params{std::string(search)};
+          if (has_status && std::string(status) != "all") {
+            condition += " AND active=?";
+            params.emplace_back(std::int64_t{std::string(status) == "active" ? 1 : 0});
+          }
+          auto all = query_rows(db(), "SELECT * FROM " + table + condition + " ORDER BY name COLLATE NOCASE,id", params);
+          ASSERT_TRUE(all.has_value());
+          const std::int64_t total = static_cast<std::int64_t>(all->size());
+          const std::int64_t pages = std::max<std::int64_t>(1, (total + 4) / 5);
+          const std::int64_t served = std::clamp<std::int64_t>(page_number, 1, pages);
+          Json items = Json::array();
+          for (std::int64_t i = (served - 1) * 5; i < std::min(total, served * 5); ++i) items.push_back((*all)[i]);
+          const Json expected{{"items", items}, {"page", served}, {"pageSize", 5}, {"total", total}};
+
+          SCOPED_TRACE(table + " " + status + " [" + search + "] page " + std::to_string(page_number));
+          EXPECT_EQ(page({{"entity", entity}, {"status", status}, {"search", search}, {"page", page_number}}).dump(),
+                    expected.dump());
+        }
+      }
+    }
+  }
 }
 
 TEST_F(DirectoryTest, AFailingCountAnswersTheCodedDatabaseText) {

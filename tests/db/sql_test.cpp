@@ -177,6 +177,41 @@ TEST_F(Sql, LoadRecordAnswersTheRowOrNotFound) {
   EXPECT_EQ(no_table.error(), "Database operation failed: no such table: teachers");
 }
 
+// The same text runs from a kept, prepared statement: it must see a changed table, come back
+// usable after a failure, hold no read open between calls, and let its connection close.
+TEST_F(Sql, KeptStatementsBehaveAsFreshOnes) {
+  const std::string select = "SELECT * FROM students WHERE id=?";
+  ASSERT_TRUE(query_rows(db.get(), select, {std::string("s1")}).has_value());
+  ASSERT_TRUE(execute_script(db.get(), "ALTER TABLE students ADD COLUMN email TEXT NOT NULL DEFAULT 'x@y'").has_value());
+  auto widened = query_rows(db.get(), select, {std::string("s1")});
+  ASSERT_TRUE(widened.has_value());
+  EXPECT_EQ((*widened)[0]["email"], "x@y");
+
+  const std::string insert = "INSERT INTO students(id,name,n) VALUES(?,?,?)";
+  auto refused = execute(db.get(), insert, {std::string("s9"), std::string("Amal"), std::int64_t{9}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is_constraint());
+  auto wrong_count = execute(db.get(), insert, {std::string("s9")});
+  ASSERT_FALSE(wrong_count.has_value());
+  EXPECT_EQ(execute(db.get(), insert, {std::string("s9"), std::string("Sunil"), std::int64_t{9}}), 1);
+
+  // A kept statement is reset: no read stays open, so another connection can write and be seen.
+  EXPECT_NE(sqlite3_get_autocommit(db.get()), 0);
+  {
+    auto other = open_connection(temp.path() / "t.sqlite");
+    ASSERT_TRUE(other.has_value());
+    ASSERT_TRUE(execute(other->get(), "UPDATE students SET n=40 WHERE id='s1'").has_value());
+  }
+  EXPECT_EQ((*query_rows(db.get(), select, {std::string("s1")}))[0]["n"], 40);
+
+  // Closing the connection finalises what it kept: the file can be reopened and written at once.
+  db.reset();
+  auto reopened = open_connection(temp.path() / "t.sqlite");
+  ASSERT_TRUE(reopened.has_value());
+  EXPECT_EQ(execute(reopened->get(), "DELETE FROM students WHERE id='s9'"), 1);
+  EXPECT_EQ(execute_script(reopened->get(), "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;").has_value(), true);
+}
+
 TEST(JsonHelpers, IdIsTakenOnlyFromAStringMember) {
   EXPECT_EQ(json_id(Json{{"id", "  abc  "}}), std::optional<std::string>("  abc  "));
   EXPECT_EQ(json_id(Json{{"id", 12}}), std::nullopt);

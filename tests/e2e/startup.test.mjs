@@ -88,7 +88,9 @@ test('a remembered session opens the workspace through the loading stages', asyn
   assert.equal(await page.evaluate(() => document.documentElement.dataset.accent), 'violet');
 
   const methods = calls.map((c) => c.method);
-  assert.deepEqual(methods.slice(0, 2), ['authStatus', 'workspaceSecurityStatus']);
+  // authStatus and appInfo leave together before the page draws; appInfo is asked once.
+  assert.deepEqual(methods.slice(0, 3), ['authStatus', 'appInfo', 'workspaceSecurityStatus']);
+  assert.equal(methods.filter((method) => method === 'appInfo').length, 1);
   assert.ok(methods.includes('getSettings') && methods.includes('getProfile'));
   // An operation called without input sends null.
   assert.ok(calls.filter((c) => c.method === 'authStatus').every((c) => c.input === null));
@@ -122,7 +124,7 @@ test('a remembered session with a locked workspace stops at the lock screen with
   await page.getByRole('heading', { name: 'Your workspace is locked.' }).waitFor();
   await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).waitFor();
   const methods = calls.map((c) => c.method);
-  assert.deepEqual(methods, ['authStatus', 'workspaceSecurityStatus']);
+  assert.deepEqual(methods, ['authStatus', 'appInfo', 'workspaceSecurityStatus']);
 
   // Signing out from here returns to the sign-in screen, on its Sign in tab.
   await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).click();

@@ -2,6 +2,10 @@
 // month and the list of charges, and the fee audit trail.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "fee_fixture.h"
 #include "fees/charges.h"
 
@@ -221,6 +225,87 @@ TEST_F(StudentBillingTest, DuesListOnlyUnpaidAndPartlyPaidMonthsOfTheClass) {
   EXPECT_EQ(fee_ok("billingDues", Json::object()).size(), 3u);
   EXPECT_EQ(fee_ok("billingDues", {{"month", "2026-02"}}).size(), 0u);
   EXPECT_EQ(fee_refused("billingDues", {{"month", "2026-13"}}), "VALIDATION: Choose a valid month.");
+}
+
+// The dues of a month are exactly the unpaid and partly paid rows that studentBilling shows each
+// student for it, whether the dues or the student's own billing made the charges.
+TEST_F(StudentBillingTest, DuesEqualEachStudentsOwnBillingRows) {
+  const std::string physics = add_class("Physics", 2000);
+  const std::string chemistry = add_class("Chemistry", 1500, "USD");
+  const std::string unpriced = add_class("Art", -1);
+  std::vector<std::string> students;
+  for (int i = 0; i < 6; ++i) students.push_back(add_student("Student " + std::to_string(i)));
+  enroll(students[0], physics, "2026-01");
+  enroll(students[1], physics, "2026-02");
+  enroll(students[1], chemistry, "2026-01");
+  enroll(students[2], chemistry, "2026-03");
+  enroll(students[3], unpriced, "2026-01");
+  enroll(students[4], physics, "2026-01", "2026-02");
+  enroll(students[5], physics, "2026-01");
+  billing(students[5]);
+  fee_ok("recordPayment", {{"chargeId", charge_id(students[5], physics, "2026-02")},
+                           {"requestId", "r1"},
+                           {"amountMinor", 700},
+                           {"method", "cash"}});
+
+  const struct {
+    Json input;
+  } cases[] = {{Json::object()}, {Json{{"month", "2026-02"}}}, {Json{{"classId", physics}, {"month", "2026-01"}}},
+               {Json{{"classId", chemistry}}}, {Json{{"month", "2025-12"}}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input.dump());
+    const Json dues = fee_ok("billingDues", c.input);
+    const std::string month = c.input.value("month", std::string("2026-03"));
+    const std::string class_id = c.input.value("classId", std::string());
+    std::multiset<std::string> expected;
+    for (const std::string& student : students) {
+      const Json own = billing(student);
+      for (const Json& row : own["months"]) {
+        if (row["month"] != month || (!class_id.empty() && row["class_id"] != class_id)) continue;
+        if (row["status"] != "Unpaid" && row["status"] != "Partially paid") continue;
+        expected.insert(row.dump());
+      }
+    }
+    std::multiset<std::string> served;
+    for (const Json& row : dues) served.insert(row.dump());
+    EXPECT_EQ(served, expected);
+    EXPECT_FALSE(served.empty() && month == "2026-02");
+  }
+}
+
+// A student whose billing fails refuses the dues with its own error and leaves no charge of its
+// own; the students walked before it keep theirs, and those after it are not billed yet.
+TEST_F(StudentBillingTest, DuesStopAtAFailingStudentAndKeepTheChargesBeforeIt) {
+  const std::string good = add_class("A good class", 2000);
+  const std::string broken = add_class("Z broken class", 0, "");
+  exec("UPDATE fee_rates SET currency='XXX' WHERE class_id=?", {broken});
+  // An id in the middle of the walk, so that students come both before and after it.
+  const std::string failing = "80000000-0000-4000-8000-000000000000";
+  exec("INSERT INTO students(id,name,card_code,created_at) VALUES(?,'Failing','FAILING1','2026-01-01T00:00:00+00:00')",
+       {failing});
+  enroll(failing, good, "2026-01");
+  enroll(failing, broken, "2026-01");
+  for (int i = 0; i < 6; ++i) enroll(add_student("Student " + std::to_string(i)), good, "2026-01");
+
+  EXPECT_EQ(fee_refused("billingDues", Json::object()), "VALIDATION: Choose a valid currency.");
+  bool before = true;
+  int kept = 0;
+  for (const Json& row : rows("SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)", {"", ""})) {
+    const std::string student = row["student_id"];
+    const Json charges = rows("SELECT count(*) AS n FROM fee_charges WHERE student_id=?", {student});
+    if (student == failing) {
+      before = false;
+      EXPECT_EQ(charges[0]["n"], 0);
+      continue;
+    }
+    EXPECT_EQ(charges[0]["n"], before ? 3 : 0) << student;
+    if (before) kept += 3;
+  }
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM fee_audit")[0]["n"], kept);
+
+  // The failing student's own billing refuses the same way and leaves nothing either.
+  EXPECT_EQ(fee_refused("studentBilling", {{"studentId", failing}}), "VALIDATION: Choose a valid currency.");
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM fee_charges WHERE student_id=?", {failing})[0]["n"], 0);
 }
 
 TEST_F(StudentBillingTest, ListChargesFiltersAndOrders) {

@@ -1,11 +1,15 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { send_first_calls } from './bridge/firstCalls';
 import './app/theme.css';
 import './app/layout.css';
 import './ui/widgets.css';
 import './print/print.css';
 import iconUrl from './assets/128x128.png';
+
+// The first answers are on their way while React loads and draws.
+send_first_calls();
 
 const icon = document.createElement('link');
 icon.rel = 'icon';

@@ -1,6 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call, plainCall } from '../bridge/call';
 import { failure_text } from '../bridge/errors';
+import { take_first_call } from '../bridge/firstCalls';
 import { institute_today } from '../format';
 import { apply_language, chosen_number_locale, read_device_language, resolve_language } from '../i18n';
 import { notify } from '../ui/notify';
@@ -220,7 +221,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       setLoadedDate(loadedOn);
       latest.current.loadedDate = loadedOn;
       report?.(3);
-      const info = await plainCall<AppInfo>('appInfo');
+      const info = await (take_first_call<AppInfo>('appInfo') ?? plainCall<AppInfo>('appInfo'));
       if (!current()) return;
       if (info?.migrated === true) show_notice(COPIED_DATA_TEXT);
     },
@@ -316,7 +317,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
     };
     (async () => {
       try {
-        const status = await call<AuthStatus>('authStatus');
+        const status = await (take_first_call<AuthStatus>('authStatus') ?? call<AuthStatus>('authStatus'));
         if (!live) return;
         setSetupRequired(status.setupRequired === true);
         if (status.user !== null && status.user !== undefined) {

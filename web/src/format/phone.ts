@@ -81,9 +81,10 @@ function zone_data_region_names(): ReadonlyMap<string, string> {
 }
 
 // Region names, upper-cased, as the platform writes them in English and as the time-zone data
-// writes them ("Ivory Coast" beside "Côte d’Ivoire").
-const ENGLISH_REGION_NAMES = english_region_names();
-const ZONE_DATA_REGION_NAMES = zone_data_region_names();
+// writes them ("Ivory Coast" beside "Côte d’Ivoire"). Built on first use, not at start-up: the
+// platform's region names cost tens of milliseconds to construct.
+let english_names: ReadonlyMap<string, string> | undefined;
+let zone_data_names: ReadonlyMap<string, string> | undefined;
 
 /**
  * The region a free country text names: a region code of the phone data ("lk"), else an
@@ -95,7 +96,11 @@ export function region_from_text(text: string | null | undefined): string | unde
   if (trimmed === '') return undefined;
   const upper = trimmed.toUpperCase();
   if (is_phone_region(upper)) return upper;
-  return ENGLISH_REGION_NAMES.get(upper) ?? ZONE_DATA_REGION_NAMES.get(upper);
+  english_names ??= english_region_names();
+  const english = english_names.get(upper);
+  if (english !== undefined) return english;
+  zone_data_names ??= zone_data_region_names();
+  return zone_data_names.get(upper);
 }
 
 /** The phone-data regions that use a zone, following an alias that lists none itself. */

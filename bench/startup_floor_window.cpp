@@ -1,0 +1,49 @@
+// The floor of the start-up benchmark: the least a WebKitGTK program does to show a window, load
+// one page and answer one message from it. Prints "app-info-reply-ms N" when the answer is handed
+// back, measured from process start as the real program measures it, then quits.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+const auto kProcessStart = std::chrono::steady_clock::now();
+
+constexpr const char* kPage =
+    "<!doctype html><html><head><meta charset=\"UTF-8\"><title>Floor</title></head><body><div id=\"root\"></div>"
+    "<script>window.webkit.messageHandlers.floor.postMessage('{\"command\":\"appInfo\"}')"
+    ".then(function(text){document.getElementById('root').textContent=text;});</script></body></html>";
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "{\"ok\":{\"name\":\"Floor\"}}");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart);
+  std::printf("app-info-reply-ms %.1f\n", elapsed.count());
+  std::fflush(stdout);
+  gtk_main_quit();
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) return 1;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(web_context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
