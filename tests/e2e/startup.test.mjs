@@ -88,8 +88,8 @@ test('a remembered session opens the workspace through the loading stages', asyn
   assert.equal(await page.evaluate(() => document.documentElement.dataset.accent), 'violet');
 
   const methods = calls.map((c) => c.method);
-  // authStatus and appInfo leave together before the page draws; appInfo is asked once.
-  assert.deepEqual(methods.slice(0, 3), ['authStatus', 'appInfo', 'workspaceSecurityStatus']);
+  // authStatus leaves before the page draws; appInfo is asked once, with the workspace open.
+  assert.deepEqual(methods.slice(0, 2), ['authStatus', 'workspaceSecurityStatus']);
   assert.equal(methods.filter((method) => method === 'appInfo').length, 1);
   assert.ok(methods.includes('getSettings') && methods.includes('getProfile'));
   // An operation called without input sends null.
@@ -124,7 +124,7 @@ test('a remembered session with a locked workspace stops at the lock screen with
   await page.getByRole('heading', { name: 'Your workspace is locked.' }).waitFor();
   await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).waitFor();
   const methods = calls.map((c) => c.method);
-  assert.deepEqual(methods, ['authStatus', 'appInfo', 'workspaceSecurityStatus']);
+  assert.deepEqual(methods, ['authStatus', 'workspaceSecurityStatus']);
 
   // Signing out from here returns to the sign-in screen, on its Sign in tab.
   await page.locator('.access-toolbar').getByRole('button', { name: 'Sign out' }).click();

@@ -221,7 +221,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       setLoadedDate(loadedOn);
       latest.current.loadedDate = loadedOn;
       report?.(3);
-      const info = await (take_first_call<AppInfo>('appInfo') ?? plainCall<AppInfo>('appInfo'));
+      const info = await plainCall<AppInfo>('appInfo');
       if (!current()) return;
       if (info?.migrated === true) show_notice(COPIED_DATA_TEXT);
     },
