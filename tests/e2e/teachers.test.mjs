@@ -87,7 +87,21 @@ test('five qualifications with PDF proofs: uploaded, opened, kept, replaced and 
   // Opened by its stored name; a save that leaves it sends only its id.
   const edit = page.getByRole('dialog', { name: 'Edit teacher' });
   const editRows = edit.locator('.qualification-row');
+  // The lists reload after each save; an editor opened before the new rows arrive shows the old ones.
+  const teachersReloaded = () => {
+    const answer = page.waitForResponse(
+      (r) =>
+        r.url().endsWith('/__command/institute_call') &&
+        r.request().postDataJSON()?.method === 'queryDirectory' &&
+        r.request().postDataJSON()?.input?.entity === 'teachers',
+    );
+    // The last save is not followed by another edit, so nothing may wait for its reload.
+    answer.catch(() => undefined);
+    return answer;
+  };
+  let reloaded = Promise.resolve();
   const reopen = async () => {
+    await reloaded;
     await card(page, 'Harini Jayawardena').getByRole('button', { name: 'Edit' }).click();
     await edit.getByRole('tab', { name: 'Qualifications' }).click();
   };
@@ -95,6 +109,7 @@ test('five qualifications with PDF proofs: uploaded, opened, kept, replaced and 
   await editRows.nth(0).getByRole('button', { name: 'degree.pdf' }).click();
   await until(() => callsOf(calls, 'openAttachment').length === 1, 'openAttachment');
   assert.deepEqual(callsOf(calls, 'openAttachment'), [{ id: storedProof.proof_id }]);
+  reloaded = teachersReloaded();
   await edit.getByRole('button', { name: 'Save teacher' }).click();
   await saveForNow(page);
   await edit.waitFor({ state: 'detached' });
@@ -109,6 +124,7 @@ test('five qualifications with PDF proofs: uploaded, opened, kept, replaced and 
   await editRows.nth(0).getByLabel('PDF proof').setInputFiles(replacement);
   await editRows.nth(0).locator('.proof-chosen', { hasText: 'replacement.pdf' }).waitFor();
   assert.equal(await editRows.nth(0).getByRole('button', { name: 'degree.pdf' }).count(), 0);
+  reloaded = teachersReloaded();
   await edit.getByRole('button', { name: 'Save teacher' }).click();
   await saveForNow(page);
   await edit.waitFor({ state: 'detached' });
@@ -124,6 +140,7 @@ test('five qualifications with PDF proofs: uploaded, opened, kept, replaced and 
   await editRows.nth(0).getByRole('button', { name: 'replacement.pdf' }).waitFor();
   await editRows.nth(0).getByRole('button', { name: 'Remove proof' }).click();
   assert.equal(await editRows.nth(0).getByRole('button', { name: 'Remove proof' }).count(), 0);
+  reloaded = teachersReloaded();
   await edit.getByRole('button', { name: 'Save teacher' }).click();
   await saveForNow(page);
   await edit.waitFor({ state: 'detached' });
