@@ -41,22 +41,6 @@ FrameKind recognise(std::span<const std::uint8_t> bytes) {
   return FrameKind::Unknown;
 }
 
-void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-bool codec_ready() {
-  static const bool ready = [] {
-    if (VIPS_INIT("quillstead") != 0) return false;
-    // Only the loaders meant for files from strangers stay reachable.
-    vips_block_untrusted_set(TRUE);
-    // A cached load is keyed by the buffer's address; a later frame at the same address must
-    // never be answered from an earlier one.
-    vips_cache_set_max(0);
-    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), ignore_log,
-                      nullptr);
-    return true;
-  }();
-  return ready;
-}
 
 struct BlobUnref {
   void operator()(VipsBlob* blob) const noexcept { vips_area_unref(VIPS_AREA(blob)); }
@@ -136,7 +120,7 @@ std::optional<std::vector<std::uint8_t>> evened_light(const std::vector<std::uin
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
   const FrameKind kind = recognise(picture);
-  if (kind == FrameKind::Unknown || !codec_ready()) return std::unexpected(std::string("Invalid frame."));
+  if (kind == FrameKind::Unknown || !image_codec_ready()) return std::unexpected(std::string("Invalid frame."));
   if (kind == FrameKind::Png && !png_metadata_within_limits(picture)) {
     return std::unexpected(std::string("Frame exceeds decoding limits."));
   }

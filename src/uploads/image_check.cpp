@@ -169,23 +169,6 @@ bool webp_declares_animation(std::span<const std::uint8_t> file) {
   return file.size() >= 21 && starts_with(file.subspan(12), {'V', 'P', '8', 'X'}) && (file[20] & 0x02) != 0;
 }
 
-void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-bool codec_ready() {
-  static const bool ready = [] {
-    if (VIPS_INIT("quillstead") != 0) return false;
-    // Only the loaders that are fuzzed and meant for files from strangers stay reachable.
-    vips_block_untrusted_set(TRUE);
-    // A cached loader would keep the caller's buffer address as its key; a later upload that
-    // happens to land at the same address could be answered from the earlier one.
-    vips_cache_set_max(0);
-    // A refused upload is answered as its text; the codec's warnings must not reach stderr.
-    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
-                      ignore_log, nullptr);
-    return true;
-  }();
-  return ready;
-}
 
 struct BlobUnref {
   void operator()(VipsBlob* blob) const noexcept { vips_area_unref(VIPS_AREA(blob)); }
@@ -284,7 +267,25 @@ std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_
   }
 }
 
+void ignore_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 }  // namespace
+
+bool image_codec_ready() {
+  static const bool ready = [] {
+    if (VIPS_INIT("quillstead") != 0) return false;
+    // Only the loaders that are fuzzed and meant for files from strangers stay reachable.
+    vips_block_untrusted_set(TRUE);
+    // A cached loader would keep the caller's buffer address as its key; a later upload that
+    // happens to land at the same address could be answered from the earlier one.
+    vips_cache_set_max(0);
+    // A refused upload is answered as its text; the codec's warnings must not reach stderr.
+    g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                      ignore_log, nullptr);
+    return true;
+  }();
+  return ready;
+}
 
 bool png_metadata_within_limits(std::span<const std::uint8_t> file) { return !scan_png(file).metadata_too_large; }
 
@@ -293,7 +294,7 @@ std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file
   const Format format = recognise(file);
   if (format == Format::kUnknown) return fail(kChooseImage);
   if (format == Format::kOther) return fail(kOtherFormat);
-  if (!codec_ready()) return fail(kCannotDecode);
+  if (!image_codec_ready()) return fail(kCannotDecode);
 
   std::optional<vips::VImage> image;
   if (format == Format::kPng) {

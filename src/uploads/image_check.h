@@ -9,6 +9,10 @@
 
 namespace quill {
 
+// Starts the image codec once for the process, with only the loaders meant for untrusted files,
+// no operation cache and no warnings on stderr. False when it cannot start.
+bool image_codec_ready();
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::size_t kLargestImageFile = 5'242'880;
