@@ -230,6 +230,23 @@ test('a student enrolled in January is found by card in March and pays a month i
   await monthCard(page).getByRole('heading', { name: 'March 2026' }).waitFor();
   assert.equal(await page.getByLabel('Select class').locator('option:checked').textContent(), 'Physics');
 
+  // March paid from the student's details: the desk behind shows it paid once they close, so
+  // the month is never offered for payment twice.
+  await monthCard(page).getByRole('button', { name: 'Make payment' }).waitFor();
+  await page.getByRole('button', { name: 'View details' }).click();
+  const details = page.getByRole('dialog', { name: 'Student details' });
+  await details.getByRole('tab', { name: 'Fees & payments' }).click();
+  const detailsClass = details.getByLabel('Select class');
+  await detailsClass.selectOption(await detailsClass.locator('option', { hasText: 'Physics' }).getAttribute('value'));
+  await details.locator('.month-card').getByRole('heading', { name: 'March 2026' }).waitFor();
+  await details.locator('.month-card').getByRole('button', { name: 'Make payment' }).click();
+  await pay(page, '2000.00');
+  await details.locator('.month-card .badge', { hasText: /^Paid$/ }).waitFor();
+  await details.getByRole('button', { name: 'Close' }).first().click();
+  await details.waitFor({ state: 'detached' });
+  await monthCard(page).locator('.badge', { hasText: /^Paid$/ }).waitFor();
+  assert.equal(await monthCard(page).getByRole('button', { name: 'Make payment' }).count(), 0);
+
   // An unknown card leaves the selection as it was.
   await page.getByLabel('Card code').fill('FFFFFFFFFFFFFFFFFFFFFFFF');
   await page.getByRole('button', { name: 'Find student' }).click();

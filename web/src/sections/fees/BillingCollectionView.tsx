@@ -19,6 +19,8 @@ export interface BillingCollectionViewProps {
   isOwner: boolean;
   presetClass?: string;
   presetMonth?: string;
+  /** Raised by the host when billing may have changed elsewhere (a payment in another dialog). */
+  reload?: number;
 }
 
 type OpenDialog =
@@ -28,7 +30,13 @@ type OpenDialog =
   | { kind: 'fee' }
   | null;
 
-export function BillingCollectionView({ studentId, isOwner, presetClass = '', presetMonth = '' }: BillingCollectionViewProps) {
+export function BillingCollectionView({
+  studentId,
+  isOwner,
+  presetClass = '',
+  presetMonth = '',
+  reload = 0,
+}: BillingCollectionViewProps) {
   const translate = useTranslate();
   const format = useFormat();
   const [classId, setClassId] = useState(presetClass);
@@ -39,7 +47,7 @@ export function BillingCollectionView({ studentId, isOwner, presetClass = '', pr
   const [dialog, setDialog] = useState<OpenDialog>(null);
   const [showHistory, setShowHistory] = useState(false);
   const [receiptNumber, setReceiptNumber] = useState('');
-  const { billing, error, loading } = useStudentBilling(studentId, classId, month, refresh);
+  const { billing, error, loading } = useStudentBilling(studentId, classId, month, refresh + reload);
 
   // The billing zone's month may differ from the institute zone's: until the user has chosen
   // anything, the first answer decides which month is shown.

@@ -51,6 +51,9 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
   const [cardError, setCardError] = useState('');
   const [busy, setBusy] = useState(false);
   const [details, setDetails] = useState<Row | null>(null);
+  // The details dialog takes payments of its own; the desk behind it reads the billing again
+  // when it closes so it never offers a month that was just paid.
+  const [reload, setReload] = useState(0);
   const looking = useRef(false);
   const cardField = useRef<HTMLInputElement>(null);
 
@@ -189,6 +192,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
                   isOwner={isOwner}
                   presetClass={presetClass}
                   presetMonth={presetMonth}
+                  reload={reload}
                 />
               </>
             )}
@@ -208,7 +212,15 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
       )}
       {tab === 'lookup' && <ReceiptLookup />}
       {details !== null && (
-        <StudentDetailsDialog student={details} lists={lists} isOwner={isOwner} onClose={() => setDetails(null)} />
+        <StudentDetailsDialog
+          student={details}
+          lists={lists}
+          isOwner={isOwner}
+          onClose={() => {
+            setDetails(null);
+            setReload((value) => value + 1);
+          }}
+        />
       )}
     </>
   );
