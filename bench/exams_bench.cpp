@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reply_text.h"
 #include "db/sql.h"
 #include "exams/csv_report.h"
 #include "exams/router.h"
@@ -155,7 +156,7 @@ void BM_AcademicSummaryReplyText(benchmark::State& state) {
   for (auto _ : state) {
     auto answer = quill::dispatch_exams(**lock, "academicSummary", nullptr);
     if (!answer) state.SkipWithError(answer.error().c_str());
-    std::string text = "{\"ok\":" + answer->dump() + "}";
+    std::string text = quill::reply_envelope(answer);
     benchmark::DoNotOptimize(text);
   }
 }

@@ -10,7 +10,8 @@
 
 namespace quill {
 
-// AcademicSummary for the filters in `input`; reads only.
+// AcademicSummary for the filters in `input`; reads only. The summary is answered as its JSON text
+// (json_text_reply), written straight from the result rows: reply_value turns it into a tree.
 OpResult academic_summary(Repository& repository, const Json& input);
 
 // ResultMetrics over result rows (their percentage, status, student_id and exam_id members).

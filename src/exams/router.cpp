@@ -1,5 +1,6 @@
 #include "exams/router.h"
 
+#include "core/reply_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -86,7 +87,8 @@ OpResult dispatch_exams(Repository& repository, const std::string& method, const
   if (method == "academicCsv") {
     auto summary = academic_summary(repository, input);
     if (!summary) return summary;
-    return json_string(academic_csv(*summary));
+    // The summary answers its reply as text; the report reads it as a tree.
+    return json_string(academic_csv(reply_value(*summary)));
   }
   if (method == "addExamStudent") {
     const exams::RosterAddition addition = exams::read_roster_addition(input);
