@@ -128,7 +128,8 @@ BENCHMARK(BM_AcademicCsv_All)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// The share of the summary spent reading the rows and turning them into JSON objects.
+// The result query read through the shared row reader, every row a JSON object: for comparison
+// with the summary, which writes its rows' text straight from the statement.
 void BM_ResultQueryOnly(benchmark::State& state) {
   auto lock = quill::lock_repository(*institute().state);
   if (!lock) std::abort();

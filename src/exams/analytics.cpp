@@ -436,6 +436,16 @@ struct Cell {
     }
   }
 
+  Json json() const {
+    switch (type) {
+      case Type::Integer: return integer;
+      case Type::Real: return real;
+      case Type::Text: return std::string(text);
+      case Type::Null: break;
+    }
+    return nullptr;
+  }
+
   void put(std::string& out) const {
     switch (type) {
       case Type::Integer: put_integer(out, integer); break;
@@ -464,6 +474,7 @@ class RowWriter {
       put_string(key, named[i].first);
       key.push_back(':');
       keys_.push_back(std::move(key));
+      names_.push_back(named[i].first);
       order_.push_back(named[i].second);
     }
   }
@@ -484,6 +495,13 @@ class RowWriter {
     out.push_back('}');
   }
 
+  // The row as the object the shared row reader would make of it.
+  Json json(const std::array<Cell, kColumns>& cells) const {
+    Json row = Json::object();
+    for (std::size_t i = 0; i < order_.size(); ++i) row[names_[i]] = cells[static_cast<std::size_t>(order_[i])].json();
+    return row;
+  }
+
   std::string_view value(const std::string& out, Column column) const {
     const auto c = static_cast<std::size_t>(column);
     return std::string_view(out).substr(value_start_[c], value_end_[c] - value_start_[c]);
@@ -491,6 +509,7 @@ class RowWriter {
 
  private:
   std::vector<std::string> keys_;
+  std::vector<std::string> names_;
   std::vector<int> order_;
   std::array<std::size_t, kColumns> value_start_{};
   std::array<std::size_t, kColumns> value_end_{};
@@ -501,8 +520,19 @@ class RowWriter {
 struct GroupKey {
   Interner ids;
   std::vector<std::uint32_t> of_row;
-  std::vector<std::string> shown;   // per group: the whole first row (exams) or its id value
-  std::vector<std::string> names;   // per group: the first row's name value (subjects, teachers)
+  // Per group, as text or as values: the whole first row (exams) or its id value, and the first
+  // row's name value (subjects, teachers).
+  std::vector<std::string> shown;
+  std::vector<std::string> names;
+  std::vector<Json> shown_values;
+  std::vector<Json> name_values;
+  std::size_t size() const { return std::max(shown.size(), shown_values.size()); }
+};
+
+// The figures of each group of one grouping, groups in byte order of their ids.
+struct GroupFigures {
+  std::uint32_t group;
+  Figures figures;
 };
 
 struct EqualFilter {
@@ -562,7 +592,10 @@ Json grouped_metrics(const Json& rows, std::string_view id_member, std::string_v
   return entries;
 }
 
-OpResult academic_summary(Repository& repository, const Json& input) {
+namespace {
+
+// The summary written as its reply text, or (`as_value`) built as a tree.
+OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   exams::SummaryFilters sent = exams::read_summary_filters(input);
   const std::string& from = sent.from;
   const std::string& to = sent.to;
@@ -595,6 +628,8 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   std::size_t rows_size = 0;
   std::size_t row_start = 0;
   std::string pending_text;
+  Json rows_value = Json::array();
+  Json pending_value = Json::array();
   std::vector<Fact> facts;
   Interner students;
   Interner classes;  // of the published rows, for the chosen student's attendance
@@ -608,7 +643,12 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   };
   // The id and name values that name a subject or teacher entry: those of the group's first row.
   const auto note_named = [&](GroupKey& key, std::uint32_t group, Column id, Column name) {
-    if (group < key.shown.size()) return;
+    if (group < key.size()) return;
+    if (as_value) {
+      key.shown_values.push_back(cells[static_cast<std::size_t>(id)].json());
+      key.name_values.push_back(cells[static_cast<std::size_t>(name)].json());
+      return;
+    }
     key.shown.emplace_back(writer.value(row_blocks.back(), id));
     key.names.emplace_back(writer.value(row_blocks.back(), name));
   };
@@ -646,21 +686,29 @@ OpResult academic_summary(Repository& repository, const Json& input) {
       const Cell& archived = cells[kArchived];
       if (status.is_text() && status.text == "not_entered" && archived.type == Cell::Type::Integer &&
           archived.integer == 0) {
-        pending_text.push_back(pending_text.empty() ? '[' : ',');
-        writer.put(pending_text, cells);
+        if (as_value) {
+          pending_value.push_back(writer.json(cells));
+        } else {
+          pending_text.push_back(pending_text.empty() ? '[' : ',');
+          writer.put(pending_text, cells);
+        }
       }
       continue;
     }
     if (state.text != "published") continue;
 
-    if (row_blocks.empty() || row_blocks.back().size() >= kRowBlockSize - kRowBlockSize / 8) {
-      rows_size += row_blocks.empty() ? 0 : row_blocks.back().size();
-      row_blocks.emplace_back().reserve(kRowBlockSize);
+    if (as_value) {
+      rows_value.push_back(writer.json(cells));
+    } else {
+      if (row_blocks.empty() || row_blocks.back().size() >= kRowBlockSize - kRowBlockSize / 8) {
+        rows_size += row_blocks.empty() ? 0 : row_blocks.back().size();
+        row_blocks.emplace_back().reserve(kRowBlockSize);
+      }
+      std::string& block = row_blocks.back();
+      block.push_back(rows_size == 0 && block.empty() ? '[' : ',');
+      row_start = block.size();
+      writer.put(block, cells);
     }
-    std::string& block = row_blocks.back();
-    block.push_back(rows_size == 0 && block.empty() ? '[' : ',');
-    row_start = block.size();
-    writer.put(block, cells);
 
     Fact fact;
     const Cell& percentage = cells[kPercentage];
@@ -673,7 +721,13 @@ OpResult academic_summary(Repository& repository, const Json& input) {
     if (with_attendance && cells[kClassId].is_text()) classes.id(cells[kClassId].text);
     const std::uint32_t exam = key_of(exams, kExamId);
     if (cells[kExamId].is_text()) fact.exam = exam;
-    if (exam == exams.shown.size()) exams.shown.emplace_back(std::string_view(block).substr(row_start));
+    if (exam == exams.size()) {
+      if (as_value) {
+        exams.shown_values.push_back(rows_value.back());
+      } else {
+        exams.shown.emplace_back(std::string_view(row_blocks.back()).substr(row_start));
+      }
+    }
     exams.of_row.push_back(exam);
     const std::uint32_t subject = key_of(subjects, kSubjectId);
     note_named(subjects, subject, kSubjectId, kSubjectName);
@@ -695,67 +749,97 @@ OpResult academic_summary(Repository& repository, const Json& input) {
 
   Distinct student_seen(students.size());
   Distinct exam_seen(exams.ids.size());
-  std::string groups_text = "[";
-  {
-    const Grouping grouping(exams.of_row, exams.ids.size(), facts, by_percentage);
-    for (const std::uint32_t group : exams.ids.in_text_order()) {
-      if (groups_text.size() > 1) groups_text.push_back(',');
-      groups_text += "{\"exam\":";
-      groups_text += exams.shown[group];
-      groups_text += ",\"metrics\":";
-      put_figures(groups_text, grouping.figures(group, facts, student_seen, exam_seen));
-      groups_text.push_back('}');
-    }
-  }
-  groups_text.push_back(']');
-  const auto named_entries = [&](const GroupKey& key) {
-    std::string text = "[";
+  const auto figures_by_group = [&](const GroupKey& key) {
     const Grouping grouping(key.of_row, key.ids.size(), facts, by_percentage);
+    std::vector<GroupFigures> entries;
     for (const std::uint32_t group : key.ids.in_text_order()) {
-      if (text.size() > 1) text.push_back(',');
-      text += "{\"id\":";
-      text += key.shown[group];
-      text += ",\"metrics\":";
-      put_figures(text, grouping.figures(group, facts, student_seen, exam_seen));
-      text += ",\"name\":";
-      text += key.names[group];
-      text.push_back('}');
+      entries.push_back(GroupFigures{group, grouping.figures(group, facts, student_seen, exam_seen)});
     }
-    text.push_back(']');
-    return text;
+    return entries;
   };
-  const std::string subjects_text = named_entries(subjects);
-  const std::string teachers_text = named_entries(teachers);
-  std::string metrics_text;
+  const std::vector<GroupFigures> exam_figures = figures_by_group(exams);
+  const std::vector<GroupFigures> subject_figures = figures_by_group(subjects);
+  const std::vector<GroupFigures> teacher_figures = figures_by_group(teachers);
+  Figures overall;
   {
     std::vector<std::uint32_t> all(facts.size());
     for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
     std::vector<double> values;
     values.reserve(by_percentage.size());
     for (const std::uint32_t row : by_percentage) values.push_back(facts[row].percentage);
-    put_figures(metrics_text, figures_of(facts, all.data(), all.size(), values.data(), values.size(), student_seen,
-                                         exam_seen));
+    overall = figures_of(facts, all.data(), all.size(), values.data(), values.size(), student_seen, exam_seen);
   }
 
-  std::string attendance_text = "[";
+  Json attendance = Json::array();
   if (with_attendance) {
     auto visits = query_rows(db, kAttendanceQuery, {sent.student_id, from, from, to, to});
     if (!visits) return error_result(visits.error());
-    for (const Json& visit : *visits) {
+    for (Json& visit : *visits) {
       const std::string* class_id = text_of(visit, "class_id");
-      if (class_id == nullptr || !classes.contains(*class_id)) continue;
-      if (attendance_text.size() > 1) attendance_text.push_back(',');
-      attendance_text += visit.dump();
+      if (class_id != nullptr && classes.contains(*class_id)) attendance.push_back(std::move(visit));
     }
   }
-  attendance_text.push_back(']');
 
   const std::string generated_at = rfc3339_utc(repository.clock->now());
   auto institute = get_settings(db);
   if (!institute) return institute;
 
+  if (as_value) {
+    Json groups = Json::array();
+    for (const GroupFigures& entry : exam_figures) {
+      groups.push_back(Json{{"exam", std::move(exams.shown_values[entry.group])}, {"metrics", figures_json(entry.figures)}});
+    }
+    const auto named = [](GroupKey& key, const std::vector<GroupFigures>& entries) {
+      Json array = Json::array();
+      for (const GroupFigures& entry : entries) {
+        array.push_back(Json{{"id", std::move(key.shown_values[entry.group])},
+                             {"metrics", figures_json(entry.figures)},
+                             {"name", std::move(key.name_values[entry.group])}});
+      }
+      return array;
+    };
+    return Json{{"attendance", std::move(attendance)},
+                {"filters", input},
+                {"generated_at", generated_at},
+                {"groups", std::move(groups)},
+                {"institute", std::move(*institute)},
+                {"metrics", figures_json(overall)},
+                {"pending", std::move(pending_value)},
+                {"rows", std::move(rows_value)},
+                {"subjects", named(subjects, subject_figures)},
+                {"teachers", named(teachers, teacher_figures)}};
+  }
+
+  std::string groups_text = "[";
+  for (const GroupFigures& entry : exam_figures) {
+    if (groups_text.size() > 1) groups_text.push_back(',');
+    groups_text += "{\"exam\":";
+    groups_text += exams.shown[entry.group];
+    groups_text += ",\"metrics\":";
+    put_figures(groups_text, entry.figures);
+    groups_text.push_back('}');
+  }
+  groups_text.push_back(']');
+  const auto named_text = [](const GroupKey& key, const std::vector<GroupFigures>& entries) {
+    std::string text = "[";
+    for (const GroupFigures& entry : entries) {
+      if (text.size() > 1) text.push_back(',');
+      text += "{\"id\":";
+      text += key.shown[entry.group];
+      text += ",\"metrics\":";
+      put_figures(text, entry.figures);
+      text += ",\"name\":";
+      text += key.names[entry.group];
+      text.push_back('}');
+    }
+    text.push_back(']');
+    return text;
+  };
+  std::string metrics_text;
+  put_figures(metrics_text, overall);
+
   std::string head = "{\"attendance\":";
-  head += attendance_text;
+  head += attendance.dump();
   head += ",\"filters\":";
   head += input.dump();
   head += ",\"generated_at\":";
@@ -772,9 +856,9 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   if (row_blocks.empty()) row_blocks.emplace_back("[");
   rows_size += row_blocks.back().size();
   std::string tail = "],\"subjects\":";
-  tail += subjects_text;
+  tail += named_text(subjects, subject_figures);
   tail += ",\"teachers\":";
-  tail += teachers_text;
+  tail += named_text(teachers, teacher_figures);
   tail.push_back('}');
 
   std::vector<std::uint8_t> reply;
@@ -783,6 +867,14 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   for (const std::string& block : row_blocks) reply.insert(reply.end(), block.begin(), block.end());
   reply.insert(reply.end(), tail.begin(), tail.end());
   return json_text_reply(std::move(reply));
+}
+
+}  // namespace
+
+OpResult academic_summary(Repository& repository, const Json& input) { return summarise(repository, input, false); }
+
+OpResult academic_summary_value(Repository& repository, const Json& input) {
+  return summarise(repository, input, true);
 }
 
 }  // namespace quill

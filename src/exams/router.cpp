@@ -1,6 +1,5 @@
 #include "exams/router.h"
 
-#include "core/reply_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -85,10 +84,9 @@ OpResult dispatch_exams(Repository& repository, const std::string& method, const
   if (method == "academicAudit") return academic_audit(repository, input);
   if (method == "academicSummary") return academic_summary(repository, input);
   if (method == "academicCsv") {
-    auto summary = academic_summary(repository, input);
+    auto summary = academic_summary_value(repository, input);
     if (!summary) return summary;
-    // The summary answers its reply as text; the report reads it as a tree.
-    return json_string(academic_csv(reply_value(*summary)));
+    return json_string(academic_csv(*summary));
   }
   if (method == "addExamStudent") {
     const exams::RosterAddition addition = exams::read_roster_addition(input);

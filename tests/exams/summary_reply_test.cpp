@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/reply_text.h"
+#include "exams/analytics.h"
 #include "exams/exam_fixture.h"
 
 namespace quill::testing {
@@ -141,6 +142,19 @@ TEST_F(SummaryReply, RepliesAreTheStoredBytes) {
   };
   std::vector<std::string> replies;
   for (const Case& c : cases) replies.push_back(reply(c.method, c.input));
+
+  // The summary the CSV report reads is built as a tree; dumped, it is the reply's text.
+  for (const Case& c : cases) {
+    if (std::string_view(c.method) != "academicSummary") continue;
+    auto repository = lock_repository(*state_);
+    ASSERT_TRUE(repository.has_value());
+    auto value = academic_summary_value(**repository, c.input);
+    auto text = academic_summary(**repository, c.input);
+    ASSERT_EQ(value.has_value(), text.has_value()) << c.input.dump();
+    if (value) {
+      EXPECT_EQ(value->dump(), reply_json_text(*text)) << c.input.dump();
+    }
+  }
 
   if (std::getenv("QUILLSTEAD_WRITE_SUMMARY_REPLIES") != nullptr) {
     std::ofstream out(kRepliesFile, std::ios::binary);
