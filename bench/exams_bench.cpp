@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/reply_text.h"
 #include "db/sql.h"
 #include "exams/csv_report.h"
 #include "exams/router.h"
@@ -127,7 +128,8 @@ BENCHMARK(BM_AcademicCsv_All)->Unit(benchmark::kMillisecond);
 
 namespace {
 
-// The share of the summary spent reading the rows and turning them into JSON objects.
+// The result query read through the shared row reader, every row a JSON object: for comparison
+// with the summary, which writes its rows' text straight from the statement.
 void BM_ResultQueryOnly(benchmark::State& state) {
   auto lock = quill::lock_repository(*institute().state);
   if (!lock) std::abort();
@@ -155,7 +157,7 @@ void BM_AcademicSummaryReplyText(benchmark::State& state) {
   for (auto _ : state) {
     auto answer = quill::dispatch_exams(**lock, "academicSummary", nullptr);
     if (!answer) state.SkipWithError(answer.error().c_str());
-    std::string text = "{\"ok\":" + answer->dump() + "}";
+    std::string text = quill::reply_envelope(answer);
     benchmark::DoNotOptimize(text);
   }
 }

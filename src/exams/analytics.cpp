@@ -1,15 +1,21 @@
 #include "exams/analytics.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <cstdio>
+#include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
+#include "core/reply_text.h"
 #include "core/timestamp.h"
+#include "core/utf8.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -29,6 +35,305 @@ constexpr std::string_view kAttendanceQuery =
     "SELECT a.*,c.name AS class_name FROM attendance a JOIN classes c ON c.id=a.class_id WHERE student_id=? AND "
     "(?='' OR session_date>=?) AND (?='' OR session_date<=?) ORDER BY session_date DESC";
 
+constexpr std::uint32_t kNone = 0xffffffff;
+constexpr std::size_t kRowBlockSize = std::size_t{4} << 20;
+
+// ---- JSON text, written byte for byte as the tree's dump writes the same value ----
+
+constexpr std::array<bool, 256> kEscaped = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+// `text` must be valid UTF-8 (every text read from the database has been made so).
+void put_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  const char* run = text.data();
+  const char* const end = run + text.size();
+  for (const char* p = run; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!kEscaped[c]) continue;
+    out.append(run, p);
+    run = p + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+        out.append(escaped, 6);
+      }
+    }
+  }
+  out.append(run, end);
+  out.push_back('"');
+}
+
+void put_integer(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+// The shortest text that reads back as the same double, in the tree's own notation ("75.0",
+// "1e-07"); null for what is not finite, as the tree writes it.
+void put_double(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  std::array<char, 64> digits;
+  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), end);
+}
+
+// Whether the bytes are well-formed UTF-8 by the same rules that lossy_utf8 repairs.
+bool well_formed_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char byte = bytes[i];
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      length = 2;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      length = 3;
+      if (byte == 0xE0) low = 0xA0;
+      if (byte == 0xED) high = 0x9F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      length = 4;
+      if (byte == 0xF0) low = 0x90;
+      if (byte == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > size) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// ---- the figures ----
+
+enum class Status : std::uint8_t { Other, Absent, Exempt, Missing };
+
+// What the figures read of one result row.
+struct Fact {
+  double percentage = 0.0;
+  bool scored = false;
+  Status status = Status::Other;
+  std::uint32_t student = kNone;  // distinct student_id texts
+  std::uint32_t exam = kNone;     // distinct exam_id texts
+};
+
+Status status_of(std::string_view text) {
+  return text == "absent" ? Status::Absent : text == "exempt" ? Status::Exempt : text == "not_entered" ? Status::Missing
+                                                                                                         : Status::Other;
+}
+
+// A key whose signed integer order is the IEEE 754 total order of the doubles; distinct doubles
+// give distinct keys, so sorting by it needs no stability to keep equal values in place.
+std::int64_t total_order_key(double value) {
+  const auto bits = std::bit_cast<std::int64_t>(value);
+  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+struct Figures {
+  std::int64_t absent = 0;
+  std::array<std::int64_t, 5> distribution{};
+  std::int64_t exams = 0;
+  std::int64_t exempt = 0;
+  std::optional<double> mean;
+  std::optional<double> median;
+  std::int64_t missing = 0;
+  std::int64_t scored = 0;
+  std::int64_t students = 0;
+};
+
+// Counts distinct ids per call without clearing a set: an id is new when its stamp is not the
+// current call's.
+class Distinct {
+ public:
+  explicit Distinct(std::size_t ids) : seen_(ids, 0) {}
+  void next() { ++stamp_; }
+  bool first_time(std::uint32_t id) {
+    if (id == kNone || seen_[id] == stamp_) return false;
+    seen_[id] = stamp_;
+    return true;
+  }
+
+ private:
+  std::vector<std::uint32_t> seen_;
+  std::uint32_t stamp_ = 0;
+};
+
+// ResultMetrics of the rows `members` (indices into `facts`, any order) whose percentages,
+// sorted in the total order, are `sorted`.
+Figures figures_of(const std::vector<Fact>& facts, const std::uint32_t* members, std::size_t count,
+                   const double* sorted, std::size_t n, Distinct& students, Distinct& exams) {
+  Figures figures;
+  students.next();
+  exams.next();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Fact& fact = facts[members[i]];
+    figures.absent += fact.status == Status::Absent;
+    figures.exempt += fact.status == Status::Exempt;
+    figures.missing += fact.status == Status::Missing;
+    figures.students += students.first_time(fact.student);
+    figures.exams += exams.first_time(fact.exam);
+  }
+  figures.scored = static_cast<std::int64_t>(n);
+  if (n == 0) return figures;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) sum += sorted[i];
+  const double mean = sum / static_cast<double>(n);
+  const double median = (sorted[(n - 1) / 2] + sorted[n / 2]) * 0.5;
+  if (std::isfinite(mean)) figures.mean = mean;
+  if (std::isfinite(median)) figures.median = median;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double band = std::floor(sorted[i] / 20.0);
+    const std::size_t slot = std::isnan(band) || band < 0 ? 0 : band >= 4 ? 4 : static_cast<std::size_t>(band);
+    ++figures.distribution[slot];
+  }
+  return figures;
+}
+
+Json figures_json(const Figures& figures) {
+  const auto number = [](const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); };
+  return Json{{"absent", figures.absent},
+              {"distribution", figures.distribution},
+              {"exams", figures.exams},
+              {"exempt", figures.exempt},
+              {"mean", number(figures.mean)},
+              {"median", number(figures.median)},
+              {"missing", figures.missing},
+              {"scored", figures.scored},
+              {"students", figures.students}};
+}
+
+void put_figures(std::string& out, const Figures& figures) {
+  const auto optional = [&out](const std::optional<double>& value) {
+    if (value) {
+      put_double(out, *value);
+    } else {
+      out += "null";
+    }
+  };
+  out += "{\"absent\":";
+  put_integer(out, figures.absent);
+  out += ",\"distribution\":[";
+  for (std::size_t band = 0; band < figures.distribution.size(); ++band) {
+    if (band > 0) out.push_back(',');
+    put_integer(out, figures.distribution[band]);
+  }
+  out += "],\"exams\":";
+  put_integer(out, figures.exams);
+  out += ",\"exempt\":";
+  put_integer(out, figures.exempt);
+  out += ",\"mean\":";
+  optional(figures.mean);
+  out += ",\"median\":";
+  optional(figures.median);
+  out += ",\"missing\":";
+  put_integer(out, figures.missing);
+  out += ",\"scored\":";
+  put_integer(out, figures.scored);
+  out += ",\"students\":";
+  put_integer(out, figures.students);
+  out.push_back('}');
+}
+
+// Ids for the distinct texts of one member; rows arrive ordered by exam, so the text of the row
+// before is checked first.
+class Interner {
+ public:
+  std::uint32_t id(std::string_view text) {
+    if (last_ != kNone && texts_[last_] == text) return last_;
+    auto found = ids_.find(text);
+    if (found == ids_.end()) {
+      found = ids_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
+      texts_.emplace_back(text);
+    }
+    return last_ = found->second;
+  }
+  std::size_t size() const { return texts_.size(); }
+  bool contains(std::string_view text) const { return ids_.find(text) != ids_.end(); }
+  const std::string& text(std::uint32_t id) const { return texts_[id]; }
+
+  // Every id, in byte order of its text.
+  std::vector<std::uint32_t> in_text_order() const {
+    std::vector<std::uint32_t> order(texts_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) { return texts_[a] < texts_[b]; });
+    return order;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
+  std::vector<std::string> texts_;
+  std::uint32_t last_ = kNone;
+};
+
+// The rows split into groups: the members of each group in row order and their percentages in
+// the total order, taken from the percentages of every row sorted once.
+struct Grouping {
+  std::vector<std::uint32_t> member_start;  // per group, then the end
+  std::vector<std::uint32_t> members;
+  std::vector<std::uint32_t> value_start;
+  std::vector<double> values;
+
+  Grouping(const std::vector<std::uint32_t>& group_of, std::size_t groups, const std::vector<Fact>& facts,
+           const std::vector<std::uint32_t>& by_percentage) {
+    member_start.assign(groups + 1, 0);
+    value_start.assign(groups + 1, 0);
+    for (std::size_t row = 0; row < group_of.size(); ++row) {
+      ++member_start[group_of[row] + 1];
+      if (facts[row].scored) ++value_start[group_of[row] + 1];
+    }
+    for (std::size_t g = 0; g < groups; ++g) {
+      member_start[g + 1] += member_start[g];
+      value_start[g + 1] += value_start[g];
+    }
+    members.resize(group_of.size());
+    values.resize(by_percentage.size());
+    std::vector<std::uint32_t> next(member_start.begin(), member_start.end() - 1);
+    for (std::uint32_t row = 0; row < group_of.size(); ++row) members[next[group_of[row]]++] = row;
+    next.assign(value_start.begin(), value_start.end() - 1);
+    for (const std::uint32_t row : by_percentage) values[next[group_of[row]]++] = facts[row].percentage;
+  }
+
+  Figures figures(std::uint32_t group, const std::vector<Fact>& facts, Distinct& students, Distinct& exams) const {
+    return figures_of(facts, members.data() + member_start[group], member_start[group + 1] - member_start[group],
+                      values.data() + value_start[group], value_start[group + 1] - value_start[group], students, exams);
+  }
+  std::uint32_t first_member(std::uint32_t group) const { return members[member_start[group]]; }
+};
+
+// ---- figures over JSON row objects ----
+
 // The row member's text, or none when it is missing or not text.
 const std::string* text_of(const Json& row, std::string_view key) {
   const auto it = row.find(key);
@@ -36,168 +341,40 @@ const std::string* text_of(const Json& row, std::string_view key) {
   return &it->get_ref<const std::string&>();
 }
 
-struct Filter {
-  std::string_view row_member;
-  std::string value;
-};
+struct JsonFacts {
+  std::vector<Fact> facts;
+  std::size_t students = 0;
+  std::size_t exams = 0;
 
-struct Filters {
-  std::vector<Filter> equal;
-  std::string from;
-  std::string to;
-
-  bool pass(const Json& row) const {
-    for (const Filter& filter : equal) {
-      const std::string* text = text_of(row, filter.row_member);
-      if (text == nullptr || *text != filter.value) return false;
-    }
-    if (!from.empty() || !to.empty()) {
-      const std::string* date = text_of(row, "exam_date");
-      if (date == nullptr) return false;
-      if (!from.empty() && *date < from) return false;
-      if (!to.empty() && *date > to) return false;
-    }
-    return true;
-  }
-};
-
-Json metrics_or_null(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }
-
-// What the figures read of each row, taken once: a summary computes figures over the same rows
-// up to four times (overall, per exam, per subject, per teacher).
-class Facts {
- public:
-  explicit Facts(const std::vector<const Json*>& rows) : rows_(rows) {
-    facts_.reserve(rows.size());
-    std::unordered_map<std::string_view, std::uint32_t> students;
-    std::unordered_map<std::string_view, std::uint32_t> exams;
+  explicit JsonFacts(const std::vector<const Json*>& rows) {
+    facts.reserve(rows.size());
+    Interner student_ids;
+    Interner exam_ids;
     for (const Json* row : rows) {
       Fact fact;
       if (const auto it = row->find("percentage"); it != row->end() && it->is_number()) {
         fact.scored = true;
         fact.percentage = it->get<double>();
       }
-      if (const std::string* status = text_of(*row, "status")) {
-        fact.status = *status == "absent" ? Status::Absent
-                      : *status == "exempt" ? Status::Exempt
-                      : *status == "not_entered" ? Status::Missing
-                                                 : Status::Other;
-      }
-      if (const std::string* student = text_of(*row, "student_id")) {
-        fact.student = students.try_emplace(*student, static_cast<std::uint32_t>(students.size())).first->second;
-      }
-      if (const std::string* exam = text_of(*row, "exam_id")) {
-        fact.exam = exams.try_emplace(*exam, static_cast<std::uint32_t>(exams.size())).first->second;
-      }
-      facts_.push_back(fact);
+      if (const std::string* status = text_of(*row, "status")) fact.status = status_of(*status);
+      if (const std::string* student = text_of(*row, "student_id")) fact.student = student_ids.id(*student);
+      if (const std::string* exam = text_of(*row, "exam_id")) fact.exam = exam_ids.id(*exam);
+      facts.push_back(fact);
     }
-    student_seen_.assign(students.size(), 0);
-    exam_seen_.assign(exams.size(), 0);
+    students = student_ids.size();
+    exams = exam_ids.size();
   }
 
-  std::vector<std::uint32_t> all() const {
-    std::vector<std::uint32_t> members(facts_.size());
-    for (std::uint32_t i = 0; i < members.size(); ++i) members[i] = i;
-    return members;
-  }
-
-  // Members grouped by the text of `key`, groups in byte order of that text, members in order.
-  std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> groups(std::string_view key) const {
-    std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_key;
-    for (std::uint32_t i = 0; i < rows_.size(); ++i) {
-      const std::string* text = text_of(*rows_[i], key);
-      by_key[text != nullptr ? std::string_view(*text) : std::string_view()].push_back(i);
-    }
-    std::vector<std::pair<std::string_view, std::vector<std::uint32_t>>> ordered(std::make_move_iterator(by_key.begin()),
-                                                                                  std::make_move_iterator(by_key.end()));
-    std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return ordered;
-  }
-
-  const Json& row(std::uint32_t index) const { return *rows_[index]; }
-
-  Json metrics(const std::vector<std::uint32_t>& members) {
-    ++stamp_;
+  Figures figures(const std::vector<std::uint32_t>& members) const {
     std::vector<double> values;
-    values.reserve(members.size());
-    std::int64_t absent = 0;
-    std::int64_t exempt = 0;
-    std::int64_t missing = 0;
-    std::int64_t students = 0;
-    std::int64_t exams = 0;
-    for (const std::uint32_t index : members) {
-      const Fact& fact = facts_[index];
-      if (fact.scored) values.push_back(fact.percentage);
-      absent += fact.status == Status::Absent;
-      exempt += fact.status == Status::Exempt;
-      missing += fact.status == Status::Missing;
-      if (fact.student != kNone && student_seen_[fact.student] != stamp_) {
-        student_seen_[fact.student] = stamp_;
-        ++students;
-      }
-      if (fact.exam != kNone && exam_seen_[fact.exam] != stamp_) {
-        exam_seen_[fact.exam] = stamp_;
-        ++exams;
-      }
+    for (const std::uint32_t member : members) {
+      if (facts[member].scored) values.push_back(facts[member].percentage);
     }
-
-    std::array<std::int64_t, 5> distribution{};
-    Json mean = nullptr;
-    Json median = nullptr;
-    if (!values.empty()) {
-      if (values.size() > 1) sort_percentages(values);
-      double sum = 0.0;
-      for (double value : values) sum += value;
-      const std::size_t n = values.size();
-      mean = metrics_or_null(sum / static_cast<double>(n));
-      median = metrics_or_null((values[(n - 1) / 2] + values[n / 2]) * 0.5);
-      for (double value : values) {
-        const double band = std::floor(value / 20.0);
-        const std::size_t slot = std::isnan(band) || band < 0 ? 0 : band >= 4 ? 4 : static_cast<std::size_t>(band);
-        ++distribution[slot];
-      }
-    }
-    return Json{{"absent", absent},
-                {"distribution", distribution},
-                {"exams", exams},
-                {"exempt", exempt},
-                {"mean", std::move(mean)},
-                {"median", std::move(median)},
-                {"missing", missing},
-                {"scored", static_cast<std::int64_t>(values.size())},
-                {"students", students}};
+    sort_percentages(values);
+    Distinct student_seen(students);
+    Distinct exam_seen(exams);
+    return figures_of(facts, members.data(), members.size(), values.data(), values.size(), student_seen, exam_seen);
   }
-
-  // Entries {id, metrics, name} named by each group's first row.
-  Json grouped(std::string_view id_member, std::string_view name_member) {
-    Json entries = Json::array();
-    for (const auto& [id, members] : groups(id_member)) {
-      const Json& first = row(members.front());
-      const auto id_it = first.find(id_member);
-      const auto name_it = first.find(name_member);
-      entries.push_back(Json{{"id", id_it != first.end() ? *id_it : Json(nullptr)},
-                             {"metrics", metrics(members)},
-                             {"name", name_it != first.end() ? *name_it : Json(nullptr)}});
-    }
-    return entries;
-  }
-
- private:
-  enum class Status : std::uint8_t { Other, Absent, Exempt, Missing };
-  static constexpr std::uint32_t kNone = 0xffffffff;
-  struct Fact {
-    double percentage = 0.0;
-    bool scored = false;
-    Status status = Status::Other;
-    std::uint32_t student = kNone;
-    std::uint32_t exam = kNone;
-  };
-
-  const std::vector<const Json*>& rows_;
-  std::vector<Fact> facts_;
-  std::vector<std::uint32_t> student_seen_;
-  std::vector<std::uint32_t> exam_seen_;
-  std::uint32_t stamp_ = 0;
 };
 
 std::vector<const Json*> pointers(const Json& rows) {
@@ -208,88 +385,394 @@ std::vector<const Json*> pointers(const Json& rows) {
   return out;
 }
 
+// ---- the summary, read straight from the result query into text ----
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+
+// The result query's columns, in the query's order.
+enum Column : int {
+  kExamId, kTitle, kClassId, kClassName, kSubjectId, kSubjectName, kTeacherId, kTeacherName, kExamDate,
+  kAcademicYear, kMaxMarkUnits, kState, kArchived, kStudentId, kStudentName, kStatus, kMarkUnits, kPercentage,
+  kColumns
+};
+
+// One column of the current row, as the tree would hold it: text (made well-formed), integer,
+// finite double, or null (NULL, a blob, or a double that is not finite).
+struct Cell {
+  enum class Type : std::uint8_t { Null, Integer, Real, Text } type = Type::Null;
+  std::int64_t integer = 0;
+  double real = 0.0;
+  std::string_view text;
+  std::string repaired;  // the text's storage when the stored bytes were not well-formed
+
+  bool is_text() const { return type == Type::Text; }
+  bool is_number() const { return type == Type::Integer || type == Type::Real; }
+  double number() const { return type == Type::Integer ? static_cast<double>(integer) : real; }
+
+  void read(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+      case SQLITE_INTEGER:
+        type = Type::Integer;
+        integer = sqlite3_column_int64(statement, column);
+        return;
+      case SQLITE_FLOAT:
+        real = sqlite3_column_double(statement, column);
+        type = std::isfinite(real) ? Type::Real : Type::Null;
+        return;
+      case SQLITE_TEXT: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        text = std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        if (!well_formed_utf8(text)) {
+          repaired = lossy_utf8(text);
+          text = repaired;
+        }
+        type = Type::Text;
+        return;
+      }
+      default:
+        type = Type::Null;
+    }
+  }
+
+  Json json() const {
+    switch (type) {
+      case Type::Integer: return integer;
+      case Type::Real: return real;
+      case Type::Text: return std::string(text);
+      case Type::Null: break;
+    }
+    return nullptr;
+  }
+
+  void put(std::string& out) const {
+    switch (type) {
+      case Type::Integer: put_integer(out, integer); break;
+      case Type::Real: put_double(out, real); break;
+      case Type::Text: put_string(out, text); break;
+      case Type::Null: out += "null"; break;
+    }
+  }
+};
+
+// Writes a row as the object the tree would dump: members in byte order of the column names.
+class RowWriter {
+ public:
+  explicit RowWriter(sqlite3_stmt* statement) {
+    const int columns = sqlite3_column_count(statement);
+    std::vector<std::pair<std::string, int>> named;
+    for (int i = 0; i < columns; ++i) {
+      const char* name = sqlite3_column_name(statement, i);
+      named.emplace_back(name != nullptr ? name : "", i);
+    }
+    // A later column of the same name replaces an earlier one, as it does in the tree.
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      if (i + 1 < named.size() && named[i + 1].first == named[i].first) continue;
+      std::string key = order_.empty() ? "{" : ",";
+      put_string(key, named[i].first);
+      key.push_back(':');
+      keys_.push_back(std::move(key));
+      names_.push_back(named[i].first);
+      order_.push_back(named[i].second);
+    }
+  }
+
+  // Also notes where each column's value starts and ends in `out`.
+  void put(std::string& out, const std::array<Cell, kColumns>& cells) {
+    if (order_.empty()) {
+      out += "{}";
+      return;
+    }
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      out += keys_[i];
+      const int column = order_[i];
+      value_start_[static_cast<std::size_t>(column)] = out.size();
+      cells[static_cast<std::size_t>(column)].put(out);
+      value_end_[static_cast<std::size_t>(column)] = out.size();
+    }
+    out.push_back('}');
+  }
+
+  // The row as the object the shared row reader would make of it.
+  Json json(const std::array<Cell, kColumns>& cells) const {
+    Json row = Json::object();
+    for (std::size_t i = 0; i < order_.size(); ++i) row[names_[i]] = cells[static_cast<std::size_t>(order_[i])].json();
+    return row;
+  }
+
+  std::string_view value(const std::string& out, Column column) const {
+    const auto c = static_cast<std::size_t>(column);
+    return std::string_view(out).substr(value_start_[c], value_end_[c] - value_start_[c]);
+  }
+
+ private:
+  std::vector<std::string> keys_;
+  std::vector<std::string> names_;
+  std::vector<int> order_;
+  std::array<std::size_t, kColumns> value_start_{};
+  std::array<std::size_t, kColumns> value_end_{};
+};
+
+// One grouping of the published rows: an id per row, and what the reply shows of each group's
+// first row.
+struct GroupKey {
+  Interner ids;
+  std::vector<std::uint32_t> of_row;
+  // Per group, as text or as values: the whole first row (exams) or its id value, and the first
+  // row's name value (subjects, teachers).
+  std::vector<std::string> shown;
+  std::vector<std::string> names;
+  std::vector<Json> shown_values;
+  std::vector<Json> name_values;
+  std::size_t size() const { return std::max(shown.size(), shown_values.size()); }
+};
+
+// The figures of each group of one grouping, groups in byte order of their ids.
+struct GroupFigures {
+  std::uint32_t group;
+  Figures figures;
+};
+
+struct EqualFilter {
+  int column = -1;  // -1: the member is not a column, so no row passes
+  std::string value;
+};
+
+int column_named(sqlite3_stmt* statement, std::string_view name) {
+  // The last column of the name, as the tree keeps it.
+  for (int i = sqlite3_column_count(statement) - 1; i >= 0; --i) {
+    const char* column = sqlite3_column_name(statement, i);
+    if (column != nullptr && name == column) return i;
+  }
+  return -1;
+}
+
+std::string reply_error(sqlite3* db, int rc) {
+  return db_error_message(DbError{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)});
+}
+
 }  // namespace
 
 void sort_percentages(std::vector<double>& values) {
-  // Mapping the bits so that signed integer order is the IEEE 754 total order.
-  const auto key = [](double value) {
-    const auto bits = std::bit_cast<std::int64_t>(value);
-    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-  };
-  std::stable_sort(values.begin(), values.end(), [&](double a, double b) { return key(a) < key(b); });
+  std::stable_sort(values.begin(), values.end(),
+                   [](double a, double b) { return total_order_key(a) < total_order_key(b); });
 }
 
 Json result_metrics(const std::vector<const Json*>& rows) {
-  Facts facts(rows);
-  return facts.metrics(facts.all());
+  const JsonFacts facts(rows);
+  std::vector<std::uint32_t> all(rows.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  return figures_json(facts.figures(all));
 }
 
 Json result_metrics(const Json& rows) { return result_metrics(pointers(rows)); }
 
 Json grouped_metrics(const Json& rows, std::string_view id_member, std::string_view name_member) {
   const std::vector<const Json*> members = pointers(rows);
-  Facts facts(members);
-  return facts.grouped(id_member, name_member);
+  const JsonFacts facts(members);
+  Interner ids;
+  std::vector<std::vector<std::uint32_t>> groups;
+  for (std::uint32_t i = 0; i < members.size(); ++i) {
+    const std::string* text = text_of(*members[i], id_member);
+    const std::uint32_t id = ids.id(text != nullptr ? std::string_view(*text) : std::string_view());
+    if (id == groups.size()) groups.emplace_back();
+    groups[id].push_back(i);
+  }
+  Json entries = Json::array();
+  for (const std::uint32_t group : ids.in_text_order()) {
+    const Json& first = *members[groups[group].front()];
+    const auto id_it = first.find(id_member);
+    const auto name_it = first.find(name_member);
+    entries.push_back(Json{{"id", id_it != first.end() ? *id_it : Json(nullptr)},
+                           {"metrics", figures_json(facts.figures(groups[group]))},
+                           {"name", name_it != first.end() ? *name_it : Json(nullptr)}});
+  }
+  return entries;
 }
 
-OpResult academic_summary(Repository& repository, const Json& input) {
+namespace {
+
+// The summary written as its reply text, or (`as_value`) built as a tree.
+OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   exams::SummaryFilters sent = exams::read_summary_filters(input);
-  Filters filters;
-  filters.from = std::move(sent.from);
-  filters.to = std::move(sent.to);
-  if (!filters.from.empty()) {
-    if (auto valid = validate_date(filters.from); !valid) return error_result(valid.error());
+  const std::string& from = sent.from;
+  const std::string& to = sent.to;
+  if (!from.empty()) {
+    if (auto valid = validate_date(from); !valid) return error_result(valid.error());
   }
-  if (!filters.to.empty()) {
-    if (auto valid = validate_date(filters.to); !valid) return error_result(valid.error());
+  if (!to.empty()) {
+    if (auto valid = validate_date(to); !valid) return error_result(valid.error());
   }
-  if (!filters.from.empty() && !filters.to.empty() && filters.from > filters.to) {
-    return error_result("VALIDATION: Invalid date range.");
-  }
-  for (auto& [column, value] : sent.equal) filters.equal.push_back(Filter{column, std::move(value)});
+  if (!from.empty() && !to.empty() && from > to) return error_result("VALIDATION: Invalid date range.");
 
-  auto fetched = query_rows(repository.db(), kResultQuery);
-  if (!fetched) return error_result(fetched.error());
+  sqlite3* db = repository.db();
+  sqlite3_stmt* raw = nullptr;
+  if (const int rc = sqlite3_prepare_v2(db, kResultQuery.data(), static_cast<int>(kResultQuery.size()), &raw, nullptr);
+      rc != SQLITE_OK) {
+    sqlite3_finalize(raw);
+    return error_result(reply_error(db, rc));
+  }
+  const std::unique_ptr<sqlite3_stmt, StatementCloser> statement(raw);
+  if (sqlite3_column_count(raw) != kColumns) return error_result("Database operation failed: unexpected columns");
 
-  // Both selections point into the fetched rows; each row belongs to at most one of them, so
-  // they are moved into the reply once every figure has been computed.
-  std::vector<Json*> pending;
-  std::vector<Json*> published;
-  for (Json& row : *fetched) {
-    if (!filters.pass(row)) continue;
-    const std::string* state = text_of(row, "state");
-    if (state == nullptr) continue;
-    if (*state == "published") {
-      published.push_back(&row);
-    } else if (*state == "draft") {
-      const std::string* status = text_of(row, "status");
-      const auto archived = row.find("archived");
-      if (status != nullptr && *status == "not_entered" && archived != row.end() && archived->is_number_integer() &&
-          archived->get<std::int64_t>() == 0) {
-        pending.push_back(&row);
+  std::vector<EqualFilter> equal;
+  for (auto& [column, value] : sent.equal) equal.push_back(EqualFilter{column_named(raw, column), std::move(value)});
+
+  RowWriter writer(raw);
+  std::array<Cell, kColumns> cells;
+  // The rows' text goes into blocks that never move once written, so a reply of tens of megabytes
+  // is copied once, into the reply, instead of again each time one growing text reallocates.
+  std::vector<std::string> row_blocks;
+  std::size_t rows_size = 0;
+  std::size_t row_start = 0;
+  std::string pending_text;
+  Json rows_value = Json::array();
+  Json pending_value = Json::array();
+  std::vector<Fact> facts;
+  Interner students;
+  Interner classes;  // of the published rows, for the chosen student's attendance
+  const bool with_attendance = !sent.student_id.empty();
+  GroupKey exams;
+  GroupKey subjects;
+  GroupKey teachers;
+  const auto key_of = [&](GroupKey& key, Column column) {
+    const Cell& cell = cells[static_cast<std::size_t>(column)];
+    return key.ids.id(cell.is_text() ? cell.text : std::string_view());
+  };
+  // The id and name values that name a subject or teacher entry: those of the group's first row.
+  const auto note_named = [&](GroupKey& key, std::uint32_t group, Column id, Column name) {
+    if (group < key.size()) return;
+    if (as_value) {
+      key.shown_values.push_back(cells[static_cast<std::size_t>(id)].json());
+      key.name_values.push_back(cells[static_cast<std::size_t>(name)].json());
+      return;
+    }
+    key.shown.emplace_back(writer.value(row_blocks.back(), id));
+    key.names.emplace_back(writer.value(row_blocks.back(), name));
+  };
+
+  for (;;) {
+    const int rc = sqlite3_step(raw);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return error_result(reply_error(db, rc));
+    for (int column = 0; column < kColumns; ++column) cells[static_cast<std::size_t>(column)].read(raw, column);
+
+    bool pass = true;
+    for (const EqualFilter& filter : equal) {
+      if (filter.column < 0) {
+        pass = false;
+        break;
+      }
+      const Cell& cell = cells[static_cast<std::size_t>(filter.column)];
+      if (!cell.is_text() || cell.text != filter.value) {
+        pass = false;
+        break;
       }
     }
+    if (!pass) continue;
+    if (!from.empty() || !to.empty()) {
+      const Cell& date = cells[kExamDate];
+      if (!date.is_text()) continue;
+      if (!from.empty() && date.text < from) continue;
+      if (!to.empty() && date.text > to) continue;
+    }
+
+    const Cell& state = cells[kState];
+    if (!state.is_text()) continue;
+    const Cell& status = cells[kStatus];
+    if (state.text == "draft") {
+      const Cell& archived = cells[kArchived];
+      if (status.is_text() && status.text == "not_entered" && archived.type == Cell::Type::Integer &&
+          archived.integer == 0) {
+        if (as_value) {
+          pending_value.push_back(writer.json(cells));
+        } else {
+          pending_text.push_back(pending_text.empty() ? '[' : ',');
+          writer.put(pending_text, cells);
+        }
+      }
+      continue;
+    }
+    if (state.text != "published") continue;
+
+    if (as_value) {
+      rows_value.push_back(writer.json(cells));
+    } else {
+      if (row_blocks.empty() || row_blocks.back().size() >= kRowBlockSize - kRowBlockSize / 8) {
+        rows_size += row_blocks.empty() ? 0 : row_blocks.back().size();
+        row_blocks.emplace_back().reserve(kRowBlockSize);
+      }
+      std::string& block = row_blocks.back();
+      block.push_back(rows_size == 0 && block.empty() ? '[' : ',');
+      row_start = block.size();
+      writer.put(block, cells);
+    }
+
+    Fact fact;
+    const Cell& percentage = cells[kPercentage];
+    if (percentage.is_number()) {
+      fact.scored = true;
+      fact.percentage = percentage.number();
+    }
+    if (status.is_text()) fact.status = status_of(status.text);
+    if (cells[kStudentId].is_text()) fact.student = students.id(cells[kStudentId].text);
+    if (with_attendance && cells[kClassId].is_text()) classes.id(cells[kClassId].text);
+    const std::uint32_t exam = key_of(exams, kExamId);
+    if (cells[kExamId].is_text()) fact.exam = exam;
+    if (exam == exams.size()) {
+      if (as_value) {
+        exams.shown_values.push_back(rows_value.back());
+      } else {
+        exams.shown.emplace_back(std::string_view(row_blocks.back()).substr(row_start));
+      }
+    }
+    exams.of_row.push_back(exam);
+    const std::uint32_t subject = key_of(subjects, kSubjectId);
+    note_named(subjects, subject, kSubjectId, kSubjectName);
+    subjects.of_row.push_back(subject);
+    const std::uint32_t teacher = key_of(teachers, kTeacherId);
+    note_named(teachers, teacher, kTeacherId, kTeacherName);
+    teachers.of_row.push_back(teacher);
+    facts.push_back(fact);
   }
 
-  const std::vector<const Json*> rows(published.begin(), published.end());
-  Facts facts(rows);
-  Json groups = Json::array();
-  for (const auto& [exam_id, members] : facts.groups("exam_id")) {
-    groups.push_back(Json{{"exam", facts.row(members.front())}, {"metrics", facts.metrics(members)}});
+  // Every percentage sorted once; each grouping takes its groups' values from this order.
+  std::vector<std::uint32_t> by_percentage;
+  for (std::uint32_t row = 0; row < facts.size(); ++row) {
+    if (facts[row].scored) by_percentage.push_back(row);
   }
-  Json subjects = facts.grouped("subject_id", "subject_name");
-  Json teachers = facts.grouped("teacher_id", "teacher_name");
-  Json metrics = facts.metrics(facts.all());
+  std::sort(by_percentage.begin(), by_percentage.end(), [&facts](std::uint32_t a, std::uint32_t b) {
+    return total_order_key(facts[a].percentage) < total_order_key(facts[b].percentage);
+  });
+
+  Distinct student_seen(students.size());
+  Distinct exam_seen(exams.ids.size());
+  const auto figures_by_group = [&](const GroupKey& key) {
+    const Grouping grouping(key.of_row, key.ids.size(), facts, by_percentage);
+    std::vector<GroupFigures> entries;
+    for (const std::uint32_t group : key.ids.in_text_order()) {
+      entries.push_back(GroupFigures{group, grouping.figures(group, facts, student_seen, exam_seen)});
+    }
+    return entries;
+  };
+  const std::vector<GroupFigures> exam_figures = figures_by_group(exams);
+  const std::vector<GroupFigures> subject_figures = figures_by_group(subjects);
+  const std::vector<GroupFigures> teacher_figures = figures_by_group(teachers);
+  Figures overall;
+  {
+    std::vector<std::uint32_t> all(facts.size());
+    for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+    std::vector<double> values;
+    values.reserve(by_percentage.size());
+    for (const std::uint32_t row : by_percentage) values.push_back(facts[row].percentage);
+    overall = figures_of(facts, all.data(), all.size(), values.data(), values.size(), student_seen, exam_seen);
+  }
 
   Json attendance = Json::array();
-  const std::string& student_id = sent.student_id;
-  if (!student_id.empty()) {
-    std::unordered_set<std::string_view> classes;
-    for (const Json* row : rows) {
-      if (const std::string* class_id = text_of(*row, "class_id")) classes.insert(*class_id);
-    }
-    auto visits = query_rows(repository.db(), kAttendanceQuery,
-                             {student_id, filters.from, filters.from, filters.to, filters.to});
+  if (with_attendance) {
+    auto visits = query_rows(db, kAttendanceQuery, {sent.student_id, from, from, to, to});
     if (!visits) return error_result(visits.error());
     for (Json& visit : *visits) {
       const std::string* class_id = text_of(visit, "class_id");
@@ -298,24 +781,100 @@ OpResult academic_summary(Repository& repository, const Json& input) {
   }
 
   const std::string generated_at = rfc3339_utc(repository.clock->now());
-  auto institute = get_settings(repository.db());
+  auto institute = get_settings(db);
   if (!institute) return institute;
 
-  Json pending_rows = Json::array();
-  for (Json* row : pending) pending_rows.push_back(std::move(*row));
-  Json result_rows = Json::array();
-  for (Json* row : published) result_rows.push_back(std::move(*row));
+  if (as_value) {
+    Json groups = Json::array();
+    for (const GroupFigures& entry : exam_figures) {
+      groups.push_back(Json{{"exam", std::move(exams.shown_values[entry.group])}, {"metrics", figures_json(entry.figures)}});
+    }
+    const auto named = [](GroupKey& key, const std::vector<GroupFigures>& entries) {
+      Json array = Json::array();
+      for (const GroupFigures& entry : entries) {
+        array.push_back(Json{{"id", std::move(key.shown_values[entry.group])},
+                             {"metrics", figures_json(entry.figures)},
+                             {"name", std::move(key.name_values[entry.group])}});
+      }
+      return array;
+    };
+    return Json{{"attendance", std::move(attendance)},
+                {"filters", input},
+                {"generated_at", generated_at},
+                {"groups", std::move(groups)},
+                {"institute", std::move(*institute)},
+                {"metrics", figures_json(overall)},
+                {"pending", std::move(pending_value)},
+                {"rows", std::move(rows_value)},
+                {"subjects", named(subjects, subject_figures)},
+                {"teachers", named(teachers, teacher_figures)}};
+  }
 
-  return Json{{"attendance", std::move(attendance)},
-              {"filters", input},
-              {"generated_at", generated_at},
-              {"groups", std::move(groups)},
-              {"institute", std::move(*institute)},
-              {"metrics", std::move(metrics)},
-              {"pending", std::move(pending_rows)},
-              {"rows", std::move(result_rows)},
-              {"subjects", std::move(subjects)},
-              {"teachers", std::move(teachers)}};
+  std::string groups_text = "[";
+  for (const GroupFigures& entry : exam_figures) {
+    if (groups_text.size() > 1) groups_text.push_back(',');
+    groups_text += "{\"exam\":";
+    groups_text += exams.shown[entry.group];
+    groups_text += ",\"metrics\":";
+    put_figures(groups_text, entry.figures);
+    groups_text.push_back('}');
+  }
+  groups_text.push_back(']');
+  const auto named_text = [](const GroupKey& key, const std::vector<GroupFigures>& entries) {
+    std::string text = "[";
+    for (const GroupFigures& entry : entries) {
+      if (text.size() > 1) text.push_back(',');
+      text += "{\"id\":";
+      text += key.shown[entry.group];
+      text += ",\"metrics\":";
+      put_figures(text, entry.figures);
+      text += ",\"name\":";
+      text += key.names[entry.group];
+      text.push_back('}');
+    }
+    text.push_back(']');
+    return text;
+  };
+  std::string metrics_text;
+  put_figures(metrics_text, overall);
+
+  std::string head = "{\"attendance\":";
+  head += attendance.dump();
+  head += ",\"filters\":";
+  head += input.dump();
+  head += ",\"generated_at\":";
+  put_string(head, generated_at);
+  head += ",\"groups\":";
+  head += groups_text;
+  head += ",\"institute\":";
+  head += institute->dump();
+  head += ",\"metrics\":";
+  head += metrics_text;
+  head += ",\"pending\":";
+  head += pending_text.empty() ? "[" : pending_text;
+  head += "],\"rows\":";
+  if (row_blocks.empty()) row_blocks.emplace_back("[");
+  rows_size += row_blocks.back().size();
+  std::string tail = "],\"subjects\":";
+  tail += named_text(subjects, subject_figures);
+  tail += ",\"teachers\":";
+  tail += named_text(teachers, teacher_figures);
+  tail.push_back('}');
+
+  std::vector<std::uint8_t> reply;
+  reply.reserve(head.size() + rows_size + tail.size());
+  reply.insert(reply.end(), head.begin(), head.end());
+  for (const std::string& block : row_blocks) reply.insert(reply.end(), block.begin(), block.end());
+  reply.insert(reply.end(), tail.begin(), tail.end());
+  return json_text_reply(std::move(reply));
+}
+
+}  // namespace
+
+OpResult academic_summary(Repository& repository, const Json& input) { return summarise(repository, input, false); }
+
+OpResult academic_summary_value(Repository& repository, const Json& input) {
+  return summarise(repository, input, true);
 }
 
 }  // namespace quill

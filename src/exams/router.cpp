@@ -84,7 +84,7 @@ OpResult dispatch_exams(Repository& repository, const std::string& method, const
   if (method == "academicAudit") return academic_audit(repository, input);
   if (method == "academicSummary") return academic_summary(repository, input);
   if (method == "academicCsv") {
-    auto summary = academic_summary(repository, input);
+    auto summary = academic_summary_value(repository, input);
     if (!summary) return summary;
     return json_string(academic_csv(*summary));
   }

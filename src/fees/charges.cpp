@@ -1,12 +1,16 @@
 #include "fees/charges.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "core/input_text.h"
 #include "core/timestamp.h"
+#include "core/utf8.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/audit.h"
@@ -346,6 +350,54 @@ OpResult student_billing_at(Repository& repository, const Json& input, std::chro
   return reply;
 }
 
+namespace {
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+
+// A text column as row_to_json would give it to string_member: its text made well-formed, or
+// empty when the value is not text.
+std::string column_text(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return {};
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return lossy_utf8(text);
+  }
+  return std::string(text);
+}
+
+// Runs a read with text parameters and hands each row to `row`. The dues walk keeps thousands of
+// ids and months for its bookkeeping, which need no JSON objects around them.
+template <class Row>
+std::expected<void, std::string> each_row(sqlite3* db, std::string_view sql, const std::vector<std::string>& params,
+                                          Row&& row) {
+  sqlite3_stmt* raw = nullptr;
+  const int prepared = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
+  const std::unique_ptr<sqlite3_stmt, StatementCloser> statement(raw);
+  if (prepared != SQLITE_OK) return std::unexpected(db_error_message(DbError{prepared, sqlite3_errmsg(db)}));
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    const int bound = sqlite3_bind_text64(raw, static_cast<int>(i) + 1, params[i].data(), params[i].size(),
+                                          SQLITE_STATIC, SQLITE_UTF8);
+    if (bound != SQLITE_OK) return std::unexpected(db_error_message(DbError{bound, sqlite3_errmsg(db)}));
+  }
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) row(raw);
+  if (rc != SQLITE_DONE) return std::unexpected(db_error_message(DbError{rc, sqlite3_errmsg(db)}));
+  return {};
+}
+
+// What the walk knows of one student before its step.
+struct WalkedStudent {
+  bool exists = false;
+  std::vector<const Json*> periods;
+  std::vector<BillableMonth> charged;                     // every charged (class, month), sorted
+  std::vector<std::pair<std::string, Json*>> month_rows;  // the asked month's charges, by class
+};
+
+}  // namespace
+
 OpResult billing_dues(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
   auto current = current_billing_month(repository, instant);
@@ -355,42 +407,62 @@ OpResult billing_dues(Repository& repository, const Json& input) {
                                 : *current;
   if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
   const std::string class_id = string_member(input, "classId");
-
-  auto students = query_rows(repository.db(), "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
-                             {class_id, class_id});
-  if (!students) return error_result(students.error());
-  // One transaction for the whole walk, with a savepoint per student: a student whose billing
-  // fails leaves nothing of its own behind, while the students billed before it keep their charges.
   sqlite3* db = repository.db();
+
+  std::vector<std::string> students;
+  if (auto read = each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
+                           {class_id, class_id}, [&](sqlite3_stmt* row) { students.push_back(column_text(row, 0)); });
+      !read) {
+    return error_result(read.error());
+  }
+  // One transaction for the whole walk. A student's step opens a savepoint before its first write,
+  // so a student whose billing fails leaves nothing of its own behind, while the students billed
+  // before it keep their charges; a student with every month already charged writes nothing.
   auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
 
-  // The walked students' periods and existing charges, read once for all of them. Only a
-  // student's own step adds charges of that student, so what is read here stays true for each
-  // student until its step; a month already charged needs nothing more than its row.
+  // The walked students' records, periods and existing charges, read once for all of them. Only a
+  // student's own step adds charges of that student, and the walk removes nothing, so what is read
+  // here stays true for each student until its step; a month already charged needs nothing more
+  // than its row.
   const std::string walked = " IN (SELECT student_id FROM enrollments WHERE (?='' OR class_id=?))";
   auto start = billing_start_month(repository);
   if (!start) return error_result(start.error());
+  std::unordered_map<std::string, WalkedStudent> known;
+  known.reserve(students.size());
+  for (const std::string& student_id : students) known.try_emplace(student_id);
+  if (auto read = each_row(db, "SELECT id FROM students WHERE id" + walked, {class_id, class_id},
+                           [&](sqlite3_stmt* row) {
+                             if (const auto found = known.find(column_text(row, 0)); found != known.end()) {
+                               found->second.exists = true;
+                             }
+                           });
+      !read) {
+    return error_result(read.error());
+  }
   auto period_rows = query_rows(db, "SELECT * FROM billing_periods WHERE student_id" + walked, {class_id, class_id});
   if (!period_rows) return error_result(period_rows.error());
-  std::map<std::string, std::vector<const Json*>> periods;
-  for (const Json& period : *period_rows) periods[string_member(period, "student_id")].push_back(&period);
+  for (const Json& period : *period_rows) known[string_member(period, "student_id")].periods.push_back(&period);
   // Which months are charged, for every walked student; the whole row only for the asked month.
-  auto charged_rows =
-      query_rows(db, "SELECT student_id,class_id,month FROM fee_charges WHERE student_id" + walked, {class_id, class_id});
-  if (!charged_rows) return error_result(charged_rows.error());
+  if (auto read = each_row(db, "SELECT student_id,class_id,month FROM fee_charges WHERE student_id" + walked,
+                           {class_id, class_id},
+                           [&](sqlite3_stmt* row) {
+                             known[column_text(row, 0)].charged.emplace_back(column_text(row, 1), column_text(row, 2));
+                           });
+      !read) {
+    return error_result(read.error());
+  }
   auto charge_rows = query_rows(
       db, charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND q.student_id" + walked + " GROUP BY q.id"),
       {month, class_id, class_id, class_id, class_id});
   if (!charge_rows) return error_result(charge_rows.error());
-  std::map<std::string, std::map<BillableMonth, Json*>> charges;
-  for (const Json& charge : *charged_rows) {
-    charges[string_member(charge, "student_id")].emplace(
-        BillableMonth{string_member(charge, "class_id"), string_member(charge, "month")}, nullptr);
-  }
   for (Json& charge : *charge_rows) {
-    charges[string_member(charge, "student_id")][BillableMonth{string_member(charge, "class_id"), month}] = &charge;
+    WalkedStudent& student = known[string_member(charge, "student_id")];
+    std::string charge_class = string_member(charge, "class_id");
+    student.charged.emplace_back(charge_class, month);
+    student.month_rows.emplace_back(std::move(charge_class), &charge);
   }
+  for (auto& [student_id, student] : known) std::sort(student.charged.begin(), student.charged.end());
 
   const auto wanted = [&](const BillableMonth& key) {
     return key.second == month && (class_id.empty() || key.first == class_id);
@@ -400,24 +472,35 @@ OpResult billing_dues(Repository& repository, const Json& input) {
     const std::string status = string_member(row, "status");
     if (status == "Unpaid" || status == "Partially paid") dues.push_back(std::move(row));
   };
-  for (const Json& student : *students) {
-    const std::string student_id = string_member(student, "student_id");
-    if (auto saved = execute(db, "SAVEPOINT billing_student"); !saved) return error_result(academic_db_error(saved.error()));
+  for (const std::string& student_id : students) {
+    WalkedStudent& student = known[student_id];
+    bool saved = false;
+    bool unsaved = false;  // the savepoint itself failed: the walk ends with nothing kept
     auto step = [&]() -> std::expected<void, std::string> {
-      auto known = query_rows_raw(db, "SELECT 1 FROM students WHERE id=?", {student_id});
-      if (!known) return std::unexpected(db_error_message(known.error()));
-      if (known->empty()) return std::unexpected(std::string("NOT_FOUND: Record no longer exists."));
+      if (!student.exists) return std::unexpected(std::string("NOT_FOUND: Record no longer exists."));
       std::set<BillableMonth> months;
-      for (const Json* period : periods[student_id]) add_period_months(months, *start, *period, *current);
-      const auto& charged = charges[student_id];
-      for (const auto& [key, row] : charged) months.insert(key);
+      for (const Json* period : student.periods) add_period_months(months, *start, *period, *current);
+      months.insert(student.charged.begin(), student.charged.end());
       for (const BillableMonth& key : months) {
-        if (const auto found = charged.find(key); found != charged.end()) {
-          if (wanted(key) && found->second != nullptr) add_due(charge_status(std::move(*found->second), *current));
+        if (std::binary_search(student.charged.begin(), student.charged.end(), key)) {
+          if (!wanted(key)) continue;
+          // The last row of the class, as a map keyed by (class, month) would keep it.
+          for (auto row = student.month_rows.rbegin(); row != student.month_rows.rend(); ++row) {
+            if (row->first != key.first) continue;
+            add_due(charge_status(std::move(*row->second), *current));
+            break;
+          }
           continue;
         }
         auto summary = month_fee_summary(repository, student_id, key.first, key.second, *current);
         if (!summary) return std::unexpected(summary.error());
+        if (!saved) {
+          if (auto opened = execute(db, "SAVEPOINT billing_student"); !opened) {
+            unsaved = true;
+            return std::unexpected(academic_db_error(opened.error()));
+          }
+          saved = true;
+        }
         auto issued = issue_automatic_charge(repository, *summary);
         if (!issued) return std::unexpected(issued.error());
         if (!wanted(key)) continue;
@@ -433,14 +516,19 @@ OpResult billing_dues(Repository& repository, const Json& input) {
     };
     const std::size_t kept = dues.size();
     if (auto stepped = step(); !stepped) {
+      if (unsaved) return error_result(stepped.error());
       dues.erase(dues.begin() + static_cast<std::ptrdiff_t>(kept), dues.end());
-      execute(db, "ROLLBACK TO billing_student");
-      execute(db, "RELEASE billing_student");
+      if (saved) {
+        execute(db, "ROLLBACK TO billing_student");
+        execute(db, "RELEASE billing_student");
+      }
       if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
       return error_result(stepped.error());
     }
-    if (auto released = execute(db, "RELEASE billing_student"); !released) {
-      return error_result(academic_db_error(released.error()));
+    if (saved) {
+      if (auto released = execute(db, "RELEASE billing_student"); !released) {
+        return error_result(academic_db_error(released.error()));
+      }
     }
   }
   if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));

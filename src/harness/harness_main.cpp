@@ -22,6 +22,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/command_json.h"
+#include "core/reply_text.h"
 #include "context/app_context.h"
 #include "setup.h"
 
@@ -270,8 +271,7 @@ int main(int argc, char** argv) {
     const Json args = quill::parse_command_json(request.body, &too_deep);
     auto answer = [&](const OpResult& result) {
       // Written around the result's text, never copied into an envelope object (as the shell does).
-      response.set_content(result ? "{\"ok\":" + result->dump() + "}" : Json{{"error", result.error()}}.dump(),
-                           "application/json");
+      response.set_content(quill::reply_envelope(result), "application/json");
     };
     if (too_deep) {
       response.status = 400;

@@ -21,6 +21,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/command_json.h"
+#include "core/reply_text.h"
 #include "platform/paths.h"
 #include "setup.h"
 
@@ -320,9 +321,7 @@ gboolean deliver_reply(gpointer data) {
 // The page's invoke script unwraps {"ok":…} / {"error":…} so a failure rejects with the plain text.
 // The result is written into the envelope's text as it stands: wrapping it in a JSON object first
 // would copy the whole tree, tens of megabytes for a large report.
-std::string envelope(const OpResult& result) {
-  return result ? "{\"ok\":" + result->dump() + "}" : Json{{"error", result.error()}}.dump();
-}
+std::string envelope(const OpResult& result) { return reply_envelope(result); }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);

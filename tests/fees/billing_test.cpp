@@ -308,6 +308,37 @@ TEST_F(StudentBillingTest, DuesStopAtAFailingStudentAndKeepTheChargesBeforeIt) {
   EXPECT_EQ(rows("SELECT count(*) AS n FROM fee_charges WHERE student_id=?", {failing})[0]["n"], 0);
 }
 
+// The walk reads every student's record once, up front: an enrolment whose student record is gone
+// refuses the dues when its turn comes, after the students before it were billed, and a walk over
+// months that are all charged already answers the same rows again.
+TEST_F(StudentBillingTest, DuesStopAtAStudentWithoutARecordAndRepeatWithoutNewCharges) {
+  const std::string klass = add_class("Physics", 2000);
+  const std::string ghost = "80000000-0000-4000-8000-000000000000";
+  exec("INSERT INTO students(id,name,card_code,created_at) VALUES(?,'Ghost','GHOST1','2026-01-01T00:00:00+00:00')",
+       {ghost});
+  enroll(ghost, klass, "2026-03");
+  for (int i = 0; i < 4; ++i) enroll(add_student("Student " + std::to_string(i)), klass, "2026-03");
+  const Json first = fee_ok("billingDues", {{"classId", klass}});
+  EXPECT_EQ(first.size(), 5u);
+  EXPECT_EQ(fee_ok("billingDues", {{"classId", klass}}), first);
+  EXPECT_EQ(rows("SELECT count(*) AS n FROM fee_charges")[0]["n"], 5);
+
+  exec("PRAGMA foreign_keys=OFF");
+  exec("DELETE FROM fee_audit WHERE charge_id IN (SELECT id FROM fee_charges WHERE student_id=?)", {ghost});
+  exec("DELETE FROM fee_charges WHERE student_id=?", {ghost});
+  exec("DELETE FROM students WHERE id=?", {ghost});
+  exec("PRAGMA foreign_keys=ON");
+  exec("DELETE FROM fee_audit");
+  exec("DELETE FROM fee_charges");
+  EXPECT_EQ(fee_refused("billingDues", {{"classId", klass}}), "NOT_FOUND: Record no longer exists.");
+  for (const Json& row : rows("SELECT DISTINCT student_id FROM enrollments WHERE class_id=?", {klass})) {
+    const std::string student = row["student_id"];
+    EXPECT_EQ(rows("SELECT count(*) AS n FROM fee_charges WHERE student_id=?", {student})[0]["n"],
+              student < ghost ? 1 : 0)
+        << student;
+  }
+}
+
 TEST_F(StudentBillingTest, ListChargesFiltersAndOrders) {
   const std::string klass = add_class("Physics", 2000);
   const std::string zed = add_student("Zed");

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/reply_text.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "router.h"
@@ -35,7 +36,7 @@ OpResult RouterFixture::call(const std::string& method, const Json& input) {
 Json RouterFixture::ok(const std::string& method, const Json& input) {
   auto answer = call(method, input);
   EXPECT_TRUE(answer.has_value()) << method << " answered: " << (answer ? "" : answer.error());
-  return answer ? *answer : Json();
+  return answer ? reply_value(*answer) : Json();
 }
 
 std::string RouterFixture::refused(const std::string& method, const Json& input) {
