@@ -93,23 +93,74 @@ std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
   }
 }
 
-// The frame with its lighting evened out: each pixel divided by the mean brightness around it, so
+// One byte per pixel, as the reader takes it.
+std::optional<std::vector<std::uint8_t>> bytes_of(const vips::VImage& image) {
+  const vips::VImage grey = image.cast(VIPS_FORMAT_UCHAR);
+  std::size_t length = 0;
+  void* memory = grey.write_to_memory(&length);
+  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
+  g_free(memory);
+  if (out.size() != static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height())) return std::nullopt;
+  return out;
+}
+
+// The picture with its lighting evened out: each pixel divided by the mean brightness around it, so
 // that bars and spaces keep their contrast where a lamp's light falls off along the card. Blurred
-// over a span much wider than a bar, the mean follows the light and not the code.
-std::optional<std::vector<std::uint8_t>> evened_light(const std::vector<std::uint8_t>& pixels, int width,
-                                                      int height) {
+// over a span much wider than a bar, the mean follows the light and not the code; it is taken on a
+// quarter-size copy, since light changes slowly and the full-size blur costs many times more.
+vips::VImage evened_light(const vips::VImage& image) {
+  const int width = image.width();
+  const int height = image.height();
+  const double sigma = std::max(4.0, std::max(width, height) / 40.0);
+  const vips::VImage level = image.cast(VIPS_FORMAT_FLOAT);
+  const vips::VImage small = level.shrink(4, 4).gaussblur(sigma / 4);
+  const vips::VImage light =
+      small
+          .resize(static_cast<double>(width) / small.width(),
+                  vips::VImage::option()->set("vscale", static_cast<double>(height) / small.height()))
+          .embed(0, 0, width, height, vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+  return level / (light + 1.0) * 128.0;
+}
+
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
+  const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum);
+  return ZXing::ReadBarcode(view, hints);
+}
+
+// A second look under evened-out light, for codes that uneven lighting hid from the first.
+std::optional<Picture> evened_picture(const vips::VImage& image) {
   try {
-    const vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
-                                                             width, height, 1, VIPS_FORMAT_UCHAR);
-    const double sigma = std::max(4.0, std::max(width, height) / 40.0);
-    const vips::VImage light = image.cast(VIPS_FORMAT_FLOAT).gaussblur(sigma) + 1.0;
-    const vips::VImage evened = (image.cast(VIPS_FORMAT_FLOAT) / light * 128.0).cast(VIPS_FORMAT_UCHAR);
-    std::size_t length = 0;
-    void* memory = evened.write_to_memory(&length);
-    std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
-    g_free(memory);
-    if (out.size() != pixels.size()) return std::nullopt;
-    return out;
+    auto pixels = bytes_of(evened_light(image));
+    if (!pixels) return std::nullopt;
+    return Picture{std::move(*pixels), image.width(), image.height()};
+  } catch (const vips::VError&) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+}
+
+// A barcode's bars seen as a camera sees them across a card: under two pixels a bar in a small
+// frame, noisy where the light is dim. The barcode reader measures each row's bars in whole pixels,
+// so the picture is enlarged first (bars of one or two pixels lose their widths to rounding), the
+// light evened out, and each column averaged over a few rows, along the bars of a barcode held
+// level, which leaves the bars' widths and takes out the sensor's noise.
+std::optional<Picture> level_barcode_picture(const vips::VImage& image) {
+  try {
+    const double enlarge = std::clamp(1280.0 / std::max(image.width(), image.height()), 1.0, 2.0);
+    const vips::VImage enlarged = enlarge > 1.01 ? image.resize(enlarge) : image;
+    std::array<double, 9> rows{};
+    rows.fill(1.0 / rows.size());
+    const vips::VImage along_bars = vips::VImage::new_matrix(1, static_cast<int>(rows.size()), rows.data(),
+                                                             static_cast<int>(rows.size()));
+    auto pixels = bytes_of(evened_light(enlarged).conv(along_bars));
+    if (!pixels) return std::nullopt;
+    return Picture{std::move(*pixels), enlarged.width(), enlarged.height()};
   } catch (const vips::VError&) {
     vips_error_clear();
     return std::nullopt;
@@ -138,18 +189,23 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   auto pixels = luminance(*header);
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
-  const ZXing::ImageView view(pixels->data(), static_cast<int>(width), static_cast<int>(height),
-                              ZXing::ImageFormat::Lum);
+  const Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
   // Every symbology the reader knows, searched as thoroughly as it can.
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
-  ZXing::Result found = ZXing::ReadBarcode(view, hints);
-  if (!found.isValid()) {
-    // A second look under evened-out light, for codes that uneven lighting hid from the first.
-    if (auto evened = evened_light(*pixels, static_cast<int>(width), static_cast<int>(height))) {
-      const ZXing::ImageView evened_view(evened->data(), static_cast<int>(width), static_cast<int>(height),
-                                         ZXing::ImageFormat::Lum);
-      found = ZXing::ReadBarcode(evened_view, hints);
-    }
+  ZXing::Result found = read_picture(frame, hints);
+  if (found.isValid()) return found.text();
+  const vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(frame.pixels.data()),
+                                                           frame.pixels.size(), frame.width, frame.height, 1,
+                                                           VIPS_FORMAT_UCHAR);
+  if (auto evened = evened_picture(image)) found = read_picture(*evened, hints);
+  if (found.isValid()) return found.text();
+  // The card's barcode under the conditions that defeat the first looks; searched level only, as
+  // the rows were averaged along the bars of a level barcode (an upright one was searched above).
+  if (auto level = level_barcode_picture(image)) {
+    found = read_picture(*level, ZXing::DecodeHints()
+                                     .setTryHarder(true)
+                                     .setTryRotate(false)
+                                     .setFormats(ZXing::BarcodeFormat::Code128));
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
