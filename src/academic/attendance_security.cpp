@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -93,39 +94,19 @@ std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
   }
 }
 
-// One byte per pixel, as the reader takes it.
-std::optional<std::vector<std::uint8_t>> bytes_of(const vips::VImage& image) {
-  const vips::VImage grey = image.cast(VIPS_FORMAT_UCHAR);
-  std::size_t length = 0;
-  void* memory = grey.write_to_memory(&length);
-  std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
-  g_free(memory);
-  if (out.size() != static_cast<std::size_t>(grey.width()) * static_cast<std::size_t>(grey.height())) return std::nullopt;
-  return out;
-}
-
-// The picture with its lighting evened out: each pixel divided by the mean brightness around it, so
-// that bars and spaces keep their contrast where a lamp's light falls off along the card. Blurred
-// over a span much wider than a bar, the mean follows the light and not the code; it is taken on a
-// quarter-size copy, since light changes slowly and the full-size blur costs many times more.
-vips::VImage evened_light(const vips::VImage& image) {
-  const int width = image.width();
-  const int height = image.height();
-  const double sigma = std::max(4.0, std::max(width, height) / 40.0);
-  const vips::VImage level = image.cast(VIPS_FORMAT_FLOAT);
-  const vips::VImage small = level.shrink(4, 4).gaussblur(sigma / 4);
-  const vips::VImage light =
-      small
-          .resize(static_cast<double>(width) / small.width(),
-                  vips::VImage::option()->set("vscale", static_cast<double>(height) / small.height()))
-          .embed(0, 0, width, height, vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
-  return level / (light + 1.0) * 128.0;
-}
-
+// A grey picture, one byte a pixel, as the reader takes it.
 struct Picture {
   std::vector<std::uint8_t> pixels;
   int width = 0;
   int height = 0;
+};
+
+// The same with fractional levels, between the steps of a look below.
+struct Levels {
+  std::vector<float> values;
+  int width = 0;
+  int height = 0;
+  float at(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
 };
 
 ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
@@ -133,38 +114,140 @@ ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hin
   return ZXing::ReadBarcode(view, hints);
 }
 
-// A second look under evened-out light, for codes that uneven lighting hid from the first.
-std::optional<Picture> evened_picture(const vips::VImage& image) {
-  try {
-    auto pixels = bytes_of(evened_light(image));
-    if (!pixels) return std::nullopt;
-    return Picture{std::move(*pixels), image.width(), image.height()};
-  } catch (const vips::VError&) {
-    vips_error_clear();
-    return std::nullopt;
+Levels levels_of(const Picture& picture) {
+  return {std::vector<float>(picture.pixels.begin(), picture.pixels.end()), picture.width, picture.height};
+}
+
+Picture bytes_of(const Levels& levels) {
+  Picture out{std::vector<std::uint8_t>(levels.values.size()), levels.width, levels.height};
+  std::transform(levels.values.begin(), levels.values.end(), out.pixels.begin(),
+                 [](float value) { return static_cast<std::uint8_t>(std::clamp(value + 0.5F, 0.0F, 255.0F)); });
+  return out;
+}
+
+// A Gaussian blur along one direction of a small grid of values, the edges repeated outwards.
+void blur_grid(std::vector<float>& grid, int width, int height, double sigma, bool along_rows) {
+  const int radius = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<float> weights(static_cast<std::size_t>(2 * radius + 1));
+  float total = 0;
+  for (int i = -radius; i <= radius; ++i) {
+    weights[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
+    total += weights[static_cast<std::size_t>(i + radius)];
   }
+  for (float& weight : weights) weight /= total;
+  const std::vector<float> source = grid;
+  const int lines = along_rows ? height : width;
+  const int length = along_rows ? width : height;
+  for (int line = 0; line < lines; ++line) {
+    for (int at = 0; at < length; ++at) {
+      float sum = 0;
+      for (int i = -radius; i <= radius; ++i) {
+        const int from = std::clamp(at + i, 0, length - 1);
+        const int x = along_rows ? from : line;
+        const int y = along_rows ? line : from;
+        sum += weights[static_cast<std::size_t>(i + radius)] * source[static_cast<std::size_t>(y) * width + x];
+      }
+      grid[along_rows ? static_cast<std::size_t>(line) * width + at : static_cast<std::size_t>(at) * width + line] = sum;
+    }
+  }
+}
+
+// The picture with its lighting evened out: each pixel divided by the mean brightness around it, so
+// that bars and spaces keep their contrast where a lamp's light falls off along the card. Blurred
+// over a span much wider than a bar, the mean follows the light and not the code. The light is
+// found on a grid of 4 x 4 pixel cells and spread back smoothly, since it changes slowly and a
+// blur over every pixel costs many times more.
+Levels evened_light(const Levels& picture) {
+  constexpr int kCell = 4;
+  const int width = picture.width;
+  const int height = picture.height;
+  const int grid_width = (width + kCell - 1) / kCell;
+  const int grid_height = (height + kCell - 1) / kCell;
+  std::vector<float> grid(static_cast<std::size_t>(grid_width) * grid_height, 0.0F);
+  std::vector<float> counts(grid.size(), 0.0F);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t cell = static_cast<std::size_t>(y / kCell) * grid_width + x / kCell;
+      grid[cell] += picture.at(x, y);
+      counts[cell] += 1;
+    }
+  }
+  for (std::size_t i = 0; i < grid.size(); ++i) grid[i] /= counts[i];
+  const double sigma = std::max(4.0, std::max(width, height) / 40.0) / kCell;
+  blur_grid(grid, grid_width, grid_height, sigma, true);
+  blur_grid(grid, grid_width, grid_height, sigma, false);
+
+  Levels out{std::vector<float>(picture.values.size()), width, height};
+  for (int y = 0; y < height; ++y) {
+    const float grid_y = std::clamp((y + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(grid_height - 1));
+    const int top = static_cast<int>(grid_y);
+    const int bottom = std::min(top + 1, grid_height - 1);
+    const float down = grid_y - static_cast<float>(top);
+    for (int x = 0; x < width; ++x) {
+      const float grid_x = std::clamp((x + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(grid_width - 1));
+      const int left = static_cast<int>(grid_x);
+      const int right = std::min(left + 1, grid_width - 1);
+      const float across = grid_x - static_cast<float>(left);
+      const auto cell = [&](int cx, int cy) { return grid[static_cast<std::size_t>(cy) * grid_width + cx]; };
+      const float light = (cell(left, top) * (1 - across) + cell(right, top) * across) * (1 - down) +
+                          (cell(left, bottom) * (1 - across) + cell(right, bottom) * across) * down;
+      out.values[static_cast<std::size_t>(y) * width + x] = picture.at(x, y) / (light + 1.0F) * 128.0F;
+    }
+  }
+  return out;
+}
+
+// The picture widened by `factor`, each row resampled with a cubic curve through its pixels, which
+// keeps the edges between bars sharp.
+Levels widened(const Levels& picture, double factor) {
+  const int width = static_cast<int>(std::lround(picture.width * factor));
+  Levels out{std::vector<float>(static_cast<std::size_t>(width) * picture.height), width, picture.height};
+  for (int x = 0; x < width; ++x) {
+    const double source = (x + 0.5) / factor - 0.5;
+    const int base = static_cast<int>(std::floor(source));
+    const auto t = static_cast<float>(source - base);
+    // Catmull-Rom weights for the pixels base-1 .. base+2.
+    const std::array<float, 4> weights = {
+        ((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, (t - 1) * t * t / 2};
+    std::array<int, 4> from{};
+    for (int i = 0; i < 4; ++i) from[static_cast<std::size_t>(i)] = std::clamp(base - 1 + i, 0, picture.width - 1);
+    for (int y = 0; y < picture.height; ++y) {
+      float sum = 0;
+      for (std::size_t i = 0; i < 4; ++i) sum += weights[i] * picture.at(from[i], y);
+      out.values[static_cast<std::size_t>(y) * width + x] = sum;
+    }
+  }
+  return out;
+}
+
+// Each pixel the mean of the `span` pixels above and below it in its column (fewer at the edges).
+Levels averaged_down_columns(const Levels& picture, int span) {
+  Levels out{std::vector<float>(picture.values.size()), picture.width, picture.height};
+  const int half = span / 2;
+  for (int y = 0; y < picture.height; ++y) {
+    const int first = std::max(0, y - half);
+    const int last = std::min(picture.height - 1, y + half);
+    const auto count = static_cast<float>(last - first + 1);
+    float* row = &out.values[static_cast<std::size_t>(y) * picture.width];
+    for (int from = first; from <= last; ++from) {
+      const float* source = &picture.values[static_cast<std::size_t>(from) * picture.width];
+      for (int x = 0; x < picture.width; ++x) row[x] += source[x];
+    }
+    for (int x = 0; x < picture.width; ++x) row[x] /= count;
+  }
+  return out;
 }
 
 // A barcode's bars seen as a camera sees them across a card: under two pixels a bar in a small
 // frame, noisy where the light is dim. The barcode reader measures each row's bars in whole pixels,
-// so the picture is enlarged first (bars of one or two pixels lose their widths to rounding), the
+// so the rows are widened first (bars of one or two pixels lose their widths to rounding), the
 // light evened out, and each column averaged over a few rows, along the bars of a barcode held
-// level, which leaves the bars' widths and takes out the sensor's noise.
-std::optional<Picture> level_barcode_picture(const vips::VImage& image) {
-  try {
-    const double enlarge = std::clamp(1280.0 / std::max(image.width(), image.height()), 1.0, 2.0);
-    const vips::VImage enlarged = enlarge > 1.01 ? image.resize(enlarge) : image;
-    std::array<double, 9> rows{};
-    rows.fill(1.0 / rows.size());
-    const vips::VImage along_bars = vips::VImage::new_matrix(1, static_cast<int>(rows.size()), rows.data(),
-                                                             static_cast<int>(rows.size()));
-    auto pixels = bytes_of(evened_light(enlarged).conv(along_bars));
-    if (!pixels) return std::nullopt;
-    return Picture{std::move(*pixels), enlarged.width(), enlarged.height()};
-  } catch (const vips::VError&) {
-    vips_error_clear();
-    return std::nullopt;
-  }
+// level, which keeps the bars' widths and takes out the sensor's noise.
+Picture level_barcode_picture(const Picture& frame) {
+  const double factor = std::clamp(1280.0 / std::max(frame.width, frame.height), 1.0, 2.0);
+  Levels levels = levels_of(frame);
+  if (factor > 1.01) levels = widened(levels, factor);
+  return bytes_of(averaged_down_columns(evened_light(levels), 9));
 }
 
 }  // namespace
@@ -194,19 +277,15 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
   ZXing::Result found = read_picture(frame, hints);
   if (found.isValid()) return found.text();
-  const vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(frame.pixels.data()),
-                                                           frame.pixels.size(), frame.width, frame.height, 1,
-                                                           VIPS_FORMAT_UCHAR);
-  if (auto evened = evened_picture(image)) found = read_picture(*evened, hints);
+  // A second look under evened-out light, for codes that uneven lighting hid from the first.
+  found = read_picture(bytes_of(evened_light(levels_of(frame))), hints);
   if (found.isValid()) return found.text();
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
-  if (auto level = level_barcode_picture(image)) {
-    found = read_picture(*level, ZXing::DecodeHints()
-                                     .setTryHarder(true)
-                                     .setTryRotate(false)
-                                     .setFormats(ZXing::BarcodeFormat::Code128));
-  }
+  found = read_picture(level_barcode_picture(frame), ZXing::DecodeHints()
+                                                         .setTryHarder(true)
+                                                         .setTryRotate(false)
+                                                         .setFormats(ZXing::BarcodeFormat::Code128));
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
 }

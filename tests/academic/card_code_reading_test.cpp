@@ -200,8 +200,8 @@ Bytes camera_frame(Symbology symbology, const std::string& code, FrameSize size,
                            .copy_memory()
                            .zoom(fine, fine)
                            .cast(VIPS_FORMAT_FLOAT);
-  drawn = drawn.gaussblur(0.45 * fine / pixels_per_module);
-  const vips::VImage paper_mask = vips::VImage::black(drawn.width(), drawn.height()) + 255.0;
+  // Held in memory: the map below reads it in no particular order.
+  drawn = drawn.gaussblur(0.45 * fine / pixels_per_module).copy_memory();
 
   // The card's corners in the frame: centred, tilted, then turned.
   const double half_w = card.width * pixels_per_module / 2;
@@ -224,13 +224,13 @@ Bytes camera_frame(Symbology symbology, const std::string& code, FrameSize size,
   const vips::VImage xy = vips::VImage::xyz(size.width, size.height).cast(VIPS_FORMAT_FLOAT);
   const vips::VImage x = xy[0] + 0.5, y = xy[1] + 0.5;
   const vips::VImage w = x * h[6] + y * h[7] + 1.0;
-  const vips::VImage u = (x * h[0] + y * h[1] + h[2]) / w;
-  const vips::VImage v = (x * h[3] + y * h[4] + h[5]) / w;
-  const vips::VImage index = (u - 0.5).bandjoin(v - 0.5);
-  auto options = [] { return vips::VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("bilinear")); };
-  const vips::VImage card_in_frame = drawn.mapim(index, options());
-  const vips::VImage covered = paper_mask.mapim(index, options()) / 255.0;
-  vips::VImage frame = card_in_frame + (1.0 - covered) * kDesk;
+  const vips::VImage index =
+      (((x * h[0] + y * h[1] + h[2]) / w) - 0.5).bandjoin(((x * h[3] + y * h[4] + h[5]) / w) - 0.5).copy_memory();
+  const vips::VImage u = index[0] + 0.5, v = index[1] + 0.5;
+  const vips::VImage card_in_frame =
+      drawn.mapim(index, vips::VImage::option()->set("interpolate", vips::VInterpolate::new_from_name("bilinear")));
+  const vips::VImage covered = (u >= 0.0) & (u < fw) & (v >= 0.0) & (v < fh);
+  vips::VImage frame = covered.ifthenelse(card_in_frame, kDesk);
 
   // The lamp's light falls off along the code, from its first bar to its last.
   if (condition.darkest < 1.0) {
@@ -260,21 +260,32 @@ struct Frame {
   fs::path file;
 };
 
+// The frames are drawn four at a time; each one's code and noise are fixed beforehand, so the
+// corpus is the same on every run.
 std::vector<Frame> corpus() {
   std::mt19937 random(20261214);
   std::vector<Frame> frames;
-  int seed = 1;
+  std::vector<const Condition*> conditions;
   for (const Group& group : groups()) {
     for (const Symbology symbology : {Symbology::Code128, Symbology::Qr}) {
       for (const FrameSize size : kFrameSizes) {
         for (const Condition& condition : group.conditions) {
-          const std::string code = card_code(random);
-          frames.push_back({group.name, symbology, size, code, camera_frame(symbology, code, size, condition, seed++),
-                            condition.jpeg_quality > 0, {}});
+          frames.push_back({group.name, symbology, size, card_code(random), {}, condition.jpeg_quality > 0, {}});
+          conditions.push_back(&condition);
         }
       }
     }
   }
+  std::vector<std::thread> drawers;
+  for (std::size_t first = 0; first < 4; ++first) {
+    drawers.emplace_back([&, first] {
+      for (std::size_t i = first; i < frames.size(); i += 4) {
+        frames[i].bytes = camera_frame(frames[i].symbology, frames[i].code, frames[i].size, *conditions[i],
+                                       static_cast<int>(i) + 1);
+      }
+    });
+  }
+  for (auto& drawer : drawers) drawer.join();
   return frames;
 }
 
@@ -347,7 +358,9 @@ struct Tally {
 TEST(CardCodeReading, ReadsCameraFramesAtLeastAsWellAsZbarimgAndNeverWrongly) {
   if (!zbarimg_present()) GTEST_SKIP() << "zbarimg is not installed (Debian package zbar-tools): nothing to compare with";
   ASSERT_TRUE(image_codec_ready());
+  const auto t0 = std::chrono::steady_clock::now();
   std::vector<Frame> frames = corpus();
+  std::fprintf(stderr, "TIMING generation %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
   const fs::path folder = fs::path(::testing::TempDir()) / ("card-frames-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -368,6 +381,7 @@ TEST(CardCodeReading, ReadsCameraFramesAtLeastAsWellAsZbarimgAndNeverWrongly) {
   }
 
   for (auto& run : runs) run.join();
+  std::fprintf(stderr, "TIMING zbar %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
   std::map<std::pair<std::string, Symbology>, Tally> tallies;
   std::map<int, std::pair<double, double>> time_by_width;  // total and longest milliseconds
