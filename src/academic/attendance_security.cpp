@@ -147,7 +147,9 @@ void blur_grid(std::vector<float>& grid, int width, int height, double sigma, bo
         const int y = along_rows ? line : from;
         sum += weights[static_cast<std::size_t>(i + radius)] * source[static_cast<std::size_t>(y) * width + x];
       }
-      grid[along_rows ? static_cast<std::size_t>(line) * width + at : static_cast<std::size_t>(at) * width + line] = sum;
+      const int x = along_rows ? at : line;
+      const int y = along_rows ? line : at;
+      grid[static_cast<std::size_t>(y) * width + x] = sum;
     }
   }
 }

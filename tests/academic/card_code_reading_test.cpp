@@ -22,9 +22,8 @@
 #include <iterator>
 #include <map>
 #include <random>
-#include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "academic/attendance_security.h"
@@ -240,8 +239,8 @@ Bytes camera_frame(Symbology symbology, const std::string& code, FrameSize size,
     frame = frame * (1.0 - clamped * (1.0 - condition.darkest));
   }
   if (condition.blur > 0) frame = frame.gaussblur(condition.blur);
-  frame = frame + vips::VImage::gaussnoise(size.width, size.height,
-                                           vips::VImage::option()->set("sigma", 3.0)->set("mean", 0.0)->set("seed", seed));
+  const auto noise = vips::VImage::option()->set("sigma", 3.0)->set("mean", 0.0)->set("seed", seed);
+  frame = frame + vips::VImage::gaussnoise(size.width, size.height, noise);
   frame = (frame < 0.0).ifthenelse(0.0, (frame > 255.0).ifthenelse(255.0, frame)).cast(VIPS_FORMAT_UCHAR);
   frame = frame.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
   if (condition.jpeg_quality > 0) {
@@ -312,6 +311,10 @@ std::map<std::string, std::vector<std::string>> zbar_reads(const std::vector<fs:
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  // 4: some file held no symbol; anything else but 0 is zbarimg failing, not a comparison.
+  if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 4)) {
+    ADD_FAILURE() << "zbarimg failed on the frames (status " << status << ")";
+  }
   std::ifstream in(output);
   const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // <source href='FILE'> ... <data><![CDATA[TEXT]]></data> ... </source>
@@ -356,11 +359,11 @@ struct Tally {
 };
 
 TEST(CardCodeReading, ReadsCameraFramesAtLeastAsWellAsZbarimgAndNeverWrongly) {
-  if (!zbarimg_present()) GTEST_SKIP() << "zbarimg is not installed (Debian package zbar-tools): nothing to compare with";
+  if (!zbarimg_present()) {
+    GTEST_SKIP() << "zbarimg is not installed (Debian package zbar-tools): no independent reader to compare with";
+  }
   ASSERT_TRUE(image_codec_ready());
-  const auto t0 = std::chrono::steady_clock::now();
   std::vector<Frame> frames = corpus();
-  std::fprintf(stderr, "TIMING generation %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
   const fs::path folder = fs::path(::testing::TempDir()) / ("card-frames-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -368,7 +371,8 @@ TEST(CardCodeReading, ReadsCameraFramesAtLeastAsWellAsZbarimgAndNeverWrongly) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     frames[i].file = folder / (std::to_string(i) + (frames[i].jpeg ? ".jpg" : ".png"));
     std::ofstream(frames[i].file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(frames[i].bytes.data()), static_cast<std::streamsize>(frames[i].bytes.size()));
+        .write(reinterpret_cast<const char*>(frames[i].bytes.data()),
+               static_cast<std::streamsize>(frames[i].bytes.size()));
     files.push_back(frames[i].file);
   }
   // zbarimg in four runs side by side, done before the reader starts so that its times are its own.
@@ -377,11 +381,11 @@ TEST(CardCodeReading, ReadsCameraFramesAtLeastAsWellAsZbarimgAndNeverWrongly) {
   for (std::size_t part = 0; part < zbar_parts.size(); ++part) {
     std::vector<fs::path> share;
     for (std::size_t i = part; i < files.size(); i += zbar_parts.size()) share.push_back(files[i]);
-    runs.emplace_back([&, part, share] { zbar_parts[part] = zbar_reads(share, folder / ("zbar-" + std::to_string(part) + ".xml")); });
+    runs.emplace_back([&, part, share] {
+      zbar_parts[part] = zbar_reads(share, folder / ("zbar-" + std::to_string(part) + ".xml"));
+    });
   }
-
   for (auto& run : runs) run.join();
-  std::fprintf(stderr, "TIMING zbar %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
 
   std::map<std::pair<std::string, Symbology>, Tally> tallies;
   std::map<int, std::pair<double, double>> time_by_width;  // total and longest milliseconds
@@ -440,7 +444,8 @@ TEST(CardCodeReading, ReadsCameraFramesAtLeastAsWellAsZbarimgAndNeverWrongly) {
     std::printf("reader time at %d px wide: %.1f ms a frame on average, %.1f ms at most\n", width,
                 times.first / count, times.second);
   }
-  if (!::testing::Test::HasFailure() && !std::getenv("KEEPX")) fs::remove_all(folder);
+  // The frames stay for a look when the reader fell short.
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);
 }
 
 }  // namespace
