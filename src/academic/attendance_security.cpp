@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -252,6 +253,69 @@ Picture level_barcode_picture(const Picture& frame) {
   return bytes_of(averaged_down_columns(evened_light(levels), 9));
 }
 
+// The direction across the edges that lead the frame, in degrees from the horizontal in [0, 180): a
+// barcode's many parallel edges outweigh the card's outline and its printed text. Every second pixel
+// of every second row is enough for the peak.
+double leading_edge_direction(const Picture& frame) {
+  constexpr int kBinDegrees = 2;
+  std::array<double, 180 / kBinDegrees> bins{};
+  const auto at = [&](int x, int y) { return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]); };
+  for (int y = 1; y + 1 < frame.height; y += 2) {
+    for (int x = 1; x + 1 < frame.width; x += 2) {
+      const double across = at(x + 1, y) - at(x - 1, y);
+      const double down = at(x, y + 1) - at(x, y - 1);
+      const double strength = std::hypot(across, down);
+      if (strength < 24) continue;  // sensor noise, not an edge
+      double degrees = std::atan2(down, across) * 180 / std::numbers::pi;
+      if (degrees < 0) degrees += 180;
+      bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
+    }
+  }
+  std::size_t peak = 0;
+  double best = -1;
+  for (std::size_t i = 0; i < bins.size(); ++i) {
+    const double around = bins[(i + bins.size() - 1) % bins.size()] + 2 * bins[i] + bins[(i + 1) % bins.size()];
+    if (around > best) {
+      best = around;
+      peak = i;
+    }
+  }
+  return (static_cast<double>(peak) + 0.5) * kBinDegrees;
+}
+
+// The frame turned so that a line at `degrees` from the horizontal lies level, in a picture large
+// enough to hold all of it; the corners outside the frame are mid-grey.
+Picture turned_level(const Picture& frame, double degrees) {
+  const double radians = degrees * std::numbers::pi / 180;
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  const int width = static_cast<int>(std::ceil(std::abs(frame.width * cosine) + std::abs(frame.height * sine)));
+  const int height = static_cast<int>(std::ceil(std::abs(frame.width * sine) + std::abs(frame.height * cosine)));
+  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 128), width, height};
+  const double centre_x = frame.width / 2.0;
+  const double centre_y = frame.height / 2.0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double from_x = x + 0.5 - width / 2.0;
+      const double from_y = y + 0.5 - height / 2.0;
+      const double source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
+      const double source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
+      const auto left = static_cast<int>(std::floor(source_x));
+      const auto top = static_cast<int>(std::floor(source_y));
+      if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) continue;
+      const double across = source_x - left;
+      const double down = source_y - top;
+      const auto pixel = [&](int px, int py) {
+        return static_cast<double>(frame.pixels[static_cast<std::size_t>(py) * frame.width + px]);
+      };
+      const double value = (pixel(left, top) * (1 - across) + pixel(left + 1, top) * across) * (1 - down) +
+                           (pixel(left, top + 1) * (1 - across) + pixel(left + 1, top + 1) * across) * down;
+      out.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(value + 0.5);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
@@ -284,10 +348,16 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   if (found.isValid()) return found.text();
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
-  found = read_picture(level_barcode_picture(frame), ZXing::DecodeHints()
-                                                         .setTryHarder(true)
-                                                         .setTryRotate(false)
-                                                         .setFormats(ZXing::BarcodeFormat::Code128));
+  const auto level_barcode = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(
+      ZXing::BarcodeFormat::Code128);
+  found = read_picture(level_barcode_picture(frame), level_barcode);
+  if (found.isValid()) return found.text();
+  // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
+  // frame is turned until the edges that lead it lie upright, and looked at level once more.
+  const double across_bars = leading_edge_direction(frame);
+  if (std::abs(across_bars) > 4 && std::abs(across_bars - 180) > 4) {
+    found = read_picture(level_barcode_picture(turned_level(frame, across_bars)), level_barcode);
+  }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
 }
