@@ -95,35 +95,18 @@ std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
   }
 }
 
-// A grey picture, one byte a pixel, as the reader takes it.
+// A grey picture, one byte a pixel, as the reader takes it. The looks below make each new picture
+// row by row, without full-size intermediate pictures: fresh memory for those cost more than the
+// arithmetic.
 struct Picture {
   std::vector<std::uint8_t> pixels;
   int width = 0;
   int height = 0;
 };
 
-// The same with fractional levels, between the steps of a look below.
-struct Levels {
-  std::vector<float> values;
-  int width = 0;
-  int height = 0;
-  float at(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
-};
-
 ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
   const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum);
   return ZXing::ReadBarcode(view, hints);
-}
-
-Levels levels_of(const Picture& picture) {
-  return {std::vector<float>(picture.pixels.begin(), picture.pixels.end()), picture.width, picture.height};
-}
-
-Picture bytes_of(const Levels& levels) {
-  Picture out{std::vector<std::uint8_t>(levels.values.size()), levels.width, levels.height};
-  std::transform(levels.values.begin(), levels.values.end(), out.pixels.begin(),
-                 [](float value) { return static_cast<std::uint8_t>(std::clamp(value + 0.5F, 0.0F, 255.0F)); });
-  return out;
 }
 
 // A Gaussian blur along one direction of a small grid of values, the edges repeated outwards.
@@ -155,102 +138,136 @@ void blur_grid(std::vector<float>& grid, int width, int height, double sigma, bo
   }
 }
 
-// The picture with its lighting evened out: each pixel divided by the mean brightness around it, so
-// that bars and spaces keep their contrast where a lamp's light falls off along the card. Blurred
-// over a span much wider than a bar, the mean follows the light and not the code. The light is
-// found on a grid of 4 x 4 pixel cells and spread back smoothly, since it changes slowly and a
-// blur over every pixel costs many times more.
-Levels evened_light(const Levels& picture) {
-  constexpr int kCell = 4;
-  const int width = picture.width;
-  const int height = picture.height;
-  const int grid_width = (width + kCell - 1) / kCell;
-  const int grid_height = (height + kCell - 1) / kCell;
-  std::vector<float> grid(static_cast<std::size_t>(grid_width) * grid_height, 0.0F);
-  std::vector<float> counts(grid.size(), 0.0F);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::size_t cell = static_cast<std::size_t>(y / kCell) * grid_width + x / kCell;
-      grid[cell] += picture.at(x, y);
-      counts[cell] += 1;
-    }
-  }
-  for (std::size_t i = 0; i < grid.size(); ++i) grid[i] /= counts[i];
-  const double sigma = std::max(4.0, std::max(width, height) / 40.0) / kCell;
-  blur_grid(grid, grid_width, grid_height, sigma, true);
-  blur_grid(grid, grid_width, grid_height, sigma, false);
-
-  Levels out{std::vector<float>(picture.values.size()), width, height};
-  for (int y = 0; y < height; ++y) {
-    const float grid_y = std::clamp((y + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(grid_height - 1));
-    const int top = static_cast<int>(grid_y);
-    const int bottom = std::min(top + 1, grid_height - 1);
-    const float down = grid_y - static_cast<float>(top);
-    for (int x = 0; x < width; ++x) {
-      const float grid_x = std::clamp((x + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(grid_width - 1));
-      const int left = static_cast<int>(grid_x);
-      const int right = std::min(left + 1, grid_width - 1);
-      const float across = grid_x - static_cast<float>(left);
-      const auto cell = [&](int cx, int cy) { return grid[static_cast<std::size_t>(cy) * grid_width + cx]; };
-      const float light = (cell(left, top) * (1 - across) + cell(right, top) * across) * (1 - down) +
-                          (cell(left, bottom) * (1 - across) + cell(right, bottom) * across) * down;
-      out.values[static_cast<std::size_t>(y) * width + x] = picture.at(x, y) / (light + 1.0F) * 128.0F;
-    }
-  }
-  return out;
-}
-
-// The picture widened by `factor`, each row resampled with a cubic curve through its pixels, which
-// keeps the edges between bars sharp.
-Levels widened(const Levels& picture, double factor) {
-  const int width = static_cast<int>(std::lround(picture.width * factor));
-  Levels out{std::vector<float>(static_cast<std::size_t>(width) * picture.height), width, picture.height};
-  for (int x = 0; x < width; ++x) {
-    const double source = (x + 0.5) / factor - 0.5;
-    const int base = static_cast<int>(std::floor(source));
-    const auto t = static_cast<float>(source - base);
-    // Catmull-Rom weights for the pixels base-1 .. base+2.
-    const std::array<float, 4> weights = {
-        ((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, (t - 1) * t * t / 2};
-    std::array<int, 4> from{};
-    for (int i = 0; i < 4; ++i) from[static_cast<std::size_t>(i)] = std::clamp(base - 1 + i, 0, picture.width - 1);
+// The light falling on a picture: the mean brightness around each point, blurred over a span much
+// wider than a bar, so that it follows the light and not the code. It is found on a grid of 8 x 8
+// pixel cells and spread back smoothly, since light changes slowly.
+class Light {
+ public:
+  explicit Light(const Picture& picture)
+      : width_((picture.width + kCell - 1) / kCell), height_((picture.height + kCell - 1) / kCell) {
+    cells_.assign(static_cast<std::size_t>(width_) * height_, 0.0F);
+    std::vector<float> counts(cells_.size(), 0.0F);
     for (int y = 0; y < picture.height; ++y) {
-      float sum = 0;
-      for (std::size_t i = 0; i < 4; ++i) sum += weights[i] * picture.at(from[i], y);
-      out.values[static_cast<std::size_t>(y) * width + x] = sum;
+      const std::uint8_t* row = &picture.pixels[static_cast<std::size_t>(y) * picture.width];
+      float* cells = &cells_[static_cast<std::size_t>(y / kCell) * width_];
+      float* cell_counts = &counts[static_cast<std::size_t>(y / kCell) * width_];
+      for (int x = 0; x < picture.width; ++x) {
+        cells[x / kCell] += row[x];
+        cell_counts[x / kCell] += 1;
+      }
+    }
+    for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] /= counts[i];
+    const double sigma = std::max(4.0, std::max(picture.width, picture.height) / 40.0) / kCell;
+    blur_grid(cells_, width_, height_, sigma, true);
+    blur_grid(cells_, width_, height_, sigma, false);
+  }
+
+  // The light along row `y` at the picture's columns `columns` (in the picture's own pixels).
+  void row(int y, const std::vector<float>& columns, std::vector<float>& out) const {
+    const float down = grid_position(static_cast<float>(y), height_);
+    const int top = static_cast<int>(down);
+    const int bottom = std::min(top + 1, height_ - 1);
+    const float below = down - static_cast<float>(top);
+    out.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const float across = grid_position(columns[i], width_);
+      const int left = static_cast<int>(across);
+      const int right = std::min(left + 1, width_ - 1);
+      const float beyond = across - static_cast<float>(left);
+      const auto cell = [&](int cx, int cy) { return cells_[static_cast<std::size_t>(cy) * width_ + cx]; };
+      out[i] = (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
+               (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below;
     }
   }
-  return out;
+
+ private:
+  static constexpr int kCell = 8;
+  static float grid_position(float pixel, int cells) {
+    return std::clamp((pixel + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(cells - 1));
+  }
+  int width_;
+  int height_;
+  std::vector<float> cells_;
+};
+
+// A level as a byte: each level divided by the light on it, so that bars and spaces keep their
+// contrast where a lamp's light falls off along the card.
+std::uint8_t under_even_light(float level, float light) {
+  return static_cast<std::uint8_t>(std::clamp(level / (light + 1.0F) * 128.0F + 0.5F, 0.0F, 255.0F));
 }
 
-// Each pixel the mean of the `span` pixels above and below it in its column (fewer at the edges).
-Levels averaged_down_columns(const Levels& picture, int span) {
-  Levels out{std::vector<float>(picture.values.size()), picture.width, picture.height};
-  const int half = span / 2;
-  for (int y = 0; y < picture.height; ++y) {
-    const int first = std::max(0, y - half);
-    const int last = std::min(picture.height - 1, y + half);
-    const auto count = static_cast<float>(last - first + 1);
-    float* row = &out.values[static_cast<std::size_t>(y) * picture.width];
-    for (int from = first; from <= last; ++from) {
-      const float* source = &picture.values[static_cast<std::size_t>(from) * picture.width];
-      for (int x = 0; x < picture.width; ++x) row[x] += source[x];
+// The frame with its lighting evened out.
+Picture evened_light(const Picture& frame) {
+  const Light light(frame);
+  std::vector<float> columns(static_cast<std::size_t>(frame.width));
+  for (int x = 0; x < frame.width; ++x) columns[static_cast<std::size_t>(x)] = static_cast<float>(x);
+  Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.width, frame.height};
+  std::vector<float> light_row;
+  for (int y = 0; y < frame.height; ++y) {
+    light.row(y, columns, light_row);
+    const std::size_t start = static_cast<std::size_t>(y) * frame.width;
+    for (int x = 0; x < frame.width; ++x) {
+      const auto at = static_cast<std::size_t>(x);
+      out.pixels[start + at] = under_even_light(frame.pixels[start + at], light_row[at]);
     }
-    for (int x = 0; x < picture.width; ++x) row[x] /= count;
   }
   return out;
 }
 
 // A barcode's bars seen as a camera sees them across a card: under two pixels a bar in a small
 // frame, noisy where the light is dim. The barcode reader measures each row's bars in whole pixels,
-// so the rows are widened first (bars of one or two pixels lose their widths to rounding), the
-// light evened out, and each column averaged over a few rows, along the bars of a barcode held
-// level, which keeps the bars' widths and takes out the sensor's noise.
+// so the rows are widened (bars of one or two pixels lose their widths to rounding), each column
+// averaged over nine rows, along the bars of a barcode held level, which keeps the bars' widths and
+// takes out the sensor's noise, and the light evened out.
 Picture level_barcode_picture(const Picture& frame) {
+  constexpr int kRows = 9;
   const double factor = std::clamp(1280.0 / std::max(frame.width, frame.height), 1.0, 2.0);
-  Levels levels = levels_of(frame);
-  if (factor > 1.01) levels = widened(levels, factor);
-  return bytes_of(averaged_down_columns(evened_light(levels), 9));
+  const int width = static_cast<int>(std::lround(frame.width * factor));
+  // Each new column as a cubic curve (Catmull-Rom) through the four nearest old columns, which keeps
+  // the edges between bars sharp.
+  std::vector<std::array<int, 4>> taps(static_cast<std::size_t>(width));
+  std::vector<std::array<float, 4>> weights(static_cast<std::size_t>(width));
+  std::vector<float> columns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const auto at = static_cast<std::size_t>(x);
+    const double source = (x + 0.5) / factor - 0.5;
+    const int base = static_cast<int>(std::floor(source));
+    const auto t = static_cast<float>(source - base);
+    weights[at] = {((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2,
+                   (t - 1) * t * t / 2};
+    for (std::size_t i = 0; i < 4; ++i) taps[at][i] = std::clamp(base - 1 + static_cast<int>(i), 0, frame.width - 1);
+    columns[at] = static_cast<float>(source);
+  }
+  const Light light(frame);
+  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * frame.height), width, frame.height};
+  // The sum of the rows around the current one, kept as the rows go by.
+  std::vector<float> sums(static_cast<std::size_t>(frame.width), 0.0F);
+  const auto add_row = [&](int y, float sign) {
+    const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * frame.width];
+    for (int x = 0; x < frame.width; ++x) sums[static_cast<std::size_t>(x)] += sign * row[x];
+  };
+  int first = 0;
+  int last = -1;
+  std::vector<float> light_row;
+  for (int y = 0; y < frame.height; ++y) {
+    while (last < std::min(frame.height - 1, y + kRows / 2)) add_row(++last, 1.0F);
+    while (first < y - kRows / 2) add_row(first++, -1.0F);
+    const auto count = static_cast<float>(last - first + 1);
+    light.row(y, columns, light_row);
+    std::uint8_t* result = &out.pixels[static_cast<std::size_t>(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const auto at = static_cast<std::size_t>(x);
+      const auto& tap = taps[at];
+      const auto& weight = weights[at];
+      const float level = (weight[0] * sums[static_cast<std::size_t>(tap[0])] +
+                           weight[1] * sums[static_cast<std::size_t>(tap[1])] +
+                           weight[2] * sums[static_cast<std::size_t>(tap[2])] +
+                           weight[3] * sums[static_cast<std::size_t>(tap[3])]) /
+                          count;
+      result[x] = under_even_light(level, light_row[at]);
+    }
+  }
+  return out;
 }
 
 // The direction across the edges that lead the frame, in degrees from the horizontal in [0, 180): a
@@ -344,7 +361,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   ZXing::Result found = read_picture(frame, hints);
   if (found.isValid()) return found.text();
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
-  found = read_picture(bytes_of(evened_light(levels_of(frame))), hints);
+  found = read_picture(evened_light(frame), hints);
   if (found.isValid()) return found.text();
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
