@@ -276,7 +276,9 @@ Picture level_barcode_picture(const Picture& frame) {
 double leading_edge_direction(const Picture& frame) {
   constexpr int kBinDegrees = 2;
   std::array<double, 180 / kBinDegrees> bins{};
-  const auto at = [&](int x, int y) { return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]); };
+  const auto at = [&](int x, int y) {
+    return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
+  };
   for (int y = 1; y + 1 < frame.height; y += 2) {
     for (int x = 1; x + 1 < frame.width; x += 2) {
       const double across = at(x + 1, y) - at(x - 1, y);
@@ -372,7 +374,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
   // frame is turned until the edges that lead it lie upright, and looked at level once more.
   const double across_bars = leading_edge_direction(frame);
-  if (std::abs(across_bars) > 4 && std::abs(across_bars - 180) > 4) {
+  if (across_bars > 4 && across_bars < 176) {
     found = read_picture(level_barcode_picture(turned_level(frame, across_bars)), level_barcode);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
