@@ -12,6 +12,7 @@
 #include <ZXing/MultiFormatWriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -310,7 +311,8 @@ std::map<std::string, std::vector<std::string>> zbar_reads(const std::vector<fs:
     return reads;
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   // 4: some file held no symbol; anything else but 0 is zbarimg failing, not a comparison.
   if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 4)) {
     ADD_FAILURE() << "zbarimg failed on the frames (status " << status << ")";
@@ -439,6 +441,7 @@ TEST(CardCodeReading, ReadsCameraFramesAtLeastAsWellAsZbarimgAndNeverWrongly) {
   }
   std::printf("%-20s %-9s %7d %9d %9d\n", "all", "Code 128", all_code128.frames, all_code128.native, all_code128.zbar);
   std::printf("%-20s %-9s %7d %9d %9d\n", "all", "QR", all_qr.frames, all_qr.native, all_qr.zbar);
+  EXPECT_GT(all_code128.zbar + all_qr.zbar, 0) << "zbarimg read no frame at all: nothing was compared";
   for (const auto& [width, times] : time_by_width) {
     const int count = static_cast<int>(frames.size() / kFrameSizes.size());
     std::printf("reader time at %d px wide: %.1f ms a frame on average, %.1f ms at most\n", width,
