@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -93,27 +95,244 @@ std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
   }
 }
 
-// The frame with its lighting evened out: each pixel divided by the mean brightness around it, so
-// that bars and spaces keep their contrast where a lamp's light falls off along the card. Blurred
-// over a span much wider than a bar, the mean follows the light and not the code.
-std::optional<std::vector<std::uint8_t>> evened_light(const std::vector<std::uint8_t>& pixels, int width,
-                                                      int height) {
-  try {
-    const vips::VImage image = vips::VImage::new_from_memory(const_cast<std::uint8_t*>(pixels.data()), pixels.size(),
-                                                             width, height, 1, VIPS_FORMAT_UCHAR);
-    const double sigma = std::max(4.0, std::max(width, height) / 40.0);
-    const vips::VImage light = image.cast(VIPS_FORMAT_FLOAT).gaussblur(sigma) + 1.0;
-    const vips::VImage evened = (image.cast(VIPS_FORMAT_FLOAT) / light * 128.0).cast(VIPS_FORMAT_UCHAR);
-    std::size_t length = 0;
-    void* memory = evened.write_to_memory(&length);
-    std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
-    g_free(memory);
-    if (out.size() != pixels.size()) return std::nullopt;
-    return out;
-  } catch (const vips::VError&) {
-    vips_error_clear();
-    return std::nullopt;
+// A grey picture, one byte a pixel, as the reader takes it. The looks below make each new picture
+// row by row, without full-size intermediate pictures: fresh memory for those cost more than the
+// arithmetic.
+struct Picture {
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
+  const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum);
+  return ZXing::ReadBarcode(view, hints);
+}
+
+// A Gaussian blur along one direction of a small grid of values, the edges repeated outwards.
+void blur_grid(std::vector<float>& grid, int width, int height, double sigma, bool along_rows) {
+  const int radius = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<float> weights(static_cast<std::size_t>(2 * radius + 1));
+  float total = 0;
+  for (int i = -radius; i <= radius; ++i) {
+    weights[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
+    total += weights[static_cast<std::size_t>(i + radius)];
   }
+  for (float& weight : weights) weight /= total;
+  const std::vector<float> source = grid;
+  const int lines = along_rows ? height : width;
+  const int length = along_rows ? width : height;
+  for (int line = 0; line < lines; ++line) {
+    for (int at = 0; at < length; ++at) {
+      float sum = 0;
+      for (int i = -radius; i <= radius; ++i) {
+        const int from = std::clamp(at + i, 0, length - 1);
+        const int x = along_rows ? from : line;
+        const int y = along_rows ? line : from;
+        sum += weights[static_cast<std::size_t>(i + radius)] * source[static_cast<std::size_t>(y) * width + x];
+      }
+      const int x = along_rows ? at : line;
+      const int y = along_rows ? line : at;
+      grid[static_cast<std::size_t>(y) * width + x] = sum;
+    }
+  }
+}
+
+// The light falling on a picture: the mean brightness around each point, blurred over a span much
+// wider than a bar, so that it follows the light and not the code. It is found on a grid of 8 x 8
+// pixel cells and spread back smoothly, since light changes slowly.
+class Light {
+ public:
+  explicit Light(const Picture& picture)
+      : width_((picture.width + kCell - 1) / kCell), height_((picture.height + kCell - 1) / kCell) {
+    cells_.assign(static_cast<std::size_t>(width_) * height_, 0.0F);
+    std::vector<float> counts(cells_.size(), 0.0F);
+    for (int y = 0; y < picture.height; ++y) {
+      const std::uint8_t* row = &picture.pixels[static_cast<std::size_t>(y) * picture.width];
+      float* cells = &cells_[static_cast<std::size_t>(y / kCell) * width_];
+      float* cell_counts = &counts[static_cast<std::size_t>(y / kCell) * width_];
+      for (int x = 0; x < picture.width; ++x) {
+        cells[x / kCell] += row[x];
+        cell_counts[x / kCell] += 1;
+      }
+    }
+    for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] /= counts[i];
+    const double sigma = std::max(4.0, std::max(picture.width, picture.height) / 40.0) / kCell;
+    blur_grid(cells_, width_, height_, sigma, true);
+    blur_grid(cells_, width_, height_, sigma, false);
+  }
+
+  // The light along row `y` at the picture's columns `columns` (in the picture's own pixels).
+  void row(int y, const std::vector<float>& columns, std::vector<float>& out) const {
+    const float down = grid_position(static_cast<float>(y), height_);
+    const int top = static_cast<int>(down);
+    const int bottom = std::min(top + 1, height_ - 1);
+    const float below = down - static_cast<float>(top);
+    out.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const float across = grid_position(columns[i], width_);
+      const int left = static_cast<int>(across);
+      const int right = std::min(left + 1, width_ - 1);
+      const float beyond = across - static_cast<float>(left);
+      const auto cell = [&](int cx, int cy) { return cells_[static_cast<std::size_t>(cy) * width_ + cx]; };
+      out[i] = (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
+               (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below;
+    }
+  }
+
+ private:
+  static constexpr int kCell = 8;
+  static float grid_position(float pixel, int cells) {
+    return std::clamp((pixel + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(cells - 1));
+  }
+  int width_;
+  int height_;
+  std::vector<float> cells_;
+};
+
+// A level as a byte: each level divided by the light on it, so that bars and spaces keep their
+// contrast where a lamp's light falls off along the card.
+std::uint8_t under_even_light(float level, float light) {
+  return static_cast<std::uint8_t>(std::clamp(level / (light + 1.0F) * 128.0F + 0.5F, 0.0F, 255.0F));
+}
+
+// The frame with its lighting evened out.
+Picture evened_light(const Picture& frame) {
+  const Light light(frame);
+  std::vector<float> columns(static_cast<std::size_t>(frame.width));
+  for (int x = 0; x < frame.width; ++x) columns[static_cast<std::size_t>(x)] = static_cast<float>(x);
+  Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.width, frame.height};
+  std::vector<float> light_row;
+  for (int y = 0; y < frame.height; ++y) {
+    light.row(y, columns, light_row);
+    const std::size_t start = static_cast<std::size_t>(y) * frame.width;
+    for (int x = 0; x < frame.width; ++x) {
+      const auto at = static_cast<std::size_t>(x);
+      out.pixels[start + at] = under_even_light(frame.pixels[start + at], light_row[at]);
+    }
+  }
+  return out;
+}
+
+// A barcode's bars seen as a camera sees them across a card: under two pixels a bar in a small
+// frame, noisy where the light is dim. The barcode reader measures each row's bars in whole pixels,
+// so the rows are widened (bars of one or two pixels lose their widths to rounding), each column
+// averaged over nine rows, along the bars of a barcode held level, which keeps the bars' widths and
+// takes out the sensor's noise, and the light evened out.
+Picture level_barcode_picture(const Picture& frame) {
+  constexpr int kRows = 9;
+  const double factor = std::clamp(1280.0 / std::max(frame.width, frame.height), 1.0, 2.0);
+  const int width = static_cast<int>(std::lround(frame.width * factor));
+  // Each new column as a cubic curve (Catmull-Rom) through the four nearest old columns, which keeps
+  // the edges between bars sharp.
+  std::vector<std::array<int, 4>> taps(static_cast<std::size_t>(width));
+  std::vector<std::array<float, 4>> weights(static_cast<std::size_t>(width));
+  std::vector<float> columns(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const auto at = static_cast<std::size_t>(x);
+    const double source = (x + 0.5) / factor - 0.5;
+    const int base = static_cast<int>(std::floor(source));
+    const auto t = static_cast<float>(source - base);
+    weights[at] = {((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2,
+                   (t - 1) * t * t / 2};
+    for (std::size_t i = 0; i < 4; ++i) taps[at][i] = std::clamp(base - 1 + static_cast<int>(i), 0, frame.width - 1);
+    columns[at] = static_cast<float>(source);
+  }
+  const Light light(frame);
+  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * frame.height), width, frame.height};
+  // The sum of the rows around the current one, kept as the rows go by.
+  std::vector<float> sums(static_cast<std::size_t>(frame.width), 0.0F);
+  const auto add_row = [&](int y, float sign) {
+    const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * frame.width];
+    for (int x = 0; x < frame.width; ++x) sums[static_cast<std::size_t>(x)] += sign * row[x];
+  };
+  int first = 0;
+  int last = -1;
+  std::vector<float> light_row;
+  for (int y = 0; y < frame.height; ++y) {
+    while (last < std::min(frame.height - 1, y + kRows / 2)) add_row(++last, 1.0F);
+    while (first < y - kRows / 2) add_row(first++, -1.0F);
+    const auto count = static_cast<float>(last - first + 1);
+    light.row(y, columns, light_row);
+    std::uint8_t* result = &out.pixels[static_cast<std::size_t>(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const auto at = static_cast<std::size_t>(x);
+      const auto& tap = taps[at];
+      const auto& weight = weights[at];
+      const float level = (weight[0] * sums[static_cast<std::size_t>(tap[0])] +
+                           weight[1] * sums[static_cast<std::size_t>(tap[1])] +
+                           weight[2] * sums[static_cast<std::size_t>(tap[2])] +
+                           weight[3] * sums[static_cast<std::size_t>(tap[3])]) /
+                          count;
+      result[x] = under_even_light(level, light_row[at]);
+    }
+  }
+  return out;
+}
+
+// The direction across the edges that lead the frame, in degrees from the horizontal in [0, 180): a
+// barcode's many parallel edges outweigh the card's outline and its printed text. Every second pixel
+// of every second row is enough for the peak.
+double leading_edge_direction(const Picture& frame) {
+  constexpr int kBinDegrees = 2;
+  std::array<double, 180 / kBinDegrees> bins{};
+  const auto at = [&](int x, int y) {
+    return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
+  };
+  for (int y = 1; y + 1 < frame.height; y += 2) {
+    for (int x = 1; x + 1 < frame.width; x += 2) {
+      const double across = at(x + 1, y) - at(x - 1, y);
+      const double down = at(x, y + 1) - at(x, y - 1);
+      const double strength = std::hypot(across, down);
+      if (strength < 24) continue;  // sensor noise, not an edge
+      double degrees = std::atan2(down, across) * 180 / std::numbers::pi;
+      if (degrees < 0) degrees += 180;
+      bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
+    }
+  }
+  std::size_t peak = 0;
+  double best = -1;
+  for (std::size_t i = 0; i < bins.size(); ++i) {
+    const double around = bins[(i + bins.size() - 1) % bins.size()] + 2 * bins[i] + bins[(i + 1) % bins.size()];
+    if (around > best) {
+      best = around;
+      peak = i;
+    }
+  }
+  return (static_cast<double>(peak) + 0.5) * kBinDegrees;
+}
+
+// The frame turned so that a line at `degrees` from the horizontal lies level, in a picture large
+// enough to hold all of it; the corners outside the frame are mid-grey.
+Picture turned_level(const Picture& frame, double degrees) {
+  const double radians = degrees * std::numbers::pi / 180;
+  const double cosine = std::cos(radians);
+  const double sine = std::sin(radians);
+  const int width = static_cast<int>(std::ceil(std::abs(frame.width * cosine) + std::abs(frame.height * sine)));
+  const int height = static_cast<int>(std::ceil(std::abs(frame.width * sine) + std::abs(frame.height * cosine)));
+  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 128), width, height};
+  const double centre_x = frame.width / 2.0;
+  const double centre_y = frame.height / 2.0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double from_x = x + 0.5 - width / 2.0;
+      const double from_y = y + 0.5 - height / 2.0;
+      const double source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
+      const double source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
+      const auto left = static_cast<int>(std::floor(source_x));
+      const auto top = static_cast<int>(std::floor(source_y));
+      if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) continue;
+      const double across = source_x - left;
+      const double down = source_y - top;
+      const auto pixel = [&](int px, int py) {
+        return static_cast<double>(frame.pixels[static_cast<std::size_t>(py) * frame.width + px]);
+      };
+      const double value = (pixel(left, top) * (1 - across) + pixel(left + 1, top) * across) * (1 - down) +
+                           (pixel(left, top + 1) * (1 - across) + pixel(left + 1, top + 1) * across) * down;
+      out.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(value + 0.5);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -138,18 +357,25 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   auto pixels = luminance(*header);
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
-  const ZXing::ImageView view(pixels->data(), static_cast<int>(width), static_cast<int>(height),
-                              ZXing::ImageFormat::Lum);
+  const Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
   // Every symbology the reader knows, searched as thoroughly as it can.
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
-  ZXing::Result found = ZXing::ReadBarcode(view, hints);
-  if (!found.isValid()) {
-    // A second look under evened-out light, for codes that uneven lighting hid from the first.
-    if (auto evened = evened_light(*pixels, static_cast<int>(width), static_cast<int>(height))) {
-      const ZXing::ImageView evened_view(evened->data(), static_cast<int>(width), static_cast<int>(height),
-                                         ZXing::ImageFormat::Lum);
-      found = ZXing::ReadBarcode(evened_view, hints);
-    }
+  ZXing::Result found = read_picture(frame, hints);
+  if (found.isValid()) return found.text();
+  // A second look under evened-out light, for codes that uneven lighting hid from the first.
+  found = read_picture(evened_light(frame), hints);
+  if (found.isValid()) return found.text();
+  // The card's barcode under the conditions that defeat the first looks; searched level only, as
+  // the rows were averaged along the bars of a level barcode (an upright one was searched above).
+  const auto level_barcode = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(
+      ZXing::BarcodeFormat::Code128);
+  found = read_picture(level_barcode_picture(frame), level_barcode);
+  if (found.isValid()) return found.text();
+  // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
+  // frame is turned until the edges that lead it lie upright, and looked at level once more.
+  const double across_bars = leading_edge_direction(frame);
+  if (across_bars > 4 && across_bars < 176) {
+    found = read_picture(level_barcode_picture(turned_level(frame, across_bars)), level_barcode);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
