@@ -4,6 +4,7 @@
 // its first appearance, behind the lazy boundary below.
 import { lazy, Suspense } from 'react';
 import { browser_language } from '../i18n';
+import './countrySelect.css';
 
 export type { CountrySelectProps } from './InstituteDetails';
 
