@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { launchBrowser } from './harness.mjs';
 import { callOk, newPage } from './session.mjs';
 import { look, shot } from './look.mjs';
+import { wording } from './receipts-support.mjs';
 import { openedUrls, playGoogleBrowser, startGoogleHarness, startGoogleStandIn } from './access-support.mjs';
 
 let browser;
@@ -62,6 +63,8 @@ test('Google sign-in on a computer without accounts leads to the first-owner for
   await look(page, 'access-google-setup-en');
   for (const language of ['si', 'ta']) {
     await page.locator('.signin-topbar').getByRole('combobox').selectOption(language);
+    // The screen changes language once that language's texts have loaded.
+    await page.getByRole('heading', { name: wording(language, 'Set up your institute') }).waitFor();
     await shot(page, `access-google-setup-${language}`);
   }
   await page.locator('.signin-topbar').getByRole('combobox').selectOption('en');

@@ -151,6 +151,8 @@ test('a staff member signing in for the first time gives the details once; signi
   for (const language of ['si', 'ta', 'en']) {
     await useDeviceLanguage(page, language);
     await page.locator('.workspace-access-screen.access-setup').waitFor();
+    // The institute details load with the screen's first draw.
+    await page.locator('.access-setup select[name="country"]').waitFor();
     if (language === 'en') await look(page, 'access-first-login-en');
     else await shotOnly(page, `access-first-login-${language}`);
   }

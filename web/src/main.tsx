@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
-import { send_first_calls } from './bridge/firstCalls';
+import { send_first_calls, stored_language_ready } from './bridge/firstCalls';
 import './app/theme.css';
 import './app/layout.css';
 import './ui/widgets.css';
@@ -17,9 +17,13 @@ icon.type = 'image/png';
 icon.href = iconUrl;
 document.head.appendChild(icon);
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+// The first draw waits for the stored language's table (nothing to wait for in English), so a
+// page that was last shown in Sinhala or Tamil never opens in English.
+void stored_language_ready().then(() =>
+  createRoot(document.getElementById('root')!).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );
 document.title = 'Ulvara Institute';

@@ -1,4 +1,5 @@
-// Numbers, money, dates, times and phone numbers as the page shows and reads them.
+// Numbers, money and dates as the page shows and reads them. Phone numbers, region names and the
+// currency guessed from a region come from ./phone, which loads with the screens that use it.
 export {
   DEFAULT_FORMAT_CONTEXT,
   computer_zone,
@@ -14,7 +15,6 @@ export {
   MAX_MINOR_UNITS,
   TOO_MANY_DECIMALS_TEXT,
   currency_suggestions,
-  default_currency,
   format_money,
   is_supported_currency_format,
   minor_units_to_text,
@@ -39,18 +39,4 @@ export {
   type ZoneSettings,
 } from './dates';
 export { format_preview, type FormatPreviewInput } from './preview';
-export {
-  INVALID_PHONE_TEXT,
-  calling_code,
-  guess_region,
-  is_phone_region,
-  normalize_phone,
-  phone_field_start,
-  phone_regions,
-  region_from_text,
-  region_options,
-  zone_regions,
-  type PhoneFieldStart,
-  type RegionOption,
-} from './phone';
 export { FormatProvider, useFormat, type BoundFormat } from './FormatProvider';

@@ -4,12 +4,12 @@ import { CURRENCY_CODES, currency_digits } from './currencies';
 import {
   INVALID_AMOUNT_TEXT,
   TOO_MANY_DECIMALS_TEXT,
-  default_currency,
   format_money,
   minor_units_to_text,
   sum_minor_units,
   to_minor_units,
 } from './money';
+import { default_currency } from './phone';
 
 const enUS: FormatContext = { ...DEFAULT_FORMAT_CONTEXT, locale: 'en-US' };
 

@@ -1,7 +1,5 @@
 import { DEFAULT_FORMAT_CONTEXT, resolved_locale, type FormatContext } from './context';
 import { currency_digits } from './currencies';
-import { REGION_CURRENCY } from './regionCurrency';
-import { guess_region, region_from_text } from './phone';
 
 /** Largest amount the system stores, in minor units (10^12). */
 export const MAX_MINOR_UNITS = 1_000_000_000_000;
@@ -100,18 +98,6 @@ export function format_money(
   }
   const decimal = exact_decimal(whole, digits) as Intl.StringNumericLiteral;
   return new Intl.NumberFormat(locale, { style: 'currency', currency }).format(decimal);
-}
-
-/**
- * The currency to propose for a record without one: that of the region named by the country
- * text, else of the region guessed from the zone and language. Empty when the region's
- * currency is not one the system stores.
- */
-export function default_currency(countryText: string, zone: string, languageTag: string | undefined): string {
-  const region = region_from_text(countryText) ?? guess_region(zone, '', languageTag);
-  if (region === undefined) return '';
-  const currency = REGION_CURRENCY.get(region);
-  return currency !== undefined && currency_digits(currency) !== undefined ? currency : '';
 }
 
 /** Whether the platform's currency formatting accepts a code. */

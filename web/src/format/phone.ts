@@ -6,6 +6,12 @@ import {
   type CountryCode,
 } from 'libphonenumber-js/max';
 import { getAllCountries, getTimezone } from 'countries-and-timezones';
+import { currency_digits } from './currencies';
+import { REGION_CURRENCY } from './regionCurrency';
+
+// The phone-number and time-zone data behind this module are a quarter of the page's script, so
+// it is not part of the format index: the screens that need it import it themselves and it loads
+// with the first of them, never at start-up.
 
 /** Shown while a touched phone field holds something that is not a valid number. */
 export const INVALID_PHONE_TEXT = 'Choose a country and enter a valid phone number.';
@@ -164,4 +170,16 @@ export function phone_field_start(
     guess_region(guess.zone, guess.instituteCountry, guess.languageTag) ??
     '';
   return { display, region };
+}
+
+/**
+ * The currency to propose for a record without one: that of the region named by the country
+ * text, else of the region guessed from the zone and language. Empty when the region's
+ * currency is not one the system stores.
+ */
+export function default_currency(countryText: string, zone: string, languageTag: string | undefined): string {
+  const region = region_from_text(countryText) ?? guess_region(zone, '', languageTag);
+  if (region === undefined) return '';
+  const currency = REGION_CURRENCY.get(region);
+  return currency !== undefined && currency_digits(currency) !== undefined ? currency : '';
 }

@@ -2,7 +2,9 @@
 // and this device's display preferences.
 export { TEXT_AREAS, TEXT_KEYS, UPDATES_NOT_CONFIGURED_TEXT, type TextArea, type TextKey } from './en';
 export {
+  ensure_language,
   fill_placeholders,
+  language_ready,
   make_translate,
   translate_in,
   translation_table,

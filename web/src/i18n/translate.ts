@@ -1,6 +1,3 @@
-import { si } from './si';
-import { ta } from './ta';
-
 /** Values for the "{name}" placeholders of a text. */
 export type TextVars = Readonly<Record<string, unknown>>;
 
@@ -10,13 +7,48 @@ export type Translate = (key: string, vars?: TextVars) => string;
 /** A language's wordings, keyed by the exact English text. */
 export type TranslationTable = Readonly<Record<string, string>>;
 
-const TABLES: Readonly<Record<string, TranslationTable>> = { si, ta };
+// Sinhala and Tamil are a fifth of the page's script, so each table is fetched with its
+// language rather than with the page: English needs no table at all.
+const LOADERS: Readonly<Record<string, () => Promise<TranslationTable>>> = {
+  si: () => import('./si').then((module) => module.si),
+  ta: () => import('./ta').then((module) => module.ta),
+};
+
+const TABLES = new Map<string, TranslationTable>();
+const loading = new Map<string, Promise<void>>();
 
 const PLACEHOLDER = /\{(\w+)\}/g;
 
-/** The table of a language, or none for English and for codes without a table. */
+/**
+ * The table of a language, or none for English, for codes without a table and for a table not
+ * loaded yet (see `ensure_language`).
+ */
 export function translation_table(language: string): TranslationTable | undefined {
-  return Object.hasOwn(TABLES, language) ? TABLES[language] : undefined;
+  return TABLES.get(language);
+}
+
+/** Whether the texts of a language can be looked up now: English and codes without a table always can. */
+export function language_ready(language: string): boolean {
+  return !Object.hasOwn(LOADERS, language) || TABLES.has(language);
+}
+
+/**
+ * Loads a language's table once; the synchronous lookups below show English until it is in, so
+ * anything drawn or printed in another language than the page's awaits this first. A failed
+ * fetch is not remembered: the next call tries again.
+ */
+export function ensure_language(language: string): Promise<void> {
+  if (language_ready(language)) return Promise.resolve();
+  let pending = loading.get(language);
+  if (pending === undefined) {
+    pending = LOADERS[language]()
+      .then((table) => {
+        TABLES.set(language, table);
+      })
+      .finally(() => loading.delete(language));
+    loading.set(language, pending);
+  }
+  return pending;
 }
 
 /** Replaces every "{name}" with its value; a missing or null value leaves nothing behind. */
@@ -29,7 +61,7 @@ export function fill_placeholders(text: string, vars?: TextVars): string {
 }
 
 /**
- * Looks a key up in the language's table. English, a key without an entry and an empty entry
+ * Looks a key up in the language's loaded table. English, a key without an entry and an empty entry
  * all show the key itself. Own-property lookups only: a key such as "constructor" must not
  * find something on the object prototype.
  */

@@ -1,7 +1,12 @@
-import { useMemo, useState } from 'react';
-import { browser_language, useLanguage, useTranslate } from '../i18n';
-import { computer_zone, guess_region, region_options } from '../format';
-import { PhoneField } from './PhoneField';
+// What the sign-in, sign-up and first-login screens import of the country and phone pickers.
+// Those screens are drawn at start-up, while the phone-number data they need only when the
+// institute details appear is a quarter of the page's script: the details block is fetched with
+// its first appearance, behind the lazy boundary below.
+import { lazy, Suspense } from 'react';
+import { browser_language } from '../i18n';
+import './countrySelect.css';
+
+export type { CountrySelectProps } from './InstituteDetails';
 
 /** The language region names are shown in: the page's own, else the browser's, else English. */
 export function interface_language(): string {
@@ -9,67 +14,22 @@ export function interface_language(): string {
   return root !== '' ? root : browser_language();
 }
 
-/** Where the institute country select starts: the region the computer's zone points at, or none. */
-export function guessed_country(): string {
-  return guess_region(computer_zone(), '', browser_language()) ?? '';
-}
-
-export interface CountrySelectProps {
-  name?: string;
-  /** The region chosen when the select is drawn, and again when its form is reset. */
-  defaultValue: string;
-}
-
-/** The required institute country select: every phone-data region by name, sorted by name. */
-export function CountrySelect({ name = 'country', defaultValue }: CountrySelectProps) {
-  const translate = useTranslate();
-  // The language being drawn; the root element's follows it only after this render.
-  const language = useLanguage() || interface_language();
-  const options = useMemo(() => region_options(language), [language]);
-  return (
-    <label className="field">
-      <span>{translate('Country')}</span>
-      <select name={name} required defaultValue={defaultValue} aria-label={translate('Country')}>
-        <option value="">{translate('Choose country')}</option>
-        {options.map((option) => (
-          <option key={option.code} value={option.code}>
-            {option.name}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
-}
-
 export interface InstituteDetailsFieldsProps {
   /** A contact number already known, shown in the contact number field. */
   phone?: string;
 }
 
+const DetailsBlock = lazy(() => import('./InstituteDetails').then((module) => ({ default: module.InstituteDetailsFields })));
+
 /**
  * The institute details block of sign-up and the first-login setup: country, business type,
- * contact number and address. The contact number starts in the country the select shows
- * when the block first appears.
+ * contact number and address. Until its code is in, an empty space of its height holds its
+ * place (a moment on this computer), so nothing around it jumps and no half block is shown.
  */
-export function InstituteDetailsFields({ phone = '' }: InstituteDetailsFieldsProps) {
-  const translate = useTranslate();
-  const [country] = useState(guessed_country);
+export function InstituteDetailsFields(props: InstituteDetailsFieldsProps) {
   return (
-    <>
-      <CountrySelect defaultValue={country} />
-      <label className="field">
-        <span>{translate('Business type')}</span>
-        <input name="businessType" required maxLength={100} defaultValue="Education institute" />
-      </label>
-      {/* A number already stored keeps its own country; only a new one starts at the select's. */}
-      <PhoneField label="Contact number" name="phone" value={phone} country={phone === '' ? country : null} required />
-      <label className="field">
-        <span>
-          {translate('Full address')}
-          <span className="optional-mark"> {translate('optional')}</span>
-        </span>
-        <textarea name="address" maxLength={1000} rows={2} />
-      </label>
-    </>
+    <Suspense fallback={<div className="institute-details-loading" aria-busy="true" />}>
+      <DetailsBlock {...props} />
+    </Suspense>
   );
 }

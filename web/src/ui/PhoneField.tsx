@@ -1,14 +1,14 @@
 import { useEffect, useId, useMemo, useRef, useState } from 'react';
 import { browser_language, useTranslate } from '../i18n';
+import { computer_zone } from '../format';
 import {
   INVALID_PHONE_TEXT,
   calling_code,
-  computer_zone,
   normalize_phone,
   phone_field_start,
   region_options,
   type PhoneFieldStart,
-} from '../format';
+} from '../format/phone';
 import { useInstituteCountry } from './InstituteCountry';
 import './phone.css';
 

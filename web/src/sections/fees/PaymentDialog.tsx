@@ -7,7 +7,6 @@ import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import {
   CURRENCY_CODES,
-  default_currency,
   computer_zone,
   institute_zone,
   minor_units_to_text,
@@ -15,6 +14,7 @@ import {
   today_in_zone,
   useFormat,
 } from '../../format';
+import { default_currency } from '../../format/phone';
 import { browser_language, useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { DatePicker, OptionalMark } from '../../ui/pickers';

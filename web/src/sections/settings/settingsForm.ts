@@ -1,6 +1,7 @@
 // What the settings form sends and where a field that fails its check lives.
 import type { InstituteSettings } from '../../app/types';
-import { default_currency, is_supported_currency_format } from '../../format';
+import { is_supported_currency_format } from '../../format';
+import { default_currency } from '../../format/phone';
 import { is_supported_zone } from '../../format/context';
 import { check_number_locale } from '../../i18n';
 
