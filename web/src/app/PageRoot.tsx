@@ -94,7 +94,9 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   const [enrollments, setEnrollments] = useState<Row[]>([]);
   const [attendanceRows, setAttendanceRows] = useState<Row[]>([]);
   const [checkInsToday, setCheckInsToday] = useState(0);
-  const [rememberedDate, setRememberedDate] = useState(computer_date);
+  // Set when the workspace opens: the first date formatter is costly and the sign-in screen
+  // needs none.
+  const [rememberedDate, setRememberedDate] = useState('');
   const [loadedUserId, setLoadedUserId] = useState('');
   const [loadedDate, setLoadedDate] = useState('');
   const [section, setSection] = useState<SectionId>('overview');
@@ -160,7 +162,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   );
 
   const refresh_workspace_data = useCallback(async (date?: string, given?: InstituteSettings | null) => {
-    const day = date ?? latest.current.rememberedDate;
+    const day = date ?? (latest.current.rememberedDate || computer_date());
     const zoneSettings = given === undefined ? latest.current.settings : given;
     const token = ++refreshToken.current;
     const [studentRows, classRows, enrollmentRows, attendance] = await Promise.all([
