@@ -9,7 +9,7 @@ if(QUILLSTEAD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QUILLSTEAD_FUZZ needs clang (libFuzzer); configure with CXX=clang++-16")
   endif()
-  set(QUILLSTEAD_SANITIZE ON CACHE BOOL "" FORCE)
+  set(QUILLSTEAD_SANITIZE ON)
   # libstdc++ 12 offers <expected> only when __cpp_concepts reaches 202002L, the value that stands
   # for conditionally trivial special members (P0848). Clang implements those from version 16 but
   # raised the macro only in version 19, so older clangs are told what they can do.
