@@ -219,7 +219,7 @@ int run_file_checker() {
   const std::string kind = kind_text;
   const rlimit memory{memory_bytes, memory_bytes};
   const rlimit cpu{cpu_seconds, cpu_seconds + 1};
-  if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &cpu) != 0) return 2;
+  if ((kCheckerBoundsMemory && ::setrlimit(RLIMIT_AS, &memory) != 0) || ::setrlimit(RLIMIT_CPU, &cpu) != 0) return 2;
   // No core file for a checker that a hostile file brought down.
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);

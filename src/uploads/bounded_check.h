@@ -16,6 +16,21 @@ inline constexpr unsigned long kCheckerMemoryBytes = 1024UL * 1024 * 1024;
 inline constexpr unsigned kCheckerCpuSeconds = 20;
 inline constexpr int kCheckerDeadlineMs = 60'000;
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so a
+// sanitizer build's checker cannot start under an address-space bound: there the memory bound is
+// left off, and only the processor-time limit and the deadline hold.
+#if defined(QUILLSTEAD_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCheckerBoundsMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kCheckerBoundsMemory = false;
+#else
+inline constexpr bool kCheckerBoundsMemory = true;
+#endif
+#else
+inline constexpr bool kCheckerBoundsMemory = true;
+#endif
+
 struct CheckerLimits {
   unsigned long memory_bytes = kCheckerMemoryBytes;  // address space of the checker
   unsigned cpu_seconds = kCheckerCpuSeconds;

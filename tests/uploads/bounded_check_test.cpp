@@ -116,11 +116,16 @@ TEST(BoundedCheck, OrdinaryFilesAnswerAsInTheProcess) {
   }
 }
 
-TEST(BoundedCheck, FilesPastTheBoundsAreRefusedWithTheInvalidFileText) {
+CheckerLimits small_limits() {
   CheckerLimits small;
   small.memory_bytes = 384UL * 1024 * 1024;
   small.cpu_seconds = 2;
   small.deadline_ms = 30'000;
+  return small;
+}
+
+// Past the processor-time bound.
+TEST(BoundedCheck, FilesPastTheBoundsAreRefusedWithTheInvalidFileText) {
   // A valid document followed by enough comment lines that the reader must rebuild its
   // cross-reference, which takes time growing with the square of the size.
   Bytes rebuilt = make_pdf(1);
@@ -128,24 +133,22 @@ TEST(BoundedCheck, FilesPastTheBoundsAreRefusedWithTheInvalidFileText) {
     static const std::string comment = "% a comment line that the reader must scan again and again\n";
     rebuilt.insert(rebuilt.end(), comment.begin(), comment.end());
   }
-  struct Case {
-    const char* label;
-    Bytes file;
-    const char* kind;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
-      {"an object stream inflating past the memory bound", object_stream_bomb(800'000'000), "pdf",
-       "INVALID_PDF: Invalid or encrypted PDF."},
-      {"a cross-reference rebuilt in quadratic time", rebuilt, "pdf", "INVALID_PDF: Invalid or encrypted PDF."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    ASSERT_LE(c.file.size(), kLargestPdfFile);
-    auto checked = check_file_bounded(c.file, c.kind, small);
-    ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(), c.text);
+  ASSERT_LE(rebuilt.size(), kLargestPdfFile);
+  auto checked = check_file_bounded(rebuilt, "pdf", small_limits());
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
+}
+
+TEST(BoundedCheck, FilesPastTheMemoryBoundAreRefusedWithTheInvalidFileText) {
+  if (!kCheckerBoundsMemory) {
+    GTEST_SKIP() << "This sanitizer build's checker runs without its address-space bound "
+                    "(AddressSanitizer's shadow memory cannot be mapped under one).";
   }
+  const Bytes bomb = object_stream_bomb(800'000'000);
+  ASSERT_LE(bomb.size(), kLargestPdfFile);
+  auto checked = check_file_bounded(bomb, "pdf", small_limits());
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
 }
 
 }  // namespace
