@@ -302,6 +302,17 @@ double leading_edge_direction(const Picture& frame) {
   return (static_cast<double>(peak) + 0.5) * kBinDegrees;
 }
 
+// The size of the picture that holds the frame turned by `degrees`. A long thin frame turned
+// half-way needs a picture many times its own size, which no camera sends; such a frame is not
+// turned, so one frame can never cost more than a few ordinary ones.
+std::uint64_t turned_pixels(const Picture& frame, double degrees) {
+  const double radians = degrees * std::numbers::pi / 180;
+  const double cosine = std::abs(std::cos(radians));
+  const double sine = std::abs(std::sin(radians));
+  return static_cast<std::uint64_t>(std::ceil(frame.width * cosine + frame.height * sine)) *
+         static_cast<std::uint64_t>(std::ceil(frame.width * sine + frame.height * cosine));
+}
+
 // The frame turned so that a line at `degrees` from the horizontal lies level, in a picture large
 // enough to hold all of it; the corners outside the frame are mid-grey.
 Picture turned_level(const Picture& frame, double degrees) {
@@ -374,7 +385,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
   // frame is turned until the edges that lead it lie upright, and looked at level once more.
   const double across_bars = leading_edge_direction(frame);
-  if (across_bars > 4 && across_bars < 176) {
+  if (across_bars > 4 && across_bars < 176 && turned_pixels(frame, across_bars) <= 2 * kLargestFramePixels) {
     found = read_picture(level_barcode_picture(turned_level(frame, across_bars)), level_barcode);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
