@@ -13,7 +13,6 @@
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/rates.h"
-#include "platform/time_zone.h"
 #include "platform/uuid.h"
 
 namespace quill {
@@ -190,7 +189,7 @@ std::expected<void, std::string> check_session_hall(Repository& repository, std:
   }
   const std::string hall_name = string_member(*hall, "name");
   const std::string hall_zone = string_member(*hall, "time_zone");
-  if (!same_time_zone(hall_zone, class_time_zone)) {
+  if (hall_zone != class_time_zone) {
     return std::unexpected("HALL_TIMEZONE: " + hall_name + " uses " + hall_zone + ". Select matching class times.");
   }
   auto clash = query_rows(db,

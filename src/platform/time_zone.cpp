@@ -3,10 +3,6 @@
 #include <date/tz.h>
 
 #include <exception>
-#include <fstream>
-#include <map>
-#include <mutex>
-#include <sstream>
 
 namespace quill {
 
@@ -18,41 +14,6 @@ std::optional<std::string> system_time_zone_name() {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-}
-
-namespace {
-
-// Alias -> zone, from the link lines ("L Etc/UTC UTC") of the compiled zone source the operating
-// system ships. The browser and the zone files name some zones by their older aliases
-// (Asia/Calcutta, UTC), so the same zone arrives under two names.
-const std::map<std::string, std::string, std::less<>>& zone_links() {
-  static std::map<std::string, std::string, std::less<>> links;
-  static std::once_flag loaded;
-  std::call_once(loaded, [] {
-    std::ifstream source("/usr/share/zoneinfo/tzdata.zi");
-    std::string line;
-    while (std::getline(source, line)) {
-      if (line.size() < 2 || line[0] != 'L' || line[1] != ' ') continue;
-      std::istringstream fields(line.substr(2));
-      std::string target;
-      std::string alias;
-      if (fields >> target >> alias) links.emplace(std::move(alias), std::move(target));
-    }
-  });
-  return links;
-}
-
-std::string_view link_target(std::string_view name) {
-  const auto& links = zone_links();
-  const auto found = links.find(name);
-  return found == links.end() ? name : std::string_view(found->second);
-}
-
-}  // namespace
-
-bool same_time_zone(std::string_view first, std::string_view second) {
-  if (first == second) return true;
-  return link_target(first) == link_target(second);
 }
 
 }  // namespace quill

@@ -200,19 +200,12 @@ TEST_F(Classes, HallRules) {
   EXPECT_EQ(add_error(class_input("Berlin time", maths_, teacher_, "Europe/Berlin",
                                   Json::array({session(1, "09:00", "10:00", paris)}))),
             "HALL_TIMEZONE: Paris Room uses Europe/Paris. Select matching class times.");
-  // One zone under its alias is the same zone: the browser names the computer's zone by an alias
-  // ("UTC", "Asia/Calcutta") where the zone files give the zone itself.
-  for (const auto& [hall_zone, class_zone] : {std::pair{"Etc/UTC", "UTC"}, std::pair{"Asia/Kolkata", "Asia/Calcutta"}}) {
-    const std::string aliased = add_hall(std::string("Hall in ") + hall_zone, hall_zone);
-    add(class_input(std::string("Class in ") + class_zone, maths_, teacher_, class_zone,
-                    Json::array({session(5, "09:00", "10:00", aliased)})));
-  }
   const std::string closed = add_hall("Closed Hall", "Asia/Colombo", false);
   EXPECT_EQ(add_error(valid_input("Closed", Json::array({session(1, "09:00", "10:00", closed)}))),
             "HALL_INACTIVE: Select an active hall.");
   EXPECT_EQ(add_error(valid_input("Ghost", Json::array({session(1, "09:00", "10:00", std::string("no-hall"))}))),
             "NOT_FOUND: Record no longer exists.");
-  EXPECT_EQ(count("classes"), classes_before + 4);
+  EXPECT_EQ(count("classes"), classes_before + 2);
 
   // Saving a class again with its own times does not clash with itself.
   Json again = valid_input("Morning", Json::array({session(2, "09:00", "10:00", hall)}));
