@@ -1,23 +1,17 @@
-import { lazy, Suspense } from 'react';
 import { FormatProvider, type FormatContext } from '../format';
 import { DisplayPreferencesProvider, LanguageProvider } from '../i18n';
 import { InstituteCountryProvider } from '../ui/InstituteCountry';
 import { ModalStackProvider } from '../ui/modal';
 import { AccessScreen } from './AccessScreen';
+import { MainLayout } from './MainLayout';
 import { PageRootProvider, usePage } from './PageRoot';
 import { choose_screen } from './screen';
 import { SignInScreen } from './SignInScreen';
 import { StartupScreen } from './StartupScreen';
 
-// The workspace frame loads with the workspace: the sign-in screen needs none of it. Once someone
-// is known to be signed in it is fetched while their records load.
-const loadMainLayout = () => import('./MainLayout');
-const MainLayout = lazy(() => loadMainLayout().then((m) => ({ default: m.MainLayout })));
-
 function Screens() {
   const page = usePage();
   const screen = choose_screen(page);
-  if (page.user !== null && page.user !== undefined) void loadMainLayout();
   const format: FormatContext = {
     language: page.language,
     locale: page.numberLocale,
@@ -32,11 +26,7 @@ function Screens() {
             {screen === 'startup' && <StartupScreen stage={page.stage} />}
             {screen === 'signIn' && <SignInScreen />}
             {(screen === 'locked' || screen === 'setup') && <AccessScreen locked={screen === 'locked'} />}
-            {screen === 'main' && (
-              <Suspense fallback={<StartupScreen stage={page.stage} />}>
-                <MainLayout />
-              </Suspense>
-            )}
+            {screen === 'main' && <MainLayout />}
           </ModalStackProvider>
         </InstituteCountryProvider>
       </FormatProvider>
