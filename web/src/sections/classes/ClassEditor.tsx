@@ -10,7 +10,15 @@ import { QuickCreate } from '../records/QuickCreate';
 import { useRecords } from '../records/RecordsWorkspace';
 import { TabbedRecordForm } from '../records/TabbedRecordForm';
 import { SelectField, TextAreaField } from '../subjects/fields';
-import { class_input, class_zone, missing_optional, starting_currency, starting_fee, type ClassType } from './classForm';
+import {
+  class_input,
+  class_zone,
+  missing_optional,
+  starting_currency,
+  starting_fee,
+  zone_for_halls,
+  type ClassType,
+} from './classForm';
 import { hall_options, type HallList } from './halls';
 import { TimetableEditor } from './TimetableEditor';
 import { rows_from_schedules, rows_valid, with_hall, type TimetableRow } from './timetable';
@@ -74,7 +82,14 @@ export function ClassEditor({ edited, halls, failed, setFailed, onClose }: Class
 
   const onSave = async (values: FormRecord) => {
     if (!rows_valid(rows)) return false;
-    const input = class_input(values, { classType, rows }, class_zone(edited, settings));
+    const hallZones = online
+      ? []
+      : rows.flatMap((row) => {
+          const hall = halls.halls.find((candidate) => candidate.id === row.hallId);
+          return typeof hall?.time_zone === 'string' ? [hall.time_zone] : [];
+        });
+    const zone = zone_for_halls(class_zone(edited, settings), hallZones);
+    const input = class_input(values, { classType, rows }, zone);
     if (input === undefined) {
       setFailed(true);
       return false;

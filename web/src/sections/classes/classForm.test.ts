@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { InstituteSettings } from '../../app/types';
-import { class_input, missing_optional, starting_currency, starting_fee } from './classForm';
+import { class_input, missing_optional, starting_currency, starting_fee, zone_for_halls } from './classForm';
 import type { TimetableRow } from './timetable';
 
 const rows: TimetableRow[] = [
@@ -65,5 +65,18 @@ describe('class form input', () => {
     expect(starting_currency(null, { ...settings, currencyIsDefault: true }, 'en')).toBe('LKR');
     expect(starting_fee({ fee_minor: 1234, fee_currency: 'KWD' })).toBe('1.234');
     expect(starting_fee({ fee_minor: null, fee_currency: null })).toBe('');
+  });
+});
+
+describe('zone_for_halls', () => {
+  it.each([
+    ['UTC', ['Etc/UTC'], 'Etc/UTC'],
+    ['Asia/Calcutta', ['Asia/Kolkata'], 'Asia/Kolkata'],
+    ['Asia/Colombo', ['Asia/Colombo'], 'Asia/Colombo'],
+    ['Europe/Berlin', ['Europe/Paris'], 'Europe/Berlin'],
+    ['Asia/Colombo', [], 'Asia/Colombo'],
+    ['Not/A_Zone', ['Etc/UTC'], 'Not/A_Zone'],
+  ])('%s with halls in %j is saved as %s', (zone, halls, expected) => {
+    expect(zone_for_halls(zone, halls)).toBe(expected);
   });
 });

@@ -18,6 +18,26 @@ export function class_zone(row: Row | null, settings: InstituteSettings): string
   return own !== '' ? own : institute_zone(settings);
 }
 
+/** The platform's own name for a zone; the name itself when the platform does not know it. */
+function platform_zone_name(zone: string): string {
+  try {
+    return new Intl.DateTimeFormat('en', { timeZone: zone }).resolvedOptions().timeZone;
+  } catch {
+    return zone;
+  }
+}
+
+/**
+ * The class's zone spelt as its halls spell it. The browser and the computer's zone files can name
+ * one zone differently ("UTC" and "Etc/UTC", "Asia/Calcutta" and "Asia/Kolkata"), and a hall takes
+ * only classes in its zone's exact name; a hall in a really different zone keeps the refusal.
+ */
+export function zone_for_halls(zone: string, hallZones: readonly string[]): string {
+  const own = platform_zone_name(zone);
+  const same = hallZones.find((hallZone) => hallZone !== zone && platform_zone_name(hallZone) === own);
+  return same ?? zone;
+}
+
 /** The currency the fee field starts with. */
 export function starting_currency(row: Row | null, settings: InstituteSettings, language: string): string {
   const own = typeof row?.fee_currency === 'string' ? row.fee_currency : '';
