@@ -14,6 +14,7 @@ import {
   class_input,
   class_zone,
   missing_optional,
+  row_hall_zones,
   starting_currency,
   starting_fee,
   zone_for_halls,
@@ -82,13 +83,7 @@ export function ClassEditor({ edited, halls, failed, setFailed, onClose }: Class
 
   const onSave = async (values: FormRecord) => {
     if (!rows_valid(rows)) return false;
-    const hallZones = online
-      ? []
-      : rows.flatMap((row) => {
-          const hall = halls.halls.find((candidate) => candidate.id === row.hallId);
-          return typeof hall?.time_zone === 'string' ? [hall.time_zone] : [];
-        });
-    const zone = zone_for_halls(class_zone(edited, settings), hallZones);
+    const zone = zone_for_halls(class_zone(edited, settings), online ? [] : row_hall_zones(rows, halls.halls));
     const input = class_input(values, { classType, rows }, zone);
     if (input === undefined) {
       setFailed(true);

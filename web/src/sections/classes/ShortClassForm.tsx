@@ -9,7 +9,7 @@ import { ErrorLine, FormShell, LabelledField, type FormRecord } from '../../ui/f
 import { QuickCreate, type QuickCreateSubmit } from '../records/QuickCreate';
 import { SelectField, TextAreaField } from '../subjects/fields';
 import { named_options, teacher_options } from './ClassEditor';
-import { zone_for_halls, type ClassType } from './classForm';
+import { row_hall_zones, zone_for_halls, type ClassType } from './classForm';
 import { TimetableEditor } from './TimetableEditor';
 import { with_hall, type TimetableRow } from './timetable';
 // The form also opens from other sections (the student form), so it brings its own look.
@@ -57,15 +57,7 @@ export function ShortClassForm({ submit }: { submit: QuickCreateSubmit }) {
       description: values.description ?? '',
       subjectId,
       instructorId,
-      timeZone: online
-        ? loaded.zone
-        : zone_for_halls(
-            loaded.zone,
-            rows.flatMap((row) => {
-              const hall = loaded.halls.find((candidate) => candidate.id === row.hallId);
-              return typeof hall?.time_zone === 'string' ? [hall.time_zone] : [];
-            }),
-          ),
+      timeZone: zone_for_halls(loaded.zone, online ? [] : row_hall_zones(rows, loaded.halls)),
       classType,
       meetingUrl: online ? (values.meetingUrl ?? '') : '',
       schedules: rows.map((row) => ({ ...row, hallId: online ? null : row.hallId })),

@@ -38,6 +38,14 @@ export function zone_for_halls(zone: string, hallZones: readonly string[]): stri
   return same ?? zone;
 }
 
+/** The zones of the halls the timetable rows use. */
+export function row_hall_zones(rows: readonly TimetableRow[], halls: readonly Row[]): string[] {
+  return rows.flatMap((row) => {
+    const hall = halls.find((candidate) => candidate.id === row.hallId);
+    return typeof hall?.time_zone === 'string' ? [hall.time_zone] : [];
+  });
+}
+
 /** The currency the fee field starts with. */
 export function starting_currency(row: Row | null, settings: InstituteSettings, language: string): string {
   const own = typeof row?.fee_currency === 'string' ? row.fee_currency : '';
