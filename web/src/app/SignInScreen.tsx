@@ -5,8 +5,8 @@ import { title_bar_mouse_down } from '../bridge/titleBar';
 import { WindowControls } from '../bridge/WindowControls';
 import { LANGUAGE_OPTIONS, useTranslate } from '../i18n';
 import iconUrl from '../assets/128x128.png';
-import { InstituteDetailsFields } from '../ui/CountrySelect';
 import { FormShell, type FormRecord } from '../ui/forms';
+import { InstituteDetailsFieldset } from './access/InstituteDetailsFieldset';
 import { GoogleDialog, GoogleMark, GoogleSetupForm, google_finish_input, type GoogleStepReply } from './access/GoogleForms';
 import { AppearancePicker } from './AppearancePicker';
 import { usePage } from './PageRoot';
@@ -299,14 +299,7 @@ export function SignInScreen() {
                   {translate('Show password')}
                 </label>
                 {signingUp && (
-                  <fieldset className="institute-details">
-                    <legend>{translate('Institute details')}</legend>
-                    <label className="field">
-                      <span className="field-caption">{translate('Institute name')}</span>
-                      <input name="instituteName" required maxLength={160} autoComplete="organization" />
-                    </label>
-                    <InstituteDetailsFields />
-                  </fieldset>
+                  <InstituteDetailsFieldset />
                 )}
                 <button type="submit" className="primary" disabled={accountExists}>
                   {translate(signingUp ? 'Create account' : 'Sign in')}

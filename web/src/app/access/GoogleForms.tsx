@@ -1,5 +1,5 @@
 import { useTranslate } from '../../i18n';
-import { InstituteDetailsFields } from '../../ui/CountrySelect';
+import { InstituteDetailsFieldset } from './InstituteDetailsFieldset';
 import { HeadingRow, RecordDialog } from '../../ui/dialogs';
 import { FormShell, type FormRecord } from '../../ui/forms';
 import './access.css';
@@ -79,14 +79,7 @@ export function GoogleSetupForm({ pending, error, onFinish, onCancel }: GoogleFo
           <span className="field-caption">{translate('Full name')}</span>
           <input name="name" required maxLength={120} defaultValue={pending.name} autoComplete="name" />
         </label>
-        <fieldset className="institute-details">
-          <legend>{translate('Institute details')}</legend>
-          <label className="field">
-            <span className="field-caption">{translate('Institute name')}</span>
-            <input name="instituteName" required maxLength={160} autoComplete="organization" />
-          </label>
-          <InstituteDetailsFields />
-        </fieldset>
+        <InstituteDetailsFieldset />
         <PasswordInput label="Offline master password" name="password" showPassword={false} />
         <PasswordInput label="Confirm offline password" name="confirmPassword" showPassword={false} />
         <button type="submit" className="primary">
