@@ -85,6 +85,13 @@ std::optional<DbError> database_moved(sqlite3* db) {
   return std::nullopt;
 }
 
+std::string column_text(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return {};
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+  const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  return well_formed_utf8(text) ? std::string(text) : lossy_utf8(text);
+}
+
 Json row_to_json(sqlite3_stmt* statement) {
   Json row = Json::object();
   const int columns = sqlite3_column_count(statement);
@@ -100,11 +107,9 @@ Json row_to_json(sqlite3_stmt* statement) {
         value = std::isfinite(real) ? Json(real) : Json(nullptr);
         break;
       }
-      case SQLITE_TEXT: {
-        const auto* text = sqlite3_column_text(statement, i);
-        value = lossy_utf8(std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
+      case SQLITE_TEXT:
+        value = column_text(statement, i);
         break;
-      }
       default:
         value = nullptr;
     }
@@ -194,7 +199,8 @@ std::expected<Statement, DbError> cached_or_prepared(sqlite3* db, std::string_vi
 
 void release_statement_cache(sqlite3* db) noexcept { StatementCache::shared().release(db); }
 
-std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params) {
+std::expected<void, DbError> for_each_row(sqlite3* db, std::string_view sql, const SqlParams& params,
+                                          const std::function<void(sqlite3_stmt*)>& row) {
   auto prepared = cached_or_prepared(db, sql);
   if (!prepared) return std::unexpected(prepared.error());
   CachedStatement statement(db, sql, std::move(*prepared));
@@ -202,16 +208,21 @@ std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, c
     if (auto moved = database_moved(db)) return std::unexpected(std::move(*moved));
   }
   if (auto bound = bind_all(db, statement.get(), params); !bound) return std::unexpected(bound.error());
-  Rows rows;
   for (;;) {
     const int rc = sqlite3_step(statement.get());
     if (rc == SQLITE_ROW) {
-      rows.push_back(row_to_json(statement.get()));
+      row(statement.get());
       continue;
     }
-    if (rc == SQLITE_DONE) break;
+    if (rc == SQLITE_DONE) return {};
     return std::unexpected(engine_error(db, rc));
   }
+}
+
+std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params) {
+  Rows rows;
+  auto read = for_each_row(db, sql, params, [&](sqlite3_stmt* statement) { rows.push_back(row_to_json(statement)); });
+  if (!read) return std::unexpected(read.error());
   return rows;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,15 @@ using Rows = std::vector<Json>;
 // Runs exactly one statement and answers every row as a JSON object keyed by column name. A
 // statement that may write is refused when database_moved finds the file gone.
 std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+
+// Runs exactly one read like query_rows_raw and hands each row, as the stepped statement, to
+// `row`: for reads of many rows whose callers need no JSON object around each.
+std::expected<void, DbError> for_each_row(sqlite3* db, std::string_view sql, const SqlParams& params,
+                                          const std::function<void(sqlite3_stmt*)>& row);
+
+// A text column of the current row as row_to_json gives it: made well-formed UTF-8; empty when the
+// value is not text.
+std::string column_text(sqlite3_stmt* statement, int column);
 
 // The same, with failures already turned into db_error_message's text.
 std::expected<Rows, std::string> query_rows(sqlite3* db, std::string_view sql, const SqlParams& params = {});

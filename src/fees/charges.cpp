@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "core/input_text.h"
 #include "core/timestamp.h"
-#include "core/utf8.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/audit.h"
@@ -352,42 +350,6 @@ OpResult student_billing_at(Repository& repository, const Json& input, std::chro
 
 namespace {
 
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-
-// A text column as row_to_json would give it to string_member: its text made well-formed, or
-// empty when the value is not text.
-std::string column_text(sqlite3_stmt* statement, int column) {
-  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return {};
-  const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-  const std::string_view text(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return lossy_utf8(text);
-  }
-  return std::string(text);
-}
-
-// Runs a read with text parameters and hands each row to `row`. The dues walk keeps thousands of
-// ids and months for its bookkeeping, which need no JSON objects around them.
-template <class Row>
-std::expected<void, std::string> each_row(sqlite3* db, std::string_view sql, const std::vector<std::string>& params,
-                                          Row&& row) {
-  sqlite3_stmt* raw = nullptr;
-  const int prepared = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
-  const std::unique_ptr<sqlite3_stmt, StatementCloser> statement(raw);
-  if (prepared != SQLITE_OK) return std::unexpected(db_error_message(DbError{prepared, sqlite3_errmsg(db)}));
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    const int bound = sqlite3_bind_text64(raw, static_cast<int>(i) + 1, params[i].data(), params[i].size(),
-                                          SQLITE_STATIC, SQLITE_UTF8);
-    if (bound != SQLITE_OK) return std::unexpected(db_error_message(DbError{bound, sqlite3_errmsg(db)}));
-  }
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(raw)) == SQLITE_ROW) row(raw);
-  if (rc != SQLITE_DONE) return std::unexpected(db_error_message(DbError{rc, sqlite3_errmsg(db)}));
-  return {};
-}
-
 // What the walk knows of one student before its step.
 struct WalkedStudent {
   bool exists = false;
@@ -410,10 +372,11 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   sqlite3* db = repository.db();
 
   std::vector<std::string> students;
-  if (auto read = each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
-                           {class_id, class_id}, [&](sqlite3_stmt* row) { students.push_back(column_text(row, 0)); });
+  if (auto read =
+          for_each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
+                       {class_id, class_id}, [&](sqlite3_stmt* row) { students.push_back(column_text(row, 0)); });
       !read) {
-    return error_result(read.error());
+    return error_result(db_error_message(read.error()));
   }
   // One transaction for the whole walk. A student's step opens a savepoint before its first write,
   // so a student whose billing fails leaves nothing of its own behind, while the students billed
@@ -431,26 +394,26 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   std::unordered_map<std::string, WalkedStudent> known;
   known.reserve(students.size());
   for (const std::string& student_id : students) known.try_emplace(student_id);
-  if (auto read = each_row(db, "SELECT id FROM students WHERE id" + walked, {class_id, class_id},
-                           [&](sqlite3_stmt* row) {
-                             if (const auto found = known.find(column_text(row, 0)); found != known.end()) {
-                               found->second.exists = true;
-                             }
-                           });
+  if (auto read = for_each_row(db, "SELECT id FROM students WHERE id" + walked, {class_id, class_id},
+                               [&](sqlite3_stmt* row) {
+                                 if (const auto found = known.find(column_text(row, 0)); found != known.end()) {
+                                   found->second.exists = true;
+                                 }
+                               });
       !read) {
-    return error_result(read.error());
+    return error_result(db_error_message(read.error()));
   }
   auto period_rows = query_rows(db, "SELECT * FROM billing_periods WHERE student_id" + walked, {class_id, class_id});
   if (!period_rows) return error_result(period_rows.error());
   for (const Json& period : *period_rows) known[string_member(period, "student_id")].periods.push_back(&period);
   // Which months are charged, for every walked student; the whole row only for the asked month.
-  if (auto read = each_row(db, "SELECT student_id,class_id,month FROM fee_charges WHERE student_id" + walked,
-                           {class_id, class_id},
-                           [&](sqlite3_stmt* row) {
-                             known[column_text(row, 0)].charged.emplace_back(column_text(row, 1), column_text(row, 2));
-                           });
+  if (auto read = for_each_row(
+          db, "SELECT student_id,class_id,month FROM fee_charges WHERE student_id" + walked, {class_id, class_id},
+          [&](sqlite3_stmt* row) {
+            known[column_text(row, 0)].charged.emplace_back(column_text(row, 1), column_text(row, 2));
+          });
       !read) {
-    return error_result(read.error());
+    return error_result(db_error_message(read.error()));
   }
   auto charge_rows = query_rows(
       db, charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND q.student_id" + walked + " GROUP BY q.id"),
