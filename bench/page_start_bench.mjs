@@ -1,14 +1,19 @@
 #!/usr/bin/env node
 // Page start-up benchmark: the time from navigation to the sign-in screen being ready (its
 // "Sign in" button laid out, visible and enabled) in headless Chromium against the test harness,
-// interleaved with a floor measured in the same run: a minimal page with one form and one button,
-// served on 127.0.0.1 by a small Node server. Reports the medians and their ratio.
+// interleaved with two floors measured in the same run, served on 127.0.0.1 by a small Node
+// server: a minimal page with one form and one button in plain HTML, and the same form drawn by
+// React from a module script (bench/page_floor, built here with the page's own Vite and React),
+// which shows how much of the figure React itself takes. Reports the medians and the ratios.
 //
 //   node bench/page_start_bench.mjs [--harness PATH] [--runs N] [--language en|si|ta]
 //
 // Each run opens a fresh browser context (no cache, no stored state besides the language), so
 // every run fetches and starts the page as on a cold start of the application.
+import fs from 'node:fs';
 import http from 'node:http';
+import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
@@ -41,10 +46,38 @@ const MINIMAL_PAGE = `<!doctype html>
 <body><form><label>Email <input name="email" type="email"></label>
 <button type="submit">${buttonText}</button></form></body></html>`;
 
-function startFloorServer() {
+// The React floor, built into a fresh folder with the page's own tool chain and React.
+async function buildReactFloor() {
+  const web = path.resolve(import.meta.dirname, '../web');
+  const { build } = await import(createRequire(path.join(web, 'package.json')).resolve('vite'));
+  const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-page-floor-'));
+  await build({ configFile: path.resolve(import.meta.dirname, 'page_floor/vite.config.mjs'), build: { outDir } });
+  return outDir;
+}
+
+const CONTENT_TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript' };
+
+function startFloorServer(reactFloorDir) {
   const server = http.createServer((request, response) => {
-    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' });
-    response.end(MINIMAL_PAGE);
+    const { pathname } = new URL(request.url, 'http://floor');
+    if (pathname === '/') {
+      response.writeHead(200, { 'Content-Type': CONTENT_TYPES['.html'], 'Cache-Control': 'no-store' });
+      response.end(MINIMAL_PAGE);
+      return;
+    }
+    // The React floor's own files; nothing outside its folder is served.
+    const relative = pathname === '/react/' ? 'index.html' : pathname.slice('/react/'.length);
+    const file = path.resolve(reactFloorDir, relative);
+    if (!pathname.startsWith('/react/') || !file.startsWith(reactFloorDir + path.sep) || !fs.existsSync(file)) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': CONTENT_TYPES[path.extname(file)] ?? 'application/octet-stream',
+      'Cache-Control': 'no-store',
+    });
+    response.end(fs.readFileSync(file));
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve(server));
@@ -97,34 +130,41 @@ function median(values) {
   return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+const reactFloorDir = await buildReactFloor();
 const harness = await startHarness();
-const floorServer = await startFloorServer();
+const floorServer = await startFloorServer(reactFloorDir);
 const browser = await launchBrowser();
 try {
   // An account that is signed out: the page opens on the sign-in tab, not the sign-up form.
   await seedOwner(harness);
   await callOk(harness, 'signOut', null);
-  const floorUrl = `http://127.0.0.1:${floorServer.address().port}/`;
-
-  const app = [];
-  const floor = [];
+  const floorOrigin = `http://127.0.0.1:${floorServer.address().port}`;
+  const pages = [
+    { name: 'sign-in screen', url: harness.url, language },
+    { name: 'minimal page', url: `${floorOrigin}/`, language: 'en' },
+    { name: 'minimal React page', url: `${floorOrigin}/react/?button=${encodeURIComponent(buttonText)}`, language: 'en' },
+  ];
+  const times = pages.map(() => []);
   for (let run = 0; run < warmup + runs; run += 1) {
-    // Alternating which goes first keeps a drift of the machine out of the ratio.
-    const order = run % 2 === 0 ? ['app', 'floor'] : ['floor', 'app'];
-    for (const which of order) {
-      const took = which === 'app' ? await measure(browser, harness.url, language) : await measure(browser, floorUrl, 'en');
-      if (run >= warmup) (which === 'app' ? app : floor).push(took);
+    // Turning the order each run keeps a drift of the machine out of the ratios.
+    for (let step = 0; step < pages.length; step += 1) {
+      const which = (run + step) % pages.length;
+      const took = await measure(browser, pages[which].url, pages[which].language);
+      if (run >= warmup) times[which].push(took);
     }
   }
-  const appMedian = median(app);
-  const floorMedian = median(floor);
+  const medians = times.map(median);
   const format = (value) => value.toFixed(1).padStart(8);
   console.log(`page start to a ready "${buttonText}" button, ${runs} runs each (language ${language})`);
-  console.log(`  sign-in screen  median ${format(appMedian)} ms   min ${format(Math.min(...app))} ms   max ${format(Math.max(...app))} ms`);
-  console.log(`  minimal page    median ${format(floorMedian)} ms   min ${format(Math.min(...floor))} ms   max ${format(Math.max(...floor))} ms`);
-  console.log(`  ratio           ${(appMedian / floorMedian).toFixed(2)}x the minimal page`);
+  pages.forEach((page, which) => {
+    const list = times[which];
+    console.log(`  ${page.name.padEnd(19)} median ${format(medians[which])} ms   min ${format(Math.min(...list))} ms   max ${format(Math.max(...list))} ms`);
+  });
+  console.log(`  ratio               ${(medians[0] / medians[1]).toFixed(2)}x the minimal page, ${(medians[0] / medians[2]).toFixed(2)}x the minimal React page`);
+  console.log(`  React alone         ${(medians[2] / medians[1]).toFixed(2)}x the minimal page`);
 } finally {
   await browser.close();
   floorServer.close();
   await harness.stop();
+  fs.rmSync(reactFloorDir, { recursive: true, force: true });
 }

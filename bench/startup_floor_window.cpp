@@ -1,10 +1,14 @@
 // The floor of the start-up benchmark: the least a WebKitGTK program does to show a window, load
 // one page and answer one message from it. Prints "app-info-reply-ms N" when the answer is handed
 // back, measured from process start as the real program measures it, then quits.
+//   startup_floor_window                 an inline page whose script sends the message at once
+//   startup_floor_window --page FILE     a built page opened from FILE (the React floor), which
+//                                        sends the message once it has drawn itself
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 
 namespace {
@@ -42,7 +46,16 @@ int main(int argc, char** argv) {
   g_object_unref(content);
   g_object_unref(web_context);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  if (argc == 3 && std::strcmp(argv[1], "--page") == 0) {
+    // A built page loads its module script from beside it.
+    webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+    gchar* uri = g_filename_to_uri(argv[2], nullptr, nullptr);
+    if (uri == nullptr) return 2;
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
+    g_free(uri);
+  } else {
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -63,3 +63,24 @@ for (const language of ['si', 'ta']) {
     assert.deepEqual(failures, []);
   });
 }
+
+test('a signed-out start draws the sign-in screen first, with no start-up screen before it', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  await callOk(harness, 'signOut', null);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.addInitScript(recordShownTexts);
+
+  await page.goto(harness.url);
+  await page.getByRole('button', { name: 'Sign in', exact: true }).waitFor();
+  const shown = await page.evaluate(() => window.__shownTexts);
+  assert.match(shown[0], /Welcome back\./);
+  assert.deepEqual(
+    shown.filter((text) => /Checking your local session…|Ready for account access/.test(text)),
+    [],
+  );
+  assert.equal(await page.locator('.startup-shell').count(), 0);
+  assert.deepEqual(failures, []);
+});

@@ -88,7 +88,8 @@ test('a remembered session opens the workspace through the loading stages', asyn
   assert.equal(await page.evaluate(() => document.documentElement.dataset.accent), 'violet');
 
   const methods = calls.map((c) => c.method);
-  // authStatus leaves before the page draws; appInfo is asked once, with the workspace open.
+  // authStatus, and for a remembered user workspaceSecurityStatus, leave before the page draws;
+  // appInfo is asked once, with the workspace open.
   assert.deepEqual(methods.slice(0, 2), ['authStatus', 'workspaceSecurityStatus']);
   assert.equal(methods.filter((method) => method === 'appInfo').length, 1);
   assert.ok(methods.includes('getSettings') && methods.includes('getProfile'));

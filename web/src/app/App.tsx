@@ -1,13 +1,29 @@
+import { Suspense, lazy } from 'react';
 import { FormatProvider, type FormatContext } from '../format';
 import { DisplayPreferencesProvider, LanguageProvider } from '../i18n';
 import { InstituteCountryProvider } from '../ui/InstituteCountry';
 import { ModalStackProvider } from '../ui/modal';
-import { AccessScreen } from './AccessScreen';
-import { MainLayout } from './MainLayout';
 import { PageRootProvider, usePage } from './PageRoot';
 import { choose_screen } from './screen';
 import { SignInScreen } from './SignInScreen';
 import { StartupScreen } from './StartupScreen';
+import { load_workspace_frames, workspace_frames } from './workspaceFrames';
+
+// Only drawn when a workspace screen is asked for before its script is in, which opening a
+// workspace waits for; kept so such a screen still comes instead of an error.
+const LateMainLayout = lazy(() => load_workspace_frames().then((frames) => ({ default: frames.MainLayout })));
+const LateAccessScreen = lazy(() => load_workspace_frames().then((frames) => ({ default: frames.AccessScreen })));
+
+function WorkspaceScreen({ screen }: { screen: 'locked' | 'setup' | 'main' }) {
+  const frames = workspace_frames();
+  const Access = frames?.AccessScreen ?? LateAccessScreen;
+  const Main = frames?.MainLayout ?? LateMainLayout;
+  return (
+    <Suspense fallback={null}>
+      {screen === 'main' ? <Main /> : <Access locked={screen === 'locked'} />}
+    </Suspense>
+  );
+}
 
 function Screens() {
   const page = usePage();
@@ -25,8 +41,7 @@ function Screens() {
           <ModalStackProvider>
             {screen === 'startup' && <StartupScreen stage={page.stage} />}
             {screen === 'signIn' && <SignInScreen />}
-            {(screen === 'locked' || screen === 'setup') && <AccessScreen locked={screen === 'locked'} />}
-            {screen === 'main' && <MainLayout />}
+            {screen !== 'startup' && screen !== 'signIn' && <WorkspaceScreen screen={screen} />}
           </ModalStackProvider>
         </InstituteCountryProvider>
       </FormatProvider>

@@ -1,11 +1,12 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call, plainCall } from '../bridge/call';
 import { failure_text } from '../bridge/errors';
-import { take_first_call } from '../bridge/firstCalls';
+import { first_answer, take_first_call } from '../bridge/firstCalls';
 import { institute_today } from '../format';
 import { apply_language, chosen_number_locale, read_device_language, resolve_language } from '../i18n';
 import { notify } from '../ui/notify';
 import { useAppearance, type Appearance } from './appearance';
+import { load_workspace_frames } from './workspaceFrames';
 import { is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
 import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from './types';
 
@@ -83,10 +84,17 @@ function computer_date(): string {
  * overview's record lists and the notice line, with the operations that every screen shares.
  */
 export function PageRootProvider({ children }: { children: ReactNode }) {
+  // When the remembered session is already known to be signed out, the start-up sequence has
+  // nothing left to show and the first draw is the sign-in screen; the sequence below still runs
+  // and arrives at the same values.
+  const [signedOutAtStart] = useState(() => {
+    const early = first_answer<AuthStatus>('authStatus');
+    return early !== undefined && (early.user === null || early.user === undefined) ? early : null;
+  });
   const [user, setUserState] = useState<UserProfile | null>(null);
-  const [setupRequired, setSetupRequired] = useState(false);
-  const [loading, setLoading] = useState(true);
-  const [stage, setStage] = useState<StartupStage>(0);
+  const [setupRequired, setSetupRequired] = useState(signedOutAtStart?.setupRequired === true);
+  const [loading, setLoading] = useState(signedOutAtStart === null);
+  const [stage, setStage] = useState<StartupStage>(signedOutAtStart === null ? 0 : 'signInReady');
   const [workspaceStatus, setWorkspaceStatus] = useState<WorkspaceStatus | null>(null);
   const [settings, setSettingsState] = useState<InstituteSettings | null>(null);
   const [students, setStudents] = useState<Row[]>([]);
@@ -193,7 +201,11 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       const current = () => mine === generation.current;
       report?.(1);
       setSetupRequired(false);
-      const status = knownStatus ?? (await call<WorkspaceStatus>('workspaceSecurityStatus'));
+      // Both workspace screens are in before either can be shown.
+      const [status] = await Promise.all([
+        knownStatus ?? take_first_call<WorkspaceStatus>('workspaceSecurityStatus') ?? call<WorkspaceStatus>('workspaceSecurityStatus'),
+        load_workspace_frames(),
+      ]);
       if (!current()) return;
       setWorkspaceStatus(status);
       if (status.locked || status.setupRequired) {
@@ -311,8 +323,9 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
     [openSection],
   );
 
-  // Start-up: restore the remembered session once per page load.
-  useEffect(() => {
+  // Start-up: restore the remembered session once per page load. A layout effect, so the
+  // workspace's calls go out before the first screen is painted rather than after it.
+  useLayoutEffect(() => {
     let live = true;
     const report = (next: StartupStage) => {
       if (live) setStage(next);

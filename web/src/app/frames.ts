@@ -1,0 +1,2 @@
+export { AccessScreen } from './AccessScreen';
+export { MainLayout } from './MainLayout';
