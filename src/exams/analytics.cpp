@@ -773,26 +773,22 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
                 {"teachers", named(teachers, teacher_figures)}};
   }
 
-  std::string groups_text = "[";
-  for (const GroupFigures& entry : exam_figures) {
-    if (groups_text.size() > 1) groups_text.push_back(',');
-    groups_text += "{\"exam\":";
-    groups_text += exams.shown[entry.group];
-    groups_text += ",\"metrics\":";
-    put_figures(groups_text, entry.figures);
-    groups_text.push_back('}');
-  }
-  groups_text.push_back(']');
-  const auto named_text = [](const GroupKey& key, const std::vector<GroupFigures>& entries) {
+  // One entry a group: {"<member>":shown,"metrics":…} and, for subjects and teachers, ,"name":….
+  const auto figures_text = [](const char* member, const GroupKey& key, const std::vector<GroupFigures>& entries,
+                               bool named) {
     std::string text = "[";
     for (const GroupFigures& entry : entries) {
       if (text.size() > 1) text.push_back(',');
-      text += "{\"id\":";
+      text += "{\"";
+      text += member;
+      text += "\":";
       text += key.shown[entry.group];
       text += ",\"metrics\":";
       put_figures(text, entry.figures);
-      text += ",\"name\":";
-      text += key.names[entry.group];
+      if (named) {
+        text += ",\"name\":";
+        text += key.names[entry.group];
+      }
       text.push_back('}');
     }
     text.push_back(']');
@@ -808,7 +804,7 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   head += ",\"generated_at\":";
   put_string(head, generated_at);
   head += ",\"groups\":";
-  head += groups_text;
+  head += figures_text("exam", exams, exam_figures, false);
   head += ",\"institute\":";
   head += institute->dump();
   head += ",\"metrics\":";
@@ -819,9 +815,9 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   if (row_blocks.empty()) row_blocks.emplace_back("[");
   rows_size += row_blocks.back().size();
   std::string tail = "],\"subjects\":";
-  tail += named_text(subjects, subject_figures);
+  tail += figures_text("id", subjects, subject_figures, true);
   tail += ",\"teachers\":";
-  tail += named_text(teachers, teacher_figures);
+  tail += figures_text("id", teachers, teacher_figures, true);
   tail.push_back('}');
 
   std::vector<std::uint8_t> reply;

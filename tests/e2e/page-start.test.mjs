@@ -1,9 +1,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser } from './harness.mjs';
+import { launchBrowser } from './harness.mjs';
 import { look } from './look.mjs';
 import { wording } from './receipts-support.mjs';
-import { callOk, newPage, seedOwner } from './session.mjs';
+import { signedOutStart } from './session.mjs';
 
 let browser;
 
@@ -30,12 +30,7 @@ const ENGLISH_TEXTS = ['Checking your local session…', 'Welcome back.', 'Sign 
 
 for (const language of ['si', 'ta']) {
   test(`a page last shown in ${language} opens in it, with no English text drawn first`, async (t) => {
-    const harness = await startHarness();
-    t.after(() => harness.stop());
-    await seedOwner(harness);
-    await callOk(harness, 'signOut', null);
-    const { page, failures } = await newPage(browser);
-    t.after(() => page.close());
+    const { harness, page, failures } = await signedOutStart(t, browser);
     await page.addInitScript((value) => localStorage.setItem('institute.uiLanguage', value), language);
     await page.addInitScript(recordShownTexts);
 
@@ -65,12 +60,7 @@ for (const language of ['si', 'ta']) {
 }
 
 test('a signed-out start draws the sign-in screen first, with no start-up screen before it', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  await callOk(harness, 'signOut', null);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
+  const { harness, page, failures } = await signedOutStart(t, browser);
   await page.addInitScript(recordShownTexts);
 
   await page.goto(harness.url);

@@ -72,6 +72,20 @@ export function recordCalls(page, { updateChecks = false } = {}) {
   return calls;
 }
 
+/**
+ * A fresh harness whose owner is set up and signed out, and a fresh page on BROWSER; both end
+ * with the test T.
+ */
+export async function signedOutStart(t, browser) {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  await ok(harness, 'signOut', null);
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  return { harness, page, failures };
+}
+
 export async function newPage(browser) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
   const failures = [];

@@ -2,7 +2,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { OWNER, callOk, newPage, recordCalls, seedOwner, setPin } from './session.mjs';
+import { OWNER, callOk, newPage, recordCalls, seedOwner, setPin, signedOutStart } from './session.mjs';
 
 let browser;
 
@@ -134,12 +134,7 @@ test('a remembered session with a locked workspace stops at the lock screen with
 });
 
 test('signing in with email and password opens the workspace; signing out returns', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  await callOk(harness, 'signOut', null);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
+  const { harness, page, failures } = await signedOutStart(t, browser);
   await page.goto(harness.url);
   await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
   recordLoadTime(t, 'sign-in', await page.evaluate(() => performance.now()));

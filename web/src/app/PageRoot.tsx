@@ -1,7 +1,7 @@
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call, plainCall } from '../bridge/call';
 import { failure_text } from '../bridge/errors';
-import { first_answer, take_first_call } from '../bridge/firstCalls';
+import { first_answer, names_user, take_first_call } from '../bridge/firstCalls';
 import { institute_today } from '../format';
 import { apply_language, chosen_number_locale, read_device_language, resolve_language } from '../i18n';
 import { notify } from '../ui/notify';
@@ -89,7 +89,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   // and arrives at the same values.
   const [signedOutAtStart] = useState(() => {
     const early = first_answer<AuthStatus>('authStatus');
-    return early !== undefined && (early.user === null || early.user === undefined) ? early : null;
+    return early !== undefined && !names_user(early) ? early : null;
   });
   const [user, setUserState] = useState<UserProfile | null>(null);
   const [setupRequired, setSetupRequired] = useState(signedOutAtStart?.setupRequired === true);

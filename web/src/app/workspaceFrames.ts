@@ -1,8 +1,7 @@
 // The screens of a signed-in user (the main layout and the access screen) with everything only
 // they use. They are not part of the start-up script, so the sign-in screen draws without them;
-// they load while a workspace opens, and a
-// workspace is shown only after they are in, so the header is there for the notices sent as it
-// opens.
+// they load while a workspace opens, and a workspace is shown only after they are in, so the
+// header is there for the notices sent as it opens.
 type Frames = typeof import('./frames');
 
 let loaded: Frames | null = null;

@@ -14,6 +14,11 @@ type FirstCall = 'authStatus' | 'workspaceSecurityStatus';
  * happens when it is busy, and then the start-up screen says so. */
 const FIRST_ANSWER_WAIT_MS = 150;
 
+/** Whether an authStatus answer names a remembered user. */
+export function names_user(status: { user?: unknown } | undefined): boolean {
+  return status?.user !== null && status?.user !== undefined;
+}
+
 const started = new Map<FirstCall, Promise<unknown>>();
 const answered = new Map<FirstCall, unknown>();
 let storedLanguage: Promise<void> = Promise.resolve();
@@ -25,7 +30,7 @@ export function send_first_calls(): void {
   status.then(
     (value) => {
       answered.set('authStatus', value);
-      if (value?.user !== null && value?.user !== undefined) {
+      if (names_user(value)) {
         const security = call('workspaceSecurityStatus');
         security.catch(() => undefined);
         started.set('workspaceSecurityStatus', security);
@@ -62,10 +67,7 @@ export function first_screen_ready(): Promise<void> {
 export function remembered_user(): Promise<boolean> {
   const status = started.get('authStatus') as Promise<{ user?: unknown }> | undefined;
   if (status === undefined) return Promise.resolve(false);
-  return status.then(
-    (value) => value?.user !== null && value?.user !== undefined,
-    () => false,
-  );
+  return status.then(names_user, () => false);
 }
 
 /** The answer of a first call already under way, once; undefined when none is waiting. */
