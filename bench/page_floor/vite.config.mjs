@@ -10,6 +10,8 @@ const { default: react } = await import(requireWeb.resolve('@vitejs/plugin-react
 
 export default {
   root: import.meta.dirname,
+  // Its own cache (and build lock) folder, beside the page's, not inside the source tree.
+  cacheDir: path.join(web, 'node_modules/.vite-page-floor'),
   base: './',
   logLevel: 'warn',
   plugins: [react()],
