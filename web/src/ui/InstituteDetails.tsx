@@ -1,11 +1,11 @@
 // The country select and the institute details block. Both read the phone-number data, which
 // is a quarter of the page's script: screens shown at start-up reach this module only through
-// the lazy boundary of ./CountrySelect, so it loads with the first block drawn.
+// the lazy boundary of ./InstituteDetailsFields, so it loads with the first block drawn.
 import { useMemo, useState } from 'react';
 import { browser_language, useLanguage, useTranslate } from '../i18n';
 import { computer_zone } from '../format';
 import { guess_region, region_options } from '../format/phone';
-import { interface_language, type InstituteDetailsFieldsProps } from './CountrySelect';
+import { interface_language, type InstituteDetailsFieldsProps } from './InstituteDetailsFields';
 import { PhoneField } from './PhoneField';
 
 /** Where the institute country select starts: the region the computer's zone points at, or none. */

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { call } from '../../bridge/call';
 import { shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
-import { InstituteDetailsFields } from '../../ui/CountrySelect';
+import { InstituteDetailsFields } from '../../ui/InstituteDetailsFields';
 import { FormShell, type FormRecord } from '../../ui/forms';
 import { usePage } from '../PageRoot';
 import type { UserProfile, WorkspaceStatus } from '../types';

@@ -1,6 +1,6 @@
 // The institute's name and details, asked for by sign-up and by the Google first-owner form alike.
 import { useTranslate } from '../../i18n';
-import { InstituteDetailsFields } from '../../ui/CountrySelect';
+import { InstituteDetailsFields } from '../../ui/InstituteDetailsFields';
 
 export function InstituteDetailsFieldset() {
   const translate = useTranslate();

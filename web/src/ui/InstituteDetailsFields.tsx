@@ -1,12 +1,10 @@
-// What the sign-in, sign-up and first-login screens import of the country and phone pickers.
+// What the sign-in, sign-up and first-login screens import of the institute details block.
 // Those screens are drawn at start-up, while the phone-number data they need only when the
 // institute details appear is a quarter of the page's script: the details block is fetched with
 // its first appearance, behind the lazy boundary below.
 import { lazy, Suspense } from 'react';
 import { browser_language } from '../i18n';
-import './countrySelect.css';
-
-export type { CountrySelectProps } from './InstituteDetails';
+import './instituteDetails.css';
 
 /** The language region names are shown in: the page's own, else the browser's, else English. */
 export function interface_language(): string {
