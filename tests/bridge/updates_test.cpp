@@ -431,11 +431,17 @@ TEST_F(UpdatesTest, ServerCheckKeepsAnEarlierAvailableVersionAndNeverUsesPlainHt
     response.set_content(R"({"version":"9.9.9"})", "application/json");
   });
   const int port = plain.bind_to_any_port("127.0.0.1");
-  std::thread listening([&] { plain.listen_after_bind(); });
+  std::atomic<bool> plain_ended{false};
+  std::thread listening([&] {
+    plain.listen_after_bind();
+    plain_ended = true;
+  });
   auto insecure = make("http://127.0.0.1:" + std::to_string(port) + std::string(kApiPath) +
                            "{{target}}/{{arch}}/{{current_version}}",
                        "");
   EXPECT_EQ(call(*insecure.bridge, "checkForUpdate")->at("phase"), "error");
+  // A stop before the accept loop runs is lost, and the join would never end.
+  while (!plain.is_running() && !plain_ended) std::this_thread::yield();
   plain.stop();
   listening.join();
   EXPECT_EQ(plain_requests, 0);
