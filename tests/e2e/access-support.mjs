@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
-import { startHarness } from './harness.mjs';
+import { startHarness, until } from './harness.mjs';
 
 /** The loopback address the program's Google flow listens on for the browser's redirect. */
 export const CALLBACK_ORIGIN = 'http://127.0.0.1:45455';
@@ -80,11 +80,7 @@ export async function openedUrls(harness) {
  */
 export async function playGoogleBrowser(harness, index) {
   let urls = [];
-  for (let tries = 0; tries < 200 && urls.length <= index; tries += 1) {
-    urls = await openedUrls(harness);
-    if (urls.length <= index) await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  if (urls.length <= index) throw new Error('the program never opened the Google link');
+  await until(async () => (urls = await openedUrls(harness)).length > index, 'the program to open the Google link');
   const state = new URL(urls[index]).searchParams.get('state');
   const response = await fetch(`${CALLBACK_ORIGIN}/callback?code=4%2Ftest-code&state=${encodeURIComponent(state)}`);
   if (response.status !== 200) throw new Error(`callback answered ${response.status}`);

@@ -5,12 +5,11 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { withGuideSkipped } from './harness.mjs';
+import { launchBrowser } from './harness.mjs';
 import { callOk } from './session.mjs';
 import { shot } from './look.mjs';
 
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
 
 export const webDir = path.resolve(new URL('../../web', import.meta.url).pathname);
 
@@ -89,21 +88,14 @@ export async function seedDesk(harness, names) {
 }
 
 /** Launches Chromium with a fake camera that plays FILE (a .y4m video) and grants it at once. */
-export async function launchCameraBrowser(file) {
-  const browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+export function launchCameraBrowser(file) {
+  return launchBrowser({
     args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
       '--use-fake-device-for-media-stream',
       '--use-fake-ui-for-media-stream',
       `--use-file-for-fake-video-capture=${file}`,
     ],
   });
-  return withGuideSkipped(browser);
 }
 
 const WIDTH = 640;
@@ -164,36 +156,14 @@ export function pdfToPng(pdf) {
   return fs.readFileSync(path.join(dir, 'card.png'));
 }
 
-/**
- * Opens the student card view through the page: the students list's "View card" when that
- * screen offers one; until it does, the main layout's chosen student is set directly, which is
- * what that action does.
- */
+/** Opens the student card view through the students list's "View card". */
 export async function openCardView(page, student) {
   await page.locator('[data-page="students"]').click();
-  const viewCard = page.getByRole('row', { name: new RegExp(student.name.slice(0, 20)) }).getByRole('button', { name: 'View card' });
-  try {
-    await viewCard.first().waitFor({ timeout: 3000 });
-    await viewCard.first().click();
-  } catch {
-    const chosen = await page.evaluate((row) => {
-      const root = document.getElementById('root');
-      const key = Object.keys(root).find((name) => name.startsWith('__reactContainer$'));
-      const stack = [root[key]];
-      while (stack.length > 0) {
-        const fiber = stack.pop();
-        const value = fiber.memoizedProps?.value;
-        if (value !== null && typeof value === 'object' && typeof value.setCardStudent === 'function') {
-          value.setCardStudent(row);
-          return true;
-        }
-        if (fiber.child) stack.push(fiber.child);
-        if (fiber.sibling) stack.push(fiber.sibling);
-      }
-      return false;
-    }, student);
-    if (!chosen) throw new Error('no way to open the card view');
-  }
+  await page
+    .getByRole('row', { name: new RegExp(student.name.slice(0, 20)) })
+    .getByRole('button', { name: 'View card' })
+    .first()
+    .click();
   const dialog = page.locator('#card-dialog');
   await dialog.waitFor();
   return dialog;

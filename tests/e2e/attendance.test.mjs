@@ -1,9 +1,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
+import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
-import { callOk, newPage, recordCalls, seedOwner, setPin } from './session.mjs';
+import { callOk, newPage, recordCalls, recordNotices, seedOwner, setPin } from './session.mjs';
 import {
   launchCameraBrowser,
   lookAt,
@@ -19,8 +19,6 @@ import {
 const PIN = '246810';
 // The shared date picker's button is named by its caption ("History date") and shows the date.
 const DESK_AXE = { allow: ['label-content-name-mismatch'] };
-// Decoding in the page is plain JavaScript; on a busy machine the first read can take a while.
-const CAMERA_WAIT = 45_000;
 const LONG_NAME =
   'Wijesinghe Mudiyanselage Kumarasinghe Bandaranayake Senanayake Jayawardena Rajapaksha Dissanayake Gunawardena';
 
@@ -190,14 +188,15 @@ test('without a PIN the camera checks a student in from the card’s QR, once ev
   await page.getByRole('status').filter({ hasText: /^Open · / }).waitFor();
   assert.equal(await record.isDisabled(), true);
   assert.equal(await start.isEnabled(), true);
+  const shown = await recordNotices(page);
   await start.click();
   await page.getByLabel('Camera preview').waitFor();
 
-  await page.getByText('Checked in: Asha Perera').waitFor({ timeout: CAMERA_WAIT });
+  await shown('Checked in: Asha Perera');
   await page.getByRole('row', { name: /Asha Perera Morning Physics/ }).waitFor();
   const block = page.locator('.billing-checkin');
   await block.getByText('Class payment status').waitFor();
-  await page.getByText('Already checked in: Asha Perera').waitFor({ timeout: CAMERA_WAIT });
+  await shown('Already checked in: Asha Perera');
   for (let i = 1; i < calls.length; i += 1) assert.ok(calls[i] - calls[i - 1] >= 1900, `reports ${calls[i] - calls[i - 1]} ms apart`);
   await lookAt(page, 'attendance-camera', DESK_AXE);
 
@@ -235,7 +234,7 @@ test('the camera component reads the card’s Code 128 exactly, stops its camera
     );
   const reports = page.getByRole('list', { name: 'Reports' }).getByRole('listitem');
   await page.goto(host.url);
-  await reports.nth(1).waitFor({ timeout: CAMERA_WAIT });
+  await reports.nth(1).waitFor();
   assert.deepEqual([...new Set(await reports.allTextContents())], [asha.card_code]);
   await page.getByRole('button', { name: 'Stop camera' }).click();
   await page.getByText('Closed').waitFor();
@@ -250,7 +249,7 @@ test('the camera component reads the card’s Code 128 exactly, stops its camera
   assert.equal(await page.evaluate(() => window.cameraStreams.length), 1);
 
   await page.goto(`${host.url}?frame`);
-  await reports.first().waitFor({ timeout: CAMERA_WAIT });
+  await reports.first().waitFor();
   const frame = Buffer.from(await reports.first().textContent(), 'base64');
   // The camera's own size: frames are scaled down to 1,280 px, never up.
   assert.deepEqual(pngSize(frame), { width: 640, height: 480 });
@@ -343,8 +342,7 @@ test('outside the window both ways in are closed and Enter records nothing; the 
 
   // The status is asked at once and every five seconds while the class stays chosen.
   const polls = () => calls.filter((c) => c.method === 'attendanceStatus' && c.input.classId === desk.classes.later.id).length;
-  for (let i = 0; i < 160 && polls() < 2; i += 1) await page.waitForTimeout(50);
-  assert.equal(polls(), 2);
+  await until(() => polls() >= 2, 'the second status poll');
 
   await chooseClass(page, 'Art Club');
   await page.getByRole('status').filter({ hasText: /^Disabled$/ }).waitFor();

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
+import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
 import { callOk, newPage, recordCalls, seedOwner } from './session.mjs';
 
 let browser;
@@ -35,10 +35,6 @@ function bar(page) {
   return page.getByRole('navigation', { name: 'Pagination' });
 }
 
-async function until(check) {
-  for (let i = 0; i < 100 && !check(); i += 1) await new Promise((resolve) => setTimeout(resolve, 50));
-  assert.ok(check());
-}
 
 async function waitForRange(page, text) {
   await bar(page).locator('.pagination-range', { hasText: text }).waitFor();

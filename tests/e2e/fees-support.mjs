@@ -170,13 +170,7 @@ export function paymentRequests(calls) {
   return calls.filter((c) => c.method === 'recordMonthlyPayment').map((c) => c.input);
 }
 
-export async function until(check, what = 'condition') {
-  for (let i = 0; i < 100; i += 1) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
+export { until } from './harness.mjs';
 
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');

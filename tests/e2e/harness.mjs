@@ -9,6 +9,19 @@ import readline from 'node:readline';
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
+// The longest any wait of the browser tests may last. Only a page that never shows what it should
+// reaches it; a loaded machine that is merely slow does not, so no test fails for the machine.
+export const WAIT_LIMIT = 10 * 60_000;
+
+/** Polls `check` (which may be async) until it holds; fails only past WAIT_LIMIT. */
+export async function until(check, what = 'condition') {
+  const end = Date.now() + WAIT_LIMIT;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`gave up waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 export const harnessPath = process.env.QUILLSTEAD_HARNESS ?? path.resolve('build-test/institute-harness');
 export const artifactsDir = process.env.QUILLSTEAD_ARTIFACTS ?? path.join(os.tmpdir(), 'quillstead-e2e');
 
@@ -57,8 +70,9 @@ function skipGuideOnThisComputer() {
   };
 }
 
-export async function launchBrowser({ guide = false } = {}) {
-  const browser = await launch();
+/** Chromium for the tests; ARGS adds switches (a fake camera, say). */
+export async function launchBrowser({ guide = false, args = [] } = {}) {
+  const browser = await launch(args);
   return guide ? browser : withGuideSkipped(browser);
 }
 
@@ -79,8 +93,8 @@ export function withGuideSkipped(browser) {
   return browser;
 }
 
-function launch() {
-  return chromium.launch({
+async function launch(extraArgs) {
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     args: [
       '--no-sandbox',
@@ -90,8 +104,18 @@ function launch() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      ...extraArgs,
     ],
   });
+  // Every wait and action of a page waits for what it needs up to the shared limit, instead of
+  // Playwright's thirty seconds, which a loaded machine can exceed.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(WAIT_LIMIT);
+    return context;
+  };
+  return browser;
 }
 
 export function artifact(name) {

@@ -17,8 +17,6 @@ import { pay, seedClass, wording } from './receipts-support.mjs';
 import { pickTime } from './teaching-support.mjs';
 
 const YEAR = new Date().toISOString().slice(0, 4);
-// Decoding in the page is plain JavaScript; on a busy machine the first read can take a while.
-const CAMERA_WAIT = 45_000;
 
 let browser;
 let harness;
@@ -284,7 +282,7 @@ test('the receipt’s QR shown to the look-up’s camera opens that receipt', as
   await page.getByRole('button', { name: 'Start camera' }).click();
   await page.getByLabel('Camera preview').waitFor();
   const dialog = page.getByRole('dialog', { name: 'Payment receipt' });
-  await dialog.waitFor({ timeout: CAMERA_WAIT });
+  await dialog.waitFor();
   await dialog.getByText(receipt.receipt_number, { exact: true }).first().waitFor();
   // The code went over as the QR carries it: its lower-case ids unchanged; the camera is off.
   assert.ok(callsOf(calls, 'lookupReceipt').some((input) => input.code === receipt.qr));
@@ -301,7 +299,7 @@ test('a student’s card shown to the desk’s camera selects that student', asy
   await openDesk(page);
   await page.getByRole('button', { name: 'Start camera' }).click();
   await page.getByLabel('Camera preview').waitFor();
-  await page.locator('.selected-student').getByRole('heading', { name: 'Amaya Perera' }).waitFor({ timeout: CAMERA_WAIT });
+  await page.locator('.selected-student').getByRole('heading', { name: 'Amaya Perera' }).waitFor();
   assert.ok(callsOf(calls, 'findStudentByCard').some((input) => input.code === amaya.card_code));
   // A found student turns the camera off; nothing else was opened.
   assert.equal(await page.getByLabel('Camera preview').count(), 0);

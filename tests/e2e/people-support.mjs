@@ -102,14 +102,7 @@ export async function seedClass(harness, { subject = 'Physics', teacher = 'Tara 
   return { subject: subjectRow, teacher: teacherRow, class: classRow };
 }
 
-/** Waits until `check` holds, polling for up to five seconds. */
-export async function until(check, what = 'condition') {
-  for (let i = 0; i < 100; i += 1) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+export { until } from './harness.mjs';
 
 export function callsOf(calls, method) {
   return calls.filter((c) => c.method === method).map((c) => c.input);

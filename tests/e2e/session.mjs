@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHarness } from './harness.mjs';
+import { startHarness, until } from './harness.mjs';
 
 export const OWNER = { name: 'Olive Owner', email: 'olive@example.lk', password: 'correct horse 1' };
 
@@ -70,6 +70,26 @@ export function recordCalls(page, { updateChecks = false } = {}) {
     if (updateChecks || !BACKGROUND_UPDATE_CALLS.has(call.method)) calls.push(call);
   });
   return calls;
+}
+
+/**
+ * Keeps every notice text the page shows from now on. A notice lasts a few seconds and the next
+ * one may replace it, which a busy machine can let pass between two looks; the returned function
+ * waits until TEXT has been shown at any time since.
+ */
+export async function recordNotices(page) {
+  await page.evaluate(() => {
+    const seen = [];
+    window.__notices = seen;
+    const keep = () => {
+      for (const body of document.querySelectorAll('.toast-body')) {
+        if (!seen.includes(body.textContent)) seen.push(body.textContent);
+      }
+    };
+    new MutationObserver(keep).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+  return (text) =>
+    until(() => page.evaluate((wanted) => window.__notices.some((seen) => seen.includes(wanted)), text), `the notice "${text}"`);
 }
 
 /**

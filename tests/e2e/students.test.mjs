@@ -289,15 +289,11 @@ test('details: four tabs for the owner with the attendance history, three for st
   // main layout): a card code typed in upper case with blanks around it finds its student.
   await page.keyboard.press('Control+k');
   const search = page.getByRole('dialog', { name: 'Search students' });
-  if (await search.waitFor({ timeout: 2000 }).then(() => true, () => false)) {
-    const students = await callOk(harness, 'listStudents');
-    const code = students[0].card_code.slice(6, 10);
-    await search.getByRole('searchbox', { name: 'Search students' }).fill(`  ${code.toUpperCase()} `);
-    await search.locator('.student-search-result', { hasText: `${students[0].id} · Active` }).click();
-    await page.locator('.student-details-dialog').waitFor();
-  } else {
-    t.diagnostic('the keyboard shortcuts that open the student search are not on this page yet');
-  }
+  const students = await callOk(harness, 'listStudents');
+  const code = students[0].card_code.slice(6, 10);
+  await search.getByRole('searchbox', { name: 'Search students' }).fill(`  ${code.toUpperCase()} `);
+  await search.locator('.student-search-result', { hasText: `${students[0].id} · Active` }).click();
+  await page.locator('.student-details-dialog').waitFor();
   assert.deepEqual(failures, []);
 
   const staff = await openStudents(t, { seed, staff: true });

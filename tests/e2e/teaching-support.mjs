@@ -30,13 +30,7 @@ export async function openSection(page, id) {
 
 export const sent = (calls, method) => calls.filter((c) => c.method === method).map((c) => c.input);
 
-export async function until(check, what = 'condition') {
-  for (let i = 0; i < 100; i += 1) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`timed out waiting for ${what}`);
-}
+export { until } from './harness.mjs';
 
 export async function seedSubject(harness, name = 'Mathematics', description = '') {
   return callOk(harness, 'addSubject', { name, description });

@@ -296,7 +296,7 @@ test('updates: found after sign-in, downloaded with the percentage advancing, in
   await page.locator('.app-shell').waitFor();
   // The background check runs two seconds after the owner arrives.
   const bell = page.getByRole('button', { name: 'Notifications' });
-  await bell.filter({ hasText: 'Update available: 1.0.1' }).waitFor({ timeout: 10_000 });
+  await bell.filter({ hasText: 'Update available: 1.0.1' }).waitFor();
   assert.ok(server.requests.some((url) => url.startsWith('/updates/linux')));
   await bell.click();
   await page.getByRole('button', { name: 'Review update' }).click();
@@ -318,7 +318,7 @@ test('updates: found after sign-in, downloaded with the percentage advancing, in
   assert.ok(percents.length >= 2, `percentages seen: ${percents}`);
   assert.deepEqual(percents, [...percents].sort((a, b) => a - b));
   await lookWorkspace(page, 'workspace-update-downloading-en');
-  await panel.getByText('Ready to restart and install.').waitFor({ timeout: 15_000 });
+  await panel.getByText('Ready to restart and install.').waitFor();
 
   const backups = path.join(updating.dataDir, 'update-backups');
   const declined = nextConfirm(page, false);

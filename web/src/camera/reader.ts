@@ -3,10 +3,14 @@
 // no WebAssembly.
 import {
   BarcodeFormat,
+  BinaryBitmap,
   BrowserMultiFormatReader,
   ChecksumException,
   DecodeHintType,
   FormatException,
+  GlobalHistogramBinarizer,
+  HTMLCanvasElementLuminanceSource,
+  HybridBinarizer,
   NotFoundException,
   type Result,
 } from '@zxing/library';
@@ -25,6 +29,37 @@ export function is_no_code(error: unknown): boolean {
 }
 
 /**
+ * The library's reader alternates plain and inverted pictures through one flag that every
+ * picture it makes flips, and its fallback for a missed picture makes a second one; a missed
+ * attempt then flips the flag twice, so once the attempts fall out of step (a slow machine's first
+ * frames do it) every attempt reads the inverted picture and a plain card is never read again.
+ * Each attempt here reads the frame as it is, with both binarizers, then inverted.
+ */
+class SteadyReader extends BrowserMultiFormatReader {
+  override decode(element: HTMLVideoElement | HTMLImageElement): Result {
+    this.getCaptureCanvasContext(element);
+    if (element instanceof HTMLVideoElement) this.drawFrameOnCanvas(element);
+    else this.drawImageOnCanvas(element);
+    const plain = new HTMLCanvasElementLuminanceSource(this.getCaptureCanvas(element), false);
+    const pictures = [
+      () => new BinaryBitmap(new HybridBinarizer(plain)),
+      () => new BinaryBitmap(new GlobalHistogramBinarizer(plain)),
+      () => new BinaryBitmap(new HybridBinarizer(plain.invert())),
+    ];
+    let missed: unknown = null;
+    for (const picture of pictures) {
+      try {
+        return this.decodeBitmap(picture());
+      } catch (failure) {
+        if (!(failure instanceof NotFoundException)) throw failure;
+        missed = failure;
+      }
+    }
+    throw missed;
+  }
+}
+
+/**
  * Decodes QR codes and Code 128 barcodes from a stream shown in a video element, one attempt
  * every `delay` milliseconds, found or not (the library would otherwise retry a miss at once
  * and keep a processor core busy).
@@ -38,7 +73,7 @@ export async function decode_continuously(
   const hints = new Map<DecodeHintType, unknown>([
     [DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.QR_CODE, BarcodeFormat.CODE_128]],
   ]);
-  const reader = new BrowserMultiFormatReader(hints, delay);
+  const reader = new SteadyReader(hints, delay);
   reader.timeBetweenDecodingAttempts = delay;
   let stopped = false;
   const decoding = {
