@@ -9,7 +9,7 @@ import { useTopmostDialog } from '../ui/modal';
 import { NOTIFICATION_EVENT, type NoticeDetail } from '../ui/notify';
 import { AppearancePicker } from './AppearancePicker';
 import { Avatar } from './Avatar';
-import { usePage } from './PageRoot';
+import { usePage } from './pageContext';
 import { SECTIONS } from './screen';
 import type { WorkspaceStatus } from './types';
 

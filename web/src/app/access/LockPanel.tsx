@@ -3,7 +3,7 @@ import { call } from '../../bridge/call';
 import { failure_text, shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { Avatar } from '../Avatar';
-import { usePage } from '../PageRoot';
+import { usePage } from '../pageContext';
 import type { WorkspaceStatus } from '../types';
 import { SecurityPinPanel, pin_digits } from './SecurityPinPanel';
 import './access.css';
