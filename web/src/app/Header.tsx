@@ -267,6 +267,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
             type="button"
             className="notification-button"
             aria-label={translate('Notifications')}
+            title={translate('Notifications')}
             aria-expanded={openMenu === 'notifications'}
             onClick={() => toggle('notifications')}
           >
