@@ -92,3 +92,38 @@ test('at the largest text size the section name still reads whole', async (t) =>
     await page.close();
   }
 });
+
+test('a toast never covers the form action that raised it: a second save goes through while the first notice shows', async (t) => {
+  const names = { en: 'Save institute settings', ta: 'நிறுவன அமைப்புகளைச் சேமிக்கவும்' };
+  for (const language of ['en', 'ta']) {
+    const { page, failures } = await openWorkspace(t, { language });
+    const saved = () =>
+      page.waitForRequest((request) => request.url().endsWith('/__command/institute_call') && request.postDataJSON().method === 'saveSettings');
+    await page.locator('.sidebar [data-page="settings"]').click();
+    const save = page.getByRole('button', { name: names[language] });
+    const first = saved();
+    await save.click();
+    await first;
+    const toast = page.locator('.toast-stack .toast');
+    await toast.waitFor();
+    // The toast stands clear of the button and the pointer reaches the button itself.
+    const [button, shown] = [await save.boundingBox(), await toast.boundingBox()];
+    const apart =
+      shown.x + shown.width <= button.x || button.x + button.width <= shown.x || shown.y + shown.height <= button.y || button.y + button.height <= shown.y;
+    assert.ok(apart, `toast ${JSON.stringify(shown)} over the save button ${JSON.stringify(button)}`);
+    assert.equal(
+      await save.evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        return element.contains(document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2));
+      }),
+      true,
+    );
+    await shot(page, `frame-toast-clear-${language}`);
+    const second = saved();
+    await save.click();
+    await second;
+    assert.equal(await toast.isVisible(), true);
+    assert.deepEqual(failures, []);
+    await page.close();
+  }
+});

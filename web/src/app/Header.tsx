@@ -7,6 +7,7 @@ import { WindowControls } from '../bridge/WindowControls';
 import { useTranslate } from '../i18n';
 import { useTopmostDialog } from '../ui/modal';
 import { NOTIFICATION_EVENT, type NoticeDetail } from '../ui/notify';
+import { useToastsClearOfActions } from '../ui/toastPlacement';
 import { AppearancePicker } from './AppearancePicker';
 import { Avatar } from './Avatar';
 import { usePage } from './pageContext';
@@ -97,6 +98,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
   const notificationButton = useRef<HTMLButtonElement>(null);
   const accountButton = useRef<HTMLButtonElement>(null);
   const topmost = useTopmostDialog();
+  const stack = useRef<HTMLDivElement>(null);
 
   const dismiss = useCallback((id: string) => {
     const timer = timers.current.get(id);
@@ -209,10 +211,12 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
     });
   };
 
+  useToastsClearOfActions(stack, topmost, toasts.length);
+
   const current = SECTIONS.find((candidate) => candidate.id === section);
 
   const toastStack = (
-    <div className="toast-stack">
+    <div className="toast-stack" ref={stack}>
       {toasts.map((toast) => (
         <div key={toast.id} className={toast.error ? 'toast error' : 'toast'} role={toast.error ? 'alert' : 'status'}>
           <ToastSymbol error={toast.error} />
