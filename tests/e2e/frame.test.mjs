@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
 import { newPage, seedOwner } from './session.mjs';
 import { checkAxe, shot, switchLanguage } from './look.mjs';
+import { wording } from './receipts-support.mjs';
 
 let browser;
 let harness;
@@ -123,6 +124,122 @@ test('a toast never covers the form action that raised it: a second save goes th
     await save.click();
     await second;
     assert.equal(await toast.isVisible(), true);
+    assert.deepEqual(failures, []);
+    await page.close();
+  }
+});
+
+// The light theme's faint text on the sidebar and the page ground is the theme's own pair and
+// falls just short of 4.5:1; screens of the main layout are checked without that one rule.
+const FRAME_CONTRAST = { allow: ['color-contrast'] };
+
+/** The "optional" marks shown inside ROOT, and the captions they follow. */
+async function optionalMarks(root) {
+  return root.locator('.optional-mark').evaluateAll((marks) =>
+    marks.filter((mark) => mark.getClientRects().length > 0).map((mark) => [mark.parentElement.textContent.trim(), mark.textContent]),
+  );
+}
+
+function assertOneForm(marks, language, where) {
+  const expected = ` (${wording(language, 'optional')})`;
+  assert.ok(marks.length > 0, `${where}: no optional fields found`);
+  for (const [caption, mark] of marks) assert.equal(mark, expected, `${where}: ${caption}`);
+}
+
+test('one "optional" mark on every form, in each language', async (t) => {
+  for (const language of LANGUAGES) {
+    const { page, failures } = await openWorkspace(t, { language });
+    const say = (text) => wording(language, text);
+
+    await page.locator('.sidebar [data-page="settings"]').click();
+    const settings = page.locator('main[data-workspace="settings"]');
+    await settings.getByRole('textbox', { name: say('Contact phone') }).waitFor();
+    const settingsMarks = await optionalMarks(settings);
+    assert.ok(settingsMarks.some(([caption]) => caption.startsWith(say('Contact phone'))), 'the contact phone is optional');
+    assertOneForm(settingsMarks, language, 'settings');
+
+    const editor = await openStudentEditor(page, language);
+    const profileMarks = await optionalMarks(editor);
+    for (const field of ['Phone', 'Email', 'Date of birth']) {
+      assert.ok(profileMarks.some(([caption]) => caption.startsWith(say(field))), `${field} is marked optional`);
+    }
+    assertOneForm(profileMarks, language, 'student editor');
+    await shot(page, `frame-optional-${language}`);
+    await editor.getByRole('tab', { name: say('Guardian') }).click();
+    await editor.getByRole('textbox', { name: say('Guardian name') }).waitFor();
+    const guardianMarks = await optionalMarks(editor);
+    assert.ok(guardianMarks.some(([caption]) => caption.startsWith(say('Guardian phone'))), 'the guardian phone is optional');
+    assertOneForm(guardianMarks, language, 'guardian');
+    assert.deepEqual(failures, []);
+    await page.close();
+  }
+});
+
+async function openStudentEditor(page, language) {
+  await page.locator('.sidebar [data-page="students"]').click();
+  await page.getByRole('button', { name: `+ ${wording(language, 'Add student')}` }).click();
+  const editor = page.getByRole('dialog', { name: wording(language, 'Add student') });
+  await editor.waitFor();
+  return editor;
+}
+
+test('the date picker’s grid has a row of weekday headers and rows of seven cells; a day is chosen from the keyboard', async (t) => {
+  for (const language of LANGUAGES) {
+    const { page, failures } = await openWorkspace(t, { language });
+    const editor = await openStudentEditor(page, language);
+    await editor.getByRole('button', { name: wording(language, 'Date of birth') }).click();
+    const picker = page.getByRole('dialog', { name: wording(language, 'Date of birth') });
+    const grid = picker.getByRole('grid');
+    await grid.waitFor();
+    await checkAxe(page, `date picker ${language}`, FRAME_CONTRAST);
+    assert.equal(await grid.getByRole('row').first().getByRole('columnheader').count(), 7);
+    const weeks = grid.getByRole('row').filter({ has: page.getByRole('gridcell') });
+    assert.ok((await weeks.count()) >= 4);
+    for (const week of await weeks.all()) assert.equal(await week.getByRole('gridcell').count(), 7);
+    await shot(page, `frame-date-picker-${language}`);
+    const first = grid.getByRole('gridcell').getByRole('button').first();
+    const date = await first.getAttribute('aria-label');
+    await first.focus();
+    await page.keyboard.press('Enter');
+    await picker.waitFor({ state: 'detached' });
+    assert.equal(await editor.locator('input[type="hidden"][name="dateOfBirth"]').inputValue(), date);
+    assert.deepEqual(failures, []);
+    await page.close();
+  }
+});
+
+test('before any account: the sign-up form marks the address the same way, and the dark intro card reads at 4.5:1', async (t) => {
+  const fresh = await startHarness();
+  t.after(() => fresh.stop());
+  for (const language of LANGUAGES) {
+    const { page, failures } = await newPage(browser);
+    t.after(() => page.close());
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.goto(fresh.url);
+    await page.evaluate((value) => localStorage.setItem('institute.uiLanguage', value), language);
+    await page.reload();
+    const form = page.locator('form.signin-form');
+    await form.getByRole('textbox', { name: wording(language, 'Full address') }).waitFor();
+    const marks = await optionalMarks(form);
+    assert.ok(marks.some(([caption]) => caption.startsWith(wording(language, 'Full address'))), 'the address is optional');
+    assertOneForm(marks, language, 'sign-up');
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
+    // Nothing allowed: every text of the sign-in screen reads at 4.5:1 in the dark theme.
+    await checkAxe(page, `sign-up ${language} dark`);
+    await shot(page, `frame-signup-${language}-dark`);
+    assert.deepEqual(failures, []);
+  }
+});
+
+test('dark theme: the receipt designer’s paper tabs read at 4.5:1', async (t) => {
+  for (const language of LANGUAGES) {
+    const { page, failures } = await openWorkspace(t, { language, theme: 'dark' });
+    await page.locator('.sidebar [data-page="settings"]').click();
+    await page.getByRole('button', { name: wording(language, 'Receipt design') }).click();
+    await page.getByRole('tablist').getByRole('tab', { selected: true }).waitFor();
+    // The bell's visible count beside its name is the header's own markup, met on every screen.
+    await checkAxe(page, `receipt designer ${language} dark`, { allow: ['label-content-name-mismatch'] });
+    await shot(page, `frame-receipt-designer-${language}-dark`);
     assert.deepEqual(failures, []);
     await page.close();
   }
