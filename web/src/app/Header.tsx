@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { call } from '../bridge/call';
 import { failure_text, shown_text } from '../bridge/errors';
@@ -11,6 +11,7 @@ import { useToastsClearOfActions } from '../ui/toastPlacement';
 import { AppearancePicker } from './AppearancePicker';
 import { Avatar } from './Avatar';
 import { usePage } from './pageContext';
+import { take_unlocked } from './unlockFocus';
 import { SECTIONS } from './screen';
 import type { WorkspaceStatus } from './types';
 
@@ -97,6 +98,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
   const actions = useRef<HTMLDivElement>(null);
   const notificationButton = useRef<HTMLButtonElement>(null);
   const accountButton = useRef<HTMLButtonElement>(null);
+  const lockButton = useRef<HTMLButtonElement>(null);
   const topmost = useTopmostDialog();
   const stack = useRef<HTMLDivElement>(null);
 
@@ -213,6 +215,13 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
 
   useToastsClearOfActions(stack, topmost, toasts.length);
 
+  // Back from the lock screen: the focus returns to the button the workspace was locked with.
+  useLayoutEffect(() => {
+    if (!take_unlocked()) return;
+    const active = document.activeElement;
+    if (active === null || active === document.body) lockButton.current?.focus({ preventScroll: true });
+  }, []);
+
   const current = SECTIONS.find((candidate) => candidate.id === section);
 
   const toastStack = (
@@ -249,6 +258,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
       </nav>
       <div className="header-actions" ref={actions}>
         <button
+          ref={lockButton}
           type="button"
           className="secondary lock-button"
           aria-label={translate('Lock workspace')}

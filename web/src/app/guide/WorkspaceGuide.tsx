@@ -67,6 +67,7 @@ function GuideDialog({ step, owner, setStep, close }: GuideDialogProps) {
   useLayoutEffect(() => {
     const element = dialog.current;
     if (element === null) return undefined;
+    const opener = document.activeElement;
     const cancel = (event: Event) => {
       if (event.target !== element) return;
       event.preventDefault();
@@ -77,6 +78,13 @@ function GuideDialog({ step, owner, setStep, close }: GuideDialogProps) {
     return () => {
       element.removeEventListener('cancel', cancel);
       stack.remove(element);
+      // The focus goes back to what opened the guide; a guide that opened by itself (or whose
+      // opener went with a change of section) leaves it on the section now shown.
+      const back =
+        opener instanceof HTMLElement && opener !== document.body && opener.isConnected
+          ? opener
+          : document.querySelector<HTMLElement>('.sidebar [data-page].active');
+      back?.focus({ preventScroll: true });
     };
   }, [stack]);
 
