@@ -44,8 +44,17 @@ async function openWorkspace(t, { width = 1280, height = 820, language = 'en', s
   return { page, failures };
 }
 
+/** Waits until the fonts are in and the page has been laid out and drawn again. */
+function drawn(page) {
+  return page.evaluate(async () => {
+    await document.fonts.ready;
+    for (let frame = 0; frame < 2; frame += 1) await new Promise((resolve) => requestAnimationFrame(resolve));
+  });
+}
+
 /** Where the header's section name is cut short and which header items left the first row. */
-function headerFaults(page) {
+async function headerFaults(page) {
+  await drawn(page);
   return page.evaluate(() => {
     const name = document.querySelector('.topbar .breadcrumb-current');
     const middle = (element) => {
@@ -85,8 +94,8 @@ test('at the largest text size the section name still reads whole', async (t) =>
     for (const section of SECTIONS) {
       await page.locator(`.sidebar [data-page="${section}"]`).click();
       await page.locator(`main[data-workspace="${section}"]`).waitFor();
-      const cut = await page.locator('.topbar .breadcrumb-current').evaluate((name) => name.scrollWidth > name.clientWidth + 1);
-      assert.equal(cut, false, `${language} ${section} at 130 %`);
+      const cut = (await headerFaults(page)).filter((fault) => fault.startsWith('name cut'));
+      assert.deepEqual(cut, [], `${language} ${section} at 130 %`);
     }
     await shot(page, `frame-header-${language}-130`);
     assert.deepEqual(failures, []);
@@ -107,6 +116,7 @@ test('a toast never covers the form action that raised it: a second save goes th
     await first;
     const toast = page.locator('.toast-stack .toast');
     await toast.waitFor();
+    await drawn(page);
     // The toast stands clear of the button and the pointer reaches the button itself.
     const [button, shown] = [await save.boundingBox(), await toast.boundingBox()];
     const apart =
