@@ -99,9 +99,26 @@ test('linking Google to an existing account asks for its password once; the next
   await dialog.getByRole('heading', { name: 'Link your Google account' }).waitFor();
   await look(page, 'access-google-link-en');
 
+  // A refused password leaves the focus where it was sent from: the field (Enter) or the button.
+  const focusedName = () => page.evaluate(() => document.activeElement?.getAttribute('name') ?? document.activeElement?.textContent);
+  const refusal = dialog.getByRole('alert').filter({ hasText: 'Incorrect email or password.' });
+  const finished = () =>
+    page.waitForResponse(
+      (response) => response.url().endsWith('/__command/institute_call') && response.request().postDataJSON().method === 'finishGoogleSignIn',
+    );
+  let answer = finished();
   await dialog.getByLabel('Existing local password').fill('wrong password 1');
+  await dialog.getByLabel('Existing local password').press('Enter');
+  await answer;
+  await refusal.waitFor();
+  await dialog.locator('form[aria-busy="false"]').waitFor();
+  assert.equal(await focusedName(), 'password');
+  answer = finished();
+  await dialog.getByLabel('Existing local password').fill('wrong password 2');
   await dialog.getByRole('button', { name: 'Complete Google sign-in' }).click();
-  await dialog.getByRole('alert').filter({ hasText: 'Incorrect email or password.' }).waitFor();
+  await answer;
+  await dialog.locator('form[aria-busy="false"]').waitFor();
+  assert.equal(await focusedName(), 'Complete Google sign-in');
   await dialog.getByLabel('Existing local password').fill(PASSWORD);
   await dialog.getByRole('button', { name: 'Complete Google sign-in' }).click();
   await page.locator('.app-shell').waitFor();

@@ -1,6 +1,8 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { PageRootProvider } from './app/PageRoot';
+import { DisplayPreferencesProvider } from './i18n';
 import { first_screen_ready, remembered_user, send_first_calls } from './bridge/firstCalls';
 import { load_workspace_frames } from './app/workspaceFrames';
 import './app/theme.css';
@@ -28,7 +30,11 @@ document.head.appendChild(icon);
 void first_screen_ready().then(() =>
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
-      <App />
+      <DisplayPreferencesProvider>
+        <PageRootProvider>
+          <App />
+        </PageRootProvider>
+      </DisplayPreferencesProvider>
     </StrictMode>,
   ),
 );

@@ -1,9 +1,9 @@
 import { Suspense, lazy } from 'react';
 import { FormatProvider, type FormatContext } from '../format';
-import { DisplayPreferencesProvider, LanguageProvider } from '../i18n';
+import { LanguageProvider } from '../i18n';
 import { InstituteCountryProvider } from '../ui/InstituteCountry';
 import { ModalStackProvider } from '../ui/modal';
-import { PageRootProvider, usePage } from './PageRoot';
+import { usePage } from './pageContext';
 import { choose_screen } from './screen';
 import { SignInScreen } from './SignInScreen';
 import { StartupScreen } from './StartupScreen';
@@ -25,7 +25,8 @@ function WorkspaceScreen({ screen }: { screen: 'locked' | 'setup' | 'main' }) {
   );
 }
 
-function Screens() {
+/** The screen the page state calls for, in the page's language and formats. */
+export function App() {
   const page = usePage();
   const screen = choose_screen(page);
   const format: FormatContext = {
@@ -46,16 +47,5 @@ function Screens() {
         </InstituteCountryProvider>
       </FormatProvider>
     </LanguageProvider>
-  );
-}
-
-/** The page root: device preferences, the page-wide state and the screen it calls for. */
-export function App() {
-  return (
-    <DisplayPreferencesProvider>
-      <PageRootProvider>
-        <Screens />
-      </PageRootProvider>
-    </DisplayPreferencesProvider>
   );
 }

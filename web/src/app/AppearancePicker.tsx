@@ -1,6 +1,6 @@
 import { useTranslate } from '../i18n';
 import type { Appearance } from './appearance';
-import { usePage } from './PageRoot';
+import { usePage } from './pageContext';
 
 const CHOICES: ReadonlyArray<{ value: Appearance; label: string; worded: boolean }> = [
   { value: 'system', label: 'System', worded: false },

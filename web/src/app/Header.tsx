@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { call } from '../bridge/call';
 import { failure_text, shown_text } from '../bridge/errors';
@@ -7,9 +7,11 @@ import { WindowControls } from '../bridge/WindowControls';
 import { useTranslate } from '../i18n';
 import { useTopmostDialog } from '../ui/modal';
 import { NOTIFICATION_EVENT, type NoticeDetail } from '../ui/notify';
+import { useToastsClearOfActions } from '../ui/toastPlacement';
 import { AppearancePicker } from './AppearancePicker';
 import { Avatar } from './Avatar';
-import { usePage } from './PageRoot';
+import { usePage } from './pageContext';
+import { take_unlocked } from './unlockFocus';
 import { SECTIONS } from './screen';
 import type { WorkspaceStatus } from './types';
 
@@ -96,7 +98,9 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
   const actions = useRef<HTMLDivElement>(null);
   const notificationButton = useRef<HTMLButtonElement>(null);
   const accountButton = useRef<HTMLButtonElement>(null);
+  const lockButton = useRef<HTMLButtonElement>(null);
   const topmost = useTopmostDialog();
+  const stack = useRef<HTMLDivElement>(null);
 
   const dismiss = useCallback((id: string) => {
     const timer = timers.current.get(id);
@@ -209,10 +213,19 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
     });
   };
 
+  useToastsClearOfActions(stack, topmost, toasts.length);
+
+  // Back from the lock screen: the focus returns to the button the workspace was locked with.
+  useLayoutEffect(() => {
+    if (!take_unlocked()) return;
+    const active = document.activeElement;
+    if (active === null || active === document.body) lockButton.current?.focus({ preventScroll: true });
+  }, []);
+
   const current = SECTIONS.find((candidate) => candidate.id === section);
 
   const toastStack = (
-    <div className="toast-stack">
+    <div className="toast-stack" ref={stack}>
       {toasts.map((toast) => (
         <div key={toast.id} className={toast.error ? 'toast error' : 'toast'} role={toast.error ? 'alert' : 'status'}>
           <ToastSymbol error={toast.error} />
@@ -245,6 +258,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
       </nav>
       <div className="header-actions" ref={actions}>
         <button
+          ref={lockButton}
           type="button"
           className="secondary lock-button"
           aria-label={translate('Lock workspace')}
@@ -267,6 +281,7 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
             type="button"
             className="notification-button"
             aria-label={translate('Notifications')}
+            title={translate('Notifications')}
             aria-expanded={openMenu === 'notifications'}
             onClick={() => toggle('notifications')}
           >

@@ -13,7 +13,7 @@ import { WorkspaceGuide } from './guide/WorkspaceGuide';
 import { WorkspaceShortcuts } from './shortcuts/WorkspaceShortcuts';
 import { UpdateProvider, useUpdateController } from './updates/updates';
 import { Header } from './Header';
-import { usePage } from './PageRoot';
+import { usePage } from './pageContext';
 import { sections_for } from './screen';
 import type { WorkspaceStatus } from './types';
 import { OverviewView, ProfileView, RECORD_VIEWS, SettingsView, is_record_section } from './sectionViews';

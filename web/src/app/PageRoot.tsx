@@ -1,11 +1,12 @@
-import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call, plainCall } from '../bridge/call';
 import { failure_text } from '../bridge/errors';
 import { first_answer, names_user, take_first_call } from '../bridge/firstCalls';
 import { institute_today } from '../format';
 import { apply_language, chosen_number_locale, read_device_language, resolve_language } from '../i18n';
 import { notify } from '../ui/notify';
-import { useAppearance, type Appearance } from './appearance';
+import { useAppearance } from './appearance';
+import { PageContext, type PageValue, type SettingsTarget } from './pageContext';
 import { load_workspace_frames } from './workspaceFrames';
 import { is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
 import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from './types';
@@ -13,67 +14,6 @@ import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, Us
 /** Shown whenever a workspace opens in a run that imported the older edition's data. */
 export const COPIED_DATA_TEXT =
   'Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.';
-
-export interface SettingsTarget {
-  section: string;
-  request: number;
-}
-
-export interface PageValue {
-  user: UserProfile | null;
-  setupRequired: boolean;
-  loading: boolean;
-  stage: StartupStage;
-  workspaceStatus: WorkspaceStatus | null;
-  setWorkspaceStatus: (status: WorkspaceStatus | null) => void;
-  settings: InstituteSettings | null;
-  setSettings: (settings: InstituteSettings) => void;
-  setUser: (user: UserProfile) => void;
-  students: Row[];
-  classes: Row[];
-  enrollments: Row[];
-  attendanceRows: Row[];
-  checkInsToday: number;
-  rememberedDate: string;
-  section: SectionId;
-  /** Opens a section (clears the page notice and scrolls to the top). */
-  openSection: (section: string) => void;
-  settingsTarget: SettingsTarget;
-  /** Asks the settings section to open one of its subsections. */
-  openSettings: (subsection: string) => void;
-  notice: string;
-  noticeIsError: boolean;
-  deviceLanguage: string;
-  setDeviceLanguage: (language: string) => void;
-  /** The interface language in use. */
-  language: string;
-  /** The chosen number-locale value (resolved by the formats). */
-  numberLocale: string;
-  appearance: Appearance;
-  setAppearance: (appearance: Appearance) => void;
-  cardStudent: Row | null;
-  setCardStudent: (student: Row | null) => void;
-  pinDialogOpen: boolean;
-  setPinDialogOpen: (open: boolean) => void;
-  isOwner: boolean;
-  show_notice: (text: string, isError?: boolean) => void;
-  /** Empties the notice line without raising a toast. */
-  clear_notice: () => void;
-  run_with_notice: (action: () => Promise<unknown>, successText?: string) => Promise<boolean>;
-  open_workspace: (user: UserProfile, report?: (stage: StartupStage) => void, knownStatus?: WorkspaceStatus) => Promise<void>;
-  refresh_workspace_data: (date?: string, settings?: InstituteSettings | null) => Promise<void>;
-  finish_first_login: (user: UserProfile, details: FirstLoginDetails) => Promise<boolean>;
-  resume_after_unlock: (status: WorkspaceStatus) => Promise<void>;
-  sign_out_of_workspace: () => Promise<boolean>;
-}
-
-const Context = createContext<PageValue | null>(null);
-
-export function usePage(): PageValue {
-  const value = useContext(Context);
-  if (value === null) throw new Error('The page root is missing.');
-  return value;
-}
 
 function computer_date(): string {
   return institute_today(null);
@@ -405,6 +345,6 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       finish_first_login, resume_after_unlock, sign_out_of_workspace,
     ],
   );
-  return <Context.Provider value={value}>{children}</Context.Provider>;
+  return <PageContext.Provider value={value}>{children}</PageContext.Provider>;
 }
 

@@ -9,7 +9,7 @@ import { FormShell, type FormRecord } from '../ui/forms';
 import { InstituteDetailsFieldset } from './access/InstituteDetailsFieldset';
 import { GoogleDialog, GoogleMark, GoogleSetupForm, google_finish_input, type GoogleStepReply } from './access/GoogleForms';
 import { AppearancePicker } from './AppearancePicker';
-import { usePage } from './PageRoot';
+import { usePage } from './pageContext';
 import type { FirstLoginDetails, InstituteSettings, UserProfile } from './types';
 import './access/access.css';
 

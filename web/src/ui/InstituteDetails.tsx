@@ -6,6 +6,7 @@ import { browser_language, useLanguage, useTranslate } from '../i18n';
 import { computer_zone } from '../format';
 import { guess_region, region_options } from '../format/phone';
 import { interface_language, type InstituteDetailsFieldsProps } from './InstituteDetailsFields';
+import { OptionalMark } from './OptionalMark';
 import { PhoneField } from './PhoneField';
 
 /** Where the institute country select starts: the region the computer's zone points at, or none. */
@@ -60,7 +61,7 @@ export function InstituteDetailsFields({ phone = '' }: InstituteDetailsFieldsPro
       <label className="field">
         <span>
           {translate('Full address')}
-          <span className="optional-mark"> {translate('optional')}</span>
+          <OptionalMark />
         </span>
         <textarea name="address" maxLength={1000} rows={2} />
       </label>

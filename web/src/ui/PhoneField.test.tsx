@@ -25,7 +25,7 @@ describe('PhoneField', () => {
     expect(html).toContain('>+94<');
     expect(html).toContain('<input type="hidden" name="guardianPhone" value="+94771234567"/>');
     expect(html).toContain('<input type="hidden" name="guardianPhoneCountry" value="LK"/>');
-    expect(html).toContain('Guardian phone<span class="optional-mark"> optional</span>');
+    expect(html).toContain('Guardian phone<span class="optional-mark"> (optional)</span>');
     expect(html).toContain('aria-label="Guardian phone Country code"');
     expect(html).not.toContain('role="status"');
   });

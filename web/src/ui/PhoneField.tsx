@@ -10,6 +10,7 @@ import {
   type PhoneFieldStart,
 } from '../format/phone';
 import { useInstituteCountry } from './InstituteCountry';
+import { OptionalMark } from './OptionalMark';
 import './phone.css';
 
 export interface PhoneFieldProps {
@@ -121,7 +122,7 @@ export function PhoneField({ label = 'Phone', name = 'phone', value = '', countr
       <div className="phone-number">
         <label htmlFor={`${id}-number`}>
           {caption}
-          {optionalMark ? <span className="optional-mark"> {translate('optional')}</span> : null}
+          {optionalMark ? <OptionalMark /> : null}
         </label>
         <input
           key={generation}

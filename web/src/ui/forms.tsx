@@ -1,5 +1,6 @@
 import {
   useId,
+  useLayoutEffect,
   useRef,
   useState,
   type FormEvent,
@@ -39,6 +40,18 @@ export interface FormShellProps {
 export function FormShell({ onSave, check, className, id, formRef, children }: FormShellProps) {
   const running = useRef(false);
   const [busy, setBusy] = useState(false);
+  const focusAtSubmit = useRef<HTMLElement | null>(null);
+
+  // The locked fieldset drops the focus to the page; once the save has ended the focus goes
+  // back where it was (the field Enter was pressed in, or the button), unless the save moved it.
+  useLayoutEffect(() => {
+    if (busy) return;
+    const element = focusAtSubmit.current;
+    focusAtSubmit.current = null;
+    if (element === null || !element.isConnected) return;
+    const active = document.activeElement;
+    if (active === null || active === document.body) element.focus({ preventScroll: true });
+  }, [busy]);
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
@@ -50,6 +63,10 @@ export function FormShell({ onSave, check, className, id, formRef, children }: F
     if (check !== undefined && !check(form)) return;
     // Read before the fieldset is disabled: disabled controls drop out of the values.
     const values = form_record(form);
+    const active = document.activeElement;
+    const submitter = (event.nativeEvent as SubmitEvent).submitter;
+    focusAtSubmit.current =
+      active instanceof HTMLElement && form.contains(active) ? active : submitter instanceof HTMLElement ? submitter : null;
     running.current = true;
     setBusy(true);
     try {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { leading_blanks, days_in_month, shift_month, starting_time, time_allowed, with_hour, hour_has_time } from './pickerLogic';
+import { calendar_weeks, leading_blanks, days_in_month, shift_month, starting_time, time_allowed, with_hour, hour_has_time } from './pickerLogic';
 
 describe('time picker bounds', () => {
   const after930 = { after: '09:30', latest: '23:59' };
@@ -43,5 +43,22 @@ describe('calendar', () => {
     expect(shift_month(2026, 12, 1)).toEqual({ year: 2027, month: 1 });
     expect(shift_month(2026, 1, -1)).toEqual({ year: 2025, month: 12 });
     expect(shift_month(1, 1, -1)).toEqual({ year: 0, month: 12 });
+  });
+});
+
+describe('calendar weeks', () => {
+  it.each([
+    // March 2026 starts on a Sunday and needs six rows.
+    [2026, 3, 6, [null, null, null, null, null, null, 1], [30, 31, null, null, null, null, null]],
+    // February 2021 starts on a Monday and fills exactly four rows.
+    [2021, 2, 4, [1, 2, 3, 4, 5, 6, 7], [22, 23, 24, 25, 26, 27, 28]],
+    // A leap February that starts on a Thursday.
+    [2024, 2, 5, [null, null, null, 1, 2, 3, 4], [26, 27, 28, 29, null, null, null]],
+  ] as const)('%i-%i has %i weeks of seven days', (year, month, count, first, last) => {
+    const weeks = calendar_weeks(year, month);
+    expect(weeks).toHaveLength(count);
+    expect(weeks.every((week) => week.length === 7)).toBe(true);
+    expect(weeks[0]).toEqual(first);
+    expect(weeks.at(-1)).toEqual(last);
   });
 });

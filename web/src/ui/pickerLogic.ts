@@ -81,6 +81,19 @@ export function leading_blanks(year: number, month: number): number {
   return (date.getUTCDay() + 6) % 7;
 }
 
+/**
+ * The month as weeks from Monday to Sunday: each week holds seven day numbers, null where a
+ * day belongs to the month before or after.
+ */
+export function calendar_weeks(year: number, month: number): Array<Array<number | null>> {
+  const cells: Array<number | null> = [
+    ...Array.from({ length: leading_blanks(year, month) }, () => null),
+    ...Array.from({ length: days_in_month(year, month) }, (_, i) => i + 1),
+  ];
+  while (cells.length % 7 !== 0) cells.push(null);
+  return Array.from({ length: cells.length / 7 }, (_, week) => cells.slice(week * 7, week * 7 + 7));
+}
+
 /** Moves a (year, month) pair by some months. */
 export function shift_month(year: number, month: number, by: number): { year: number; month: number } {
   const index = year * 12 + (month - 1) + by;

@@ -4,12 +4,11 @@ import { month_label, useFormat } from '../format';
 import { PickerPanel, Popup } from './dialogs';
 import { Icon } from './Icon';
 import {
+  calendar_weeks,
   computer_today,
   date_text,
-  days_in_month,
   hour_has_time,
   hour_of,
-  leading_blanks,
   month_names,
   shift_month,
   starting_time,
@@ -20,12 +19,9 @@ import {
   with_hour,
   type TimeBounds,
 } from './pickerLogic';
+import { OptionalMark } from './OptionalMark';
 
-/** The translated "optional" mark after a caption. */
-export function OptionalMark() {
-  const translate = useTranslate();
-  return <span className="optional-mark"> ({translate('optional')})</span>;
-}
+export { OptionalMark };
 
 /** Keeps a picker's shown value in step with its given value and with resets of its form. */
 function usePickerValue(value: string, anchor: RefObject<HTMLElement | null>) {
@@ -122,8 +118,7 @@ function DatePanel({
   useEffect(() => setYearText(String(view.year)), [view.year]);
   const months = useMemo(() => month_names(locale), [locale]);
   const weekdays = useMemo(() => weekday_names(locale), [locale]);
-  const blanks = leading_blanks(view.year, view.month);
-  const count = days_in_month(view.year, view.month);
+  const weeks = useMemo(() => calendar_weeks(view.year, view.month), [view.year, view.month]);
   const tooLate = (date: string) => latest !== undefined && latest !== '' && date > latest;
 
   return (
@@ -160,32 +155,38 @@ function DatePanel({
           ›
         </button>
       </div>
+      {/* Rows of cells as a grid asks for: the weekday names, then one row per week. */}
       <div className="calendar-grid" role="grid">
-        {weekdays.map((day) => (
-          <span key={day} className="calendar-weekday" role="columnheader">
-            {day}
-          </span>
+        <div className="calendar-row" role="row">
+          {weekdays.map((day, column) => (
+            <span key={column} className="calendar-weekday" role="columnheader">
+              {day}
+            </span>
+          ))}
+        </div>
+        {weeks.map((week, row) => (
+          <div key={row} className="calendar-row" role="row">
+            {week.map((day, column) => {
+              if (day === null) return <span key={`blank-${column}`} className="calendar-blank" role="gridcell" />;
+              const date = date_text(view.year, view.month, day);
+              const selected = date === value;
+              return (
+                <span key={date} className="calendar-cell" role="gridcell">
+                  <button
+                    type="button"
+                    className={selected ? 'calendar-day selected' : 'calendar-day'}
+                    aria-label={date}
+                    aria-pressed={selected}
+                    disabled={tooLate(date)}
+                    onClick={() => onChoose(date)}
+                  >
+                    {day}
+                  </button>
+                </span>
+              );
+            })}
+          </div>
         ))}
-        {Array.from({ length: blanks }, (_, i) => (
-          <span key={`blank-${i}`} className="calendar-blank" />
-        ))}
-        {Array.from({ length: count }, (_, i) => {
-          const date = date_text(view.year, view.month, i + 1);
-          const selected = date === value;
-          return (
-            <button
-              key={date}
-              type="button"
-              className={selected ? 'calendar-day selected' : 'calendar-day'}
-              aria-label={date}
-              aria-pressed={selected}
-              disabled={tooLate(date)}
-              onClick={() => onChoose(date)}
-            >
-              {i + 1}
-            </button>
-          );
-        })}
       </div>
       <div className="picker-footer">
         {optional && (

@@ -4,7 +4,7 @@ import { shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { InstituteDetailsFields } from '../../ui/InstituteDetailsFields';
 import { FormShell, type FormRecord } from '../../ui/forms';
-import { usePage } from '../PageRoot';
+import { usePage } from '../pageContext';
 import type { UserProfile, WorkspaceStatus } from '../types';
 import './access.css';
 

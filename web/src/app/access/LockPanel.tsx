@@ -1,10 +1,11 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from 'react';
 import { call } from '../../bridge/call';
 import { failure_text, shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { Avatar } from '../Avatar';
-import { usePage } from '../PageRoot';
+import { usePage } from '../pageContext';
 import type { WorkspaceStatus } from '../types';
+import { note_unlocked } from '../unlockFocus';
 import { SecurityPinPanel, pin_digits } from './SecurityPinPanel';
 import './access.css';
 
@@ -46,10 +47,21 @@ export function LockPanel() {
   const [recovery, setRecovery] = useState(false);
   const guard = useRef(false);
   const field = useRef<HTMLInputElement>(null);
+  // Counts refused attempts: each one puts the focus back into the PIN field in the same
+  // commit that shows the refusal, so the next PIN typed goes into the field.
+  const [refusals, setRefusals] = useState(0);
+
+  useEffect(() => {
+    note_unlocked(false);
+  }, []);
 
   useEffect(() => {
     if (!recovery) field.current?.focus();
   }, [recovery]);
+
+  useLayoutEffect(() => {
+    if (refusals > 0) field.current?.focus();
+  }, [refusals]);
 
   const unlock = async (event?: FormEvent) => {
     event?.preventDefault();
@@ -60,13 +72,14 @@ export function LockPanel() {
     try {
       const status = await call<WorkspaceStatus>('unlockWorkspace', { pin });
       setPin('');
+      note_unlocked(true);
       await page.resume_after_unlock(status);
     } catch (failure) {
+      note_unlocked(false);
       const own = unlock_failure_text(failure);
       setError(own !== null ? translate(own) : shown_text(failure, translate));
       setPin('');
-      // The field is disabled while busy; it takes the focus back once enabled again.
-      window.requestAnimationFrame(() => field.current?.focus());
+      setRefusals((count) => count + 1);
     } finally {
       guard.current = false;
       setBusy(false);
@@ -126,7 +139,8 @@ export function LockPanel() {
               autoComplete="off"
               aria-label={translate('Security PIN')}
               value={pin}
-              disabled={busy}
+              // Read-only rather than disabled while an unlock runs: a disabled field drops the focus.
+              readOnly={busy}
               onChange={(event) => setPin(pin_digits(event.target.value))}
             />
             <div className="keypad">

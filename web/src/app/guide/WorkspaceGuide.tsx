@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useTranslate } from '../../i18n';
 import { device_storage, read_stored, write_stored } from '../../i18n/storage';
 import { useModalStack } from '../../ui/modal';
-import { usePage } from '../PageRoot';
+import { usePage } from '../pageContext';
 import { guide_steps, place_card, type Box } from './guideLogic';
 import './guide.css';
 
@@ -67,6 +67,7 @@ function GuideDialog({ step, owner, setStep, close }: GuideDialogProps) {
   useLayoutEffect(() => {
     const element = dialog.current;
     if (element === null) return undefined;
+    const opener = document.activeElement;
     const cancel = (event: Event) => {
       if (event.target !== element) return;
       event.preventDefault();
@@ -77,6 +78,13 @@ function GuideDialog({ step, owner, setStep, close }: GuideDialogProps) {
     return () => {
       element.removeEventListener('cancel', cancel);
       stack.remove(element);
+      // The focus goes back to what opened the guide; a guide that opened by itself (or whose
+      // opener went with a change of section) leaves it on the section now shown.
+      const back =
+        opener instanceof HTMLElement && opener !== document.body && opener.isConnected
+          ? opener
+          : document.querySelector<HTMLElement>('.sidebar [data-page].active');
+      back?.focus({ preventScroll: true });
     };
   }, [stack]);
 

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
-import { usePage } from '../../app/PageRoot';
+import { usePage } from '../../app/pageContext';
 import type { Row } from '../../app/types';
 import { CameraCapture } from '../../camera/CameraCapture';
 import { format_date_time, format_short_time, institute_today, institute_zone } from '../../format';

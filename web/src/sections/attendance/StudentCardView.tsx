@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
 import { call } from '../../bridge/call';
-import { usePage } from '../../app/PageRoot';
+import { usePage } from '../../app/pageContext';
 import type { InstituteSettings, Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { CloseButton } from '../../ui/dialogs';

@@ -1,6 +1,6 @@
 // The signed-in user's own account: identity, personal details (staff also choose their own
 // language and number format) and the sign-in password.
-import { usePage } from '../../app/PageRoot';
+import { usePage } from '../../app/pageContext';
 import { Avatar } from '../../app/Avatar';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';

@@ -3,7 +3,7 @@
 // and the guide replay.
 import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { AppearancePicker } from '../../app/AppearancePicker';
-import { usePage } from '../../app/PageRoot';
+import { usePage } from '../../app/pageContext';
 import { REPLAY_GUIDE_EVENT } from '../../app/guide/WorkspaceGuide';
 import { SHORTCUT_HELP_EVENT } from '../../app/Header';
 import { SHORTCUTS, is_apple, shortcut_keys } from '../../app/shortcuts/shortcutList';
