@@ -63,6 +63,7 @@ test('an online class and a physical class made on a computer in its own zone sh
   await editor.getByLabel('Default hall').selectOption({ label: 'Main hall' });
   calls.length = 0;
   await editor.getByRole('button', { name: 'Save class' }).click();
+  await question.getByRole('button', { name: 'Save for now' }).click();
   await editor.waitFor({ state: 'detached' });
   assert.equal(sent(calls, 'updateClass')[0].timeZone, online.time_zone, 'an edited class sends its own zone');
   const physical = await storedClass(harness, 'Evening Revision');
