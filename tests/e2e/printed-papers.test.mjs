@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
 import { callOk, newPage, seedOwner } from './session.mjs';
-import { switchLanguage } from './look.mjs';
+import { checkAxe, switchLanguage } from './look.mjs';
 import { pageSizes, setInstituteLanguage, wording } from './receipts-support.mjs';
 import { lookExams, publishedExam, seedClass as seedExamClass } from './exams-support.mjs';
 
@@ -107,6 +107,7 @@ test('every amount of a receipt stays on one line on A4 and on the 80 mm roll, i
     const w = (key) => wording(language, key);
     await switchLanguage(harness, page, language);
     await page.setViewportSize({ width, height: 820 });
+    await page.emulateMedia({ colorScheme: language === 'si' ? 'dark' : 'light' });
     await page.getByRole('navigation', { name: w('Main navigation') }).getByRole('button', { name: w('Fees') }).click();
     await page.getByRole('button', { name: w('Receipt lookup'), exact: true }).click();
     await page.getByLabel(w('Receipt number or QR code')).fill(receipts[language].receipt_number);
@@ -118,6 +119,7 @@ test('every amount of a receipt stays on one line on A4 and on the 80 mm roll, i
 
     assertOneLine(await amountLines(paper, A4_AMOUNTS), `A4 ${language}`);
     await page.screenshot({ path: artifact(`printed-amounts-a4-${language}.png`) });
+    await checkAxe(page, `receipt A4 ${language}`);
 
     await dialog.getByRole('button', { name: w('80 mm roll') }).click();
     await paper.locator('.roll-row').first().waitFor();
@@ -125,6 +127,7 @@ test('every amount of a receipt stays on one line on A4 and on the 80 mm roll, i
     await page.evaluate(() => document.fonts.ready);
     assertOneLine(await amountLines(paper, ROLL_AMOUNTS), `roll ${language}`);
     await page.screenshot({ path: artifact(`printed-amounts-roll-${language}.png`) });
+    await checkAxe(page, `receipt roll ${language}`);
     await page.emulateMedia({ media: 'print' });
     assertOneLine(await amountLines(paper, ROLL_AMOUNTS), `printed roll ${language}`);
     const roll = await page.pdf({ preferCSSPageSize: true, printBackground: true });
