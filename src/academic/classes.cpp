@@ -13,6 +13,7 @@
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/rates.h"
+#include "platform/time_zone.h"
 #include "platform/uuid.h"
 
 namespace quill {
@@ -238,6 +239,8 @@ OpResult save_class(Repository& repository, const Json& input, bool update) {
   if (find_time_zone(record.time_zone) == nullptr) {
     return error_result("VALIDATION: Select an explicit IANA time zone.");
   }
+  // Halls hold their zone by the database's own name; an alias of it is the same zone.
+  record.time_zone = canonical_time_zone_name(record.time_zone);
   if (auto sessions = check_sessions(record.schedules); !sessions) return error_result(sessions.error());
 
   sqlite3* db = repository.db();

@@ -36,7 +36,7 @@ std::expected<std::string, std::string> institute_zone(Repository& repository) {
     zone = std::move(*own);
   }
   if (!known_zone(zone)) return std::unexpected(std::string("VALIDATION: Configure a valid institute timezone."));
-  return zone;
+  return canonical_time_zone_name(zone);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "academic/class_fixture.h"
 #include "academic/classes.h"
 #include "academic/halls.h"
+#include "platform/time_zone.h"
 
 namespace quill::testing {
 namespace {
@@ -212,6 +213,37 @@ TEST_F(Classes, HallRules) {
   again["id"] = morning["id"];
   auto saved = save_class(repo(), again, true);
   ASSERT_TRUE(saved.has_value()) << saved.error();
+}
+
+// The browser names the computer's zone "UTC" or "Asia/Calcutta" where the zone files say
+// "Etc/UTC" or "Asia/Kolkata"; whichever the page sends, the class is stored under the database's
+// own name, so it matches its hall's zone, and an online class edited into a physical one keeps it.
+TEST_F(Classes, AZoneAliasIsStoredUnderTheDatabaseName) {
+  if (canonical_time_zone_name("UTC") == "UTC") GTEST_SKIP() << "this computer ships no zone links";
+  const std::string hall = add_hall("Main Hall", "Etc/UTC");
+  Json online = class_input("Remote", maths_, teacher_, "UTC", Json::array({session(1, "09:00", "10:00")}));
+  online["classType"] = "online";
+  online["meetingUrl"] = "https://meet.example.com/r";
+  const Json row = add(online);
+  EXPECT_EQ(row["time_zone"], "Etc/UTC");
+
+  Json physical = class_input("Remote", maths_, teacher_, "Etc/UTC", Json::array({session(1, "09:00", "10:00", hall)}));
+  physical["id"] = row["id"];
+  auto edited = save_class(repo(), physical, true);
+  ASSERT_TRUE(edited.has_value()) << edited.error();
+  EXPECT_EQ((*edited)["time_zone"], "Etc/UTC");
+
+  // The alias itself is the same zone as the hall's.
+  const Json aliased = add(class_input("Aliased", maths_, teacher_, "UTC", Json::array({session(2, "09:00", "10:00", hall)})));
+  EXPECT_EQ(aliased["time_zone"], "Etc/UTC");
+  const std::string kolkata = add_hall("Kolkata Room", "Asia/Kolkata");
+  EXPECT_EQ(add(class_input("Calcutta", maths_, teacher_, "Asia/Calcutta",
+                            Json::array({session(3, "09:00", "10:00", kolkata)})))["time_zone"],
+            "Asia/Kolkata");
+  // A really different zone is still refused.
+  EXPECT_EQ(add_error(class_input("Colombo", maths_, teacher_, "Asia/Colombo",
+                                  Json::array({session(4, "09:00", "10:00", kolkata)}))),
+            "HALL_TIMEZONE: Kolkata Room uses Asia/Kolkata. Select matching class times.");
 }
 
 TEST_F(Classes, AHallInUseCannotBeDeactivatedUntilItsClassMovesOnline) {

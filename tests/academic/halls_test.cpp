@@ -51,6 +51,20 @@ TEST_F(HallsTest, TheSystemZoneIsStoredByItsName) {
   EXPECT_EQ(ok("saveHall", {{"name", "B"}})["time_zone"], *own);
 }
 
+TEST_F(HallsTest, AZoneAliasIsStoredUnderTheDatabaseName) {
+  if (canonical_time_zone_name("UTC") == "UTC") GTEST_SKIP() << "this computer ships no zone links";
+  set_institute_zone("Asia/Calcutta");
+  EXPECT_EQ(ok("saveHall", {{"name", "A"}})["time_zone"], "Asia/Kolkata");
+  set_institute_zone("UTC");
+  EXPECT_EQ(ok("saveHall", {{"name", "B"}})["time_zone"], "Etc/UTC");
+  // The computer's own zone is told by the database's name as well.
+  const auto own = system_time_zone_name();
+  ASSERT_TRUE(own.has_value());
+  EXPECT_EQ(canonical_time_zone_name(*own), *own);
+  EXPECT_EQ(canonical_time_zone_name("Asia/Colombo"), "Asia/Colombo");
+  EXPECT_EQ(canonical_time_zone_name("Not/AZone"), "Not/AZone");
+}
+
 TEST_F(HallsTest, MembersOfTheWrongTypeCountAsEmpty) {
   set_institute_zone("UTC");
   // An id that is a number or empty creates; a name that is not text is a missing name.

@@ -143,16 +143,13 @@ export function pdfPageSizes(pdf) {
   ]);
 }
 
-/**
- * The code column of a printed card (its left 45 mm) as a PNG at 600 dots per inch, as a
- * desk printer prints it: the card's Code 128 has modules a tenth of a millimetre wide.
- */
+/** The whole printed card (85 × 54 mm) as a PNG at 300 dots per inch, as a card printer prints it. */
 export function pdfToPng(pdf) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'card-pdf-'));
   const input = path.join(dir, 'card.pdf');
   fs.writeFileSync(input, pdf);
-  const dots = (mm) => String(Math.round((mm / 25.4) * 600));
-  execFileSync('pdftoppm', ['-r', '600', '-png', '-singlefile', '-x', '0', '-y', '0', '-W', dots(45), '-H', dots(54), input, path.join(dir, 'card')]);
+  const dots = (mm) => String(Math.round((mm / 25.4) * 300));
+  execFileSync('pdftoppm', ['-r', '300', '-png', '-singlefile', '-x', '0', '-y', '0', '-W', dots(85), '-H', dots(54), input, path.join(dir, 'card')]);
   return fs.readFileSync(path.join(dir, 'card.png'));
 }
 

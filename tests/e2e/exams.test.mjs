@@ -156,7 +156,7 @@ test('an exam for a class of six: created, marked with one absent, published; a 
   assert.deepEqual(trail.map((line) => line.split(' · ').slice(1).join(' · ')).sort(), [
     'Olive Owner · Exam details',
     'Olive Owner · Marks entry',
-    'Olive Owner · publishExam',
+    'Olive Owner · Results published',
   ]);
 
   await workspace.getByRole('button', { name: 'Back to exams' }).click();

@@ -50,7 +50,7 @@ async function saveForNow(page, labels) {
 
 test('a hall, a subject, a teacher and a two-day class set up from an empty institute through the page', async (t) => {
   // The institute keeps the computer's zone ("system"): the core names it as the zone files do
-  // ("Etc/UTC") and the browser by its own name ("UTC"); the class takes its hall's spelling.
+  // ("Etc/UTC") and the browser by its own name ("UTC"); the class is stored under the hall's name.
   const { harness, page, failures, calls } = await openInstitute(t, browser);
 
   // Halls: the editor offers "Main hall"; a second hall of that name is refused in the editor.
@@ -152,7 +152,7 @@ test('a hall, a subject, a teacher and a two-day class set up from an empty inst
   const [added] = sent(calls, 'addClass');
   const hallId = (await callOk(harness, 'listHalls'))[0].id;
   assert.equal(added.feeMinor, null);
-  assert.equal(added.timeZone, zone);
+  assert.equal((await callOk(harness, 'listClasses'))[0].time_zone, zone);
   assert.equal(Object.hasOwn(added, 'feeCurrency'), true, 'the institute currency is chosen from the start');
   assert.deepEqual(added.schedules, [
     { weekday: 1, startTime: '09:00', endTime: '10:00', hallId },

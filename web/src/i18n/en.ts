@@ -833,3 +833,13 @@ export type TextKey = (typeof TEXT_AREAS)[TextArea][number];
 
 /** Every key, in table order. */
 export const TEXT_KEYS: readonly TextKey[] = Object.values(TEXT_AREAS).flat();
+
+/**
+ * English wordings of the keys that are not English text themselves: the exam audit trail stores
+ * the operation's name as the reason of a roster change, publication or archiving.
+ */
+export const ENGLISH_WORDINGS: Readonly<Partial<Record<TextKey, string>>> = {
+  addExamStudent: "Student added to the roster",
+  publishExam: "Results published",
+  archiveExam: "Exam archived",
+};

@@ -75,6 +75,15 @@ describe('translate', () => {
     expect(translate_in('constructor', 'Students')).toBe('Students');
   });
 
+  it('words the exam audit reasons that are operation names in English too', () => {
+    expect(translate_in('en', 'addExamStudent')).toBe('Student added to the roster');
+    expect(translate_in('en', 'publishExam')).toBe('Results published');
+    expect(translate_in('en', 'archiveExam')).toBe('Exam archived');
+    expect(translate_in('fr', 'publishExam')).toBe('Results published');
+    expect(translate_in('ta', 'publishExam')).toBe(ta['publishExam']);
+    expect(translate_in('en', 'Marks entry')).toBe('Marks entry');
+  });
+
   it('fills placeholders where each language puts them', () => {
     const path = 'C:\\Backups\\institute-backup.sqlite';
     expect(translate_in('si', 'Backup saved to {path}', { path })).toBe(`උපස්ථය ${path} වෙත සුරකින ලදී`);

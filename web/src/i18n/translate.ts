@@ -1,3 +1,4 @@
+import { ENGLISH_WORDINGS } from './en';
 /** Values for the "{name}" placeholders of a text. */
 export type TextVars = Readonly<Record<string, unknown>>;
 
@@ -62,13 +63,16 @@ export function fill_placeholders(text: string, vars?: TextVars): string {
 
 /**
  * Looks a key up in the language's loaded table. English, a key without an entry and an empty entry
- * all show the key itself. Own-property lookups only: a key such as "constructor" must not
- * find something on the object prototype.
+ * all show the key itself, or its English wording where the key is not English text (an
+ * operation's name). Own-property lookups only: a key such as "constructor" must not find
+ * something on the object prototype.
  */
 export function translate_in(language: string, key: string, vars?: TextVars): string {
   const table = translation_table(language);
   const entry = table !== undefined && Object.hasOwn(table, key) ? table[key] : undefined;
-  return fill_placeholders(entry === undefined || entry === '' ? key : entry, vars);
+  const english: Readonly<Record<string, string | undefined>> = ENGLISH_WORDINGS;
+  const fallback = Object.hasOwn(english, key) ? (english[key] ?? key) : key;
+  return fill_placeholders(entry === undefined || entry === '' ? fallback : entry, vars);
 }
 
 /** A `translate` bound to one language. */

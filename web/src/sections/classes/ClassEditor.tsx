@@ -14,10 +14,8 @@ import {
   class_input,
   class_zone,
   missing_optional,
-  row_hall_zones,
   starting_currency,
   starting_fee,
-  zone_for_halls,
   type ClassType,
 } from './classForm';
 import { hall_options, type HallList } from './halls';
@@ -83,8 +81,7 @@ export function ClassEditor({ edited, halls, failed, setFailed, onClose }: Class
 
   const onSave = async (values: FormRecord) => {
     if (!rows_valid(rows)) return false;
-    const zone = zone_for_halls(class_zone(edited, settings), online ? [] : row_hall_zones(rows, halls.halls));
-    const input = class_input(values, { classType, rows }, zone);
+    const input = class_input(values, { classType, rows }, class_zone(edited, settings));
     if (input === undefined) {
       setFailed(true);
       return false;

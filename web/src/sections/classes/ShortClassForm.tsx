@@ -9,7 +9,7 @@ import { ErrorLine, FormShell, LabelledField, type FormRecord } from '../../ui/f
 import { QuickCreate, type QuickCreateSubmit } from '../records/QuickCreate';
 import { SelectField, TextAreaField } from '../subjects/fields';
 import { named_options, teacher_options } from './ClassEditor';
-import { row_hall_zones, zone_for_halls, type ClassType } from './classForm';
+import type { ClassType } from './classForm';
 import { TimetableEditor } from './TimetableEditor';
 import { with_hall, type TimetableRow } from './timetable';
 // The form also opens from other sections (the student form), so it brings its own look.
@@ -57,7 +57,7 @@ export function ShortClassForm({ submit }: { submit: QuickCreateSubmit }) {
       description: values.description ?? '',
       subjectId,
       instructorId,
-      timeZone: zone_for_halls(loaded.zone, online ? [] : row_hall_zones(rows, loaded.halls)),
+      timeZone: loaded.zone,
       classType,
       meetingUrl: online ? (values.meetingUrl ?? '') : '',
       schedules: rows.map((row) => ({ ...row, hallId: online ? null : row.hallId })),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { InstituteSettings } from '../../app/types';
-import { class_input, missing_optional, starting_currency, starting_fee, zone_for_halls } from './classForm';
+import { class_input, class_zone, missing_optional, starting_currency, starting_fee } from './classForm';
 import type { TimetableRow } from './timetable';
 
 const rows: TimetableRow[] = [
@@ -68,15 +68,14 @@ describe('class form input', () => {
   });
 });
 
-describe('zone_for_halls', () => {
+describe('class_zone', () => {
+  const settings = { timeZone: 'Asia/Colombo' } as InstituteSettings;
   it.each([
-    ['UTC', ['Etc/UTC'], 'Etc/UTC'],
-    ['Asia/Calcutta', ['Asia/Kolkata'], 'Asia/Kolkata'],
-    ['Asia/Colombo', ['Asia/Colombo'], 'Asia/Colombo'],
-    ['Europe/Berlin', ['Europe/Paris'], 'Europe/Berlin'],
-    ['Asia/Colombo', [], 'Asia/Colombo'],
-    ['Not/A_Zone', ['Etc/UTC'], 'Not/A_Zone'],
-  ])('%s with halls in %j is saved as %s', (zone, halls, expected) => {
-    expect(zone_for_halls(zone, halls)).toBe(expected);
+    ['an edited class keeps its own zone', { time_zone: 'Etc/UTC' }, 'Etc/UTC'],
+    ['an edited class keeps an older spelling', { time_zone: 'UTC' }, 'UTC'],
+    ['a class without a zone takes the institute zone', { time_zone: '' }, 'Asia/Colombo'],
+    ['a new class takes the institute zone', null, 'Asia/Colombo'],
+  ])('%s', (_what, row, expected) => {
+    expect(class_zone(row, settings)).toBe(expected);
   });
 });

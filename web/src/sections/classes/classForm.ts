@@ -12,38 +12,15 @@ export interface ClassChoices {
   rows: readonly TimetableRow[];
 }
 
-/** The zone a class is saved in: its own, else the institute's. */
+/**
+ * The zone a class is saved in: its own, else the institute's. An edited class keeps its zone
+ * whatever its halls or type become; the native side stores every zone under the zone database's
+ * own name, so the browser's spelling of the computer's zone ("UTC", "Asia/Calcutta") and the
+ * halls' ("Etc/UTC", "Asia/Kolkata") meet as one name.
+ */
 export function class_zone(row: Row | null, settings: InstituteSettings): string {
   const own = typeof row?.time_zone === 'string' ? row.time_zone : '';
   return own !== '' ? own : institute_zone(settings);
-}
-
-/** The platform's own name for a zone; the name itself when the platform does not know it. */
-function platform_zone_name(zone: string): string {
-  try {
-    return new Intl.DateTimeFormat('en', { timeZone: zone }).resolvedOptions().timeZone;
-  } catch {
-    return zone;
-  }
-}
-
-/**
- * The class's zone spelt as its halls spell it. The browser and the computer's zone files can name
- * one zone differently ("UTC" and "Etc/UTC", "Asia/Calcutta" and "Asia/Kolkata"), and a hall takes
- * only classes in its zone's exact name; a hall in a really different zone keeps the refusal.
- */
-export function zone_for_halls(zone: string, hallZones: readonly string[]): string {
-  const own = platform_zone_name(zone);
-  const same = hallZones.find((hallZone) => hallZone !== zone && platform_zone_name(hallZone) === own);
-  return same ?? zone;
-}
-
-/** The zones of the halls the timetable rows use. */
-export function row_hall_zones(rows: readonly TimetableRow[], halls: readonly Row[]): string[] {
-  return rows.flatMap((row) => {
-    const hall = halls.find((candidate) => candidate.id === row.hallId);
-    return typeof hall?.time_zone === 'string' ? [hall.time_zone] : [];
-  });
 }
 
 /** The currency the fee field starts with. */

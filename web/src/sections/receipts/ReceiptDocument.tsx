@@ -139,13 +139,17 @@ const A4Receipt = forwardRef<HTMLElement, ReceiptDocumentProps>(function A4Recei
                 <span className="receipt-subline">{className}</span>
               </td>
               <td>{words.month}</td>
-              <td>{money(fees.hasFee ? fees.fullFee : fees.paid)}</td>
+              <td>
+                <Amount text={money(fees.hasFee ? fees.fullFee : fees.paid)} />
+              </td>
             </tr>
             {words.showDiscount && (
               <tr className="receipt-discount">
                 <td>{words.discountLabel}</td>
                 <td />
-                <td>−{money(fees.discount)}</td>
+                <td>
+                  <Amount text={`−${money(fees.discount)}`} />
+                </td>
               </tr>
             )}
           </tbody>
@@ -153,13 +157,13 @@ const A4Receipt = forwardRef<HTMLElement, ReceiptDocumentProps>(function A4Recei
 
         <div className="receipt-bottom">
           <dl className="receipt-summary">
-            {fees.hasFee && <SummaryRow label={translate('Fee due')} value={money(fees.due)} />}
-            {fees.paidBefore > 0 && <SummaryRow label={translate('Paid before')} value={money(fees.paidBefore)} />}
-            <SummaryRow label={translate('Balance remaining')} value={money(fees.balance)} />
+            {fees.hasFee && <SummaryRow label={translate('Fee due')} value={<Amount text={money(fees.due)} />} />}
+            {fees.paidBefore > 0 && <SummaryRow label={translate('Paid before')} value={<Amount text={money(fees.paidBefore)} />} />}
+            <SummaryRow label={translate('Balance remaining')} value={<Amount text={money(fees.balance)} />} />
           </dl>
           <div className="receipt-total">
             <span>{translate('Amount paid')}</span>
-            <strong>{money(fees.paid)}</strong>
+            <strong className="amount">{money(fees.paid)}</strong>
           </div>
         </div>
 
@@ -191,7 +195,12 @@ const A4Receipt = forwardRef<HTMLElement, ReceiptDocumentProps>(function A4Recei
   );
 });
 
-function SummaryRow({ label, value }: { label: string; value: string }) {
+/** A sum of money, kept on one line: a reader could take the first line of a split amount for all of it. */
+function Amount({ text }: { text: string }) {
+  return <span className="amount">{text}</span>;
+}
+
+function SummaryRow({ label, value }: { label: string; value: ReactNode }) {
   return (
     <div>
       <dt>{label}</dt>
@@ -250,18 +259,18 @@ const RollReceipt = forwardRef<HTMLElement, ReceiptDocumentProps>(function RollR
       </dl>
       <div className="roll-rule" />
       <dl className="roll-rows">
-        <RollRow label={translate('Monthly fee')} value={money(fees.hasFee ? fees.fullFee : fees.paid)} />
-        {words.showDiscount && <RollRow label={words.discountLabel} value={`−${money(fees.discount)}`} />}
-        {fees.paidBefore > 0 && <RollRow label={translate('Paid before')} value={`−${money(fees.paidBefore)}`} />}
+        <RollRow label={translate('Monthly fee')} value={<Amount text={money(fees.hasFee ? fees.fullFee : fees.paid)} />} />
+        {words.showDiscount && <RollRow label={words.discountLabel} value={<Amount text={`−${money(fees.discount)}`} />} />}
+        {fees.paidBefore > 0 && <RollRow label={translate('Paid before')} value={<Amount text={`−${money(fees.paidBefore)}`} />} />}
       </dl>
       <div className="roll-rule" />
       <dl className="roll-rows">
-        <RollRow label={translate('Amount paid')} value={money(fees.paid)} strong />
+        <RollRow label={translate('Amount paid')} value={<Amount text={money(fees.paid)} />} strong />
       </dl>
       <dl className="roll-rows">
         <RollRow label={translate('Method')} value={words.method} />
         <RollRow label={translate('Reference')} value={text_member(receipt, 'reference')} />
-        <RollRow label={translate('Balance remaining')} value={money(fees.balance)} />
+        <RollRow label={translate('Balance remaining')} value={<Amount text={money(fees.balance)} />} />
         {design.thermalShowCashier && <RollRow label={translate('Cashier')} value={text_member(receipt, 'collector')} />}
       </dl>
       {words.voided && (

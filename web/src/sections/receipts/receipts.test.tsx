@@ -103,16 +103,16 @@ describe('receipt design and paper', () => {
 
 describe('receipt document', () => {
   it('shows what was paid before on A4 as an amount and on the roll as a deduction', () => {
-    expect(drawn('A4', PAID_IN_TWO)).toContain('|Paid before||LKR 2,000.00|');
-    expect(drawn('80mm', PAID_IN_TWO)).toContain('|Paid before||−LKR 2,000.00|');
+    expect(drawn('A4', PAID_IN_TWO)).toContain('|Paid before|||LKR 2,000.00|');
+    expect(drawn('80mm', PAID_IN_TWO)).toContain('|Paid before|||−LKR 2,000.00|');
     const once = { ...PAID_IN_TWO, amount_minor: 500000 };
     expect(drawn('A4', once)).not.toContain('Paid before');
   });
 
   it('prints a 10 % offer as its own line', () => {
     const offer = { ...PAID_IN_TWO, amount_minor: 450000, discount_basis_points: 1000, discount_minor: 50000, final_fee_minor: 450000, total_paid_minor: 450000 };
-    expect(drawn('A4', offer)).toContain('|Discount (10%)||||−LKR 500.00|');
-    expect(drawn('80mm', offer)).toContain('|Discount (10%)||−LKR 500.00|');
+    expect(drawn('A4', offer)).toContain('|Discount (10%)|||||−LKR 500.00|');
+    expect(drawn('80mm', offer)).toContain('|Discount (10%)|||−LKR 500.00|');
     expect(drawn('A4', PAID_IN_TWO)).not.toContain('Discount');
   });
 
