@@ -33,7 +33,8 @@ function rawRequest(method, path, hostLines, extra = '', body = '') {
       resolve({ status: Number(head.split(' ')[1]), body: rest.join('\r\n\r\n') });
     });
     const hosts = hostLines.map((host) => `Host: ${host}\r\n`).join('');
-    socket.end(`${method} ${path} HTTP/1.1\r\n${hosts}Connection: close\r\n${extra}\r\n${body}`);
+    // Written without a half-close, as browsers do; the server closes after its answer.
+    socket.write(`${method} ${path} HTTP/1.1\r\n${hosts}Connection: close\r\n${extra}\r\n${body}`);
   });
 }
 
