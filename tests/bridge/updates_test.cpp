@@ -190,7 +190,7 @@ class UpdateHost final : public DesktopHost {
 // How the package route answers.
 enum class Serve { Whole, Truncated, HeldHalfway };
 // Hostile answers of the check and package routes.
-enum class Answer { AsOffered, Endless, AnnouncedHuge, Dripping };
+enum class Answer { AsOffered, Endless, AnnouncedHuge, LyingLength, Dripping };
 
 class UpdatesTest : public ::testing::Test {
  protected:
@@ -271,6 +271,12 @@ class UpdatesTest : public ::testing::Test {
         break;
       case Answer::AnnouncedHuge:  // a length far past any bound, announced up front
         response.set_content_provider(std::uint64_t{1} << 30, type,
+                                      [endless](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                        return endless(sink);
+                                      });
+        break;
+      case Answer::LyingLength:  // 1 MiB announced, then bytes without end
+        response.set_content_provider(std::uint64_t{1} << 20, type,
                                       [endless](std::size_t, std::size_t, httplib::DataSink& sink) {
                                         return endless(sink);
                                       });
@@ -803,9 +809,14 @@ TEST_F(UpdatesTest, APackagePastItsBoundIsRefusedAndNothingOfItIsKept) {
   struct Case {
     const char* name;
     Answer mode;
+    const char* error;
   };
-  for (const Case& c : {Case{"a length of 1 GiB announced", Answer::AnnouncedHuge},
-                        Case{"no length, and no end", Answer::Endless}}) {
+  for (const Case& c : {Case{"a length of 1 GiB announced", Answer::AnnouncedHuge,
+                             "The update package is larger than 4 MiB."},
+                        Case{"no length, and no end", Answer::Endless, "The update package is larger than 4 MiB."},
+                        // Read only as far as announced; those bytes are not the signed package.
+                        Case{"1 MiB announced, then no end", Answer::LyingLength,
+                             "The update signature does not match the package."}}) {
     SCOPED_TRACE(c.name);
     offer_release("1.0.1", new_program_);
     auto setup = make(endpoint(), key_.config_pubkey(), Json{{"id", "u1"}, {"role", "owner"}}, client);
@@ -817,7 +828,7 @@ TEST_F(UpdatesTest, APackagePastItsBoundIsRefusedAndNothingOfItIsKept) {
     *hostile_bytes_ = 0;
     auto answer = call(*setup.bridge, "downloadUpdate");
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(answer.error(), "The update package is larger than 4 MiB.");
+    EXPECT_EQ(answer.error(), c.error);
     const Json after = status(*setup.bridge);
     EXPECT_EQ(after["phase"], "error");
     EXPECT_EQ(after["message"], "Update failed. Check your connection or contact your administrator.");
