@@ -240,19 +240,24 @@ class HeldConnectionsTest : public ::testing::Test {
 };
 
 TEST_F(HeldConnectionsTest, DrippingConnectionsAreClosedAtTheirDeadlineAndTheCallbackIsAnswered) {
-  ListenerLimits limits;
-  limits.request_deadline = 300ms;
-  auto task = start({60s, 50ms}, limits);
   {
     // Each dripping connection is closed while the flow goes on waiting, however long it would
     // go on sending.
+    ListenerLimits limits;
+    limits.request_deadline = 300ms;
+    const auto stop = std::make_shared<CallbackStop>();
+    auto task = start({60s, 50ms}, limits, stop);
     Drippers drippers(port_, 16);
     for (auto& connection : drippers.connections()) ASSERT_TRUE(connection->connected());
     for (auto& connection : drippers.connections()) connection->wait_closed();
     EXPECT_EQ(task.wait_for(0s), std::future_status::timeout);
+    stop->request();
+    task.get();
   }
 
-  // The real callback is answered beside as many connections dripping.
+  // The real callback is answered beside as many connections dripping (here with the default
+  // deadline, so a busy machine's slow client is not cut off).
+  auto task = start({60s, 50ms}, {});
   Drippers drippers(port_, 16);
   auto answer = callback("real");
   ASSERT_TRUE(answer) << httplib::to_string(answer.error());
