@@ -16,6 +16,9 @@
 
 namespace quill {
 
+class CallbackStop;
+class DownloadedUpdate;
+
 inline constexpr std::string_view kStateUnavailable = "Application state is unavailable. Restart the app.";
 
 // A gate that is only ever try-locked: a second flow is refused at once instead of waiting.
@@ -65,8 +68,10 @@ struct AppState {
   FlowGate update_gate;
   // Read and replaced only by a holder of update_gate.
   std::optional<UpdatePackage> pending_update;
-  std::optional<std::string> downloaded_update;
+  std::shared_ptr<const DownloadedUpdate> downloaded_update;
   FlowGate google_gate;
+  // How cancelGoogleSignIn ends the browser flow that holds google_gate; empty between flows.
+  Guarded<std::shared_ptr<CallbackStop>> google_stop;
   Guarded<std::optional<PendingGoogleSetup>> pending_google;
   bool migrated = false;
 };

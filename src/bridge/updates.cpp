@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,37 +35,78 @@ constexpr std::string_view kAvailable = "An update is available.";
 
 // ---- HTTPS requests ----
 
+const std::vector<std::string> kJsonHeaders{"ngrok-skip-browser-warning: true", "Accept: application/json"};
+
+
 struct HttpReply {
   long status = 0;
-  std::string body;
+  std::string body;  // empty when the body went to a file
+  std::uint64_t received = 0;
   curl_off_t announced_length = -1;
+};
+
+struct HttpFailure {
+  std::string text;
+  bool status_received = false;  // the failure came while the body was read
 };
 
 struct HttpGet {
   std::string url;
   std::vector<std::string> headers;
   const Updater::Progress* progress = nullptr;
+  std::uint64_t largest_body = 0;
+  int file = -1;  // the body's destination; in memory when none
+  std::string too_large;  // the failure text for a body past largest_body
 };
 
 struct WriteTarget {
   CURL* curl;
-  std::string* body;
-  const Updater::Progress* progress;
+  HttpReply* reply;
+  const HttpGet* request;
+  std::optional<std::string> failure;  // why the transfer was ended here
 };
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+bool write_all(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 size_t write_chunk(char* data, size_t size, size_t count, void* user) {
   auto* target = static_cast<WriteTarget*>(user);
   const size_t length = size * count;
   try {
-    target->body->append(data, length);
-    if (target->progress != nullptr) {
+    // A body past its bound ends the transfer here, whatever length the server announced.
+    if (target->reply->received + length > target->request->largest_body) {
+      target->failure = target->request->too_large;
+      return 0;
+    }
+    if (target->request->file >= 0) {
+      if (!write_all(target->request->file, data, length)) {
+        target->failure = "The update could not be saved: " + system_text(errno);
+        return 0;
+      }
+    } else {
+      target->reply->body.append(data, length);
+    }
+    target->reply->received += length;
+    if (target->request->progress != nullptr) {
       long status = 0;
       curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
       if (status >= 200 && status <= 299) {
         curl_off_t total = -1;
         curl_easy_getinfo(target->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-        (*target->progress)(length, total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total))
-                                               : std::nullopt);
+        (*target->request->progress)(length, total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total))
+                                                        : std::nullopt);
       }
     }
   } catch (...) {
@@ -73,28 +115,31 @@ size_t write_chunk(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// One GET over HTTPS only: no redirects, a total time-out, the system's trust store unless a
-// test names its own authority.
-std::expected<HttpReply, std::string> https_get(const HttpGet& request, const UpdateClientOptions& client) {
+// One GET over HTTPS only: no redirects, one time-out for the whole request, a bounded body, the
+// system's trust store unless a test names its own authority.
+std::expected<HttpReply, HttpFailure> https_get(const HttpGet& request, const UpdateClientOptions& client) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(std::string("The HTTPS client could not be created."));
+  if (!curl) return std::unexpected(HttpFailure{"The HTTPS client could not be created."});
   curl_slist* raw_headers = nullptr;
   for (const std::string& header : request.headers) raw_headers = curl_slist_append(raw_headers, header.c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers, curl_slist_free_all);
 
   HttpReply reply;
-  WriteTarget target{curl.get(), &reply.body, request.progress};
+  WriteTarget target{curl.get(), &reply, &request, std::nullopt};
   std::array<char, CURL_ERROR_SIZE> error{};
   CURL* handle = curl.get();
+  const long timeout = static_cast<long>(std::max<std::int64_t>(client.timeout.count(), 1));
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTimeoutSeconds);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+  // An announced length past the bound is refused before any of the body is read.
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.largest_body));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "quillstead-updater");
@@ -106,15 +151,81 @@ std::expected<HttpReply, std::string> https_get(const HttpGet& request, const Up
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
   }
   const CURLcode code = curl_easy_perform(handle);
-  if (code != CURLE_OK) {
-    return std::unexpected(error[0] != '\0' ? std::string(error.data()) : std::string(curl_easy_strerror(code)));
-  }
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (code != CURLE_OK) {
+    HttpFailure failure;
+    failure.status_received = reply.status != 0;
+    if (target.failure) {
+      failure.text = *target.failure;
+    } else if (code == CURLE_FILESIZE_EXCEEDED) {
+      failure.text = request.too_large;
+    } else {
+      failure.text = error[0] != '\0' ? std::string(error.data()) : std::string(curl_easy_strerror(code));
+    }
+    return std::unexpected(std::move(failure));
+  }
   curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reply.announced_length);
   return reply;
 }
 
-const std::vector<std::string> kJsonHeaders{"ngrok-skip-browser-warning: true", "Accept: application/json"};
+std::string mebibytes(std::uint64_t bytes) {
+  if (bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+HttpGet check_request(std::string url, const UpdateClientOptions& client) {
+  HttpGet request;
+  request.url = std::move(url);
+  request.headers = kJsonHeaders;
+  request.largest_body = client.largest_answer;
+  request.too_large = "The update server's answer is longer than " + mebibytes(client.largest_answer) + ".";
+  return request;
+}
+
+// A file without a name in `folder` (or, where the file system cannot make one, a named file
+// removed at once), open for reading and writing.
+std::expected<int, std::string> unnamed_file(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = (folder / ".update-download-XXXXXX").string();
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected("The update could not be saved: " + system_text(errno));
+  ::unlink(name.c_str());
+  return fd;
+}
+
+// The file's bytes, mapped for reading; the mapping goes with the object.
+class MappedFile {
+ public:
+  explicit MappedFile(const DownloadedUpdate& file) : size_(static_cast<std::size_t>(file.size())) {
+    if (size_ == 0) return;
+    void* at = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, file.fd(), 0);
+    if (at == MAP_FAILED) {
+      error_ = errno;
+      return;
+    }
+    data_ = at;
+    ::madvise(data_, size_, MADV_SEQUENTIAL);
+  }
+  ~MappedFile() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  int error() const { return error_; }
+  std::string_view bytes() const {
+    return data_ == nullptr ? std::string_view() : std::string_view(static_cast<const char*>(data_), size_);
+  }
+
+ private:
+  void* data_ = nullptr;
+  std::size_t size_;
+  int error_ = 0;
+};
+
+std::span<const unsigned char> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -147,11 +258,9 @@ std::optional<bool> newer_than_installed(const std::string& received, const std:
   return version_is_newer(*received_list, *installed_list);
 }
 
-std::string system_text(int error) { return std::system_category().message(error); }
-
 // Writes the new program beside the old one and renames it over it, so the folder holds either
 // the old or the new file whole at every moment.
-std::expected<void, std::string> replace_executable(const std::string& bytes, const std::filesystem::path& executable) {
+std::expected<void, std::string> replace_executable(std::string_view bytes, const std::filesystem::path& executable) {
   struct stat info {};
   if (::stat(executable.c_str(), &info) != 0) return std::unexpected(system_text(errno));
   const std::filesystem::path folder = executable.has_parent_path() ? executable.parent_path() : ".";
@@ -300,10 +409,17 @@ OpResult download_update(const UpdateContext& context) {
         std::round(std::min(static_cast<double>(received) / static_cast<double>(*total) * 100.0, 100.0));
     change_status(state, [percent](Json& status) { status["percent"] = percent; });
   };
-  auto bytes = updater->download(*state.pending_update, progress);
-  if (!bytes) return failure_step(state, bytes.error());
+  std::filesystem::path folder;
+  {
+    auto repository = lock_repository(state);
+    if (!repository) return error_result(repository.error());
+    folder = (*repository)->database_path.parent_path();
+  }
+  if (folder.empty()) folder = ".";
+  auto downloaded = updater->download(*state.pending_update, progress, folder);
+  if (!downloaded) return failure_step(state, downloaded.error());
 
-  state.downloaded_update = std::move(*bytes);
+  state.downloaded_update = std::move(*downloaded);
   change_status(state, [](Json& status) {
     status["phase"] = "ready";
     status["message"] = "Ready to restart and install.";
@@ -340,6 +456,10 @@ OpResult install_update(const UpdateContext& context) {
 }
 
 }  // namespace
+
+DownloadedUpdate::~DownloadedUpdate() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::optional<VersionList> parse_version(std::string_view text) {
   while (text.starts_with('v')) text.remove_prefix(1);
@@ -388,8 +508,8 @@ std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const 
     std::string url = replace_all(endpoint_, "{{target}}", target);
     url = replace_all(url, "{{arch}}", kArch);
     url = replace_all(url, "{{current_version}}", installed_version_);
-    auto reply = https_get(HttpGet{url, kJsonHeaders, nullptr}, client_);
-    if (!reply) return std::unexpected(reply.error());
+    auto reply = https_get(check_request(url, client_), client_);
+    if (!reply) return std::unexpected(reply.error().text);
     if (reply->status == 404) continue;
     if (reply->status == 204) return std::nullopt;
     if (reply->status < 200 || reply->status > 299) {
@@ -417,28 +537,50 @@ std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const 
   return std::unexpected(std::string("The update server has no release for this platform."));
 }
 
-std::expected<std::string, std::string> Updater::download(const UpdatePackage& package, const Progress& progress) const {
+std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> Updater::download(
+    const UpdatePackage& package, const Progress& progress, const std::filesystem::path& folder) const {
   if (lower_scheme(package.download_url) != "https") {
     return std::unexpected(std::string("Update downloads must use HTTPS."));
   }
-  auto reply = https_get(HttpGet{package.download_url, {"ngrok-skip-browser-warning: true"}, &progress}, client_);
-  if (!reply) return std::unexpected(reply.error());
+  auto fd = unnamed_file(folder);
+  if (!fd) return std::unexpected(fd.error());
+  // Owns the descriptor from here on, so every failure below closes it and the file goes.
+  auto file = std::make_shared<DownloadedUpdate>(*fd, 0);
+  HttpGet request;
+  request.url = package.download_url;
+  request.headers = {"ngrok-skip-browser-warning: true"};
+  request.progress = &progress;
+  request.largest_body = client_.largest_package;
+  request.file = file->fd();
+  request.too_large = "The update package is larger than " + mebibytes(client_.largest_package) + ".";
+  auto reply = https_get(request, client_);
+  if (!reply) return std::unexpected(reply.error().text);
   if (reply->status < 200 || reply->status > 299) {
     return std::unexpected("The update download answered with status " + std::to_string(reply->status) + ".");
   }
-  if (reply->announced_length >= 0 && static_cast<curl_off_t>(reply->body.size()) != reply->announced_length) {
+  if (reply->announced_length >= 0 && static_cast<curl_off_t>(reply->received) != reply->announced_length) {
     return std::unexpected(std::string("The update download does not have the announced size."));
   }
-  const auto* data = reinterpret_cast<const unsigned char*>(reply->body.data());
-  auto verified = verify_minisign(key_, package.signature, std::span<const unsigned char>(data, reply->body.size()));
+  if (::fsync(file->fd()) != 0) return std::unexpected("The update could not be saved: " + system_text(errno));
+  auto downloaded = std::make_shared<DownloadedUpdate>(::dup(file->fd()), reply->received);
+  if (downloaded->fd() < 0) return std::unexpected("The update could not be saved: " + system_text(errno));
+  const MappedFile mapped(*downloaded);
+  if (mapped.error() != 0) return std::unexpected("The update could not be read back: " + system_text(mapped.error()));
+  auto verified = verify_minisign(key_, package.signature, as_bytes(mapped.bytes()));
   if (!verified) return std::unexpected(verified.error());
-  return std::move(reply->body);
+  return downloaded;
 }
 
-std::expected<void, std::string> Updater::install(const UpdatePackage& package, const std::string& bytes,
+std::expected<void, std::string> Updater::install(const UpdatePackage& package, const DownloadedUpdate& downloaded,
                                                   const std::filesystem::path& executable) const {
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  auto verified = verify_minisign(key_, package.signature, std::span<const unsigned char>(data, bytes.size()));
+  const MappedFile mapped(downloaded);
+  if (mapped.error() != 0) return std::unexpected("The update could not be read back: " + system_text(mapped.error()));
+  return install(package, mapped.bytes(), executable);
+}
+
+std::expected<void, std::string> Updater::install(const UpdatePackage& package, std::string_view bytes,
+                                                  const std::filesystem::path& executable) const {
+  auto verified = verify_minisign(key_, package.signature, as_bytes(bytes));
   if (!verified) return std::unexpected(verified.error());
   return replace_executable(bytes, executable);
 }
@@ -450,7 +592,10 @@ ServerCheckResult check_update_server(const std::string& origin, const std::stri
   for (const std::string_view target : kTargets) {
     std::string url = origin;
     url.append(kServerPath).append(target).append("/").append(kArch).append("/").append(installed_version);
-    auto reply = https_get(HttpGet{url, kJsonHeaders, nullptr}, client);
+    auto reply = https_get(check_request(url, client), client);
+    // A failure before any status tries the next target; one while the body is read (too long,
+    // too slow) ends the check.
+    if (!reply && reply.error().status_received) return failed;
     if (!reply || reply->status == 404) continue;
     if (reply->status == 204) return ServerCheckResult{ServerCheckResult::Kind::NoNewerVersion, {}};
     taken = std::move(*reply);

@@ -1,6 +1,7 @@
 #pragma once
 // Application updates: the owner's status, check, download and install operations, the
 // updater that talks to the update server, and the database copy taken before every install.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -34,6 +35,28 @@ struct UpdateClientOptions {
   // For tests only: PEM certificates trusted in place of the system's store. The program never
   // sets it.
   std::string trusted_ca_pem;
+  // Each request, from connecting until its body is read.
+  std::chrono::milliseconds timeout = std::chrono::seconds(20);
+  // A check's answer is a few lines of JSON; anything longer is refused as it arrives.
+  std::uint64_t largest_answer = 1024 * 1024;
+  // A package longer than this is refused, at once when the server announces its length.
+  std::uint64_t largest_package = std::uint64_t{256} * 1024 * 1024;
+};
+
+// A downloaded and verified package: a file without a name in the data folder, so nothing is
+// left behind when the program ends, read back through its descriptor. Never held in memory.
+class DownloadedUpdate {
+ public:
+  DownloadedUpdate(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~DownloadedUpdate();
+  DownloadedUpdate(const DownloadedUpdate&) = delete;
+  DownloadedUpdate& operator=(const DownloadedUpdate&) = delete;
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
 };
 
 // The updater of this platform: reads the configured endpoint for the targets "linux-x86_64"
@@ -49,13 +72,17 @@ class Updater {
   // A package newer than the installed version, none when there is none.
   std::expected<std::optional<UpdatePackage>, std::string> check() const;
 
-  // The package bytes, verified against the signature before they are handed back.
-  std::expected<std::string, std::string> download(const UpdatePackage& package, const Progress& progress) const;
+  // The package, written as it arrives to a file without a name in `folder` and verified
+  // against the signature before it is handed back.
+  std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> download(
+      const UpdatePackage& package, const Progress& progress, const std::filesystem::path& folder) const;
 
   // Verifies the bytes again, then writes them beside `executable`, flushes them and renames
   // them over it. Nothing is changed when the signature does not match or the folder cannot be
   // written.
-  std::expected<void, std::string> install(const UpdatePackage& package, const std::string& bytes,
+  std::expected<void, std::string> install(const UpdatePackage& package, const DownloadedUpdate& downloaded,
+                                           const std::filesystem::path& executable) const;
+  std::expected<void, std::string> install(const UpdatePackage& package, std::string_view bytes,
                                            const std::filesystem::path& executable) const;
 
  private:

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -142,6 +143,15 @@ std::optional<std::string> read_text_file(const std::string& path) {
   return text.str();
 }
 
+// The Host header names 127.0.0.1 or localhost with this server's port, exactly once.
+bool addressed_to_this_server(const httplib::Request& request, int port) {
+  if (request.get_header_value_count("Host") != 1) return false;
+  std::string host = request.get_header_value("Host");
+  std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string suffix = ":" + std::to_string(port);
+  return host == "127.0.0.1" + suffix || host == "localhost" + suffix;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,9 +253,17 @@ int main(int argc, char** argv) {
   const std::string token = random_token();
 
   httplib::Server server;
-  // The real shell hands the page its files uncompressed; re-compressing the page script on
-  // every load only slows the browser tests down.
-  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+  server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
+    // A page on another site whose name is made to resolve to 127.0.0.1 reaches this port as
+    // the same origin would, but its requests name its own host: only requests addressed to this
+    // server by name and port are answered, so such a page never sees the token.
+    if (!addressed_to_this_server(request, port)) {
+      response.status = 421;
+      response.set_content("This server answers only requests addressed to it.", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // The real shell hands the page its files uncompressed; re-compressing the page script on
+    // every load only slows the browser tests down.
     const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
     return httplib::Server::HandlerResponse::Unhandled;
   });

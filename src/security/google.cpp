@@ -369,7 +369,8 @@ std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, c
 }
 
 std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOptions& options, const UrlOpener& open_url,
-                                                              const Json& device) {
+                                                              const Json& device,
+                                                              const std::shared_ptr<CallbackStop>& stop) {
   if (auto checked = check_exchange_endpoint(options); !checked) return std::unexpected(checked.error());
 
   const auto verifier = random_token();
@@ -397,7 +398,7 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
 
   std::string code;
   try {
-    auto callback = spawn_callback_listener(std::move(*listener), *state, options.callback);
+    auto callback = spawn_callback_listener(std::move(*listener), *state, options.callback, stop);
     auto result = callback.get();
     if (!result) return std::unexpected(result.error());
     code = std::move(*result);
@@ -657,8 +658,24 @@ OpResult begin_google_flow(AppState& state, const std::string& method, const Goo
     if (const Json* id = member(*settings, "installationId")) device["installationId"] = *id;
   }
 
-  auto identity = run_google_sign_in(options, desktop.open_url, device);
+  // Reachable by cancelGoogleSignIn for as long as this flow holds the gate.
+  const auto stop = std::make_shared<CallbackStop>();
+  {
+    auto slot = state.google_stop.lock(kStateUnavailable);
+    if (!slot) return error_result(slot.error());
+    **slot = stop;
+  }
+  struct ClearStop {
+    AppState& state;
+    ~ClearStop() {
+      if (auto slot = state.google_stop.lock(kStateUnavailable)) (*slot)->reset();
+    }
+  } clear_stop{state};
+
+  auto identity = run_google_sign_in(options, desktop.open_url, device, stop);
   if (!identity) return error_result(identity.error());
+  // Cancelled after the browser came back: the identity is not used.
+  if (stop->requested()) return error_result(std::string(kCallbackCancelled));
 
   OpResult answer;
   std::shared_ptr<const Clock> clock;
@@ -686,6 +703,11 @@ OpResult begin_google_flow(AppState& state, const std::string& method, const Goo
 }
 
 OpResult cancel_google_sign_in(AppState& state) {
+  {
+    auto slot = state.google_stop.lock(kStateUnavailable);
+    if (!slot) return error_result(slot.error());
+    if (**slot) (**slot)->request();
+  }
   auto pending = state.pending_google.lock(kStateUnavailable);
   if (!pending) return error_result(pending.error());
   (*pending)->reset();

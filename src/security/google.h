@@ -45,9 +45,11 @@ std::string code_challenge(std::string_view verifier);
 // Google's authorization endpoint with the nine query parameters of the flow.
 std::string authorization_url(const GoogleOptions& options, std::string_view challenge, std::string_view state);
 
-// The whole browser flow: answers the verified identity or one plain error text.
+// The whole browser flow: answers the verified identity or one plain error text. A request on
+// `stop` ends the wait for the browser with the cancellation text.
 std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOptions& options, const UrlOpener& open_url,
-                                                              const Json& device);
+                                                              const Json& device,
+                                                              const std::shared_ptr<CallbackStop>& stop = {});
 
 // The exchange service's own id for the person, when the reply vouches for the same verified email.
 std::optional<std::string> exchange_account_id(const Json& reply, const GoogleIdentity& identity);
@@ -76,7 +78,7 @@ OpResult run_google_operation(AppState& state, const std::string& method, const 
 // The begin steps: one browser flow at a time, then sign-in or a pending setup.
 OpResult begin_google_flow(AppState& state, const std::string& method, const GoogleOptions& options,
                            const GoogleDesktop& desktop);
-// Drops any pending setup; answers true.
+// Ends a browser flow that is running and drops any pending setup; answers true.
 OpResult cancel_google_sign_in(AppState& state);
 // The finish and prepare steps, on the pending setup.
 OpResult finish_google_step(AppState& state, const std::string& method, const Json& input);

@@ -1,14 +1,23 @@
 #include "security/loopback_listener.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sodium.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
-#include <exception>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace quill {
@@ -78,19 +87,71 @@ std::string logo_base64() {
   return out;
 }
 
-// Plain address reuse only: a second listener must never share the port with this one.
-void reuse_address_only(int socket) {
-  int yes = 1;
-  setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+constexpr std::string_view kCsp =
+    "default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'";
+
+// The whole answer to one request: the page with its headers, or the head alone for HEAD.
+std::string page_response(bool code_accepted, bool head_only) {
+  const std::string body = render_callback_page(code_accepted);
+  std::string out = code_accepted ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 400 Bad Request\r\n";
+  out += "Content-Type: text/html; charset=utf-8\r\n";
+  out += "Cache-Control: no-store\r\n";
+  out += "Referrer-Policy: no-referrer\r\n";
+  out += "Content-Security-Policy: ";
+  out += kCsp;
+  out += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  if (!head_only) out += body;
+  return out;
 }
 
-void write_page(httplib::Response& response, bool code_accepted) {
-  response.status = code_accepted ? 200 : 400;
-  response.set_header("Cache-Control", "no-store");
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_header("Content-Security-Policy",
-                      "default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'");
-  response.set_content(render_callback_page(code_accepted), "text/html; charset=utf-8");
+// For what is not an HTTP request at all; it never reaches the waiting flow.
+std::string plain_refusal(std::string_view status_line) {
+  std::string out = "HTTP/1.1 ";
+  out += status_line;
+  out += "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  return out;
+}
+
+struct RequestLine {
+  std::string method;
+  std::string target;
+};
+
+bool is_token_char(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// "METHOD SP target SP HTTP/1.x" with a visible, space-free target; none for anything else.
+std::optional<RequestLine> parse_request_line(std::string_view head) {
+  const auto end = head.find('\n');
+  std::string_view line = head.substr(0, end);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const auto first = line.find(' ');
+  if (first == std::string_view::npos || first == 0) return std::nullopt;
+  const auto second = line.find(' ', first + 1);
+  if (second == std::string_view::npos || second == first + 1) return std::nullopt;
+  const std::string_view method = line.substr(0, first);
+  const std::string_view target = line.substr(first + 1, second - first - 1);
+  const std::string_view version = line.substr(second + 1);
+  if (version != "HTTP/1.1" && version != "HTTP/1.0") return std::nullopt;
+  for (const char c : method) {
+    if (!is_token_char(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  for (const char c : target) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
+  }
+  return RequestLine{std::string(method), std::string(target)};
+}
+
+// Where the head of a request ends (after its empty line), or npos while it is incomplete.
+std::size_t head_end(std::string_view received) {
+  const auto crlf = received.find("\r\n\r\n");
+  const auto lf = received.find("\n\n");
+  if (crlf == std::string_view::npos && lf == std::string_view::npos) return std::string_view::npos;
+  if (lf == std::string_view::npos || (crlf != std::string_view::npos && crlf < lf)) return crlf + 4;
+  return lf + 2;
 }
 
 enum class Outcome { None, Code, Failure };
@@ -119,62 +180,280 @@ Verdict classify(const LoopbackListener::Request& request, const std::string& ex
 
 class CallbackExchange {
  public:
-  std::promise<bool> answer;  // whether the code was accepted
+  std::weak_ptr<LoopbackListener::Shared> listener;
+  std::uint64_t connection = 0;
+  bool head_only = false;
+  std::atomic<bool> answered{false};
 };
 
-struct LoopbackListener::Shared {
-  httplib::Server server;
-  std::thread accept_thread;
+// The listener's own small HTTP/1.1 server: one thread that polls the listening socket and every
+// connection without ever blocking on one of them. Each connection must finish its request head
+// within the deadline and is then held, without reading, until the waiting flow answers it; the
+// answer is written as the socket takes it and the connection is closed. So no peer can hold
+// the thread, keep the flow past its limit, or stand in the way of another connection.
+struct LoopbackListener::Shared : std::enable_shared_from_this<LoopbackListener::Shared> {
+  ListenerLimits limits;
+  int listen_fd = -1;
+  int wake_fd = -1;
+  std::thread loop_thread;
+
   std::mutex mutex;
   std::condition_variable arrived;
   std::deque<Request> queue;
+  std::vector<std::pair<std::uint64_t, std::string>> answers;  // connection, response bytes
   bool closed = false;
   bool failed = false;
-  std::atomic<bool> accept_ended{false};
+  bool interrupted = false;
+
+  void wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_fd, &one, sizeof one);
+  }
+
+  ~Shared() {
+    if (listen_fd >= 0) ::close(listen_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  void run();
 };
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kAcceptsPerTurn = 16;
+
+enum class Phase { Reading, Waiting, Writing, Draining };
+
+struct Connection {
+  int fd = -1;
+  Phase phase = Phase::Reading;
+  SteadyClock::time_point deadline;
+  std::string received;
+  std::string out;
+  std::size_t written = 0;
+};
+
+}  // namespace
+
+void LoopbackListener::Shared::run() {
+  std::map<std::uint64_t, Connection> connections;
+  std::uint64_t next_id = 1;
+  const auto close_connection = [&connections](std::map<std::uint64_t, Connection>::iterator at) {
+    ::close(at->second.fd);
+    return connections.erase(at);
+  };
+  const auto start_writing = [this](Connection& connection, std::string response) {
+    connection.phase = Phase::Writing;
+    connection.out = std::move(response);
+    connection.written = 0;
+    connection.deadline = SteadyClock::now() + limits.request_deadline;
+  };
+  // Makes room by closing the oldest connection that has not finished its request.
+  const auto evict_oldest_reader = [&]() {
+    auto oldest = connections.end();
+    for (auto at = connections.begin(); at != connections.end(); ++at) {
+      if (at->second.phase == Phase::Reading || at->second.phase == Phase::Draining) {
+        oldest = at;
+        break;  // the map is ordered by acceptance
+      }
+    }
+    if (oldest == connections.end()) return false;
+    close_connection(oldest);
+    return true;
+  };
+
+  std::vector<pollfd> polled;
+  std::vector<std::uint64_t> polled_ids;
+  bool listening_failed = false;
+  while (true) {
+    std::vector<std::pair<std::uint64_t, std::string>> answered;
+    {
+      std::lock_guard<std::mutex> held(mutex);
+      if (closed) break;
+      answered.swap(answers);
+    }
+    for (auto& [id, response] : answered) {
+      const auto found = connections.find(id);
+      if (found != connections.end() && found->second.phase == Phase::Waiting) {
+        start_writing(found->second, std::move(response));
+      }
+    }
+
+    // Connections past their deadline are closed, whatever they are still sending.
+    const auto now = SteadyClock::now();
+    auto soonest = now + std::chrono::seconds(1);
+    for (auto at = connections.begin(); at != connections.end();) {
+      if (at->second.phase != Phase::Waiting && at->second.deadline <= now) {
+        at = close_connection(at);
+        continue;
+      }
+      if (at->second.phase != Phase::Waiting) soonest = std::min(soonest, at->second.deadline);
+      ++at;
+    }
+
+    polled.clear();
+    polled_ids.clear();
+    polled.push_back({wake_fd, POLLIN, 0});
+    polled.push_back({listen_fd, POLLIN, 0});
+    for (const auto& [id, connection] : connections) {
+      short events = 0;
+      if (connection.phase == Phase::Reading || connection.phase == Phase::Draining) events = POLLIN;
+      if (connection.phase == Phase::Writing) events = POLLOUT;
+      if (events == 0) continue;
+      polled.push_back({connection.fd, events, 0});
+      polled_ids.push_back(id);
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count();
+    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait, 0)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      listening_failed = true;
+      break;
+    }
+
+    if ((polled[0].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const auto read_count = ::read(wake_fd, &count, sizeof count);
+    }
+    if ((polled[1].revents & (POLLERR | POLLNVAL)) != 0) {
+      listening_failed = true;
+      break;
+    }
+    for (std::size_t i = 2; i < polled.size(); ++i) {
+      if (polled[i].revents == 0) continue;
+      const auto found = connections.find(polled_ids[i - 2]);
+      if (found == connections.end()) continue;
+      Connection& connection = found->second;
+      if (connection.phase == Phase::Reading) {
+        char buffer[4096];
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) {
+          close_connection(found);
+          continue;
+        }
+        connection.received.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t end = head_end(connection.received);
+        if (end == std::string::npos) {
+          if (connection.received.size() > limits.largest_head) {
+            start_writing(connection, plain_refusal("431 Request Header Fields Too Large"));
+          }
+          continue;
+        }
+        if (end > limits.largest_head) {
+          start_writing(connection, plain_refusal("431 Request Header Fields Too Large"));
+          continue;
+        }
+        auto line = parse_request_line(connection.received);
+        connection.received.clear();
+        if (!line) {
+          start_writing(connection, plain_refusal("400 Bad Request"));
+          continue;
+        }
+        auto exchange = std::make_shared<CallbackExchange>();
+        exchange->listener = weak_from_this();
+        exchange->connection = found->first;
+        exchange->head_only = line->method == "HEAD";
+        connection.phase = Phase::Waiting;
+        {
+          std::lock_guard<std::mutex> held(mutex);
+          queue.push_back(Request{std::move(line->method), std::move(line->target), std::move(exchange)});
+        }
+        arrived.notify_all();
+      } else if (connection.phase == Phase::Writing) {
+        const ssize_t n = ::send(connection.fd, connection.out.data() + connection.written,
+                                 connection.out.size() - connection.written, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n < 0) {
+          close_connection(found);
+          continue;
+        }
+        connection.written += static_cast<std::size_t>(n);
+        if (connection.written == connection.out.size()) {
+          // The rest of what the peer sent (a request body, say) is read and dropped until it
+          // closes, so the answer is not lost to a reset.
+          ::shutdown(connection.fd, SHUT_WR);
+          connection.phase = Phase::Draining;
+          connection.out.clear();
+        }
+      } else if (connection.phase == Phase::Draining) {
+        char buffer[4096];
+        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n <= 0) close_connection(found);
+      }
+    }
+    if ((polled[1].revents & POLLIN) != 0) {
+      // A few at a time, after the connections already open have been served: a flood of new
+      // connections cannot push out one whose request is already waiting to be read.
+      for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
+        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+          if (errno == EINTR || errno == ECONNABORTED) continue;
+          // Out of descriptors: the oldest unfinished connection gives its own up for the next.
+          if ((errno == EMFILE || errno == ENFILE) && evict_oldest_reader()) continue;
+          break;
+        }
+        if (connections.size() >= limits.most_connections && !evict_oldest_reader()) {
+          ::close(fd);
+          continue;
+        }
+        Connection connection;
+        connection.fd = fd;
+        connection.deadline = SteadyClock::now() + limits.request_deadline;
+        connections.emplace(next_id++, std::move(connection));
+      }
+    }
+
+  }
+
+  // Requests still waiting get the failure page when the socket takes it at once.
+  std::vector<std::pair<std::uint64_t, std::string>> last_answers;
+  {
+    std::lock_guard<std::mutex> held(mutex);
+    last_answers.swap(answers);
+    if (listening_failed && !closed) failed = true;
+  }
+  for (auto& [id, response] : last_answers) {
+    const auto found = connections.find(id);
+    if (found != connections.end() && found->second.phase == Phase::Waiting) {
+      [[maybe_unused]] const auto sent = ::send(found->second.fd, response.data(), response.size(), MSG_NOSIGNAL);
+    }
+  }
+  for (auto& [id, connection] : connections) ::close(connection.fd);
+  // The port is free again as soon as the listener ends, not when its last exchange is dropped.
+  ::close(listen_fd);
+  listen_fd = -1;
+  arrived.notify_all();
+}
 
 LoopbackListener::LoopbackListener() : shared_(std::make_shared<Shared>()) {}
 
-std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::bind(const std::string& host,
-                                                                                     int port) {
+std::expected<std::unique_ptr<LoopbackListener>, std::string> LoopbackListener::bind(const std::string& host, int port,
+                                                                                     ListenerLimits limits) {
   std::unique_ptr<LoopbackListener> listener(new LoopbackListener());
   Shared& shared = *listener->shared_;
-  shared.server.set_socket_options(reuse_address_only);
-  // One request per connection: a browser's idle keep-alive connection must not hold a worker.
-  shared.server.set_keep_alive_max_count(1);
-  shared.server.set_pre_routing_handler([&shared](const httplib::Request& request, httplib::Response& response) {
-    auto exchange = std::make_shared<CallbackExchange>();
-    auto accepted = exchange->answer.get_future();
-    {
-      std::lock_guard<std::mutex> held(shared.mutex);
-      if (shared.closed) {
-        write_page(response, false);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      shared.queue.push_back(Request{request.method, request.target, std::move(exchange)});
-    }
-    shared.arrived.notify_all();
-    bool code_accepted = false;
-    try {
-      code_accepted = accepted.get();
-    } catch (const std::exception&) {
-      code_accepted = false;
-    }
-    write_page(response, code_accepted);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  if (!shared.server.bind_to_port(host, port)) {
-    return std::unexpected("cannot listen on " + host + ":" + std::to_string(port));
-  }
-  shared.accept_thread = std::thread([&shared] {
-    shared.server.listen_after_bind();
-    shared.accept_ended = true;
-    {
-      std::lock_guard<std::mutex> held(shared.mutex);
-      if (!shared.closed) shared.failed = true;
-    }
-    shared.arrived.notify_all();
-  });
+  shared.limits = limits;
+  const auto refused = [&](int error) {
+    return std::unexpected("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                           std::system_category().message(error));
+  };
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return refused(EINVAL);
+  shared.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (shared.listen_fd < 0) return refused(errno);
+  // Plain address reuse only: a second listener must never share the port with this one.
+  const int yes = 1;
+  ::setsockopt(shared.listen_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  if (::bind(shared.listen_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return refused(errno);
+  if (::listen(shared.listen_fd, SOMAXCONN) != 0) return refused(errno);
+  shared.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (shared.wake_fd < 0) return refused(errno);
+  shared.loop_thread = std::thread([&shared] { shared.run(); });
   return listener;
 }
 
@@ -182,22 +461,23 @@ LoopbackListener::~LoopbackListener() {
   std::deque<Request> unanswered;
   {
     std::lock_guard<std::mutex> held(shared_->mutex);
-    shared_->closed = true;
     unanswered.swap(shared_->queue);
   }
   for (const Request& request : unanswered) answer(request, false);
-  if (!shared_->accept_thread.joinable()) return;
-  // Stopping a server that has not started its accept loop yet would be lost, and the loop would
-  // then never end.
-  while (!shared_->server.is_running() && !shared_->accept_ended) std::this_thread::yield();
-  shared_->server.stop();
-  shared_->accept_thread.join();
+  {
+    std::lock_guard<std::mutex> held(shared_->mutex);
+    shared_->closed = true;
+  }
+  shared_->wake();
+  if (shared_->loop_thread.joinable()) shared_->loop_thread.join();
 }
 
 std::variant<LoopbackListener::Request, LoopbackListener::Idle, LoopbackListener::Failed> LoopbackListener::next(
     std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> held(shared_->mutex);
-  shared_->arrived.wait_for(held, wait, [this] { return !shared_->queue.empty() || shared_->failed; });
+  shared_->arrived.wait_for(held, wait,
+                            [this] { return !shared_->queue.empty() || shared_->failed || shared_->interrupted; });
+  if (shared_->interrupted) return Idle{};
   if (!shared_->queue.empty()) {
     Request request = std::move(shared_->queue.front());
     shared_->queue.pop_front();
@@ -207,22 +487,62 @@ std::variant<LoopbackListener::Request, LoopbackListener::Idle, LoopbackListener
   return Idle{};
 }
 
-void LoopbackListener::answer(const Request& request, bool code_accepted) {
-  try {
-    request.exchange->answer.set_value(code_accepted);
-  } catch (const std::future_error&) {
-    // Already answered.
+void LoopbackListener::interrupt() {
+  {
+    std::lock_guard<std::mutex> held(shared_->mutex);
+    shared_->interrupted = true;
   }
+  shared_->arrived.notify_all();
+}
+
+void LoopbackListener::answer(const Request& request, bool code_accepted) {
+  CallbackExchange& exchange = *request.exchange;
+  if (exchange.answered.exchange(true)) return;
+  const auto shared = exchange.listener.lock();
+  if (!shared) return;
+  {
+    std::lock_guard<std::mutex> held(shared->mutex);
+    shared->answers.emplace_back(exchange.connection, page_response(code_accepted, exchange.head_only));
+  }
+  shared->wake();
+}
+
+void CallbackStop::request() {
+  std::lock_guard<std::mutex> held(mutex_);
+  requested_ = true;
+  // Called under the lock, so a listener that has just cleared its wake-up is never woken.
+  if (wake_) wake_();
+}
+
+bool CallbackStop::requested() const {
+  std::lock_guard<std::mutex> held(mutex_);
+  return requested_;
+}
+
+void CallbackStop::on_request(std::function<void()> wake) {
+  std::lock_guard<std::mutex> held(mutex_);
+  wake_ = std::move(wake);
 }
 
 CallbackResult callback_listener(LoopbackListener& listener, const std::string& expected_state,
-                                 const CallbackTiming& timing) {
+                                 const CallbackTiming& timing, const std::shared_ptr<CallbackStop>& stop) {
+  struct Wakeup {
+    const std::shared_ptr<CallbackStop>& stop;
+    ~Wakeup() {
+      if (stop) stop->on_request(nullptr);
+    }
+  } wakeup{stop};
+  if (stop) stop->on_request([&listener] { listener.interrupt(); });
   const auto deadline = std::chrono::steady_clock::now() + timing.limit;
   while (true) {
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (stop && stop->requested()) return std::unexpected(std::string(kCallbackCancelled));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
       return std::unexpected(std::string("Google sign-in timed out. Please try again."));
     }
-    auto next = listener.next(timing.slice);
+    // Never waits past the limit, so the flow ends at it whatever arrives.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    auto next = listener.next(std::min(timing.slice, left));
     if (std::holds_alternative<LoopbackListener::Failed>(next)) {
       return std::unexpected(std::string("Callback listener failed"));
     }
@@ -236,9 +556,15 @@ CallbackResult callback_listener(LoopbackListener& listener, const std::string& 
 }
 
 std::future<CallbackResult> spawn_callback_listener(std::unique_ptr<LoopbackListener> listener,
-                                                    std::string expected_state, CallbackTiming timing) {
-  return std::async(std::launch::async, [listener = std::move(listener), expected_state = std::move(expected_state),
-                                         timing]() { return callback_listener(*listener, expected_state, timing); });
+                                                    std::string expected_state, CallbackTiming timing,
+                                                    std::shared_ptr<CallbackStop> stop) {
+  return std::async(std::launch::async,
+                    [listener = std::move(listener), expected_state = std::move(expected_state), timing,
+                     stop = std::move(stop)]() mutable {
+                      auto result = callback_listener(*listener, expected_state, timing, stop);
+                      listener.reset();  // the port is given back before the result is
+                      return result;
+                    });
 }
 
 std::vector<std::string> query_param(const FormPairs& pairs, std::string_view name) {

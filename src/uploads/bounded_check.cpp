@@ -22,6 +22,8 @@ extern char** environ;
 namespace quill {
 namespace {
 
+constexpr int kCheckerOutOfMemory = 4;
+
 constexpr std::string_view kPdfRefused = "INVALID_PDF: Invalid or encrypted PDF.";
 constexpr std::string_view kImageRefused = "INVALID_IMAGE: Image exceeds decoding limits.";
 
@@ -89,6 +91,27 @@ std::optional<std::filesystem::path> checker_program() {
   return program;
 }
 
+// Writes everything unless the deadline passes first: a checker that stops reading never holds
+// the caller.
+bool send_until(int fd, const char* data, std::size_t size, std::chrono::steady_clock::time_point deadline) {
+  while (size > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd waiting{fd, POLLOUT, 0};
+    const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return false;
+    }
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
 bool send_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -140,16 +163,23 @@ std::optional<Child> start_checker(const std::filesystem::path& program) {
 }
 
 // Reads the child's whole answer until it closes its end or the deadline passes.
-std::optional<std::string> read_answer(int fd, std::chrono::steady_clock::time_point deadline) {
+std::optional<std::string> read_answer(int fd, std::chrono::steady_clock::time_point deadline, bool& past_deadline) {
   std::string answer;
   char buffer[65536];
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    if (left.count() <= 0) {
+      past_deadline = true;
+      return std::nullopt;
+    }
     pollfd waiting{fd, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
+    if (ready == 0) {
+      past_deadline = true;
+      return std::nullopt;
+    }
+    if (ready < 0) return std::nullopt;
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::nullopt;
@@ -174,21 +204,47 @@ std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::strin
   return CheckedUpload{std::string(kPngMime), std::move(*content), std::move(*thumbnail)};
 }
 
+CheckerLimits checker_limits_for(std::string_view kind) {
+  CheckerLimits limits;
+  if (kind == "pdf") {
+    limits.cpu_seconds = kPdfCheckerCpuSeconds;
+    limits.deadline_ms = kPdfCheckerDeadlineMs;
+  }
+  return limits;
+}
+
+std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind) {
+  return check_file_bounded(std::move(file), kind, checker_limits_for(kind));
+}
+
 std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,
-                                                             const CheckerLimits& limits) {
+                                                             const CheckerLimits& limits, CheckerEnd* ended) {
+  CheckerEnd end = CheckerEnd::InProcess;
+  struct Report {
+    CheckerEnd& end;
+    CheckerEnd* ended;
+    ~Report() {
+      if (ended != nullptr) *ended = end;
+    }
+  } report{end, ended};
   const auto program = checker_program();
   if (!program) return check_file_here(std::move(file), kind);
+  // The deadline counts from before the checker starts: its start on a busy machine is part of
+  // the wait.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadline_ms);
   auto child = start_checker(*program);
   if (!child) return check_file_here(std::move(file), kind);
 
   const std::string header = std::string(kind) + " " + std::to_string(limits.memory_bytes) + " " +
                              std::to_string(limits.cpu_seconds) + "\n";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadline_ms);
   std::optional<std::string> answer;
-  if (send_all(child->socket, header.data(), header.size()) &&
-      send_all(child->socket, reinterpret_cast<const char*>(file.data()), file.size()) &&
+  bool past_deadline = false;
+  if (send_until(child->socket, header.data(), header.size(), deadline) &&
+      send_until(child->socket, reinterpret_cast<const char*>(file.data()), file.size(), deadline) &&
       ::shutdown(child->socket, SHUT_WR) == 0) {
-    answer = read_answer(child->socket, deadline);
+    answer = read_answer(child->socket, deadline, past_deadline);
+  } else {
+    past_deadline = std::chrono::steady_clock::now() >= deadline;
   }
   ::close(child->socket);
   // A checker past its deadline (or one that broke off) is ended; its exit is always collected.
@@ -196,9 +252,28 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
   int status = 0;
   while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!answer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return refused_for(kind);
+  const bool exited_cleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!answer || !exited_cleanly) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
+      end = CheckerEnd::PastProcessorTime;
+    } else if (past_deadline) {
+      end = CheckerEnd::PastDeadline;
+    } else if (answer && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+      // Not ended here: the hard processor-time limit, a second after the soft one.
+      end = CheckerEnd::PastProcessorTime;
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == kCheckerOutOfMemory) {
+      end = CheckerEnd::PastMemory;
+    } else {
+      end = CheckerEnd::BrokeOff;
+    }
+    return refused_for(kind);
+  }
+  end = CheckerEnd::Answered;
   auto decoded = decode_answer(*answer, file, kind);
-  if (!decoded) return refused_for(kind);
+  if (!decoded) {
+    end = CheckerEnd::BrokeOff;
+    return refused_for(kind);
+  }
   return std::move(*decoded);
 }
 
@@ -242,7 +317,7 @@ int run_file_checker() {
   try {
     answer = encode_answer(check_file_here(std::move(file), kind));
   } catch (const std::bad_alloc&) {
-    return 4;
+    return kCheckerOutOfMemory;
   }
   return send_all(STDOUT_FILENO, answer.data(), answer.size()) ? 0 : 5;
 }

@@ -15,6 +15,11 @@ inline constexpr std::string_view kCheckerProgramName = "quillstead-check";
 inline constexpr unsigned long kCheckerMemoryBytes = 1024UL * 1024 * 1024;
 inline constexpr unsigned kCheckerCpuSeconds = 20;
 inline constexpr int kCheckerDeadlineMs = 60'000;
+// A PDF's verdict comes within a few seconds even on a busy machine: reading a real document of
+// the largest size takes a fraction of a second, so only files built to make the reader work (a
+// cross-reference to rebuild, a stream that inflates without end) ever reach these bounds.
+inline constexpr unsigned kPdfCheckerCpuSeconds = 5;
+inline constexpr int kPdfCheckerDeadlineMs = 8'000;
 
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so a
 // sanitizer build's checker cannot start under an address-space bound: there the memory bound is
@@ -37,10 +42,27 @@ struct CheckerLimits {
   int deadline_ms = kCheckerDeadlineMs;  // wall clock, waiting included
 };
 
+// The bounds a file of this kind is checked under: the PDF's own for "pdf", the defaults else.
+CheckerLimits checker_limits_for(std::string_view kind);
+
+// How the checker program's run ended.
+enum class CheckerEnd {
+  Answered,           // the checker gave its verdict
+  InProcess,          // no checker program: the checks ran in this process
+  PastDeadline,       // still working at the wall-clock deadline, and ended
+  PastProcessorTime,  // ended by its processor-time limit
+  PastMemory,         // ran out of the memory it may have
+  BrokeOff,           // ended otherwise without a verdict
+};
+
 // The PDF check (kind "pdf") or the image checks with their thumbnail (any other kind) of a decoded
-// file, in the checker program. When the checker program cannot be started, the checks run here.
+// file, in the checker program under the bounds of its kind. When the checker program cannot be
+// started, the checks run here.
+std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind);
+// The same under the given bounds; `ended`, when given, tells how the checker's run ended.
 std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,
-                                                             const CheckerLimits& limits = {});
+                                                             const CheckerLimits& limits,
+                                                             CheckerEnd* ended = nullptr);
 
 // The same checks in this process, without bounds: what the checker program runs.
 std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind);

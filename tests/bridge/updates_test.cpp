@@ -189,6 +189,8 @@ class UpdateHost final : public DesktopHost {
 
 // How the package route answers.
 enum class Serve { Whole, Truncated, HeldHalfway };
+// Hostile answers of the check and package routes.
+enum class Answer { AsOffered, Endless, AnnouncedHuge, LyingLength, Dripping };
 
 class UpdatesTest : public ::testing::Test {
  protected:
@@ -196,6 +198,10 @@ class UpdatesTest : public ::testing::Test {
     server_.routes().Get(R"(/api/software/updates/institute/stable/([^/]+)/([^/]+)/([^/]+))",
                          [this](const httplib::Request& request, httplib::Response& response) {
                            std::lock_guard<std::mutex> held(mutex_);
+                           if (answer_mode_ != Answer::AsOffered && request.matches[1] == "linux-x86_64") {
+                             serve_hostile(response, answer_mode_, "application/json");
+                             return;
+                           }
                            const auto found = releases_.find(request.matches[1]);
                            if (found == releases_.end()) {
                              response.status = 404;
@@ -208,6 +214,10 @@ class UpdatesTest : public ::testing::Test {
                          });
     server_.routes().Get("/packages/quillstead", [this](const httplib::Request&, httplib::Response& response) {
       std::lock_guard<std::mutex> held(mutex_);
+      if (package_mode_ != Answer::AsOffered) {
+        serve_hostile(response, package_mode_, "application/octet-stream");
+        return;
+      }
       const std::string bytes = package_bytes_;
       const Serve mode = serve_;
       auto release = release_;
@@ -236,6 +246,54 @@ class UpdatesTest : public ::testing::Test {
     write_file(executable_, old_program_);
     std::filesystem::permissions(executable_, std::filesystem::perms(0755));
     ASSERT_EQ(std::system(executable_.c_str()), 0);
+  }
+
+  void TearDown() override { stop_hostile_ = true; }
+
+  // Bodies no honest server sends: each counts what it wrote, so a test sees how much the client
+  // let through before it broke off.
+  void serve_hostile(httplib::Response& response, Answer mode, const char* type) {
+    const auto sent = hostile_bytes_;
+    const auto stop = stop_hostile_ptr_;
+    const auto chunk = std::make_shared<std::string>(1 << 16, '{');
+    const auto endless = [sent, stop, chunk](httplib::DataSink& sink) {
+      while (!*stop) {
+        if (!sink.write(chunk->data(), chunk->size())) return false;
+        *sent += chunk->size();
+      }
+      return false;
+    };
+    switch (mode) {
+      case Answer::Endless:  // no length announced, no end
+        response.set_chunked_content_provider(type, [endless](std::size_t, httplib::DataSink& sink) {
+          return endless(sink);
+        });
+        break;
+      case Answer::AnnouncedHuge:  // a length far past any bound, announced up front
+        response.set_content_provider(std::uint64_t{1} << 30, type,
+                                      [endless](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                        return endless(sink);
+                                      });
+        break;
+      case Answer::LyingLength:  // 1 MiB announced, then bytes without end
+        response.set_content_provider(std::uint64_t{1} << 20, type,
+                                      [endless](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                        return endless(sink);
+                                      });
+        break;
+      case Answer::Dripping:  // the head at once, then a byte now and then, for ever
+        response.set_chunked_content_provider(type, [sent, stop](std::size_t, httplib::DataSink& sink) {
+          while (!*stop) {
+            if (!sink.write(" ", 1)) return false;
+            *sent += 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          return false;
+        });
+        break;
+      case Answer::AsOffered:
+        break;
+    }
   }
 
   std::string endpoint() const { return server_.origin() + std::string(kApiPath) + "{{target}}/{{arch}}/{{current_version}}"; }
@@ -269,7 +327,8 @@ class UpdatesTest : public ::testing::Test {
   };
 
   // A configured build unless `pubkey` is empty; the owner signed in unless told otherwise.
-  Setup make(std::string endpoint_template, std::string pubkey, Json session = Json{{"id", "u1"}, {"role", "owner"}}) {
+  Setup make(std::string endpoint_template, std::string pubkey, Json session = Json{{"id", "u1"}, {"role", "owner"}},
+             UpdateClientOptions client = {}) {
     SetupOptions options;
     options.data_folder = dir_.path() / "data";
     options.clock = clock_;
@@ -286,6 +345,7 @@ class UpdatesTest : public ::testing::Test {
     auto host = std::make_shared<UpdateHost>(executable_);
     BridgeOptions bridge_options;
     bridge_options.updater = UpdaterConfig{endpoint_template, pubkey};
+    bridge_options.update_client = client;
     bridge_options.update_client.trusted_ca_pem = server_.certificate_pem();
     auto bridge = std::make_unique<Bridge>(*state, host, std::move(bridge_options));
     return Setup{*state, host, std::move(bridge)};
@@ -331,6 +391,11 @@ class UpdatesTest : public ::testing::Test {
   std::map<std::string, std::pair<int, std::string>> releases_;
   std::string package_bytes_;
   Serve serve_ = Serve::Whole;
+  Answer answer_mode_ = Answer::AsOffered;
+  Answer package_mode_ = Answer::AsOffered;
+  std::shared_ptr<std::atomic<std::uint64_t>> hostile_bytes_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<std::atomic<bool>> stop_hostile_ptr_ = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool>& stop_hostile_ = *stop_hostile_ptr_;
   std::promise<void> release_promise_;
   std::shared_future<void> release_ = release_promise_.get_future().share();
 };
@@ -700,6 +765,129 @@ TEST_F(UpdatesTest, ThePreUpdateCopyHasItsOwnChecks) {
   ASSERT_EQ(copies.size(), 2u);
   EXPECT_EQ(copies[0].filename(), "before-update-1714564800123.sqlite");
   EXPECT_EQ(copies[1].filename(), "before-update-1714564800124.sqlite");
+}
+
+// Files in the data folder other than the database, its companions and its copies.
+std::vector<std::string> stray_files(const std::filesystem::path& folder) {
+  std::vector<std::string> stray;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("institute.") && name != "update-backups") stray.push_back(name);
+  }
+  return stray;
+}
+
+TEST_F(UpdatesTest, AnAnswerPastItsBoundEndsTheCheckAsItArrives) {
+  for (const Answer mode : {Answer::Endless, Answer::AnnouncedHuge}) {
+    SCOPED_TRACE(mode == Answer::Endless ? "no length, no end" : "a length of 1 GiB");
+    {
+      std::lock_guard<std::mutex> held(mutex_);
+      answer_mode_ = mode;
+      releases_.clear();
+    }
+    offer("linux", 200, R"({"version":"9.9.9"})");
+    *hostile_bytes_ = 0;
+    const auto asked_before = server_.requested_paths().size();
+
+    // A build without updater configuration: the check fails as the Part's status says, and
+    // the second target is not asked once the first one answered.
+    auto plain = unconfigured();
+    auto answer = call(*plain.bridge, "checkForUpdate");
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ((*answer)["phase"], "error");
+    EXPECT_EQ((*answer)["message"], "Cannot check updates. Check your connection and try again.");
+    EXPECT_EQ(server_.requested_paths().size(), asked_before + 1);
+
+    // A configured build: the failure step, with the reason.
+    auto configured_build = configured();
+    auto refused = call(*configured_build.bridge, "checkForUpdate");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "The update server's answer is longer than 1 MiB.");
+    const Json after = status(*configured_build.bridge);
+    EXPECT_EQ(after["phase"], "error");
+    EXPECT_EQ(after["message"], "Update failed. Check your connection or contact your administrator.");
+  }
+}
+
+TEST_F(UpdatesTest, APackagePastItsBoundIsRefusedAndNothingOfItIsKept) {
+  UpdateClientOptions client;
+  client.largest_package = 4 * 1024 * 1024;
+  struct Case {
+    const char* name;
+    Answer mode;
+    const char* error;
+  };
+  for (const Case& c : {Case{"a length of 1 GiB announced", Answer::AnnouncedHuge,
+                             "The update package is larger than 4 MiB."},
+                        Case{"no length, and no end", Answer::Endless, "The update package is larger than 4 MiB."},
+                        // Read only as far as announced; those bytes are not the signed package.
+                        Case{"1 MiB announced, then no end", Answer::LyingLength,
+                             "The update signature does not match the package."}}) {
+    SCOPED_TRACE(c.name);
+    offer_release("1.0.1", new_program_);
+    auto setup = make(endpoint(), key_.config_pubkey(), Json{{"id", "u1"}, {"role", "owner"}}, client);
+    ASSERT_EQ(call(*setup.bridge, "checkForUpdate")->at("phase"), "available");
+    {
+      std::lock_guard<std::mutex> held(mutex_);
+      package_mode_ = c.mode;
+    }
+    *hostile_bytes_ = 0;
+    auto answer = call(*setup.bridge, "downloadUpdate");
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), c.error);
+    const Json after = status(*setup.bridge);
+    EXPECT_EQ(after["phase"], "error");
+    EXPECT_EQ(after["message"], "Update failed. Check your connection or contact your administrator.");
+    EXPECT_EQ(call(*setup.bridge, "installUpdate").error(), "Download an update first.");
+    EXPECT_TRUE(stray_files(dir_.path() / "data").empty());
+    if (c.mode == Answer::AnnouncedHuge) {
+      // Refused on the announcement: the server could not get even the bound's worth across.
+      EXPECT_LT(hostile_bytes_->load(), client.largest_package);
+    }
+    std::lock_guard<std::mutex> held(mutex_);
+    package_mode_ = Answer::AsOffered;
+  }
+
+  // A package within the bound still downloads and installs, and leaves no file behind.
+  offer_release("1.0.1", new_program_);
+  auto setup = make(endpoint(), key_.config_pubkey(), Json{{"id", "u1"}, {"role", "owner"}}, client);
+  ASSERT_EQ(call(*setup.bridge, "checkForUpdate")->at("phase"), "available");
+  ASSERT_EQ(call(*setup.bridge, "downloadUpdate")->at("phase"), "ready");
+  EXPECT_TRUE(stray_files(dir_.path() / "data").empty()) << "the download is kept in a file without a name";
+  ASSERT_TRUE(call(*setup.bridge, "installUpdate").has_value());
+  EXPECT_EQ(read_file(executable_), new_program_);
+}
+
+TEST_F(UpdatesTest, ADrippingServerIsLeftAtTheTimeOut) {
+  // The time-out that every request of the updater is held to, made short for the test.
+  UpdateClientOptions client;
+  client.timeout = std::chrono::milliseconds(1000);
+  const Json owner{{"id", "u1"}, {"role", "owner"}};
+
+  {
+    std::lock_guard<std::mutex> held(mutex_);
+    answer_mode_ = Answer::Dripping;
+    package_mode_ = Answer::Dripping;
+  }
+  auto plain = make(endpoint(), "", owner, client);
+  auto checked = call(*plain.bridge, "checkForUpdate");
+  ASSERT_TRUE(checked.has_value()) << checked.error();
+  EXPECT_EQ((*checked)["phase"], "error");
+  EXPECT_EQ((*checked)["message"], "Cannot check updates. Check your connection and try again.");
+
+  auto configured_build = make(endpoint(), key_.config_pubkey(), owner, client);
+  auto refused = call(*configured_build.bridge, "checkForUpdate");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("timed out"), std::string::npos) << refused.error();
+
+  // The same for the package, as found by an earlier check.
+  configured_build.state->pending_update =
+      UpdatePackage{"1.0.1", server_.origin() + "/packages/quillstead", key_.sign(new_program_)};
+  auto download = call(*configured_build.bridge, "downloadUpdate");
+  ASSERT_FALSE(download.has_value());
+  EXPECT_NE(download.error().find("timed out"), std::string::npos) << download.error();
+  EXPECT_EQ(status(*configured_build.bridge)["phase"], "error");
+  EXPECT_TRUE(stray_files(dir_.path() / "data").empty());
 }
 
 TEST(UpdaterInstall, AFolderThatCannotBeWrittenIsReportedAndLeftAlone) {

@@ -367,7 +367,6 @@ TEST_F(GoogleOutcomeTest, ASecondFlowIsRefusedAtOnceWhileOneWaitsForTheBrowser) 
 
   EXPECT_EQ(google_refused("beginGoogleSignIn"), "Google sign-in is already running.");
   EXPECT_EQ(google_refused("beginGooglePasswordRecovery"), "Google sign-in is already running.");
-  EXPECT_EQ(google_ok("cancelGoogleSignIn"), true);  // never waits for the flow
   EXPECT_EQ(browser_->opened(), 1u);
 
   browser_->release();
@@ -384,6 +383,28 @@ TEST_F(GoogleOutcomeTest, ASecondFlowIsRefusedAtOnceWhileOneWaitsForTheBrowser) 
             "This installation is linked to another portal account. Contact the institute owner to transfer it.");
   EXPECT_EQ(google_refused("finishGoogleSignIn", {{"password", kPassword}}),
             "Sign in with Google again before completing setup.");
+}
+
+TEST_F(GoogleOutcomeTest, CancellingEndsTheFlowThatWaitsForTheBrowser) {
+  // The browser never comes back on its own: only the cancel can end this wait before its limit.
+  browser_->hold();
+  std::promise<OpResult> first;
+  bridge_->institute_call("beginGoogleSignIn", nullptr, [&](OpResult result) { first.set_value(std::move(result)); });
+  while (browser_->opened() == 0) std::this_thread::sleep_for(5ms);
+
+  EXPECT_EQ(google_ok("cancelGoogleSignIn"), true);
+  auto answer = first.get_future().get();
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "Google sign-in was cancelled. Please try again.");
+  {
+    std::lock_guard<std::mutex> held(mutex_);
+    EXPECT_TRUE(exchange_requests_.empty()) << "no code was exchanged";
+  }
+
+  // The gate and the port are free again; a cancel between flows ends nothing that comes later.
+  EXPECT_EQ(google_ok("cancelGoogleSignIn"), true);
+  browser_->release();
+  EXPECT_EQ(google_ok("beginGoogleSignIn")["mode"], "setup");
 }
 
 }  // namespace

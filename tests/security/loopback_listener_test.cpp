@@ -4,9 +4,16 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_port.h"
@@ -159,6 +166,162 @@ TEST_F(ListenerTest, APortInUseCannotBeBoundTwice) {
   EXPECT_FALSE(second.has_value());
   send({"GET", callback("state=" + kState + "&code=x"), 200});
   EXPECT_EQ(task_.get(), CallbackResult("x"));
+}
+
+// A raw connection to the listener, as a peer that sends what it likes, when it likes.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool connected() const { return connected_; }
+  // False once the listener has closed the connection.
+  bool send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+  // Waits for the listener to close its end (reading whatever it sent first).
+  void wait_closed() {
+    char buffer[4096];
+    while (::recv(fd_, buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+// Connections that send their request head one byte at a time, for as long as they are let.
+class Drippers {
+ public:
+  Drippers(int port, int count) {
+    for (int i = 0; i < count; ++i) connections_.push_back(std::make_unique<RawConnection>(port));
+    thread_ = std::thread([this] {
+      const std::string head = "GET /callback?state=" + kState + "&code=drip HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+      for (std::size_t at = 0; !stop_; at = (at + 1) % head.size()) {
+        for (auto& connection : connections_) connection->send(head.substr(at, 1));
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+  }
+  ~Drippers() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::unique_ptr<RawConnection>>& connections() { return connections_; }
+
+ private:
+  std::vector<std::unique_ptr<RawConnection>> connections_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class HeldConnectionsTest : public ::testing::Test {
+ protected:
+  std::future<CallbackResult> start(CallbackTiming timing, ListenerLimits limits, std::shared_ptr<CallbackStop> stop = {}) {
+    port_ = testing::free_loopback_port();
+    auto listener = LoopbackListener::bind("127.0.0.1", port_, limits);
+    EXPECT_TRUE(listener.has_value()) << listener.error();
+    return spawn_callback_listener(std::move(*listener), kState, timing, std::move(stop));
+  }
+  httplib::Result callback(const std::string& code) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_url_encode(false);
+    return client.Get("/callback?state=" + kState + "&code=" + code);
+  }
+  int port_ = 0;
+};
+
+TEST_F(HeldConnectionsTest, DrippingConnectionsAreClosedAtTheirDeadlineAndTheCallbackIsAnswered) {
+  {
+    // Each dripping connection is closed while the flow goes on waiting, however long it would
+    // go on sending.
+    ListenerLimits limits;
+    limits.request_deadline = 300ms;
+    const auto stop = std::make_shared<CallbackStop>();
+    auto task = start({60s, 50ms}, limits, stop);
+    Drippers drippers(port_, 16);
+    for (auto& connection : drippers.connections()) ASSERT_TRUE(connection->connected());
+    for (auto& connection : drippers.connections()) connection->wait_closed();
+    EXPECT_EQ(task.wait_for(0s), std::future_status::timeout);
+    stop->request();
+    task.get();
+  }
+
+  // The real callback is answered beside as many connections dripping (here with the default
+  // deadline, so a busy machine's slow client is not cut off).
+  auto task = start({60s, 50ms}, {});
+  Drippers drippers(port_, 16);
+  auto answer = callback("real");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(task.get(), CallbackResult("real"));
+}
+
+TEST_F(HeldConnectionsTest, TheFlowEndsAtItsLimitWhateverTheConnectionsDo) {
+  ListenerLimits limits;
+  limits.request_deadline = 60s;  // longer than the flow: only the flow's own limit can end it
+  auto task = start({500ms, 50ms}, limits);
+  Drippers drippers(port_, 16);
+  RawConnection idle(port_);
+  ASSERT_EQ(task.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(task.get(), CallbackResult(std::unexpected(std::string("Google sign-in timed out. Please try again."))));
+  // Its connections went with it, and the port is free.
+  for (auto& connection : drippers.connections()) connection->wait_closed();
+  idle.wait_closed();
+  EXPECT_TRUE(LoopbackListener::bind("127.0.0.1", port_).has_value());
+}
+
+TEST_F(HeldConnectionsTest, IdleConnectionsBeyondTheBoundDoNotKeepTheCallbackOut) {
+  ListenerLimits limits;
+  limits.most_connections = 32;
+  auto task = start({60s, 50ms}, limits);
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 600; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(idle.back()->connected());
+  }
+  auto answer = callback("past-the-crowd");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(task.get(), CallbackResult("past-the-crowd"));
+}
+
+TEST_F(HeldConnectionsTest, AStopRequestEndsTheWaitBeforeOrWhileItRuns) {
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before ? "requested before the wait" : "requested during the wait");
+    auto stop = std::make_shared<CallbackStop>();
+    if (before) stop->request();
+    auto task = start({60s, 60s}, {}, stop);
+    RawConnection waiting(port_);  // a connection is open, and the slice is long: neither holds it
+    ASSERT_TRUE(waiting.connected());
+    if (!before) stop->request();
+    EXPECT_EQ(task.get(), CallbackResult(std::unexpected(std::string("Google sign-in was cancelled. Please try again."))));
+    waiting.wait_closed();
+    EXPECT_TRUE(LoopbackListener::bind("127.0.0.1", port_).has_value());
+  }
+}
+
+TEST_F(HeldConnectionsTest, WhatIsNotAnHttpRequestIsRefusedWithoutReachingTheFlow) {
+  ListenerLimits limits;
+  limits.largest_head = 1024;
+  auto task = start({60s, 50ms}, limits);
+  for (const std::string& sent : {std::string("hello\r\n\r\n"), std::string("GET /callback FTP/1.0\r\n\r\n"),
+                                  "GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n"}) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send(sent));
+    connection.wait_closed();
+  }
+  auto answer = callback("after");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(task.get(), CallbackResult("after"));
 }
 
 TEST(CallbackQuery, DecodesFormPairsAndKeepsEveryValueInOrder) {

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/upload_fixtures.h"
 #include "uploads/image_fixtures.h"
 
@@ -124,19 +129,132 @@ CheckerLimits small_limits() {
   return small;
 }
 
-// Past the processor-time bound.
-TEST(BoundedCheck, FilesPastTheBoundsAreRefusedWithTheInvalidFileText) {
-  // A valid document followed by enough comment lines that the reader must rebuild its
-  // cross-reference, which takes time growing with the square of the size.
+// A valid document followed by enough comment lines that the reader must rebuild its
+// cross-reference, which takes time growing with the square of the size.
+Bytes rebuilt_cross_reference() {
   Bytes rebuilt = make_pdf(1);
   for (int line = 0; line < 150'000; ++line) {
     static const std::string comment = "% a comment line that the reader must scan again and again\n";
     rebuilt.insert(rebuilt.end(), comment.begin(), comment.end());
   }
+  return rebuilt;
+}
+
+// Past the processor-time bound.
+TEST(BoundedCheck, FilesPastTheBoundsAreRefusedWithTheInvalidFileText) {
+  const Bytes rebuilt = rebuilt_cross_reference();
   ASSERT_LE(rebuilt.size(), kLargestPdfFile);
-  auto checked = check_file_bounded(rebuilt, "pdf", small_limits());
+  CheckerEnd end{};
+  auto checked = check_file_bounded(rebuilt, "pdf", small_limits(), &end);
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
+  EXPECT_EQ(end, CheckerEnd::PastProcessorTime);
+}
+
+// Each hostile document under bounds set by the test: the verdict is a refusal, and it is the
+// bound that was set that gave it (how long the reader would have taken is left to the benchmark).
+TEST(BoundedCheck, HostilePdfsAreRefusedByTheTimeBoundSetForThem) {
+  struct Case {
+    const char* label;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"a cross-reference to rebuild", rebuilt_cross_reference()},
+      {"an object stream that inflates to 800 MB", object_stream_bomb(800'000'000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_LE(c.file.size(), kLargestPdfFile);
+
+    // A wall-clock deadline far shorter than the processor-time limit and the memory bound.
+    CheckerLimits deadline_only;
+    deadline_only.memory_bytes = 4UL * 1024 * 1024 * 1024;
+    deadline_only.cpu_seconds = 600;
+    deadline_only.deadline_ms = 200;
+    CheckerEnd end{};
+    auto checked = check_file_bounded(c.file, "pdf", deadline_only, &end);
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
+    EXPECT_EQ(end, CheckerEnd::PastDeadline);
+
+    // The bounds every uploaded PDF is checked under end these files as well (the inflating
+    // stream, as a rule, by the reader running out of the memory it may have).
+    checked = check_file_bounded(c.file, "pdf", checker_limits_for("pdf"));
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
+  }
+  // A PDF is held to tighter bounds than a picture.
+  EXPECT_LT(checker_limits_for("pdf").deadline_ms, checker_limits_for("photo").deadline_ms);
+  EXPECT_LT(checker_limits_for("pdf").cpu_seconds, checker_limits_for("photo").cpu_seconds);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+// Documents written by real producers: the manuals that Debian packages ship as PDF, and qpdf's
+// own joins of them up to the largest size an upload may have, plain, with object streams and
+// linearised; a picture made into a PDF by ImageMagick where it is installed.
+std::vector<std::filesystem::path> real_documents(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> shipped;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() == ".pdf" && it->file_size() > 0 &&
+        it->file_size() <= kLargestPdfFile) {
+      shipped.push_back(it->path());
+    }
+  }
+  std::ranges::sort(shipped);
+  std::vector<std::filesystem::path> documents = shipped;
+  if (shipped.empty()) return documents;
+
+  // As many copies of the first manual as fit under the largest size, each under its own name
+  // so that qpdf copies every page instead of sharing them.
+  const auto source = shipped.front();
+  const auto copies = std::max<std::uintmax_t>(1, (kLargestPdfFile * 9 / 10) / std::filesystem::file_size(source));
+  std::string pages;
+  for (std::uintmax_t i = 0; i < copies; ++i) {
+    const auto copy = folder / ("part" + std::to_string(i) + ".pdf");
+    std::filesystem::copy_file(source, copy);
+    pages += " '" + copy.string() + "'";
+  }
+  const auto joined = folder / "joined.pdf";
+  const auto streams = folder / "object-streams.pdf";
+  const auto linear = folder / "linearized.pdf";
+  if (run("qpdf --empty --pages" + pages + " -- '" + joined.string() + "'") == 0) documents.push_back(joined);
+  if (run("qpdf --object-streams=generate '" + joined.string() + "' '" + streams.string() + "'") == 0) {
+    documents.push_back(streams);
+  }
+  if (run("qpdf --linearize '" + joined.string() + "' '" + linear.string() + "'") == 0) documents.push_back(linear);
+  const auto photo = folder / "photo.pdf";
+  if (run("convert -size 2400x1800 plasma:fractal -quality 92 '" + photo.string() + "'") == 0) {
+    documents.push_back(photo);
+  }
+  return documents;
+}
+
+TEST(BoundedCheck, RealDocumentsUpToTheLargestSizeAreAcceptedUnderThePdfBounds) {
+  testing::TempDir folder;
+  const auto documents = real_documents(folder.path());
+  if (documents.empty()) GTEST_SKIP() << "no PDF manual is installed under /usr/share/doc";
+  ASSERT_GE(documents.size(), 4u) << "qpdf (a test dependency) made no document";
+  std::uintmax_t largest = 0;
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.string());
+    const std::string text = file_text(document);
+    ASSERT_LE(text.size(), kLargestPdfFile);
+    largest = std::max<std::uintmax_t>(largest, text.size());
+    CheckerEnd end{};
+    auto checked = check_file_bounded(Bytes(text.begin(), text.end()), "pdf", checker_limits_for("pdf"), &end);
+    ASSERT_TRUE(checked.has_value()) << checked.error() << " (end " << static_cast<int>(end) << ")";
+    EXPECT_EQ(end, CheckerEnd::Answered);
+    EXPECT_EQ(checked->mime, "application/pdf");
+  }
+  EXPECT_GE(largest, kLargestPdfFile * 8 / 10) << "a document near the largest size was checked";
 }
 
 TEST(BoundedCheck, FilesPastTheMemoryBoundAreRefusedWithTheInvalidFileText) {
