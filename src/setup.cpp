@@ -41,9 +41,9 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
 }
 
 // The disk is full when it has not one block available (as df counts it: the blocks a file
-// system keeps in reserve do not count). Nothing could be saved, and the engine's recovery of a log left beside
-// the database needs blocks of its own, so start-up ends here with the reason. A disk that
-// cannot tell is left for the database to report.
+// system keeps in reserve do not count). Nothing could be saved, and the engine's recovery of a
+// log left beside the database needs blocks of its own, so start-up ends here with the reason. A
+// disk that cannot tell is left for the database to report.
 std::expected<void, std::string> require_free_space(const std::filesystem::path& folder) {
   struct statvfs info{};
   if (::statvfs(folder.c_str(), &info) != 0) return {};
