@@ -1,6 +1,7 @@
 #include "setup.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <system_error>
@@ -28,11 +29,27 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
   if (!std::filesystem::is_directory(folder, ec)) {
     return std::unexpected(std::error_code(ENOTDIR, std::generic_category()).message());
   }
-  // A folder made earlier (by an older version, or by hand) may be readable by others.
+  // A folder made earlier (by an older version, or by hand) may be readable by others. One that
+  // already is its owner's alone is left as it is, so a read-only disk is reported for the
+  // database file it holds.
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) == 0 && (info.st_mode & 07777) == 0700) return {};
   if (::chmod(folder.c_str(), 0700) != 0) {
     return std::unexpected(std::error_code(errno, std::generic_category()).message());
   }
   return {};
+}
+
+// The disk is full when it has not one block available (as df counts it: the blocks a file
+// system keeps in reserve do not count). Nothing could be saved, and the engine's recovery of a
+// log left beside the database needs blocks of its own, so start-up ends here with the reason. A
+// disk that cannot tell is left for the database to report.
+std::expected<void, std::string> require_free_space(const std::filesystem::path& folder) {
+  struct statvfs info{};
+  if (::statvfs(folder.c_str(), &info) != 0) return {};
+  if (info.f_bavail > 0) return {};
+  return std::unexpected("The disk holding the data folder is full: " + folder.string() +
+                         ". Free some space on it and start again.");
 }
 
 // Imports the older installation's database when this installation has none yet. Answers whether
@@ -80,6 +97,7 @@ std::expected<SetupOptions, std::string> default_setup_options(const AppContext&
 
 std::expected<std::shared_ptr<AppState>, std::string> setup_application(const SetupOptions& options) {
   if (auto created = create_data_folder(options.data_folder); !created) return std::unexpected(created.error());
+  if (auto space = require_free_space(options.data_folder); !space) return std::unexpected(space.error());
   const std::filesystem::path database_path = options.data_folder / "institute.sqlite";
 
   auto migrated = import_if_first_start(database_path, options.roaming_folder);

@@ -232,7 +232,7 @@ OpResult save_class(Repository& repository, const Json& input, bool update) {
   if (record.fee_currency) {
     if (auto digits = currency_digits(*record.fee_currency); !digits) return error_result(digits.error());
   }
-  auto name = validate_text(record.name, "Class name", 120, true);
+  auto name = validate_name(record.name, "Class name", 120, true);
   if (!name) return error_result(name.error());
   auto description = validate_text(record.description, "Description", 2000, false);
   if (!description) return error_result(description.error());

@@ -48,7 +48,7 @@ OpResult list_halls(Repository& repository) {
 }
 
 OpResult save_hall(Repository& repository, const Json& input) {
-  auto name = validate_text(text_member(input, "name"), "Hall name", 120, true);
+  auto name = validate_name(text_member(input, "name"), "Hall name", 120, true);
   if (!name) return error_result(name.error());
   auto description = validate_text(text_member(input, "description"), "Description", 2000, false);
   if (!description) return error_result(description.error());

@@ -55,7 +55,7 @@ std::expected<StudentFields, std::string> check_fields(const Repository& reposit
     return value->get<std::string>();
   };
 
-  auto name = validate_text(text_member(input, "name"), "Full name", 120, true);
+  auto name = validate_name(text_member(input, "name"), "Full name", 120, true);
   if (!name) return std::unexpected(name.error());
   fields.name = std::move(*name);
 
@@ -86,7 +86,7 @@ std::expected<StudentFields, std::string> check_fields(const Repository& reposit
   if (!address) return std::unexpected(address.error());
   fields.address = std::move(*address);
 
-  auto guardian_name = validate_text(text_member(input, "guardianName"), "Guardian name", 120, false);
+  auto guardian_name = validate_name(text_member(input, "guardianName"), "Guardian name", 120, false);
   if (!guardian_name) return std::unexpected(guardian_name.error());
   fields.guardian_name = std::move(*guardian_name);
   return fields;

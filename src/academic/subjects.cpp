@@ -21,7 +21,7 @@ constexpr RecordShape kSubjectInput{"SubjectInput", kSubjectMembers};
 
 OpResult save_subject(Repository& repository, const Json& input, bool update) {
   if (auto decoded = decode_record(repository, input, kSubjectInput); !decoded) return error_result(decoded.error());
-  auto name = validate_text(text_member(input, "name"), "Subject name", 120, true);
+  auto name = validate_name(text_member(input, "name"), "Subject name", 120, true);
   if (!name) return error_result(name.error());
   auto description = validate_text(text_member(input, "description"), "Description", 2000, false);
   if (!description) return error_result(description.error());

@@ -73,7 +73,7 @@ OpResult save_teacher(Repository& repository, const Json& input, bool update) {
       stored_phone = phone->get<std::string>();
     }
   }
-  auto name = validate_text(text_member(input, "name"), "Full name", 120, true);
+  auto name = validate_name(text_member(input, "name"), "Full name", 120, true);
   if (!name) return error_result(name.error());
   auto email = validate_email(text_member(input, "email"), true);
   if (!email) return error_result(email.error());

@@ -80,4 +80,16 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
+bool has_direction_control(std::string_view text) {
+  // Each of them is three bytes, E2 80 AA..AE or E2 81 A6..A9, which no other character contains.
+  for (std::size_t at = text.find('\xE2'); at != std::string_view::npos && at + 2 < text.size();
+       at = text.find('\xE2', at + 1)) {
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    const auto third = static_cast<unsigned char>(text[at + 2]);
+    if (second == 0x80 && third >= 0xAA && third <= 0xAE) return true;
+    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return true;
+  }
+  return false;
+}
+
 }  // namespace quill

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "db/shared_memory.h"
 #include "platform/uuid.h"
 
 namespace quill {
@@ -69,6 +70,7 @@ std::expected<SqliteHandle, DbError> open_connection(const std::filesystem::path
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
   if ((flags & SQLITE_OPEN_CREATE) != 0) create_private_file(absolute);
+  install_shared_memory_layer();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, nullptr);
   SqliteHandle handle(raw);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "core/utf8.h"
 #include "db/reference_data.h"
 
 namespace quill {
@@ -75,6 +76,19 @@ std::expected<std::string, std::string> validate_text(std::string_view text, std
   return trimmed;
 }
 
+std::expected<std::string, std::string> validate_name(std::string_view text, std::string_view label,
+                                                      std::size_t max_characters, bool required) {
+  auto checked = validate_text(text, label, max_characters, required);
+  if (!checked) return checked;
+  if (auto refused = direction_control_error(*checked, label)) return std::unexpected("VALIDATION: " + *refused);
+  return checked;
+}
+
+std::optional<std::string> direction_control_error(std::string_view name, std::string_view label) {
+  if (!has_direction_control(name)) return std::nullopt;
+  return std::string(label) + " cannot contain text direction control characters.";
+}
+
 std::string cut_text(std::string_view text, std::size_t max_characters) {
   std::string trimmed = trim_text(text);
   // Cut after whole characters; what remains is not trimmed again.
@@ -102,6 +116,7 @@ std::expected<std::string, std::string> required_name(const Json& input) {
 std::expected<std::string, std::string> required_name_text(std::string_view name) {
   std::string cut = cut_text(name, 120);
   if (cut.empty()) return std::unexpected(std::string("Name is required."));
+  if (auto refused = direction_control_error(cut, "Name")) return std::unexpected(std::move(*refused));
   return cut;
 }
 

@@ -21,6 +21,16 @@ std::size_t character_count(std::string_view text);
 std::expected<std::string, std::string> validate_text(std::string_view text, std::string_view label,
                                                       std::size_t max_characters, bool required);
 
+// validate_text for a name (of a person, class, subject, hall, exam, file, institute): a name that
+// holds a text direction control could show as another name in lists, cards and receipts, so it
+// is refused with "VALIDATION: {label} cannot contain text direction control characters.".
+std::expected<std::string, std::string> validate_name(std::string_view text, std::string_view label,
+                                                      std::size_t max_characters, bool required);
+
+// "{label} cannot contain text direction control characters." when the name holds one (the
+// uncoded form, for the account and settings texts); none otherwise.
+std::optional<std::string> direction_control_error(std::string_view name, std::string_view label);
+
 // The object's string member `key`, trimmed and cut to `max_characters`; the empty text when the
 // member is missing or not a string. Never fails.
 std::string trimmed_text(const Json& object, std::string_view key, std::size_t max_characters);
@@ -29,7 +39,7 @@ std::string trimmed_text(const Json& object, std::string_view key, std::size_t m
 std::string cut_text(std::string_view text, std::size_t max_characters);
 
 // The profile name: the member "name", trimmed and cut to 120 characters; "Name is required."
-// when that leaves nothing.
+// when that leaves nothing, and direction_control_error's text for the label "Name".
 std::expected<std::string, std::string> required_name(const Json& input);
 // The same check of a name already read from the input.
 std::expected<std::string, std::string> required_name_text(std::string_view name);

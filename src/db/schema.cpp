@@ -2,6 +2,7 @@
 
 #include <date/tz.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -310,10 +311,105 @@ std::string_view migration_script(int version) {
   return kMigrations[static_cast<std::size_t>(version - 1)];
 }
 
+namespace {
+
+// The tables the fixed scripts create, each with the columns those scripts give it.
+struct FixedTable {
+  std::string_view name;
+  std::array<std::string_view, 7> columns;
+};
+constexpr std::array<FixedTable, 8> kFixedTables = {{
+    {"students", {"id", "name", "phone", "card_code", "created_at"}},
+    {"classes", {"id", "name", "schedule", "created_at"}},
+    {"enrollments", {"student_id", "class_id"}},
+    {"attendance", {"id", "student_id", "class_id", "session_date", "checked_in_at"}},
+    {"users", {"id", "name", "email", "password_salt", "password_hash", "role", "created_at"}},
+    {"settings", {"key", "value"}},
+    {"google_identities", {"subject", "user_id"}},
+    {"academic_migrations", {"version"}},
+}};
+
+const FixedTable* fixed_table(std::string_view name) {
+  for (const FixedTable& table : kFixedTables) {
+    if (table.name == name) return &table;
+  }
+  return nullptr;
+}
+
+std::expected<bool, DbError> has_columns(sqlite3* db, const FixedTable& table) {
+  auto rows = query_rows_raw(db, "SELECT name FROM pragma_table_info(?)", {std::string(table.name)});
+  if (!rows) return std::unexpected(rows.error());
+  for (std::string_view column : table.columns) {
+    if (column.empty()) continue;
+    bool present = false;
+    for (const Json& row : *rows) {
+      if (row["name"].is_string() && row["name"].get_ref<const std::string&>() == column) present = true;
+    }
+    if (!present) return false;
+  }
+  return true;
+}
+
+// Whether a file without a recorded version is one of ours: empty, or left part-way through the
+// fixed scripts, or an older installation's file (its four base tables, with anything beside
+// them, as the import accepts). A table of ours missing the columns we gave it was made by
+// someone else.
+std::expected<bool, DbError> unversioned_file_is_ours(sqlite3* db, const std::vector<std::string>& tables) {
+  bool older_installation = true;
+  for (std::string_view base : {"users", "students", "classes", "settings"}) {
+    if (std::find(tables.begin(), tables.end(), base) == tables.end()) older_installation = false;
+  }
+  for (const std::string& name : tables) {
+    const FixedTable* fixed = fixed_table(name);
+    if (fixed == nullptr) {
+      if (!older_installation) return false;
+      continue;
+    }
+    auto shaped = has_columns(db, *fixed);
+    if (!shaped) return std::unexpected(shaped.error());
+    if (!*shaped) return false;
+  }
+  return true;
+}
+
+// Everything here only reads: a file refused at start-up keeps every byte, its journal mode
+// included.
+std::expected<void, std::string> refuse_unusable_file(sqlite3* db, const std::filesystem::path& path) {
+  // The engine falls back to reading alone when the file cannot be opened for writing (a
+  // read-only disk, an immutable file, no permission); every later save would fail.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    return std::unexpected("The database file cannot be written: " + path.string() +
+                           ". Make it writable, or move the data folder to a disk that can be written, and start "
+                           "again.");
+  }
+  auto rows = query_rows_raw(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+  if (!rows) return std::unexpected(db_error_message(rows.error()));
+  std::vector<std::string> tables;
+  for (const Json& row : *rows) {
+    if (row["name"].is_string()) tables.push_back(row["name"].get<std::string>());
+  }
+  if (std::find(tables.begin(), tables.end(), "academic_migrations") != tables.end()) {
+    auto version = schema_version(db);
+    if (!version) return std::unexpected(version.error().message);
+    if (*version > kSchemaVersion) return std::unexpected(std::string(kNewerDatabase));
+    if (*version > 0) return {};
+  }
+  auto ours = unversioned_file_is_ours(db, tables);
+  if (!ours) return std::unexpected(db_error_message(ours.error()));
+  if (!*ours) {
+    return std::unexpected("The database file holds another program's data and was left untouched: " + path.string() +
+                           ". Move it out of the data folder to start with a new database.");
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<SqliteHandle, std::string> open_database(const std::filesystem::path& path) {
   auto connection = open_connection(path);
   if (!connection) return std::unexpected(db_error_message(connection.error()));
   sqlite3* db = connection->get();
+  if (auto usable = refuse_unusable_file(db, path); !usable) return std::unexpected(usable.error());
   if (auto done = execute_script(db, kBaseScript); !done) return std::unexpected(db_error_message(done.error()));
   if (auto done = execute_script(db, kIdentityScript); !done) return std::unexpected(db_error_message(done.error()));
   if (auto done = execute_script(db, kRegisterScript); !done) return std::unexpected(done.error().message);
@@ -394,7 +490,7 @@ std::expected<void, std::string> migrate_schema(sqlite3* db, const std::filesyst
                                                 const Clock& clock) {
   auto current = schema_version(db);
   if (!current) return std::unexpected(current.error().message);
-  if (*current > kSchemaVersion) return std::unexpected(std::string("This database requires a newer application version."));
+  if (*current > kSchemaVersion) return std::unexpected(std::string(kNewerDatabase));
   if (*current == kSchemaVersion) return {};
 
   const std::filesystem::path copy_path = replace_database_extension(

@@ -16,6 +16,8 @@ namespace quill {
 
 inline constexpr int kSchemaVersion = 11;
 
+inline constexpr std::string_view kNewerDatabase = "This database requires a newer application version.";
+
 // The fixed scripts that open_database runs at every start; each creates only what is missing.
 extern const std::string_view kBaseScript;
 extern const std::string_view kIdentityScript;
@@ -25,7 +27,8 @@ extern const std::string_view kRegisterScript;
 std::string_view migration_script(int version);
 
 // Opens (creating when missing) the database file with the main connection's flags and runs the
-// three fixed scripts.
+// three fixed scripts. A file that cannot be written, one of a newer version and one that another
+// program made are refused before anything is written to them.
 std::expected<SqliteHandle, std::string> open_database(const std::filesystem::path& path);
 
 // The schema version recorded in academic_migrations (0 when none).

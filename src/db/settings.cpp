@@ -116,7 +116,9 @@ OpResult get_settings(sqlite3* db) {
 
 OpResult save_settings(sqlite3* db, const Json& json) {
   const SettingsForm input(json);
-  if (cut_text(input.trimmed("instituteName"), 120).empty()) return error_result("Institute name is required.");
+  const std::string institute_name = cut_text(input.trimmed("instituteName"), 120);
+  if (institute_name.empty()) return error_result("Institute name is required.");
+  if (auto refused = direction_control_error(institute_name, "Institute name")) return error_result(*refused);
   if (!one_of(input.trimmed("language"), {"en", "si", "ta"})) return error_result("Choose a valid language.");
   if (!one_of(input.trimmed("dateFormat"), {"system", "dmy", "mdy", "ymd"})) {
     return error_result("Choose a valid date format.");

@@ -165,7 +165,7 @@ OpResult save_exam(Repository& repository, const Json& json) {
   const exams::ExamDraft input = exams::read_exam_draft(json);
   auto exam_id = exam_id_to_save(input);
   if (!exam_id) return error_result(exam_id.error());
-  auto title = required_text(input.title, "title");
+  auto title = validate_name(input.title, "title", kTextMax, true);
   if (!title) return error_result(title.error());
   auto exam_date = required_text(input.exam_date, "examDate");
   if (!exam_date) return error_result(exam_date.error());

@@ -126,7 +126,9 @@ OpResult save_receipt_design(Repository& repository, const Json& input) {
 
   Json document = Json::object();
   for (const TextMember& member : kTextMembers) {
-    auto text = validate_text(string_member(input, member.name), member.name, member.max, member.required);
+    auto text = member.name == "instituteName"
+                    ? validate_name(string_member(input, member.name), member.name, member.max, member.required)
+                    : validate_text(string_member(input, member.name), member.name, member.max, member.required);
     if (!text) return error_result(text.error());
     document[std::string(member.name)] = std::move(*text);
   }

@@ -145,8 +145,8 @@ OpResult sign_up(Repository& repository, const Json& json) {
   if (!exists) return error_result(exists.error());
   if (*exists) return error_result(std::string(kInstallationHasAccount));
 
-  const std::string name = cut_text(input.name, 120);
-  if (name.empty()) return error_result("Name is required.");
+  auto name = required_name_text(input.name);
+  if (!name) return error_result(name.error());
   auto email = normalize_email_text(input.email);
   if (!email) return error_result(email.error());
   auto password = validate_password(input.password);
@@ -165,7 +165,7 @@ OpResult sign_up(Repository& repository, const Json& json) {
   auto inserted = execute(repository.db(),
                           "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) "
                           "VALUES(?,?,?,?,?,?,?)",
-                          {id, name, *email, credentials->salt, credentials->hash, std::string("owner"), created_at});
+                          {id, *name, *email, credentials->salt, credentials->hash, std::string("owner"), created_at});
   if (!inserted) return error_result(db_error_message(inserted.error()));
 
   auto row = load_user(repository, id);

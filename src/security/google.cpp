@@ -543,6 +543,12 @@ OpResult link_or_create_account(Repository& repository, const GoogleIdentity& id
     auto credentials = hash_new_password(*password);
     if (!credentials) return error_result(credentials.error());
     const std::string given_name = trim_text(input.name);
+    if (auto refused = direction_control_error(given_name.empty() ? identity.name : given_name, "Name")) {
+      return error_result(*refused);
+    }
+    if (auto refused = direction_control_error(input.institute_name.value_or(""), "Institute name")) {
+      return error_result(*refused);
+    }
     const std::string email = normalised(identity.email);
     const std::string id = new_uuid_v4();
     auto inserted = execute(repository.db(),

@@ -32,7 +32,7 @@ std::expected<std::string, std::string> store_attachment(Repository& repository,
   if (const auto given = upload.find("name"); given != upload.end() && given->is_string()) {
     name = given->get<std::string>();
   }
-  auto trimmed = validate_text(name, "File name", 200, true);
+  auto trimmed = validate_name(name, "File name", 200, true);
   if (!trimmed) return std::unexpected(trimmed.error());
 
   const std::string id = new_uuid_v4();

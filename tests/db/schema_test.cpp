@@ -297,7 +297,14 @@ TEST(Migrations, NewerVersionIsRefusedUntouchedAndCurrentVersionIsLeftAlone) {
   }
   const std::string before = file_bytes(path);
   {
+    // Refused on opening, before the fixed scripts could write to it.
     auto db = open_database(path);
+    ASSERT_FALSE(db.has_value());
+    EXPECT_EQ(db.error(), "This database requires a newer application version.");
+  }
+  {
+    // The migrations hold to the same refusal on a connection opened without the fixed scripts.
+    auto db = open_connection(path);
     ASSERT_TRUE(db.has_value());
     auto migrated = migrate_schema(db->get(), path, kStartClock);
     ASSERT_FALSE(migrated.has_value());

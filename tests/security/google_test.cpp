@@ -214,6 +214,16 @@ TEST_F(GoogleOutcomeTest, SetupKeepsTheGivenNamesAsTyped) {
   EXPECT_EQ(setting("institute_name"), "  Lotus Academy ");
 }
 
+TEST_F(GoogleOutcomeTest, SetupRefusesNamesWithTextDirectionControls) {
+  google_ok("beginGoogleSignIn");
+  EXPECT_EQ(google_refused("finishGoogleSignIn", {{"password", kPassword}, {"name", "Ali\u202Egnp.exe\u202C Khan"}}),
+            "Name cannot contain text direction control characters.");
+  EXPECT_EQ(google_refused("finishGoogleSignIn", {{"password", kPassword}, {"instituteName", "Lotus \u2067Academy"}}),
+            "Institute name cannot contain text direction control characters.");
+  EXPECT_EQ(count("users"), 0);
+  EXPECT_EQ(google_ok("finishGoogleSignIn", {{"password", kPassword}})["user"]["name"], "Asha Perera");
+}
+
 TEST_F(GoogleOutcomeTest, ALocalAccountWithTheSameEmailIsLinkedAfterItsPassword) {
   const std::string spaced = " padded password ";
   const Json owner = sign_up_owner("asha.perera@gmail.com", spaced);

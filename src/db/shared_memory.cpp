@@ -1,0 +1,193 @@
+#include "db/shared_memory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace quill {
+namespace {
+
+// The engine maps the "-shm" file with mmap after growing it by writing one byte per 4 KiB page.
+// On a file system whose blocks are smaller than a page (ext4 made on a small disk has 1 KiB
+// blocks) the rest of each page stays a hole; when the disk is full the first store into such a
+// hole cannot get a block and the kernel answers with SIGBUS, which ends the process with
+// nothing said. This layer asks the file system for every block of each mapped region first: on a
+// full disk that request fails with ENOSPC and the engine gets SQLITE_FULL, an ordinary error.
+
+sqlite3_vfs* g_below = nullptr;
+sqlite3_vfs g_layer{};
+
+struct LayerFile {
+  sqlite3_file base;  // must stay first: the engine only knows the sqlite3_file part
+  // The database's full path as the engine gave it (the engine keeps it alive while the file is
+  // open); null for files other than a main database.
+  const char* database_path;
+  sqlite3_file* below() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+LayerFile* layer(sqlite3_file* file) { return reinterpret_cast<LayerFile*>(file); }
+
+// The engine's own descriptor of the "-shm" file, found by device and inode. A descriptor of our
+// own is not an option: closing any descriptor of a file drops every POSIX lock the process holds
+// on it, the engine's shared-memory locks included.
+int engine_descriptor(const std::string& shm_path) {
+  struct stat wanted{};
+  if (::stat(shm_path.c_str(), &wanted) != 0) return -1;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return -1;
+  const int own = ::dirfd(folder);
+  int found = -1;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == own) continue;
+    struct stat seen{};
+    if (::fstat(static_cast<int>(fd), &seen) == 0 && seen.st_dev == wanted.st_dev && seen.st_ino == wanted.st_ino) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+int shm_map(sqlite3_file* file, int region, int region_size, int extend, void volatile** mapped) {
+  sqlite3_file* below = layer(file)->below();
+  const int rc = below->pMethods->xShmMap(below, region, region_size, extend, mapped);
+  if (rc != SQLITE_OK || *mapped == nullptr || layer(file)->database_path == nullptr) return rc;
+  const int fd = engine_descriptor(std::string(layer(file)->database_path) + "-shm");
+  if (fd < 0) return rc;
+  const off_t length = static_cast<off_t>(region + 1) * region_size;
+  // Only allocates: blocks already there keep their bytes, holes read as zeros before and after.
+  int failed = 0;
+  do {
+    failed = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, length) == 0 ? 0 : errno;
+  } while (failed == EINTR);
+  if (failed == ENOSPC || failed == EDQUOT) {
+    *mapped = nullptr;
+    errno = failed;
+    return SQLITE_FULL;
+  }
+  // A file system without fallocate keeps the engine's own behaviour.
+  return rc;
+}
+
+// ---- everything else passes straight through ----
+
+int close_file(sqlite3_file* file) {
+  sqlite3_file* below = layer(file)->below();
+  const int rc = below->pMethods != nullptr ? below->pMethods->xClose(below) : SQLITE_OK;
+  file->pMethods = nullptr;
+  return rc;
+}
+int read_file(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+  return layer(f)->below()->pMethods->xRead(layer(f)->below(), buffer, amount, offset);
+}
+int write_file(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+  return layer(f)->below()->pMethods->xWrite(layer(f)->below(), buffer, amount, offset);
+}
+int truncate_file(sqlite3_file* f, sqlite3_int64 size) { return layer(f)->below()->pMethods->xTruncate(layer(f)->below(), size); }
+int sync_file(sqlite3_file* f, int flags) { return layer(f)->below()->pMethods->xSync(layer(f)->below(), flags); }
+int file_size(sqlite3_file* f, sqlite3_int64* size) { return layer(f)->below()->pMethods->xFileSize(layer(f)->below(), size); }
+int lock_file(sqlite3_file* f, int level) { return layer(f)->below()->pMethods->xLock(layer(f)->below(), level); }
+int unlock_file(sqlite3_file* f, int level) { return layer(f)->below()->pMethods->xUnlock(layer(f)->below(), level); }
+int check_reserved(sqlite3_file* f, int* out) {
+  return layer(f)->below()->pMethods->xCheckReservedLock(layer(f)->below(), out);
+}
+int file_control(sqlite3_file* f, int op, void* arg) {
+  return layer(f)->below()->pMethods->xFileControl(layer(f)->below(), op, arg);
+}
+int sector_size(sqlite3_file* f) { return layer(f)->below()->pMethods->xSectorSize(layer(f)->below()); }
+int device_characteristics(sqlite3_file* f) {
+  return layer(f)->below()->pMethods->xDeviceCharacteristics(layer(f)->below());
+}
+int shm_lock(sqlite3_file* f, int offset, int n, int flags) {
+  return layer(f)->below()->pMethods->xShmLock(layer(f)->below(), offset, n, flags);
+}
+void shm_barrier(sqlite3_file* f) { layer(f)->below()->pMethods->xShmBarrier(layer(f)->below()); }
+int shm_unmap(sqlite3_file* f, int delete_flag) { return layer(f)->below()->pMethods->xShmUnmap(layer(f)->below(), delete_flag); }
+int fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** pages) {
+  return layer(f)->below()->pMethods->xFetch(layer(f)->below(), offset, amount, pages);
+}
+int unfetch(sqlite3_file* f, sqlite3_int64 offset, void* pages) {
+  return layer(f)->below()->pMethods->xUnfetch(layer(f)->below(), offset, pages);
+}
+
+// One method table per version of the layer below, so the engine sees the same abilities.
+sqlite3_io_methods g_methods[4]{};
+
+const sqlite3_io_methods* methods_like(const sqlite3_io_methods* below) {
+  const int version = below->iVersion < 1 ? 1 : (below->iVersion > 3 ? 3 : below->iVersion);
+  return &g_methods[version];
+}
+
+void build_methods() {
+  for (int version = 1; version <= 3; ++version) {
+    sqlite3_io_methods& m = g_methods[version];
+    m.iVersion = version;
+    m.xClose = close_file;
+    m.xRead = read_file;
+    m.xWrite = write_file;
+    m.xTruncate = truncate_file;
+    m.xSync = sync_file;
+    m.xFileSize = file_size;
+    m.xLock = lock_file;
+    m.xUnlock = unlock_file;
+    m.xCheckReservedLock = check_reserved;
+    m.xFileControl = file_control;
+    m.xSectorSize = sector_size;
+    m.xDeviceCharacteristics = device_characteristics;
+    if (version >= 2) {
+      m.xShmMap = shm_map;
+      m.xShmLock = shm_lock;
+      m.xShmBarrier = shm_barrier;
+      m.xShmUnmap = shm_unmap;
+    }
+    if (version >= 3) {
+      m.xFetch = fetch;
+      m.xUnfetch = unfetch;
+    }
+  }
+}
+
+int open_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+  LayerFile* wrapped = layer(file);
+  wrapped->base.pMethods = nullptr;
+  wrapped->database_path = (flags & SQLITE_OPEN_MAIN_DB) != 0 ? name : nullptr;
+  sqlite3_file* below = wrapped->below();
+  const int rc = g_below->xOpen(g_below, name, below, flags, out_flags);
+  if (below->pMethods != nullptr) {
+    // A method table without shared memory stays without it.
+    wrapped->base.pMethods = below->pMethods->iVersion >= 2 && below->pMethods->xShmMap != nullptr
+                                 ? methods_like(below->pMethods)
+                                 : &g_methods[1];
+  }
+  return rc;
+}
+
+}  // namespace
+
+void install_shared_memory_layer() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_below = sqlite3_vfs_find(nullptr);
+    if (g_below == nullptr) return;
+    build_methods();
+    g_layer = *g_below;
+    g_layer.pNext = nullptr;
+    g_layer.zName = "quill-allocated-shm";
+    g_layer.szOsFile = static_cast<int>(sizeof(LayerFile)) + g_below->szOsFile;
+    g_layer.xOpen = open_file;
+    sqlite3_vfs_register(&g_layer, 1);
+  });
+}
+
+}  // namespace quill

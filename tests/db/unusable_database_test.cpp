@@ -1,0 +1,424 @@
+// Start-up against database files it must not take: a full disk, a file that cannot be written,
+// another program's file and a newer version's file. Each is refused with a message (never a
+// signal) and keeps every byte. The disks are small file systems mounted for the test, so these
+// cases need the right to mount (CI runs as root) and are skipped without it.
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "db/database_file.h"
+#include "db/schema.h"
+#include "db/sql.h"
+#include "setup.h"
+#include "support/temp_dir.h"
+
+namespace quill {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- small file systems ----
+
+// A file system mounted for one test at `folder`, unmounted when the object dies. `ok()` is false
+// (with the reason) where this machine does not let the test mount.
+class Mounted {
+ public:
+  // A tmpfs of `bytes`.
+  static Mounted tmpfs(const std::filesystem::path& folder, std::size_t bytes) {
+    Mounted mounted(folder);
+    const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      mounted.reason_ = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+    } else {
+      mounted.mounted_ = true;
+    }
+    return mounted;
+  }
+
+  // An ext4 file system of `bytes` in an image file, with 1 KiB blocks (what mkfs gives any small
+  // disk): smaller than a memory page, so a page of a mapped file can be partly unallocated.
+  static Mounted ext4(const std::filesystem::path& folder, const std::filesystem::path& image, std::size_t bytes) {
+    Mounted mounted(folder);
+    {
+      std::ofstream out(image, std::ios::binary);
+    }
+    std::filesystem::resize_file(image, bytes);
+    const std::string make = "mkfs.ext4 -q -F -b 1024 '" + image.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+      mounted.reason_ = "mkfs.ext4 is not available";
+      return mounted;
+    }
+    const std::string mount = "mount -o loop '" + image.string() + "' '" + folder.string() + "' >/dev/null 2>&1";
+    if (std::system(mount.c_str()) != 0) {
+      mounted.reason_ = "cannot mount a loop device here";
+      return mounted;
+    }
+    mounted.mounted_ = true;
+    return mounted;
+  }
+
+  Mounted(Mounted&& other) noexcept
+      : folder_(std::move(other.folder_)), mounted_(std::exchange(other.mounted_, false)), reason_(other.reason_) {}
+  ~Mounted() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool ok() const { return mounted_; }
+  const std::string& reason() const { return reason_; }
+
+  bool remount_read_only() {
+    return ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  explicit Mounted(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+  }
+  std::filesystem::path folder_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+// Writes until the file system has not one byte left.
+void fill_disk(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const std::vector<char> chunk(64 * 1024, 'x');
+  for (std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
+    while (::write(fd, chunk.data(), size) > 0) {
+    }
+  }
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// ---- starts in a child process, so a signal is a failed test rather than the end of the run ----
+
+struct ChildStart {
+  bool exited = false;
+  int code = -1;
+  int signal = 0;
+  std::string message;  // what the start wrote to its error stream
+};
+
+// Runs `body` in a child process; the text it answers is its error stream, and a text means the
+// child exits 101 as the program does when it cannot start.
+ChildStart run_in_child(const std::function<std::optional<std::string>()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (auto message = body()) {
+      [[maybe_unused]] auto written = ::write(pipe_fds[1], message->data(), message->size());
+      ::_exit(101);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  ChildStart result;
+  char buffer[512];
+  ssize_t n = 0;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.message.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return result;
+}
+
+// A start as the program makes it: a refused start prints its message and exits 101. `then`
+// runs after a successful start, and the child ends without closing anything, as a killed
+// program would.
+ChildStart start_in_child(const SetupOptions& options, void (*then)(AppState&) = nullptr) {
+  return run_in_child([&]() -> std::optional<std::string> {
+    auto state = setup_application(options);
+    if (!state) return "Could not start Quillstead: " + state.error() + "\n";
+    if (then != nullptr) then(**state);
+    ::_exit(0);
+  });
+}
+
+SetupOptions options_for(const std::filesystem::path& data_folder) {
+  SetupOptions options;
+  options.data_folder = data_folder;
+  options.clock = std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::year{2025} / 3 / 31} + 20h);
+  return options;
+}
+
+std::string file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file made with the engine alone, outside this program, in the engine's default journal mode.
+void make_file(const std::filesystem::path& path, std::string_view script) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  SqliteHandle db(raw);
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(db.get(), std::string(script).c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+}
+
+// ---- a full disk ----
+
+void write_marker(AppState& state) {
+  auto repository = lock_repository(state);
+  if (!repository) ::_exit(3);
+  if (!execute((*repository)->db(), "INSERT INTO settings(key,value) VALUES('marker','kept')")) ::_exit(4);
+}
+
+// The program stopped without closing, so its log and shared-memory files stay beside the
+// database; then the disk fills to the last byte.
+void leave_log_on_full_disk(const std::filesystem::path& folder, const std::filesystem::path& filler) {
+  const ChildStart first = start_in_child(options_for(folder), write_marker);
+  ASSERT_TRUE(first.exited && first.code == 0) << first.message << " signal " << first.signal;
+  ASSERT_TRUE(std::filesystem::exists(folder / "institute.sqlite-wal"));
+  ASSERT_TRUE(std::filesystem::exists(folder / "institute.sqlite-shm"));
+  fill_disk(filler);
+}
+
+void expect_everything_in_place(const std::filesystem::path& folder) {
+  auto state = setup_application(options_for(folder));
+  ASSERT_TRUE(state.has_value()) << state.error();
+  auto repository = lock_repository(**state);
+  ASSERT_TRUE(repository.has_value());
+  sqlite3* db = (*repository)->db();
+  EXPECT_EQ(schema_version(db).value_or(-1), kSchemaVersion);
+  EXPECT_EQ(quick_check(db).value_or(""), "ok");
+  auto marker = query_rows(db, "SELECT value FROM settings WHERE key='marker'");
+  ASSERT_TRUE(marker.has_value());
+  ASSERT_EQ(marker->size(), 1u);
+  EXPECT_EQ((*marker)[0]["value"], "kept");
+}
+
+TEST(UnusableDatabase, AFullDiskStopsStartUpWithAMessageAndTheNextStartFindsEverything) {
+  testing::TempDir temp;
+  Mounted disk = Mounted::ext4(temp.path() / "disk", temp.path() / "disk.img", 8 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.reason();
+  const auto folder = temp.path() / "disk" / "app.ulvara.institute";
+  leave_log_on_full_disk(folder, temp.path() / "disk" / "filler");
+  if (HasFatalFailure()) return;
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const ChildStart full = start_in_child(options_for(folder));
+    ASSERT_TRUE(full.exited) << "the start on a full disk ended with signal " << full.signal;
+    EXPECT_EQ(full.code, 101);
+    EXPECT_EQ(full.message, "Could not start Quillstead: The disk holding the data folder is full: " + folder.string() +
+                                ". Free some space on it and start again.\n");
+  }
+
+  std::filesystem::remove(temp.path() / "disk" / "filler");
+  expect_everything_in_place(folder);
+}
+
+// Below the start-up check: the engine recovering the log maps its shared-memory file, and on a
+// full disk a store into a page of that mapping without a block behind it would raise SIGBUS.
+TEST(UnusableDatabase, ALogLeftOnAFullDiskIsReadWithoutASignal) {
+  testing::TempDir temp;
+  Mounted disk = Mounted::ext4(temp.path() / "disk", temp.path() / "disk.img", 8 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.reason();
+  const auto folder = temp.path() / "disk" / "app.ulvara.institute";
+  leave_log_on_full_disk(folder, temp.path() / "disk" / "filler");
+  if (HasFatalFailure()) return;
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const ChildStart read = run_in_child([&]() -> std::optional<std::string> {
+      auto db = open_connection(folder / "institute.sqlite");
+      if (!db) return db.error().message;
+      auto rows = query_rows_raw(db->get(), "SELECT value FROM settings WHERE key='marker'");
+      if (!rows) return rows.error().message;
+      return std::nullopt;
+    });
+    ASSERT_TRUE(read.exited) << "reading on a full disk ended with signal " << read.signal;
+    // The blocks the engine gave back when it cut the file down are found again, or the read
+    // says the disk is full; either way the process lives.
+    if (read.code != 0) {
+      EXPECT_EQ(read.message, "database or disk is full");
+    }
+  }
+
+  std::filesystem::remove(temp.path() / "disk" / "filler");
+  expect_everything_in_place(folder);
+}
+
+// ---- a file that cannot be written ----
+
+TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
+  struct Case {
+    const char* name;
+    // Makes the database file unwritable; false when this machine cannot do it.
+    bool (*lock)(Mounted&, const std::filesystem::path&);
+    void (*unlock)(const std::filesystem::path&);
+  };
+  static const Case cases[] = {
+      {"read-only disk", [](Mounted& disk, const std::filesystem::path&) { return disk.remount_read_only(); },
+       [](const std::filesystem::path&) {}},
+      {"immutable file",
+       [](Mounted&, const std::filesystem::path& file) {
+         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+         int flags = 0;
+         const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+         if (fd >= 0) ::close(fd);
+         return done;
+       },
+       [](const std::filesystem::path& file) {
+         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+         int flags = 0;
+         if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+           flags &= ~FS_IMMUTABLE_FL;
+           ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+         }
+         if (fd >= 0) ::close(fd);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    Mounted disk = Mounted::tmpfs(temp.path() / "disk", 16 << 20);
+    if (!disk.ok()) GTEST_SKIP() << disk.reason();
+    const auto folder = temp.path() / "disk" / "app.ulvara.institute";
+    ASSERT_TRUE(setup_application(options_for(folder)).has_value());
+    const auto file = folder / "institute.sqlite";
+    const std::string before = file_bytes(file);
+    const auto names_before = files_in(folder);
+    if (!c.lock(disk, file)) {
+      std::cout << "skipped here: " << c.name << "\n";
+      continue;
+    }
+    const ChildStart start = start_in_child(options_for(folder));
+    c.unlock(file);
+    ASSERT_TRUE(start.exited) << "signal " << start.signal;
+    EXPECT_EQ(start.code, 101);
+    EXPECT_EQ(start.message, "Could not start Quillstead: The database file cannot be written: " + file.string() +
+                                 ". Make it writable, or move the data folder to a disk that can be written, and "
+                                 "start again.\n");
+    EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+    EXPECT_EQ(files_in(folder), names_before);
+  }
+}
+
+// ---- files this program must not take over ----
+
+TEST(UnusableDatabase, AnotherProgramsFileIsRefusedAndKeepsEveryByte) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"only tables of its own", "CREATE TABLE invoices(id INTEGER PRIMARY KEY,total REAL);"
+                                 "CREATE TABLE customers(id INTEGER PRIMARY KEY,name TEXT);"
+                                 "INSERT INTO customers(name) VALUES('Perera Stores');"},
+      {"its own students table", "CREATE TABLE students(id INTEGER PRIMARY KEY,first_name TEXT,grade INTEGER);"
+                                 "CREATE TABLE marks(student INTEGER,mark INTEGER);"
+                                 "INSERT INTO students(first_name,grade) VALUES('Nimal',10);"},
+      {"only a students table", "CREATE TABLE students(id INTEGER PRIMARY KEY,first_name TEXT);"},
+      {"our four table names with other columns",
+       "CREATE TABLE users(id,login);CREATE TABLE students(id,first_name);CREATE TABLE classes(id,title);"
+       "CREATE TABLE settings(name,value);"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const auto folder = temp.path() / "app.ulvara.institute";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "institute.sqlite";
+    make_file(file, c.script);
+    const std::string before = file_bytes(file);
+    auto state = setup_application(options_for(folder));
+    ASSERT_FALSE(state.has_value());
+    EXPECT_EQ(state.error(), "The database file holds another program's data and was left untouched: " + file.string() +
+                                 ". Move it out of the data folder to start with a new database.");
+    EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"institute.sqlite"});
+  }
+}
+
+TEST(UnusableDatabase, FilesOfOursWithoutAVersionStillStart) {
+  struct Case {
+    const char* name;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"an empty file", ""},
+      {"a first start stopped inside the fixed scripts",
+       "CREATE TABLE students(id TEXT PRIMARY KEY,name TEXT NOT NULL,phone TEXT NOT NULL DEFAULT '',card_code TEXT "
+       "NOT NULL UNIQUE,created_at TEXT NOT NULL);"
+       "CREATE TABLE classes(id TEXT PRIMARY KEY,name TEXT NOT NULL,schedule TEXT NOT NULL DEFAULT '',created_at TEXT "
+       "NOT NULL);"},
+      {"an older installation's file with a table beside the four",
+       "CREATE TABLE users(id TEXT PRIMARY KEY,name TEXT NOT NULL,email TEXT NOT NULL UNIQUE,password_salt TEXT NOT "
+       "NULL,password_hash TEXT NOT NULL,role TEXT NOT NULL,created_at TEXT NOT NULL);"
+       "CREATE TABLE students(id TEXT PRIMARY KEY,name TEXT NOT NULL,phone TEXT NOT NULL DEFAULT '',card_code TEXT "
+       "NOT NULL UNIQUE,created_at TEXT NOT NULL);"
+       "CREATE TABLE classes(id TEXT PRIMARY KEY,name TEXT NOT NULL,schedule TEXT NOT NULL DEFAULT '',created_at TEXT "
+       "NOT NULL);"
+       "CREATE TABLE settings(key TEXT PRIMARY KEY,value TEXT NOT NULL);"
+       "CREATE TABLE notes(id TEXT,body TEXT);"
+       "INSERT INTO students VALUES('s1','Nimal','','CARD1','2023-01-02T00:00:00+00:00');"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const auto folder = temp.path() / "app.ulvara.institute";
+    std::filesystem::create_directories(folder);
+    make_file(folder / "institute.sqlite", c.script);
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    auto repository = lock_repository(**state);
+    EXPECT_EQ(schema_version((*repository)->db()).value_or(-1), kSchemaVersion);
+  }
+}
+
+// ---- a newer version's file ----
+
+TEST(UnusableDatabase, ANewerDatabaseIsRefusedBeforeAnyByteChanges) {
+  testing::TempDir temp;
+  const auto folder = temp.path() / "app.ulvara.institute";
+  {
+    auto first = setup_application(options_for(folder));
+    ASSERT_TRUE(first.has_value()) << first.error();
+    auto repository = lock_repository(**first);
+    ASSERT_TRUE(execute((*repository)->db(), "INSERT INTO academic_migrations VALUES(12)").has_value());
+    // A newer version may keep its file in the engine's default journal mode.
+    ASSERT_TRUE(execute_script((*repository)->db(), "PRAGMA journal_mode=DELETE").has_value());
+  }
+  const auto file = folder / "institute.sqlite";
+  const std::string before = file_bytes(file);
+  const auto names_before = files_in(folder);
+  ASSERT_FALSE(std::filesystem::exists(folder / "institute.sqlite-wal"));
+
+  auto state = setup_application(options_for(folder));
+  ASSERT_FALSE(state.has_value());
+  EXPECT_EQ(state.error(), "This database requires a newer application version.");
+  EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+  EXPECT_EQ(files_in(folder), names_before);
+}
+
+}  // namespace
+}  // namespace quill
