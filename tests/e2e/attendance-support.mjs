@@ -6,6 +6,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { launchBrowser } from './harness.mjs';
+import { wording } from './receipts-support.mjs';
 import { callOk } from './session.mjs';
 import { shot } from './look.mjs';
 
@@ -153,12 +154,12 @@ export function pdfToPng(pdf) {
   return fs.readFileSync(path.join(dir, 'card.png'));
 }
 
-/** Opens the student card view through the students list's "View card". */
-export async function openCardView(page, student) {
+/** Opens the student card view through the students list's "View card", in the page's LANGUAGE. */
+export async function openCardView(page, student, language = 'en') {
   await page.locator('[data-page="students"]').click();
   await page
     .getByRole('row', { name: new RegExp(student.name.slice(0, 20)) })
-    .getByRole('button', { name: 'View card' })
+    .getByRole('button', { name: wording(language, 'View card') })
     .first()
     .click();
   const dialog = page.locator('#card-dialog');

@@ -386,7 +386,7 @@ test('the attendance desk and the card view in Sinhala (1440 px, light) and Tami
     await page.locator('.attendance-desk [role="status"]').waitFor();
     await page.locator('.attendance-history td').first().waitFor();
     await lookAt(page, `attendance-${language}`, DESK_AXE);
-    const dialog = await openCardView(page, asha);
+    const dialog = await openCardView(page, asha, language);
     await dialog.locator('img').waitFor();
     await lookAt(page, `card-view-${language}`);
     await page.keyboard.press('Escape');

@@ -11,7 +11,7 @@ const { chromium } = require('playwright-core');
 
 // The longest any wait of the browser tests may last. Only a page that never shows what it should
 // reaches it; a loaded machine that is merely slow does not, so no test fails for the machine.
-export const WAIT_LIMIT = 10 * 60_000;
+export const WAIT_LIMIT = 3 * 60_000;
 
 /** Polls `check` (which may be async) until it holds; fails only past WAIT_LIMIT. */
 export async function until(check, what = 'condition') {
