@@ -1,6 +1,6 @@
 // The marks workspace of one exam: the roster with each student's result, saving, publishing,
 // late roster additions and the audit trail.
-import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
@@ -132,14 +132,22 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
     );
   };
 
-  const onRoster = new Set(roster.map((row) => String(row.student_id)));
-  const candidates = lists.students.filter(
-    (student) =>
-      !onRoster.has(String(student.id)) &&
-      lists.enrollments.some(
-        (enrolment) => enrolment.student_id === student.id && enrolment.class_id === exam.class_id && (enrolment.active === 1 || enrolment.active === true),
-      ),
-  );
+  // Only a draft that is not archived offers late additions. The class's active students are
+  // gathered in one pass over the enrolments, and the whole list is walked once per change of
+  // the lists or the roster, never per keystroke: at 100,000 students a check of every student
+  // against every enrolment would stop the page for minutes.
+  const offersAdditions = !published && !archived;
+  const classId = exam.class_id;
+  const candidates = useMemo(() => {
+    if (!offersAdditions) return [];
+    const enrolled = new Set<unknown>();
+    for (const enrolment of lists.enrollments) {
+      if (enrolment.class_id === classId && (enrolment.active === 1 || enrolment.active === true)) enrolled.add(enrolment.student_id);
+    }
+    if (enrolled.size === 0) return [];
+    const onRoster = new Set(roster.map((row) => String(row.student_id)));
+    return lists.students.filter((student) => enrolled.has(student.id) && !onRoster.has(String(student.id)));
+  }, [offersAdditions, classId, lists.enrollments, lists.students, roster]);
   const anyUnresolved = roster.length === 0 || roster.some((row) => entryOf(String(row.student_id)).status === 'not_entered');
 
   const leave = () => {
@@ -225,7 +233,10 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                 </tbody>
               </table>
             </div>
-            {pager.bar}
+          </fieldset>
+          {/* Paging only shows other rows, so it stays usable on a read-only roster. */}
+          {pager.bar}
+          <fieldset disabled={busy || archived}>
             {published && (
               <label className="field">
                 <span className="field-caption">{translate('Correction reason')}</span>
@@ -245,7 +256,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                 {translate('Publish results')}
               </button>
             </div>
-            {!published && !archived && (
+            {offersAdditions && (
               <div className="roster-add">
                 <label className="field">
                   <span className="field-caption">{translate('Add late-enrolled student')}</span>
