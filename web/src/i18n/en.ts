@@ -409,6 +409,7 @@ export const TEXT_AREAS = {
     "Payment not found.",
     "Reason is required.",
     "Printing failed. Payment is saved; retry printing.",
+    "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.",
   ],
   // Dues, months and monthly fees
   dues: [
