@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { launchBrowser } from './harness.mjs';
 import { callOk, newPage, recordCalls } from './session.mjs';
 import { checkAxe, shot, switchLanguage } from './look.mjs';
+import { lookExams } from './exams-support.mjs';
 import { draftExam, seedInstitute, seededStudent } from './scale-support.mjs';
 
 // Large enough that the lists are long and every screen pages or draws part of them; small
@@ -72,8 +73,7 @@ test('marks entry of a 300-student roster: a status change enables its mark, the
   // Only the late enrolment is offered: everyone else of the class is on the roster already.
   const candidates = workspace.getByLabel('Add late-enrolled student');
   assert.deepEqual(await candidates.locator('option').allTextContents(), ['Select student', late.name]);
-  await shot(page, 'scale-marks-entry-en');
-  await checkAxe(page, 'scale-marks-entry-en');
+  await lookExams(page, 'scale-marks-entry-en');
   await workspace.getByRole('button', { name: 'Save marks' }).click();
   await workspace.getByRole('button', { name: 'Save marks' }).and(page.locator(':disabled')).waitFor();
   const roster = await callOk(harness, 'examRoster', { id: exam.id });
@@ -126,8 +126,7 @@ test('an archived exam pages through its whole roster', async (t) => {
   assert.equal(await next.isDisabled(), true);
   assert.equal(await workspace.getByLabel(`${roster[10].student_name} Result status`).isDisabled(), true);
   assert.deepEqual(names.sort(), roster.map((entry) => entry.student_name).sort());
-  await shot(page, 'scale-archived-roster-en');
-  await checkAxe(page, 'scale-archived-roster-en');
+  await lookExams(page, 'scale-archived-roster-en');
   assert.deepEqual(failures, []);
 });
 
@@ -142,8 +141,7 @@ test('the fee desk of a large institute: the picker draws what is seen, a card f
   const drawn = await picker.getByRole('option').count();
   assert.ok(drawn > 5 && drawn < 40, `${drawn} rows drawn`);
   assert.equal(await picker.getByRole('option').first().getAttribute('aria-setsize'), String(SIZES.students + 1));
-  await shot(page, 'scale-desk-en');
-  await checkAxe(page, 'scale-desk-en');
+  await lookExams(page, 'scale-desk-en');
 
   // Narrowing by name, then choosing with the keyboard.
   const wanted = seededStudent(42);
@@ -165,12 +163,14 @@ test('the fee desk of a large institute: the picker draws what is seen, a card f
   await page.locator('[data-scan-input]').press('Enter');
   await panel.getByRole('heading', { name: carded.name }).waitFor();
 
-  // Dues of every class for this month: the fee class's current month is unpaid for all 300.
+  // Dues of every class for this month: the current month is unpaid for every enrolment.
   await page.getByRole('button', { name: 'Dues' }).click();
   const dues = page.locator('.dues-panel');
   await dues.locator('.dues-table').waitFor();
   const bar = dues.getByRole('navigation', { name: 'Pagination' });
-  assert.match((await bar.textContent()) ?? '', new RegExp(`/ ${SIZES.feeClassSize}\\b`));
+  const owed = await callOk(harness, 'billingDues', { classId: '', month: new Date().toISOString().slice(0, 7) });
+  assert.ok(owed.length >= SIZES.enrolments);
+  assert.match((await bar.textContent()) ?? '', new RegExp(`/ ${owed.length}(?!\\d)`));
   const firstDue = dues.locator('.dues-table tbody tr').first();
   const dueName = (await firstDue.locator('td').first().textContent())?.trim();
   await firstDue.getByRole('button', { name: 'Make payment' }).click();
