@@ -87,10 +87,13 @@ function armStep(ready) {
   document.addEventListener('pointerup', check);
 }
 
-// The bridge calls of a step, sent together as the page sends them; answers the milliseconds.
-async function bridgeFloor(calls) {
+// The bridge calls of a step, sent as the page sends them (together, or one after the other
+// when each needs the answer before); answers the milliseconds.
+async function bridgeFloor({ calls, sequential }) {
+  const send = ([method, input]) => window.__QUILLSTEAD_INVOKE__('institute_call', { method, input: input ?? null });
   const started = performance.now();
-  await Promise.all(calls.map(([method, input]) => window.__QUILLSTEAD_INVOKE__('institute_call', { method, input: input ?? null })));
+  if (sequential) for (const call of calls) await send(call);
+  else await Promise.all(calls.map(send));
   return performance.now() - started;
 }
 
@@ -172,7 +175,9 @@ try {
     {
       name: 'fee desk: card + Enter to student and billing',
       budget: 100,
+      // The look-up answers the student; only then can the billing be asked for.
       floor: [['findStudentByCard', { code: seededStudent(5).card }], ['studentBilling', { studentId: seededStudent(5).id }]],
+      sequential: true,
       async before() {
         await page.locator('[data-scan-input]').fill(seededStudent(5).card);
       },
@@ -245,8 +250,8 @@ try {
       took.push(result.took);
       longest.push(result.longest);
       await step.after?.();
-      if (step.floor) floors.push(await page.evaluate(bridgeFloor, step.floor));
-      if (step.reference && run < 3) references.push(await page.evaluate(bridgeFloor, step.reference));
+      if (step.floor) floors.push(await page.evaluate(bridgeFloor, { calls: step.floor, sequential: step.sequential === true }));
+      if (step.reference && run < 3) references.push(await page.evaluate(bridgeFloor, { calls: step.reference }));
     }
     results.push({
       name: step.name,
