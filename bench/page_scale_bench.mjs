@@ -237,6 +237,26 @@ try {
       ready: { selector: '.student-table .person-name' },
       act: () => nav('students').click(),
     },
+    {
+      name: 'a saved change (a student deactivated) to its notice, the lists read again',
+      budget: 1000,
+      floor: [
+        ['listSubjects'],
+        ['academicCapabilities'],
+        ['listStudents'],
+        ['listClasses'],
+        ['listEnrollments'],
+        ['attendanceFor', new Date().toISOString().slice(0, 10)],
+      ],
+      async before() {
+        await nav('students').click();
+        await page.locator('.student-table .person-name').first().waitFor();
+        // A notice from the run before would answer at once.
+        await page.locator('.toast').first().waitFor({ state: 'detached', timeout: 60_000 });
+      },
+      ready: { selector: '.toast', text: 'Saved successfully.' },
+      act: () => page.locator('.student-table tbody tr').first().getByRole('button', { name: 'Deactivate' }).click(),
+    },
   ];
 
   for (const step of steps) {

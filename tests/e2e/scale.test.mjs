@@ -242,7 +242,7 @@ async function loseNextPaymentReply(page) {
 const LOST_TEXT = {
   en: 'The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.',
   si: 'සම්බන්ධතාවය නැති විය. ගෙවීම සටහන් වී තිබිය හැක: බිල්පත් තොරතුරු නැවත කියවා ඇත, නැවත ගෙවීමට පෙර එය පරීක්ෂා කරන්න.',
-  ta: 'இணைப்பு துண்டிக்கப்பட்டது. கட்டணம் பதிவாகியிருக்கலாம்: கட்டண விவரங்கள் மீண்டும் படிக்கப்பட்டன, மீண்டும் செலுத்தும் முன் அவற்றைச் சரிபார்க்கவும்.',
+  ta: 'இணைப்பு துண்டிக்கப்பட்டது. கொடுப்பனவு பதிவாகியிருக்கலாம்: கட்டண விவரங்கள் மீண்டும் படிக்கப்பட்டன, மீண்டும் செலுத்தும் முன் அவற்றைச் சரிபார்க்கவும்.',
 };
 const WORDS = { review: 'Review payment', confirm: 'Confirm payment', back: 'Back', used: 'Payment request already used.', paying: 'Paying now', klass: 'Select class', pay: 'Make payment' };
 

@@ -409,7 +409,6 @@ export const TEXT_AREAS = {
     "Payment not found.",
     "Reason is required.",
     "Printing failed. Payment is saved; retry printing.",
-    "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.",
   ],
   // Dues, months and monthly fees
   dues: [
@@ -784,6 +783,7 @@ export const TEXT_AREAS = {
 
   // Fee desk, payment dialog, fee history and audit
   feeScreens: [
+    "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.",
   ],
 
   // Receipt document, designer and look-up

@@ -786,8 +786,6 @@ const fees: Part = {
     "හේතුව අවශ්‍යයි.",
   "Printing failed. Payment is saved; retry printing.":
     "මුද්‍රණය අසාර්ථක විය. ගෙවීම සුරකින ලදී; නැවත මුද්‍රණය කිරීමට උත්සාහ කරන්න.",
-  "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.":
-    "සම්බන්ධතාවය නැති විය. ගෙවීම සටහන් වී තිබිය හැක: බිල්පත් තොරතුරු නැවත කියවා ඇත, නැවත ගෙවීමට පෙර එය පරීක්ෂා කරන්න.",
 };
 
 // Dues, months and monthly fees
@@ -1494,6 +1492,8 @@ const attendanceScreens: Part = {
 
 // Fee desk, payment dialog, fee history and audit
 const feeScreens: Part = {
+  "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.":
+    "සම්බන්ධතාවය නැති විය. ගෙවීම සටහන් වී තිබිය හැක: බිල්පත් තොරතුරු නැවත කියවා ඇත, නැවත ගෙවීමට පෙර එය පරීක්ෂා කරන්න.",
 };
 
 // Receipt document, designer and look-up

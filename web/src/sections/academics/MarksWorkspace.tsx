@@ -7,7 +7,7 @@ import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
-import { RESULT_STATUSES, to_mark_units, units_text } from './analytics';
+import { RESULT_STATUSES, late_candidates, to_mark_units, units_text } from './analytics';
 
 export interface MarksWorkspaceProps {
   exam: Row;
@@ -140,13 +140,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
   const classId = exam.class_id;
   const candidates = useMemo(() => {
     if (!offersAdditions) return [];
-    const enrolled = new Set<unknown>();
-    for (const enrolment of lists.enrollments) {
-      if (enrolment.class_id === classId && (enrolment.active === 1 || enrolment.active === true)) enrolled.add(enrolment.student_id);
-    }
-    if (enrolled.size === 0) return [];
-    const onRoster = new Set(roster.map((row) => String(row.student_id)));
-    return lists.students.filter((student) => enrolled.has(student.id) && !onRoster.has(String(student.id)));
+    return late_candidates(lists.students, lists.enrollments, classId, roster);
   }, [offersAdditions, classId, lists.enrollments, lists.students, roster]);
   const anyUnresolved = roster.length === 0 || roster.some((row) => entryOf(String(row.student_id)).status === 'not_entered');
 
