@@ -35,6 +35,11 @@ export interface SharedLists {
   read(name: ListName): Promise<Row[]>;
   /** A change was saved: the lists kept here are read again when next asked for. */
   changed(): void;
+  /**
+   * What `derive` makes of a list, made once per list for as long as the list is current, so a
+   * dialog or a section opened again reuses it (a search index of 100,000 names, say).
+   */
+  derived<T>(list: readonly Row[], name: string, derive: (list: readonly Row[]) => T): T;
 }
 
 const Context = createContext<SharedLists | null>(null);
@@ -44,10 +49,10 @@ export function useSharedLists(): SharedLists | null {
   return useContext(Context);
 }
 
-/** The page root's lists as the shared copy; a new identity means they were read again. */
-export function useHeldList(name: ListName): Row[] | undefined {
+/** `derive` of the list, shared while the list is current; made here when there is no workspace. */
+export function useDerived<T>(list: readonly Row[], name: string, derive: (list: readonly Row[]) => T): T {
   const shared = useSharedLists();
-  return shared?.held(name);
+  return useMemo(() => (shared === null ? derive(list) : shared.derived(list, name, derive)), [shared, list, name, derive]);
 }
 
 function is_root(name: ListName): name is RootName {
@@ -120,6 +125,19 @@ export function SharedListsProvider({ students, classes, enrollments, children }
     generation.current += 1;
   }, []);
 
-  const value = useMemo<SharedLists>(() => ({ held, read, changed }), [held, read, changed]);
+  // Keyed by the list itself: a list read again is a new array, and the old one's entries go
+  // with it.
+  const made = useRef(new WeakMap<readonly Row[], Map<string, unknown>>());
+  const derived = useCallback(<T,>(list: readonly Row[], name: string, derive: (list: readonly Row[]) => T): T => {
+    let entries = made.current.get(list);
+    if (entries === undefined) {
+      entries = new Map();
+      made.current.set(list, entries);
+    }
+    if (!entries.has(name)) entries.set(name, derive(list));
+    return entries.get(name) as T;
+  }, []);
+
+  const value = useMemo<SharedLists>(() => ({ held, read, changed, derived }), [held, read, changed, derived]);
   return <Context.Provider value={value}>{children}</Context.Provider>;
 }

@@ -2,6 +2,7 @@
 // profile page.
 import { useEffect, useRef, useState } from 'react';
 import { call } from '../../bridge/call';
+import { useSharedLists } from '../../data/sharedLists';
 import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
@@ -30,9 +31,14 @@ export function FeeAuditPanel() {
   translateNow.current = translate;
   const pager = useListPager(rows, 'fee-audit', studentId);
 
+  // The workspace's shared student list when there is one: the page root has read it already.
+  const shared = useSharedLists();
+  const sharedNow = useRef(shared);
+  sharedNow.current = shared;
+
   useEffect(() => {
     let live = true;
-    call<Row[]>('listStudents').then(
+    (sharedNow.current?.read('students') ?? call<Row[]>('listStudents')).then(
       (answer) => {
         if (live) setStudents(answer);
       },

@@ -4,6 +4,7 @@
 // list, and a keystroke is one pass over them.
 import { useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
+import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
 import { SearchField } from '../../ui/forms';
 import './studentPicker.css';
@@ -17,6 +18,10 @@ const SPARE = 6;
 
 function name_of(student: Row): string {
   return typeof student.name === 'string' ? student.name : '';
+}
+
+function lowered_names(students: readonly Row[]): string[] {
+  return students.map((student) => name_of(student).toLocaleLowerCase());
 }
 
 /** Positions in `students` of those whose name contains the trimmed text, ignoring case. */
@@ -45,7 +50,7 @@ export function StudentPicker({ students, value, onChange }: StudentPickerProps)
   const [active, setActive] = useState(0);
   const list = useRef<HTMLDivElement>(null);
 
-  const names = useMemo(() => students.map((student) => name_of(student).toLocaleLowerCase()), [students]);
+  const names = useDerived(students, 'student-picker-names', lowered_names);
   const found = useMemo(() => matching_students(names, search), [names, search]);
   // Row 0 is the empty choice; row n is the n-th match.
   const count = (found === null ? students.length : found.length) + 1;

@@ -3,6 +3,7 @@ import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { ErrorLine, SearchField } from '../../ui/forms';
+import { useDerived } from '../../data/sharedLists';
 import { useRecordLists } from '../records/RecordsWorkspace';
 import { StudentDetailsDialog } from './StudentDetailsDialog';
 import { is_active, search_students, student_search_texts, text_of } from './studentLogic';
@@ -17,7 +18,7 @@ export function StudentSearchDialog({ isOwner, onClose }: { isOwner: boolean; on
   const { lists, loading, error } = useRecordLists('all');
   const [search, setSearch] = useState('');
   const [chosen, setChosen] = useState<Row | null>(null);
-  const texts = useMemo(() => student_search_texts(lists.students), [lists.students]);
+  const texts = useDerived(lists.students, 'student-search-texts', student_search_texts);
   const matches = useMemo(() => search_students(lists.students, search, 50, texts), [lists.students, search, texts]);
   // Showing the dialog gives the focus to its first control, the close button; the search field
   // takes it once the dialog is open, so a name typed after the shortcut lands in it.
