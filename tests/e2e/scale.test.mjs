@@ -183,9 +183,8 @@ test('moving between sections and the student search reads no record list the wo
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   await openWorkspace(page);
-  // The overview's lists are in once its rows are drawn.
-  await page.locator('.workspace-main[data-workspace="overview"]').waitFor();
-  await page.waitForFunction(() => document.querySelector('.workspace-main .loading-line') === null);
+  // The page root's lists are in once the overview counts every student.
+  await page.locator('.overview-count', { hasText: SIZES.students.toLocaleString('en') }).waitFor();
   const calls = recordCalls(page);
   await openSection(page, 'fees');
   await page.getByRole('listbox', { name: 'Select student' }).waitFor();
