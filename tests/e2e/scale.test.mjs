@@ -142,6 +142,9 @@ test('the fee desk of a large institute: the picker draws what is seen, a card f
   assert.ok(drawn > 5 && drawn < 40, `${drawn} rows drawn`);
   assert.equal(await picker.getByRole('option').first().getAttribute('aria-setsize'), String(SIZES.students + 1));
   await lookExams(page, 'scale-desk-en');
+  await page.emulateMedia({ colorScheme: 'dark' });
+  await lookExams(page, 'scale-desk-dark-en');
+  await page.emulateMedia({ colorScheme: 'light' });
 
   // Narrowing by name, then choosing with the keyboard.
   const wanted = seededStudent(42);

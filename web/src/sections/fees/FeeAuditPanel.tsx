@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { call } from '../../bridge/call';
 import { useSharedLists } from '../../data/sharedLists';
+import { StudentPicker } from './StudentPicker';
 import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
@@ -87,17 +88,12 @@ export function FeeAuditPanel() {
     <section className="panel audit-panel">
       <h2>{translate('Audit history')}</h2>
       <p className="field-note">{translate('Fees & payments')}</p>
-      <label className="field">
-        <span className="field-caption">{translate('Select student')}</span>
-        <select value={studentId} onChange={(event) => choose(event.target.value)}>
-          <option value="">{translate('Select student')}</option>
-          {students.map((student) => (
-            <option key={String(student.id)} value={String(student.id)}>
-              {String(student.name ?? '')}
-            </option>
-          ))}
-        </select>
-      </label>
+      <StudentPicker
+        students={students}
+        value={studentId}
+        emptyLabel="Select student"
+        onChange={(student) => choose(student === null ? '' : String(student.id))}
+      />
       {error !== '' && (
         <p className="notice error" role="alert">
           {error}

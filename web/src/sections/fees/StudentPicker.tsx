@@ -40,9 +40,11 @@ export interface StudentPickerProps {
   /** The chosen student's id, or empty. */
   value: string;
   onChange: (student: Row | null) => void;
+  /** The English text of the empty choice. */
+  emptyLabel?: string;
 }
 
-export function StudentPicker({ students, value, onChange }: StudentPickerProps) {
+export function StudentPicker({ students, value, onChange, emptyLabel = 'Choose a student' }: StudentPickerProps) {
   const translate = useTranslate();
   const id = useId();
   const [search, setSearch] = useState('');
@@ -116,7 +118,7 @@ export function StudentPicker({ students, value, onChange }: StudentPickerProps)
         tabIndex={0}
         aria-labelledby={`${id}-caption`}
         aria-activedescendant={`${id}-row-${activeRow}`}
-        style={{ height: ROW * SHOWN }}
+        style={{ height: ROW * Math.min(SHOWN, count) + 2 }}
         onScroll={(event) => setTop(event.currentTarget.scrollTop)}
         onKeyDown={keys}
       >
@@ -136,7 +138,7 @@ export function StudentPicker({ students, value, onChange }: StudentPickerProps)
                 style={{ top: row * ROW, height: ROW }}
                 onClick={() => choose(row)}
               >
-                {row === 0 ? translate('Choose a student') : name_of(studentAt(row))}
+                {row === 0 ? translate(emptyLabel) : name_of(studentAt(row))}
               </div>
             );
           })}
