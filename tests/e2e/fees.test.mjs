@@ -502,7 +502,7 @@ test('offers round the fee up, never go below what was paid, and a December fee 
   // The audit trail on the profile page (every row carries the same held instant).
   await page.locator('.account-row').click();
   const panel = page.locator('.audit-panel');
-  await panel.getByLabel('Select student').selectOption(student);
+  await panel.getByRole('listbox', { name: 'Select student' }).getByRole('option', { name: AMAYA }).click();
   await panel.locator('tbody tr').nth(3).waitFor();
   const rows = await panel.locator('tbody tr').evaluateAll((trs) =>
     trs.map((tr) => [...tr.querySelectorAll('td')].slice(1).map((td) => td.textContent)),

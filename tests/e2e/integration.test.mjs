@@ -82,10 +82,10 @@ test('the desk shows the student’s photo and opens the details dialog, whose f
   await photo.waitFor();
   const size = await imageSize(chosen.locator('.person-avatar'));
   assert.ok(size.height > size.width, `the photo stands upright: ${JSON.stringify(size)}`);
-  await page.getByLabel('Select student').selectOption({ label: 'Nuwan Silva' });
+  await page.getByRole('listbox', { name: 'Select student' }).getByRole('option', { name: 'Nuwan Silva' }).click();
   await chosen.getByRole('heading', { name: 'Nuwan Silva' }).waitFor();
   assert.equal(await chosen.locator('.person-avatar').textContent(), 'NS');
-  await page.getByLabel('Select student').selectOption({ label: 'Amaya Perera' });
+  await page.getByRole('listbox', { name: 'Select student' }).getByRole('option', { name: 'Amaya Perera' }).click();
   await chosen.locator('.person-avatar img').waitFor();
   await lookFees(page, 'integration-desk-photo');
 

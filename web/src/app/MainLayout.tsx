@@ -7,6 +7,7 @@ import wordmarkUrl from '../assets/name-logo-clean.png';
 import { Popup } from '../ui/dialogs';
 import { Icon } from '../ui/Icon';
 import { RecordsWorkspace } from '../sections/records/RecordsWorkspace';
+import { SharedListsProvider } from '../data/sharedLists';
 import { SecurityPinPanel } from './access/SecurityPinPanel';
 import { Avatar } from './Avatar';
 import { WorkspaceGuide } from './guide/WorkspaceGuide';
@@ -115,6 +116,7 @@ export function MainLayout() {
   const updates = useUpdateController();
   const installationId = page.settings?.installationId ?? '';
   return (
+    <SharedListsProvider students={page.students} classes={page.classes} enrollments={page.enrollments}>
     <div className="app-shell">
       <Sidebar />
       <div className="workspace-column">
@@ -140,5 +142,6 @@ export function MainLayout() {
       <WorkspaceShortcuts />
       {installationId !== '' && <WorkspaceGuide installationId={installationId} />}
     </div>
+    </SharedListsProvider>
   );
 }

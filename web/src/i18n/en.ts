@@ -783,6 +783,7 @@ export const TEXT_AREAS = {
 
   // Fee desk, payment dialog, fee history and audit
   feeScreens: [
+    "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.",
   ],
 
   // Receipt document, designer and look-up

@@ -1492,6 +1492,8 @@ const attendanceScreens: Part = {
 
 // Fee desk, payment dialog, fee history and audit
 const feeScreens: Part = {
+  "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.":
+    "සම්බන්ධතාවය නැති විය. ගෙවීම සටහන් වී තිබිය හැක: බිල්පත් තොරතුරු නැවත කියවා ඇත, නැවත ගෙවීමට පෙර එය පරීක්ෂා කරන්න.",
 };
 
 // Receipt document, designer and look-up

@@ -1491,6 +1491,8 @@ const attendanceScreens: Part = {
 
 // Fee desk, payment dialog, fee history and audit
 const feeScreens: Part = {
+  "The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.":
+    "இணைப்பு துண்டிக்கப்பட்டது. கொடுப்பனவு பதிவாகியிருக்கலாம்: கட்டண விவரங்கள் மீண்டும் படிக்கப்பட்டன, மீண்டும் செலுத்தும் முன் அவற்றைச் சரிபார்க்கவும்.",
 };
 
 // Receipt document, designer and look-up

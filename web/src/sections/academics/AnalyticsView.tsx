@@ -70,12 +70,21 @@ function StudentSearch({
   const translate = useTranslate();
   const language = useLanguage();
   const [query, setQuery] = useState('');
-  const chosen = lists.students.find((student) => student.id === studentId);
+  const chosen = useMemo(() => lists.students.find((student) => student.id === studentId), [lists.students, studentId]);
+  // The names are lower-cased once per list; a keystroke stops at the tenth match.
+  const names = useMemo(
+    () => lists.students.map((student) => String(student.name ?? '').toLocaleLowerCase(language)),
+    [lists.students, language],
+  );
   const wanted = query.trim().toLocaleLowerCase(language);
-  const matches =
-    wanted === ''
-      ? []
-      : lists.students.filter((student) => String(student.name ?? '').toLocaleLowerCase(language).includes(wanted)).slice(0, 10);
+  const matches = useMemo(() => {
+    const found: Row[] = [];
+    if (wanted === '') return found;
+    for (let index = 0; index < names.length && found.length < 10; index += 1) {
+      if (names[index].includes(wanted)) found.push(lists.students[index]);
+    }
+    return found;
+  }, [names, wanted, lists.students]);
   return (
     <details className="progress-search">
       <summary>{chosen !== undefined ? String(chosen.name ?? '') : translate('Search students')}</summary>

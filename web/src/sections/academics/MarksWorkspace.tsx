@@ -1,13 +1,13 @@
 // The marks workspace of one exam: the roster with each student's result, saving, publishing,
 // late roster additions and the audit trail.
-import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
-import { RESULT_STATUSES, to_mark_units, units_text } from './analytics';
+import { RESULT_STATUSES, late_candidates, to_mark_units, units_text } from './analytics';
 
 export interface MarksWorkspaceProps {
   exam: Row;
@@ -132,14 +132,16 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
     );
   };
 
-  const onRoster = new Set(roster.map((row) => String(row.student_id)));
-  const candidates = lists.students.filter(
-    (student) =>
-      !onRoster.has(String(student.id)) &&
-      lists.enrollments.some(
-        (enrolment) => enrolment.student_id === student.id && enrolment.class_id === exam.class_id && (enrolment.active === 1 || enrolment.active === true),
-      ),
-  );
+  // Only a draft that is not archived offers late additions. The class's active students are
+  // gathered in one pass over the enrolments, and the whole list is walked once per change of
+  // the lists or the roster, never per keystroke: at 100,000 students a check of every student
+  // against every enrolment would stop the page for minutes.
+  const offersAdditions = !published && !archived;
+  const classId = exam.class_id;
+  const candidates = useMemo(() => {
+    if (!offersAdditions) return [];
+    return late_candidates(lists.students, lists.enrollments, classId, roster);
+  }, [offersAdditions, classId, lists.enrollments, lists.students, roster]);
   const anyUnresolved = roster.length === 0 || roster.some((row) => entryOf(String(row.student_id)).status === 'not_entered');
 
   const leave = () => {
@@ -225,7 +227,10 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                 </tbody>
               </table>
             </div>
-            {pager.bar}
+          </fieldset>
+          {/* Paging only shows other rows, so it stays usable on a read-only roster. */}
+          {pager.bar}
+          <fieldset disabled={busy || archived}>
             {published && (
               <label className="field">
                 <span className="field-caption">{translate('Correction reason')}</span>
@@ -245,7 +250,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                 {translate('Publish results')}
               </button>
             </div>
-            {!published && !archived && (
+            {offersAdditions && (
               <div className="roster-add">
                 <label className="field">
                   <span className="field-caption">{translate('Add late-enrolled student')}</span>

@@ -1,4 +1,5 @@
 // The pieces of the results analysis that the statistics view and the printed report share.
+import { useMemo } from 'react';
 import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { useListPager } from '../records/directory';
@@ -198,7 +199,8 @@ export function ExamSummary({ group, rows, paged }: { group: ExamGroup; rows: re
   const translate = useTranslate();
   const exam = group.exam;
   const examId = String(exam.exam_id);
-  const own = rows.filter((row) => row.exam_id === examId);
+  // Once per summary, not per redraw: the rows hold every result of the filters.
+  const own = useMemo(() => rows.filter((row) => row.exam_id === examId), [rows, examId]);
   return (
     <article className="exam-summary">
       <div className="table-heading">
@@ -214,7 +216,7 @@ export function ExamSummary({ group, rows, paged }: { group: ExamGroup; rows: re
 }
 
 export function PagedExamSummaries({ summary }: { summary: AcademicSummary }) {
-  const ids = summary.groups.map((group) => String(group.exam.exam_id)).join('\n');
+  const ids = useMemo(() => summary.groups.map((group) => String(group.exam.exam_id)).join('\n'), [summary.groups]);
   const pager = useListPager(summary.groups, 'result-exams', ids);
   return (
     <div className="exam-summaries">

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { make_translate } from '../../i18n';
 import { EMPTY_LISTS } from '../records/RecordsWorkspace';
-import { band_label, can_print, filter_description, subject_trends, to_mark_units, two_decimals, year_choices } from './analytics';
+import { band_label, can_print, filter_description, late_candidates, subject_trends, to_mark_units, two_decimals, year_choices } from './analytics';
 
 describe('mark units', () => {
   it.each([
@@ -81,5 +81,30 @@ describe('report', () => {
       can_print('Subject / teacher summary', {}, 3),
       can_print('Subject / teacher summary', {}, 0),
     ]).toEqual([false, true, false, true, true, false]);
+  });
+});
+
+describe('late_candidates', () => {
+  const students = ['s1', 's2', 's3', 's4', 's5'].map((id) => ({ id, name: id.toUpperCase() }));
+  const enrollments = [
+    { student_id: 's4', class_id: 'c1', active: 1 },
+    { student_id: 's1', class_id: 'c1', active: 1 },
+    { student_id: 's2', class_id: 'c1', active: 0 },
+    { student_id: 's3', class_id: 'c2', active: 1 },
+    { student_id: 's5', class_id: 'c1', active: true },
+  ];
+  it.each([
+    ['active in the class, not on the roster, in list order', [{ student_id: 's5' }], ['s1', 's4']],
+    ['nobody left when the roster holds them all', [{ student_id: 's1' }, { student_id: 's4' }, { student_id: 's5' }], []],
+    ['everyone active when the roster is empty', [], ['s1', 's4', 's5']],
+  ])('%s', (_, roster, ids) => {
+    expect(late_candidates(students, enrollments, 'c1', roster).map((row) => row.id)).toEqual(ids);
+  });
+
+  it('walks a list of 100,000 students against 98,000 enrolments once', () => {
+    const many = Array.from({ length: 100_000 }, (_, n) => ({ id: `s${n}` }));
+    const enrolled = Array.from({ length: 98_000 }, (_, n) => ({ student_id: `s${n}`, class_id: n < 300 ? 'big' : 'other', active: 1 }));
+    const roster = Array.from({ length: 299 }, (_, n) => ({ student_id: `s${n}` }));
+    expect(late_candidates(many, enrolled, 'big', roster).map((row) => row.id)).toEqual(['s299']);
   });
 });

@@ -194,3 +194,17 @@ export function can_print(template: string, filters: Filters, rowCount: number):
   if (template === 'Class exam results') return (filters.examId ?? '') !== '';
   return true;
 }
+
+/**
+ * The students of the list, in its order, who have an active enrolment in the class and are not
+ * on the roster: one pass over the enrolments and one over the students.
+ */
+export function late_candidates(students: readonly Row[], enrollments: readonly Row[], classId: unknown, roster: readonly Row[]): Row[] {
+  const enrolled = new Set<unknown>();
+  for (const enrolment of enrollments) {
+    if (enrolment.class_id === classId && (enrolment.active === 1 || enrolment.active === true)) enrolled.add(enrolment.student_id);
+  }
+  if (enrolled.size === 0) return [];
+  const onRoster = new Set(roster.map((row) => String(row.student_id)));
+  return students.filter((student) => enrolled.has(student.id) && !onRoster.has(String(student.id)));
+}

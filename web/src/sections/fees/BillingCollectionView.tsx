@@ -207,6 +207,9 @@ export function BillingCollectionView({
             setDialog({ kind: 'receipt', receipt });
             bump();
           }}
+          // A refused or unanswered payment may still have been stored by an earlier send of the
+          // same request: the month card behind the dialog shows what the core holds.
+          onSendFailed={bump}
         />
       )}
       {dialog?.kind === 'receipt' && <ReceiptDialog receipt={dialog.receipt} onClose={() => setDialog(null)} />}

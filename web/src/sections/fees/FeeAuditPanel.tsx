@@ -2,6 +2,8 @@
 // profile page.
 import { useEffect, useRef, useState } from 'react';
 import { call } from '../../bridge/call';
+import { useSharedLists } from '../../data/sharedLists';
+import { StudentPicker } from './StudentPicker';
 import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
@@ -30,9 +32,14 @@ export function FeeAuditPanel() {
   translateNow.current = translate;
   const pager = useListPager(rows, 'fee-audit', studentId);
 
+  // The workspace's shared student list when there is one: the page root has read it already.
+  const shared = useSharedLists();
+  const sharedNow = useRef(shared);
+  sharedNow.current = shared;
+
   useEffect(() => {
     let live = true;
-    call<Row[]>('listStudents').then(
+    (sharedNow.current?.read('students') ?? call<Row[]>('listStudents')).then(
       (answer) => {
         if (live) setStudents(answer);
       },
@@ -81,17 +88,12 @@ export function FeeAuditPanel() {
     <section className="panel audit-panel">
       <h2>{translate('Audit history')}</h2>
       <p className="field-note">{translate('Fees & payments')}</p>
-      <label className="field">
-        <span className="field-caption">{translate('Select student')}</span>
-        <select value={studentId} onChange={(event) => choose(event.target.value)}>
-          <option value="">{translate('Select student')}</option>
-          {students.map((student) => (
-            <option key={String(student.id)} value={String(student.id)}>
-              {String(student.name ?? '')}
-            </option>
-          ))}
-        </select>
-      </label>
+      <StudentPicker
+        students={students}
+        value={studentId}
+        emptyLabel="Select student"
+        onChange={(student) => choose(student === null ? '' : String(student.id))}
+      />
       {error !== '' && (
         <p className="notice error" role="alert">
           {error}

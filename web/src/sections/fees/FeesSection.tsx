@@ -1,7 +1,7 @@
 // The fees section: the front desk of monthly fee collection. A student is found by card
 // (typed, keyboard scanner or camera) or from the list; the dues list jumps to a student's
 // unpaid month; receipts are looked up on their own tab.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { call } from '../../bridge/call';
 import { error_text, failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
@@ -15,6 +15,7 @@ import type { RecordLists, RecordsSectionProps } from '../records/RecordsWorkspa
 import { ReceiptLookup } from '../receipts/ReceiptLookup';
 import { StudentDetailsDialog } from '../students/StudentDetailsDialog';
 import { BillingCollectionView } from './BillingCollectionView';
+import { StudentPicker } from './StudentPicker';
 import { ChargeStatusBadges, MoneyOrNeeded, type MonthRow } from './billing';
 import './fees.css';
 
@@ -96,7 +97,8 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
 
   // The card look-up and the dues list may answer a shorter row; the record lists hold the
   // student's photo and the details the dialog shows.
-  const shown = student === null ? null : (lists.students.find((row) => row.id === student.id) ?? student);
+  const byId = useMemo(() => new Map(lists.students.map((row) => [row.id, row])), [lists.students]);
+  const shown = student === null ? null : (byId.get(student.id) ?? student);
 
   return (
     <>
@@ -148,20 +150,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
               </p>
             )}
             {camera && <CameraCapture onRead={(text) => void lookUp(text)} onClose={() => setCamera(false)} />}
-            <label className="field">
-              <span className="field-caption">{translate('Select student')}</span>
-              <select
-                value={student === null ? '' : String(student.id)}
-                onChange={(event) => choose(lists.students.find((s) => s.id === event.target.value) ?? null)}
-              >
-                <option value="">{translate('Choose a student')}</option>
-                {lists.students.map((item) => (
-                  <option key={String(item.id)} value={String(item.id)}>
-                    {nameOf(item)}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <StudentPicker students={lists.students} value={student === null ? '' : String(student.id)} onChange={choose} />
           </section>
           <section className="panel collection-panel">
             {shown === null ? (
@@ -203,7 +192,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
         <DuesList
           lists={lists}
           onSelect={(studentId, classId, month, name) => {
-            setStudent(lists.students.find((s) => s.id === studentId) ?? { id: studentId, name });
+            setStudent(byId.get(studentId) ?? { id: studentId, name });
             setPresetClass(classId);
             setPresetMonth(month);
             setTab('collection');

@@ -34,7 +34,13 @@ export interface PaymentDialogProps {
   onConfigured: () => void;
   onClose: () => void;
   onSaved: (receipt: Row) => void;
+  /** A send failed or was refused: what is stored may differ from what the host shows. */
+  onSendFailed?: () => void;
 }
+
+/** Shown when a payment's reply never arrived: the core may have stored it all the same. */
+export const PAYMENT_REPLY_LOST_TEXT =
+  'The connection was lost. The payment may have been recorded: the billing has been read again, check it before paying again.';
 
 /** The currency proposed for a month whose fee is not known yet. */
 export function useProposedCurrency(given: string | null | undefined): string {
@@ -61,7 +67,7 @@ export function CurrencySelect({ value, onChange }: { value: string; onChange: (
   );
 }
 
-export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, onClose, onSaved }: PaymentDialogProps) {
+export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, onClose, onSaved, onSendFailed }: PaymentDialogProps) {
   const translate = useTranslate();
   const format = useFormat();
   const feeKnown = row.amount_minor !== null;
@@ -172,7 +178,10 @@ export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, on
       onSaved(receipt);
     } catch (failure) {
       sendFailed.current = true;
-      setError(error_text(failure, translate));
+      // The core answers a refusal as its own text; anything else is the way there failing, and
+      // then the payment may be stored even though no receipt came back.
+      setError(typeof failure === 'string' ? error_text(failure, translate) : translate(PAYMENT_REPLY_LOST_TEXT));
+      onSendFailed?.();
     } finally {
       sending.current = false;
       setSaving(false);

@@ -1,12 +1,12 @@
 // The overview: the institute's clock, three counts, today's classes and the next jobs. It reads
 // only the lists the page loaded and calls nothing itself.
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { usePage } from '../../app/pageContext';
 import { useFormat } from '../../format';
 import { computer_zone, usable_zone } from '../../format/context';
 import { useTranslate } from '../../i18n';
 import { Icon, type IconName } from '../../ui/Icon';
-import { hand_angles, todays_classes } from './overviewLogic';
+import { active_enrolment_counts, hand_angles, todays_classes } from './overviewLogic';
 import './overview.css';
 
 function useNow(): Date {
@@ -27,13 +27,11 @@ function useNow(): Date {
 }
 
 function ClockFace({ now, zone }: { now: Date; zone: string }) {
-  const parts = new Intl.DateTimeFormat('en-US', {
-    hour: 'numeric',
-    minute: 'numeric',
-    second: 'numeric',
-    hourCycle: 'h23',
-    timeZone: zone,
-  }).formatToParts(now);
+  const reader = useMemo(
+    () => new Intl.DateTimeFormat('en-US', { hour: 'numeric', minute: 'numeric', second: 'numeric', hourCycle: 'h23', timeZone: zone }),
+    [zone],
+  );
+  const parts = reader.formatToParts(now);
   const value = (type: string) => Number(parts.find((part) => part.type === type)?.value ?? 0);
   const angles = hand_angles(value('hour'), value('minute'), value('second'));
   return (
@@ -70,9 +68,24 @@ export function OverviewSection() {
   const { locale, format_number, context } = useFormat();
   const now = useNow();
   const zone = usable_zone(context.timeZone) ?? computer_zone();
-  const heading = new Intl.DateTimeFormat(locale, { weekday: 'long', month: 'long', day: 'numeric', timeZone: zone }).format(now);
-  const time = new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', timeZone: zone }).format(now);
-  const rows = todays_classes(page.classes, page.enrollments, now);
+  const formats = useMemo(
+    () => ({
+      heading: new Intl.DateTimeFormat(locale, { weekday: 'long', month: 'long', day: 'numeric', timeZone: zone }),
+      time: new Intl.DateTimeFormat(locale, { hour: '2-digit', minute: '2-digit', timeZone: zone }),
+    }),
+    [locale, zone],
+  );
+  const heading = formats.heading.format(now);
+  const time = formats.time.format(now);
+  // The rows change with the lists, not with the clock: the enrolments are counted once per
+  // reload, and the rows are drawn up again only when a quarter of an hour has begun, the
+  // finest step at which any zone's day can turn.
+  const counted = useMemo(() => active_enrolment_counts(page.enrollments), [page.enrollments]);
+  const quarter = Math.floor(now.getTime() / 900_000);
+  const rows = useMemo(
+    () => todays_classes(page.classes, page.enrollments, new Date(quarter * 900_000 + 1), counted),
+    [page.classes, page.enrollments, counted, quarter],
+  );
   const counts: ReadonlyArray<{ label: string; value: number; icon: IconName; hue: string }> = [
     { label: 'Students', value: page.students.length, icon: 'students', hue: 'blue' },
     { label: 'Classes', value: page.classes.length, icon: 'classes', hue: 'violet' },

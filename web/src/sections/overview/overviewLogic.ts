@@ -21,11 +21,8 @@ function text(value: unknown): string {
   return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
 }
 
-/**
- * One row per class meeting today by its own zone's weekday, sorted by start time as text;
- * equal start times keep the order of the classes list (the sort is stable).
- */
-export function todays_classes(classes: readonly Row[], enrollments: readonly Row[], now: Date): TodayRow[] {
+/** The number of active enrolments of each class: one pass over the enrolments. */
+export function active_enrolment_counts(enrollments: readonly Row[]): Map<string, number> {
   const active = new Map<string, number>();
   for (const enrollment of enrollments) {
     if (enrollment.active === 1 || enrollment.active === true) {
@@ -33,9 +30,29 @@ export function todays_classes(classes: readonly Row[], enrollments: readonly Ro
       active.set(id, (active.get(id) ?? 0) + 1);
     }
   }
+  return active;
+}
+
+/**
+ * One row per class meeting today by its own zone's weekday, sorted by start time as text;
+ * equal start times keep the order of the classes list (the sort is stable).
+ */
+export function todays_classes(
+  classes: readonly Row[],
+  enrollments: readonly Row[],
+  now: Date,
+  active: ReadonlyMap<string, number> = active_enrolment_counts(enrollments),
+): TodayRow[] {
+  // Classes share a handful of zones: one weekday reading per zone.
+  const weekdays = new Map<string, number>();
   const rows: TodayRow[] = [];
   for (const klass of classes) {
-    const weekday = weekday_in_zone(text(klass.time_zone), now);
+    const zone = text(klass.time_zone);
+    let weekday = weekdays.get(zone);
+    if (weekday === undefined) {
+      weekday = weekday_in_zone(zone, now);
+      weekdays.set(zone, weekday);
+    }
     const schedules = Array.isArray(klass.schedules) ? (klass.schedules as Row[]) : [];
     for (const session of schedules) {
       if (Number(session.weekday) !== weekday) continue;

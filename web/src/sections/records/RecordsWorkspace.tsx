@@ -5,6 +5,7 @@ import { useTranslate } from '../../i18n';
 import type { InstituteSettings, Row } from '../../app/types';
 import { InstituteCountryProvider } from '../../ui/InstituteCountry';
 import { notify } from '../../ui/notify';
+import { LIST_OPERATIONS, useSharedLists, type ListName } from '../../data/sharedLists';
 
 export type RecordSection = 'students' | 'teachers' | 'subjects' | 'classes' | 'attendance' | 'fees' | 'academics';
 
@@ -17,16 +18,6 @@ export interface RecordLists {
   enrollments: Row[];
   attendanceWindows: boolean;
 }
-
-type ListName = 'students' | 'teachers' | 'subjects' | 'classes' | 'enrollments';
-
-const LIST_OPERATIONS: Record<ListName, string> = {
-  students: 'listStudents',
-  teachers: 'listTeachers',
-  subjects: 'listSubjects',
-  classes: 'listClasses',
-  enrollments: 'listEnrollments',
-};
 
 const ALL_LISTS: readonly ListName[] = ['students', 'teachers', 'subjects', 'classes', 'enrollments'];
 
@@ -86,22 +77,28 @@ export type RecordsSectionProps = RecordsValue;
  * after every successful load. Other sections (the student search) use it with "all".
  */
 export function useRecordLists(section: string) {
-  const [lists, setLists] = useState<RecordLists>(EMPTY_LISTS);
+  const [own, setOwn] = useState<RecordLists>(EMPTY_LISTS);
   const [revision, setRevision] = useState(0);
   const [error, setError] = useState('');
   const [loading, setLoading] = useState(true);
   const translate = useTranslate();
   const translateNow = useRef(translate);
   translateNow.current = translate;
+  const shared = useSharedLists();
+  // Read through a ref: the shared lists change with every read of the page root, which must
+  // not start another load here.
+  const sharedNow = useRef(shared);
+  sharedNow.current = shared;
 
   const load = useCallback(async () => {
     const wanted = lists_for(section);
+    const shared = sharedNow.current;
     try {
       const [replies, capabilities] = await Promise.all([
-        Promise.all(wanted.map((name) => call<Row[]>(LIST_OPERATIONS[name]))),
+        Promise.all(wanted.map((name) => (shared === null ? call<Row[]>(LIST_OPERATIONS[name]) : shared.read(name)))),
         call<Record<string, unknown>>('academicCapabilities'),
       ]);
-      setLists((previous) => {
+      setOwn((previous) => {
         const next: RecordLists = { ...previous };
         wanted.forEach((name, index) => {
           next[name] = replies[index];
@@ -124,7 +121,27 @@ export function useRecordLists(section: string) {
     });
   }, [load]);
 
-  return { lists, revision, error, loading, load };
+  // The page root's copies of the lists it holds are the current ones: it reads them again
+  // after every change, so a save here shows the new rows as soon as that read is in.
+  const students = shared?.held('students');
+  const classes = shared?.held('classes');
+  const enrollments = shared?.held('enrollments');
+  const lists = useMemo<RecordLists>(() => {
+    const wanted = lists_for(section);
+    const next = { ...own };
+    if (students !== undefined && wanted.includes('students')) next.students = students;
+    if (classes !== undefined && wanted.includes('classes')) next.classes = classes;
+    if (enrollments !== undefined && wanted.includes('enrollments')) next.enrollments = enrollments;
+    return next;
+  }, [own, section, students, classes, enrollments]);
+
+  /** A change was saved: what is kept is read again, then the lists reload. */
+  const reload = useCallback(async () => {
+    sharedNow.current?.changed();
+    await load();
+  }, [load]);
+
+  return { lists, revision, error, loading, load, reload };
 }
 
 export interface RecordsWorkspaceProps {
@@ -141,7 +158,7 @@ export interface RecordsWorkspaceProps {
 /** The frame of every records section: the lists it needs, the save wrapper and a load error with Retry. */
 export function RecordsWorkspace({ section, settings, isOwner, openCard, onChange, View }: RecordsWorkspaceProps) {
   const translate = useTranslate();
-  const { lists, revision, error, loading, load } = useRecordLists(section);
+  const { lists, revision, error, loading, load, reload } = useRecordLists(section);
   const [retrying, setRetrying] = useState(false);
 
   const save = useCallback<WorkspaceSave>(
@@ -153,7 +170,7 @@ export function RecordsWorkspace({ section, settings, isOwner, openCard, onChang
         return false;
       }
       try {
-        await load();
+        await reload();
         await onChange();
         notify(translate(successText));
       } catch (failure) {
@@ -161,7 +178,7 @@ export function RecordsWorkspace({ section, settings, isOwner, openCard, onChang
       }
       return true;
     },
-    [load, onChange, translate],
+    [reload, onChange, translate],
   );
 
   const value = useMemo<RecordsValue>(

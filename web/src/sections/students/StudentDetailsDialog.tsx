@@ -1,4 +1,4 @@
-import { useEffect, useId, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useMemo, useState, type KeyboardEvent } from 'react';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
@@ -140,7 +140,7 @@ function StudentOverview({ student, lists, billing, error }: { student: Row; lis
   const translate = useTranslate();
   const format = useFormat();
   const studentId = text_of(student.id);
-  const enrolments = enrolments_of(lists.enrollments, studentId);
+  const enrolments = useMemo(() => enrolments_of(lists.enrollments, studentId), [lists.enrollments, studentId]);
   const pager = useListPager(enrolments, 'student-enrollments', studentId);
   const className = (classId: unknown) => text_of(lists.classes.find((row) => row.id === classId)?.name);
   const dateOfBirth = text_of(student.date_of_birth);

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { call } from '../../bridge/call';
 import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
@@ -31,11 +31,15 @@ export function StudentEditor({ student, lists, save, onClose }: StudentEditorPr
   const studentId = student === null ? null : text_of(student.id);
   const title = student === null ? 'Add student' : 'Edit student';
   const active = student === null || is_active(student);
-  const activeEnrolments = studentId === null ? [] : enrolments_of(lists.enrollments, studentId, true);
-  const offered = offered_classes(lists.classes, lists.enrollments, studentId).map((row) => ({
-    id: text_of(row.id),
-    name: text_of(row.name),
-  }));
+  // One pass over the enrolments per change of the lists, not per keystroke in the form.
+  const activeEnrolments = useMemo(
+    () => (studentId === null ? [] : enrolments_of(lists.enrollments, studentId, true)),
+    [lists.enrollments, studentId],
+  );
+  const offered = useMemo(
+    () => offered_classes(lists.classes, lists.enrollments, studentId).map((row) => ({ id: text_of(row.id), name: text_of(row.name) })),
+    [lists.classes, lists.enrollments, studentId],
+  );
   const className = (classId: unknown) => text_of(lists.classes.find((row) => row.id === classId)?.name);
   const value = (key: string) => (student === null ? '' : text_of(student[key]));
 

@@ -1,11 +1,12 @@
-import { useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { ErrorLine, SearchField } from '../../ui/forms';
+import { useDerived } from '../../data/sharedLists';
 import { useRecordLists } from '../records/RecordsWorkspace';
 import { StudentDetailsDialog } from './StudentDetailsDialog';
-import { is_active, search_students, text_of } from './studentLogic';
+import { is_active, search_students, student_search_texts, text_of } from './studentLogic';
 import './students.css';
 
 /**
@@ -17,10 +18,16 @@ export function StudentSearchDialog({ isOwner, onClose }: { isOwner: boolean; on
   const { lists, loading, error } = useRecordLists('all');
   const [search, setSearch] = useState('');
   const [chosen, setChosen] = useState<Row | null>(null);
-  const matches = search_students(lists.students, search);
+  const texts = useDerived(lists.students, 'student-search-texts', student_search_texts);
+  const matches = useMemo(() => search_students(lists.students, search, 50, texts), [lists.students, search, texts]);
+  // Showing the dialog gives the focus to its first control, the close button; the search field
+  // takes it once the dialog is open, so a name typed after the shortcut lands in it.
+  useEffect(() => {
+    document.querySelector<HTMLInputElement>('.student-search-dialog input[type="search"]')?.focus();
+  }, []);
   return (
     <Popup title="Search students" className="student-search-dialog" onClose={onClose}>
-      <SearchField label="Search students" placeholder="Name, ID, or card code" value={search} onChange={setSearch} autoFocus />
+      <SearchField label="Search students" placeholder="Name, ID, or card code" value={search} onChange={setSearch} />
       {loading ? (
         <p className="loading-line">{translate('Loading…')}</p>
       ) : (

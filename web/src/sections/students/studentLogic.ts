@@ -67,16 +67,22 @@ export function student_save_input(values: FormRecord, classIds: readonly string
   };
 }
 
+/** Each student's name, id and card code, lower-cased: built once per list, searched per keystroke. */
+export function student_search_texts(students: readonly Row[]): string[] {
+  return students.map((student) => `${text_of(student.name)} ${text_of(student.id)} ${text_of(student.card_code)}`.toLowerCase());
+}
+
 /** The first 50 students whose name, id and card code contain the search text, in list order. */
-export function search_students(students: readonly Row[], search: string, limit = 50): Row[] {
+export function search_students(
+  students: readonly Row[],
+  search: string,
+  limit = 50,
+  texts: readonly string[] = student_search_texts(students),
+): Row[] {
   const wanted = search.trim().toLowerCase();
   const matches: Row[] = [];
-  for (const student of students) {
-    const haystack = `${text_of(student.name)} ${text_of(student.id)} ${text_of(student.card_code)}`.toLowerCase();
-    if (haystack.includes(wanted)) {
-      matches.push(student);
-      if (matches.length === limit) break;
-    }
+  for (let index = 0; index < students.length && matches.length < limit; index += 1) {
+    if (texts[index].includes(wanted)) matches.push(students[index]);
   }
   return matches;
 }

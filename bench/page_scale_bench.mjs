@@ -1,0 +1,315 @@
+#!/usr/bin/env node
+// Page scale benchmark: the page's screens on an institute of 100,000 students, 200 classes (one
+// of 2,000 students with a year of charges and payments), 98,000 enrolments, 100,000 published
+// results over 40 exams and 50,000 check-ins, in headless Chromium against the test harness.
+//
+//   QUILLSTEAD_HARNESS=build-test/institute-harness node bench/page_scale_bench.mjs [--runs N] [--scale F]
+//
+// Each step is timed from its input event (the event's own time stamp) to the animation frame
+// in which the page first shows the result, beside its floor measured in the same run: the
+// bridge calls that the step makes now, sent from the same page through the same bridge, which
+// includes reading the reply. The longest main-thread task seen during the step is reported too
+// (Long Tasks API). Budgets: a view change within 1 s, an answer to a click or a key within
+// 100 ms, no task over 200 ms. --scale shrinks the institute for a quick look (0.1 = 10,000
+// students); the figures that count are those of --scale 1.
+import path from 'node:path';
+import process from 'node:process';
+import { parseArgs } from 'node:util';
+
+const { values: options } = parseArgs({
+  options: {
+    harness: { type: 'string' },
+    runs: { type: 'string', default: '10' },
+    scale: { type: 'string', default: '1' },
+  },
+});
+if (options.harness) process.env.QUILLSTEAD_HARNESS = path.resolve(options.harness);
+const runs = Number(options.runs);
+const scale = Number(options.scale);
+if (!Number.isInteger(runs) || runs < 1 || !(scale > 0 && scale <= 1)) throw new Error('--runs must be a positive whole number, --scale in (0, 1]');
+
+const { launchBrowser } = await import('../tests/e2e/harness.mjs');
+const { INSTITUTE_AT_SCALE, draftExam, seedInstitute, seededStudent } = await import('../tests/e2e/scale-support.mjs');
+
+const sizes = Object.fromEntries(
+  Object.entries(INSTITUTE_AT_SCALE).map(([key, value]) => [key, key === 'months' || key === 'marksClassSize' ? value : Math.max(2, Math.round(value * scale))]),
+);
+
+// ---- in the page ----
+
+// Arms one step: the first input event starts it; the first frame in which READY holds ends it.
+// READY is a selector, optionally with "enabled" and a text the element must contain.
+function armStep(ready) {
+  const step = { start: null, end: null, longest: 0, tasks: [] };
+  window.__step = step;
+  const holds = () =>
+    Array.from(document.querySelectorAll(ready.selector)).some(
+      (element) =>
+        element.getClientRects().length > 0 &&
+        (!ready.enabled || !element.disabled) &&
+        (ready.text === undefined || (element.textContent ?? '').includes(ready.text)),
+    );
+  const inputs = ['pointerdown', 'keydown', 'input', 'change'];
+  const begin = (event) => {
+    if (step.start !== null) return;
+    step.start = event.timeStamp;
+    inputs.forEach((type) => document.removeEventListener(type, begin, true));
+  };
+  inputs.forEach((type) => document.addEventListener(type, begin, true));
+  const tasks = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      step.tasks.push(entry.duration);
+      step.longest = Math.max(step.longest, entry.duration);
+    }
+  });
+  tasks.observe({ type: 'longtask' });
+  let seen = false;
+  const check = () => {
+    if (seen || step.start === null || !holds()) return;
+    seen = true;
+    observer.disconnect();
+    // The frame that draws the result: its animation callback, then the end of that frame's work.
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        step.end = performance.now();
+        // Tasks that ended inside the step are reported a moment later.
+        setTimeout(() => tasks.disconnect(), 50);
+      };
+      channel.port2.postMessage(null);
+    });
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document, { childList: true, subtree: true, attributes: true, characterData: true });
+  // A result already on screen when the input arrives still waits for the input.
+  document.addEventListener('change', check);
+  document.addEventListener('keyup', check);
+  document.addEventListener('pointerup', check);
+}
+
+// The bridge calls of a step, sent as the page sends them (together, or one after the other
+// when each needs the answer before); answers the milliseconds.
+async function bridgeFloor({ calls, sequential }) {
+  const send = ([method, input]) => window.__QUILLSTEAD_INVOKE__('institute_call', { method, input: input ?? null });
+  const started = performance.now();
+  if (sequential) for (const call of calls) await send(call);
+  else await Promise.all(calls.map(send));
+  return performance.now() - started;
+}
+
+// ---- driving ----
+
+async function measure(page, ready, act) {
+  await page.evaluate(armStep, ready);
+  await act();
+  await page.waitForFunction(() => window.__step.end !== null, null, { timeout: 600_000, polling: 50 });
+  await page.waitForTimeout(100);
+  return page.evaluate(() => ({ took: window.__step.end - window.__step.start, longest: window.__step.longest }));
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+const seedStart = Date.now();
+const seeded = await seedInstitute(sizes);
+const { harness } = seeded;
+const exam = await draftExam(harness, seeded.marksClassId);
+const seedSeconds = (Date.now() - seedStart) / 1000;
+const browser = await launchBrowser();
+const results = [];
+try {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 820 } });
+  await page.goto(harness.url);
+  await page.locator('.app-shell').waitFor({ timeout: 600_000 });
+  // The workspace is open once the overview counts the students.
+  const studentsText = new Intl.NumberFormat('en').format(sizes.students);
+  await page.locator('.overview-count', { hasText: studentsText }).waitFor({ timeout: 600_000 });
+  const month = new Date().toISOString().slice(0, 7);
+  const year = month.slice(0, 4);
+  const nav = (id) => page.locator(`[data-page="${id}"]`);
+  const toOverview = async () => {
+    await nav('overview').click();
+    await page.locator('.overview-page').waitFor();
+  };
+
+  const steps = [
+    {
+      name: 'marks entry of a 300-student exam: "View marks" to editable',
+      budget: 1000,
+      floor: [['examRoster', { id: exam.id }], ['academicAudit', { id: exam.id }]],
+      async before() {
+        await toOverview();
+        await nav('academics').click();
+        await page.locator('.exams-table tbody tr', { hasText: 'Marks entry test' }).waitFor({ timeout: 600_000 });
+      },
+      ready: { selector: '.marks-table select', enabled: true },
+      act: () => page.locator('.exams-table tbody tr', { hasText: 'Marks entry test' }).getByRole('button', { name: 'View marks' }).click(),
+    },
+    {
+      name: 'marks entry: one status change to its mark field enabled',
+      budget: 100,
+      floor: null,
+      async before() {
+        const first = page.locator('.marks-table tbody tr').first();
+        await first.locator('select').selectOption('not_entered');
+        await page.waitForTimeout(50);
+      },
+      ready: { selector: '.marks-table tbody tr:first-child input:not([disabled])' },
+      act: () => page.locator('.marks-table tbody tr').first().locator('select').selectOption('scored'),
+    },
+    {
+      name: 'fee desk: open to ready',
+      budget: 1000,
+      floor: [['listSubjects'], ['academicCapabilities']],
+      reference: [['listStudents']],
+      async before() {
+        page.once('dialog', (dialog) => void dialog.accept());
+        await toOverview();
+      },
+      ready: { selector: '.student-picker-row' },
+      act: () => nav('fees').click(),
+    },
+    {
+      name: 'fee desk: card + Enter to student and billing',
+      budget: 100,
+      // The look-up answers the student; only then can the billing be asked for.
+      floor: [['findStudentByCard', { code: seededStudent(5).card }], ['studentBilling', { studentId: seededStudent(5).id }]],
+      sequential: true,
+      async before() {
+        await page.locator('[data-scan-input]').fill(seededStudent(5).card);
+      },
+      ready: { selector: '.collection-panel .billing-choice select' },
+      act: () => page.locator('[data-scan-input]').press('Enter'),
+      async after() {
+        await nav('overview').click();
+        await page.locator('.overview-page').waitFor();
+        await nav('fees').click();
+        await page.locator('.student-picker-row').first().waitFor();
+      },
+    },
+    {
+      name: 'fee desk: Dues tab with "All"',
+      budget: 1000,
+      floor: [['billingDues', { classId: '', month }]],
+      async before() {
+        await page.getByRole('button', { name: 'Collection' }).click();
+      },
+      ready: { selector: '.dues-table tbody tr' },
+      act: () => page.getByRole('button', { name: 'Dues' }).click(),
+    },
+    {
+      name: 'Ctrl+K "Search students": open to list loaded',
+      budget: 1000,
+      floor: [['listTeachers'], ['listSubjects'], ['academicCapabilities']],
+      reference: [['listStudents']],
+      async before() {
+        await toOverview();
+      },
+      ready: { selector: '.student-search-result' },
+      act: () => page.keyboard.press('Control+k'),
+      async after() {
+        await page.getByRole('dialog', { name: 'Search students' }).getByRole('button', { name: 'Close' }).click();
+      },
+    },
+    {
+      name: 'statistics: open to tiles and tables',
+      budget: 1000,
+      floor: [['academicSummary', { academicYear: year }]],
+      async before() {
+        await toOverview();
+        await nav('academics').click();
+        await page.getByRole('button', { name: 'Statistics & reports' }).waitFor();
+      },
+      ready: { selector: '.exam-summaries .exam-summary' },
+      act: () => page.getByRole('button', { name: 'Statistics & reports' }).click(),
+    },
+    {
+      name: 'students section: open to rows',
+      budget: 1000,
+      debounce: 150,
+      floor: [['listSubjects'], ['academicCapabilities'], ['queryDirectory', { entity: 'students', page: 1, pageSize: 5, search: '', status: 'active' }]],
+      async before() {
+        await toOverview();
+      },
+      ready: { selector: '.student-table .person-name' },
+      act: () => nav('students').click(),
+    },
+    {
+      name: 'a saved change (a student deactivated) to its notice, the lists read again',
+      budget: 1000,
+      floor: [
+        ['listSubjects'],
+        ['academicCapabilities'],
+        ['listStudents'],
+        ['listClasses'],
+        ['listEnrollments'],
+        ['attendanceFor', new Date().toISOString().slice(0, 10)],
+      ],
+      async before() {
+        await nav('students').click();
+        await page.locator('.student-table .person-name').first().waitFor();
+        // A notice from the run before would answer at once.
+        await page.locator('.toast').first().waitFor({ state: 'detached', timeout: 60_000 });
+      },
+      ready: { selector: '.toast', text: 'Saved successfully.' },
+      act: () => page.locator('.student-table tbody tr').first().getByRole('button', { name: 'Deactivate' }).click(),
+    },
+  ];
+
+  for (const step of steps) {
+    const took = [];
+    const longest = [];
+    const floors = [];
+    const references = [];
+    for (let run = 0; run < runs; run += 1) {
+      await step.before?.();
+      const result = await measure(page, step.ready, step.act);
+      took.push(result.took);
+      longest.push(result.longest);
+      await step.after?.();
+      if (step.floor) floors.push(await page.evaluate(bridgeFloor, { calls: step.floor, sequential: step.sequential === true }));
+      if (step.reference && run < 3) references.push(await page.evaluate(bridgeFloor, { calls: step.reference }));
+    }
+    results.push({
+      name: step.name,
+      budget: step.budget,
+      debounce: step.debounce ?? 0,
+      took: median(took),
+      longest: Math.max(...longest),
+      floor: floors.length > 0 ? median(floors) : null,
+      reference: references.length > 0 ? median(references) : null,
+      referenceName: step.reference?.map(([method]) => method).join(' + '),
+    });
+    console.error(`  measured: ${step.name}`);
+  }
+
+  // The overview's clock: the longest task over ten ticks.
+  await toOverview();
+  await page.evaluate(() => {
+    window.__ticks = [];
+    new PerformanceObserver((list) => list.getEntries().forEach((entry) => window.__ticks.push(entry.duration))).observe({ type: 'longtask' });
+  });
+  await page.waitForTimeout(10_000);
+  const tickTasks = await page.evaluate(() => window.__ticks);
+
+  const ms = (value) => (value === null ? '—' : `${value.toFixed(0)} ms`);
+  console.log(
+    `page at scale: ${sizes.students} students, ${sizes.classes} classes, ${sizes.enrolments} enrolments, ${sizes.results} results over ${sizes.exams} exams, ${sizes.checkIns} check-ins (seeded in ${seedSeconds.toFixed(0)} s); median of ${runs}`,
+  );
+  for (const result of results) {
+    const verdict = result.took - result.debounce <= result.budget && result.longest <= 200 ? 'within budget' : 'OVER BUDGET';
+    const ratio = result.floor === null ? '' : `  ${(result.took / result.floor).toFixed(2)}x the floor`;
+    console.log(`  ${result.name}`);
+    console.log(
+      `    ${ms(result.took)} (budget ${ms(result.budget)}${result.debounce ? ` + ${result.debounce} ms debounce` : ''})  floor ${ms(result.floor)}${ratio}  longest task ${ms(result.longest)}  ${verdict}`,
+    );
+    if (result.reference !== null) console.log(`    no longer read here: ${result.referenceName} alone ${ms(result.reference)}`);
+  }
+  console.log(`  overview clock: ${tickTasks.length} tasks over 50 ms in 10 s of ticks${tickTasks.length ? `, longest ${ms(Math.max(...tickTasks))}` : ''}`);
+} finally {
+  await browser.close();
+  await harness.stop();
+}

@@ -1,0 +1,149 @@
+// The desk's choice of a student: every student of the record lists by name in list order, as
+// a list that can be narrowed by typing. Only the rows in view are drawn, so an institute of
+// 100,000 students opens the desk as fast as one of ten; the names are lower-cased once per
+// list, and a keystroke is one pass over them.
+import { useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import type { Row } from '../../app/types';
+import { useDerived } from '../../data/sharedLists';
+import { useTranslate } from '../../i18n';
+import { SearchField } from '../../ui/forms';
+import './studentPicker.css';
+
+/** Height of one row in pixels; the stylesheet gives the rows the same. */
+const ROW = 34;
+/** Rows the list shows at a time. */
+const SHOWN = 7;
+/** Rows drawn beyond each edge of the view, so a quick scroll shows no gap. */
+const SPARE = 6;
+
+function name_of(student: Row): string {
+  return typeof student.name === 'string' ? student.name : '';
+}
+
+function lowered_names(students: readonly Row[]): string[] {
+  return students.map((student) => name_of(student).toLocaleLowerCase());
+}
+
+/** Positions in `students` of those whose name contains the trimmed text, ignoring case. */
+export function matching_students(names: readonly string[], search: string, locale?: string): number[] | null {
+  const wanted = search.trim().toLocaleLowerCase(locale);
+  if (wanted === '') return null;
+  const found: number[] = [];
+  for (let index = 0; index < names.length; index += 1) {
+    if (names[index].includes(wanted)) found.push(index);
+  }
+  return found;
+}
+
+export interface StudentPickerProps {
+  students: readonly Row[];
+  /** The chosen student's id, or empty. */
+  value: string;
+  onChange: (student: Row | null) => void;
+  /** The English text of the empty choice. */
+  emptyLabel?: string;
+}
+
+export function StudentPicker({ students, value, onChange, emptyLabel = 'Choose a student' }: StudentPickerProps) {
+  const translate = useTranslate();
+  const id = useId();
+  const [search, setSearch] = useState('');
+  const [top, setTop] = useState(0);
+  const [active, setActive] = useState(0);
+  const list = useRef<HTMLDivElement>(null);
+
+  const names = useDerived(students, 'student-picker-names', lowered_names);
+  const found = useMemo(() => matching_students(names, search), [names, search]);
+  // Row 0 is the empty choice; row n is the n-th match.
+  const count = (found === null ? students.length : found.length) + 1;
+  const studentAt = (row: number): Row => students[found === null ? row - 1 : found[row - 1]];
+  const valueAt = (row: number): string => (row === 0 ? '' : String(studentAt(row).id));
+  const activeRow = Math.min(active, count - 1);
+
+  const first = Math.max(0, Math.floor(top / ROW) - SPARE);
+  const last = Math.min(count, Math.ceil((top + ROW * SHOWN) / ROW) + SPARE);
+  const rows: number[] = [];
+  for (let row = first; row < last; row += 1) rows.push(row);
+
+  const choose = (row: number) => {
+    setActive(row);
+    onChange(row === 0 ? null : studentAt(row));
+  };
+
+  const changeSearch = (text: string) => {
+    setSearch(text);
+    setActive(0);
+    setTop(0);
+    if (list.current !== null) list.current.scrollTop = 0;
+  };
+
+  // The active row is kept in view as the keys move it.
+  const moveTo = (row: number) => {
+    const next = Math.max(0, Math.min(count - 1, row));
+    setActive(next);
+    const view = list.current;
+    if (view === null) return;
+    if (next * ROW < view.scrollTop) view.scrollTop = next * ROW;
+    else if ((next + 1) * ROW > view.scrollTop + view.clientHeight) view.scrollTop = (next + 1) * ROW - view.clientHeight;
+  };
+
+  const keys = (event: KeyboardEvent<HTMLDivElement>) => {
+    const moves: Record<string, number> = {
+      ArrowDown: activeRow + 1,
+      ArrowUp: activeRow - 1,
+      PageDown: activeRow + SHOWN,
+      PageUp: activeRow - SHOWN,
+      Home: 0,
+      End: count - 1,
+    };
+    if (Object.hasOwn(moves, event.key)) {
+      event.preventDefault();
+      moveTo(moves[event.key]);
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      choose(activeRow);
+    }
+  };
+
+  return (
+    <div className="field student-picker">
+      <span className="field-caption" id={`${id}-caption`}>
+        {translate('Select student')}
+      </span>
+      <SearchField label="Search" value={search} onChange={changeSearch} />
+      <div
+        ref={list}
+        className="student-picker-list"
+        role="listbox"
+        tabIndex={0}
+        aria-labelledby={`${id}-caption`}
+        aria-activedescendant={`${id}-row-${activeRow}`}
+        style={{ height: ROW * Math.min(SHOWN, count) + 2 }}
+        onScroll={(event) => setTop(event.currentTarget.scrollTop)}
+        onKeyDown={keys}
+      >
+        <div className="student-picker-rows" style={{ height: count * ROW }}>
+          {rows.map((row) => {
+            const rowValue = valueAt(row);
+            const chosen = rowValue === value;
+            return (
+              <div
+                key={rowValue === '' ? '' : `${row}|${rowValue}`}
+                id={`${id}-row-${row}`}
+                role="option"
+                aria-selected={chosen}
+                aria-setsize={count}
+                aria-posinset={row + 1}
+                className={`student-picker-row${row === activeRow ? ' active' : ''}${chosen ? ' chosen' : ''}`}
+                style={{ top: row * ROW, height: ROW }}
+                onClick={() => choose(row)}
+              >
+                {row === 0 ? translate(emptyLabel) : name_of(studentAt(row))}
+              </div>
+            );
+          })}
+        </div>
+      </div>
+    </div>
+  );
+}
