@@ -1,10 +1,45 @@
-import { defineConfig } from 'vitest/config';
+import fs from 'node:fs';
+import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { si } from './src/i18n/si';
+import { ta } from './src/i18n/ta';
+import { startup_head_script, startup_language_style, startup_markup } from './src/app/startupPage';
+
+// The page file carries the start-up screen, so the window's first paint is that screen rather
+// than its background while the page's script loads and React draws. A small script that runs
+// before anything is drawn puts the device's language, appearance and text size on the
+// document, and the page's style shows the screen's words in that language. The script is a
+// file of the page's own origin, as the content security policy allows no inline script.
+function startupScreenInPageFile(): Plugin {
+  const languages = { en: undefined, si, ta };
+  const icon = `data:image/png;base64,${fs.readFileSync(new URL('./src/assets/128x128.png', import.meta.url)).toString('base64')}`;
+  return {
+    name: 'startup-screen-in-page-file',
+    apply: 'build',
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: 'startup.js', source: startup_head_script() });
+    },
+    transformIndexHtml: {
+      order: 'post',
+      handler(html) {
+        const root = '<div id="root"></div>';
+        if (!html.includes(root)) throw new Error('index.html has no empty root element for the start-up screen');
+        return {
+          html: html.replace(root, `<div id="root">${startup_markup(icon, languages)}</div>`),
+          tags: [
+            { tag: 'style', children: startup_language_style(Object.keys(languages)), injectTo: 'head' },
+            { tag: 'script', attrs: { src: '/startup.js' }, injectTo: 'head' },
+          ],
+        };
+      },
+    },
+  };
+}
 
 // The build output is embedded into the executable; QUILLSTEAD_WEB_OUT lets the native build
 // put it inside its own build tree so a source checkout stays clean.
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), startupScreenInPageFile()],
   base: '/',
   build: {
     outDir: process.env.QUILLSTEAD_WEB_OUT ?? 'dist',
