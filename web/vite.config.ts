@@ -1,9 +1,9 @@
 import fs from 'node:fs';
 import { defineConfig, type Plugin } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { si } from './src/i18n/si';
-import { ta } from './src/i18n/ta';
-import { startup_head_script, startup_language_style, startup_markup } from './src/app/startupPage';
+import { si } from './src/i18n/si.ts';
+import { ta } from './src/i18n/ta.ts';
+import { startup_head_script, startup_language_style, startup_markup } from './src/app/startupPage.ts';
 
 // The page file carries the start-up screen, so the window's first paint is that screen rather
 // than its background while the page's script loads and React draws. A small script that runs
@@ -24,8 +24,16 @@ function startupScreenInPageFile(): Plugin {
       handler(html) {
         const root = '<div id="root"></div>';
         if (!html.includes(root)) throw new Error('index.html has no empty root element for the start-up screen');
+        // WebKit shows nothing of a page until its parsing is done, and a deferred (module)
+        // script's running is part of that: the page's script would hold back the screen it
+        // already has. Loaded async after the root element instead, it runs once it is in.
+        const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
+        if (entry === null) throw new Error("index.html has no module script for the page's entry");
+        const page = html
+          .replace(entry[0], '')
+          .replace(root, `<div id="root">${startup_markup(icon, languages)}</div><script type="module" async crossorigin src="${entry[1]}"></script>`);
         return {
-          html: html.replace(root, `<div id="root">${startup_markup(icon, languages)}</div>`),
+          html: page,
           tags: [
             { tag: 'style', children: startup_language_style(Object.keys(languages)), injectTo: 'head' },
             { tag: 'script', attrs: { src: '/startup.js' }, injectTo: 'head' },
