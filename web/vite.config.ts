@@ -8,17 +8,15 @@ import { startup_head_script, startup_language_style, startup_markup } from './s
 // The page file carries the start-up screen, so the window's first paint is that screen rather
 // than its background while the page's script loads and React draws. A small script that runs
 // before anything is drawn puts the device's language, appearance and text size on the
-// document, and the page's style shows the screen's words in that language. The script is a
-// file of the page's own origin, as the content security policy allows no inline script.
+// document, and the page's style shows the screen's words in that language. The script stands
+// inline, first in the head, so the parser never waits for a fetch; the content security policy
+// allows it by its hash (cmake/embed_web.mjs).
 function startupScreenInPageFile(): Plugin {
   const languages = { en: undefined, si, ta };
   const icon = `data:image/png;base64,${fs.readFileSync(new URL('./src/assets/128x128.png', import.meta.url)).toString('base64')}`;
   return {
     name: 'startup-screen-in-page-file',
     apply: 'build',
-    generateBundle() {
-      this.emitFile({ type: 'asset', fileName: 'startup.js', source: startup_head_script() });
-    },
     transformIndexHtml: {
       order: 'post',
       handler(html) {
@@ -29,14 +27,16 @@ function startupScreenInPageFile(): Plugin {
         // already has. Loaded async after the root element instead, it runs once it is in.
         const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
         if (entry === null) throw new Error("index.html has no module script for the page's entry");
+        const charset = '<meta charset="UTF-8" />';
+        if (!html.includes(charset)) throw new Error('index.html has no charset declaration to put the first script after');
         const page = html
           .replace(entry[0], '')
+          .replace(charset, `${charset}\n    <script>${startup_head_script()}</script>`)
           .replace(root, `<div id="root">${startup_markup(icon, languages)}</div><script type="module" async crossorigin src="${entry[1]}"></script>`);
         return {
           html: page,
           tags: [
             { tag: 'style', children: startup_language_style(Object.keys(languages)), injectTo: 'head' },
-            { tag: 'script', attrs: { src: '/startup.js' }, injectTo: 'head' },
           ],
         };
       },

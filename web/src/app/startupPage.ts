@@ -83,7 +83,8 @@ interface StoredValues {
  * Puts this device's stored preferences on the document before the first paint, as the page
  * root puts them there on its first draw: the language (`lang`), the appearance (`data-theme`),
  * the layout direction and the reading scale. It runs as the page file's first script, so it
- * is serialised with `toString`: it must use nothing from outside its own body.
+ * is serialised with `toString`: it must use nothing from outside its own body, and holds no
+ * "</script" (it stands inline in the page file).
  */
 export function apply_stored_preferences(storage: StoredValues | null, root: HTMLElement, prefersDark: boolean): void {
   const read = (key: string): string | null => {
@@ -118,6 +119,6 @@ export function startup_head_script(): string {
   return (
     '(function(){var s=null;try{s=window.localStorage}catch(e){}' +
     `(${apply_stored_preferences.toString()})(s,document.documentElement,` +
-    "typeof window.matchMedia==='function'&&window.matchMedia('(prefers-color-scheme: dark)').matches)})();\n"
+    "typeof window.matchMedia==='function'&&window.matchMedia('(prefers-color-scheme: dark)').matches)})();"
   );
 }
