@@ -8,7 +8,7 @@
 // BM_StartToFirstPaint: time from process start to the first frame with the page's own screen on
 // it (its first contentful paint), on a signed-out start, beside the same figure of the floor
 // window's one-line page; the two are started in turn, so both see the same machine, and the
-// benchmark states the ratio of their medians.
+// benchmark states the ratio of their medians (target: at most 1.2).
 //
 // Needs a display and a session bus; under Xvfb, with WEBKIT_DISABLE_COMPOSITING_MODE=1 and
 // LIBGL_ALWAYS_SOFTWARE=1 set:
@@ -165,7 +165,8 @@ void run_until_app_info(benchmark::State& state, const std::string& program, con
 
 // Each iteration starts the program on a signed-out start and the floor window, in turn (which
 // goes first alternates), each until its first contentful paint. The iteration's time is the
-// program's; the counters are both medians and their ratio.
+// program's; the counters are both medians, their ratio, and the median of the ratios of the
+// runs made one after the other (which follows a load that changes during the run more closely).
 void BM_StartToFirstPaint(benchmark::State& state) {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no DISPLAY");
@@ -207,6 +208,9 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   state.counters["first_paint_ms"] = median(own);
   state.counters["floor_ms"] = median(floors);
   state.counters["ratio"] = median(own) / median(floors);
+  std::vector<double> pairs;
+  for (std::size_t i = 0; i < own.size(); ++i) pairs.push_back(own[i] / floors[i]);
+  state.counters["pair_ratio"] = median(pairs);
   state.counters["peak_rss_MiB"] = static_cast<double>(peak_kib) / 1024.0;
 }
 
@@ -223,6 +227,6 @@ BENCHMARK(BM_StartToAppInfo)->UseManualTime()->Iterations(5)->Repetitions(3)->Un
 BENCHMARK(BM_StartToAppInfoFloor)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartToAppInfoReactFloor)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
 // Its floor runs inside it, interleaved run by run.
-BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(5)->Repetitions(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(10)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
