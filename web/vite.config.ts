@@ -22,17 +22,21 @@ function startupScreenInPageFile(): Plugin {
       handler(html) {
         const root = '<div id="root"></div>';
         if (!html.includes(root)) throw new Error('index.html has no empty root element for the start-up screen');
-        // WebKit shows nothing of a page until its parsing is done, and a deferred (module)
-        // script's running is part of that: the page's script would hold back the screen it
-        // already has. Loaded async after the root element instead, it runs once it is in.
+        // WebKit holds a page's first paint until its parsing is done (unless it has far more
+        // text than this screen), and running a deferred (module) script is part of parsing:
+        // the page's script would hold back the screen the file already has. Loaded async after
+        // the root element instead, it runs once it is in, and the screen is painted meanwhile.
         const entry = /\s*<script type="module" crossorigin src="([^"]+)"><\/script>/.exec(html);
         if (entry === null) throw new Error("index.html has no module script for the page's entry");
         const charset = '<meta charset="UTF-8" />';
         if (!html.includes(charset)) throw new Error('index.html has no charset declaration to put the first script after');
         const page = html
           .replace(entry[0], '')
-          .replace(charset, `${charset}\n    <script>${startup_head_script()}</script>`)
-          .replace(root, `<div id="root">${startup_markup(icon, languages)}</div><script type="module" async crossorigin src="${entry[1]}"></script>`);
+          .replace(charset, () => `${charset}\n    <script>${startup_head_script()}</script>`)
+          .replace(
+            root,
+            () => `<div id="root">${startup_markup(icon, languages)}</div><script type="module" async crossorigin src="${entry[1]}"></script>`,
+          );
         return {
           html: page,
           tags: [
