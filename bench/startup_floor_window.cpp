@@ -1,9 +1,13 @@
 // The floor of the start-up benchmark: the least a WebKitGTK program does to show a window, load
 // one page and answer one message from it. Prints "app-info-reply-ms N" when the answer is handed
 // back, measured from process start as the real program measures it, then quits.
-//   startup_floor_window                 an inline page whose script sends the message at once
+//   startup_floor_window                 an inline page with one line of text, whose script
+//                                        sends the message at once
 //   startup_floor_window --page FILE     a built page opened from FILE (the React floor), which
 //                                        sends the message once it has drawn itself
+//   startup_floor_window --first-paint   the inline page, quitting once its first frame with the
+//                                        text is painted ("first-paint-ms N", taken by the same
+//                                        probe as the program's)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -11,12 +15,14 @@
 #include <cstring>
 #include <cstdio>
 
+#include "shell/first_paint_probe.h"
+
 namespace {
 
 const auto kProcessStart = std::chrono::steady_clock::now();
 
 constexpr const char* kPage =
-    "<!doctype html><html><head><meta charset=\"UTF-8\"><title>Floor</title></head><body><div id=\"root\"></div>"
+    "<!doctype html><html><head><meta charset=\"UTF-8\"><title>Floor</title></head><body><h1>Floor</h1><div id=\"root\"></div>"
     "<script>window.webkit.messageHandlers.floor.postMessage('{\"command\":\"appInfo\"}')"
     ".then(function(text){document.getElementById('root').textContent=text;});</script></body></html>";
 
@@ -39,7 +45,12 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
+  const bool first_paint = argc == 2 && std::strcmp(argv[1], "--first-paint") == 0;
+  if (first_paint) {
+    quill::shell::add_first_paint_probe(content, kProcessStart, +[] { gtk_main_quit(); });
+  } else {
+    g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
+  }
   WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));

@@ -1,5 +1,6 @@
 // Turns the page's build output and the shell's start-up scripts into one C++ source file:
-// every file Brotli-compressed, the scripts kept as text with their CSP hashes.
+// every file Brotli-compressed, the scripts kept as text with their CSP hashes, and the CSP
+// hashes of the inline scripts of the page file (index.html).
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -49,7 +50,20 @@ const scripts = fs.readdirSync(scriptsDir).filter((n) => n.endsWith('.js')).sort
 const hashes = scripts.map((s) => `'sha256-${crypto.createHash('sha256').update(s, 'utf8').digest('base64')}'`);
 out += `const std::string_view kScripts[] = {\n${scripts.map((s) => `  ${cString(s)}`).join(',\n')}};\n`;
 out += `const std::string_view kScriptHashes[] = {\n${hashes.map((h) => `  ${cString(h)}`).join(',\n')}};\n`;
-out += '}  // namespace\n\nAssetTable asset_table() { return AssetTable{kFiles, kScripts, kScriptHashes}; }\n\n}  // namespace quill::generated\n';
+const sha256 = (text) => `'sha256-${crypto.createHash('sha256').update(text, 'utf8').digest('base64')}'`;
+const page = fs.readFileSync(path.join(distDir, 'index.html'), 'utf8');
+const inline = [];
+for (const [, attributes, body] of page.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)) {
+  if (/\ssrc=/.test(attributes)) continue;
+  // Only plain inline scripts are hashed; anything else inline would be refused by the policy.
+  if (attributes.trim() !== '') {
+    console.error(`an inline script of ${distDir}/index.html has attributes (${attributes.trim()}); it would not be allowed`);
+    process.exit(1);
+  }
+  inline.push(sha256(body));
+}
+out += `const std::string_view kPageScriptHashes[] = {\n${inline.map((h) => `  ${cString(h)}`).join(',\n')}${inline.length === 0 ? '  ""' : ''}};\n`;
+out += `}  // namespace\n\nAssetTable asset_table() { return AssetTable{kFiles, kScripts, kScriptHashes, std::span(kPageScriptHashes, ${inline.length})}; }\n\n}  // namespace quill::generated\n`;
 
 fs.mkdirSync(path.dirname(outFile), { recursive: true });
 const tmp = outFile + '.tmp';

@@ -35,9 +35,11 @@ std::string update_origin(const UpdaterConfig& updater) {
 
 std::string content_security_policy(const AppContext& context, std::string_view ipc_sources) {
   std::string script_src = "'self'";
-  for (std::string_view hash : context.assets.shell_script_hashes) {
-    script_src += ' ';
-    script_src += hash;
+  for (const auto& hashes : {context.assets.shell_script_hashes, context.assets.page_script_hashes}) {
+    for (std::string_view hash : hashes) {
+      script_src += ' ';
+      script_src += hash;
+    }
   }
   std::string connect_src(ipc_sources);
   if (const std::string origin = update_origin(context.config.updater); !origin.empty()) {

@@ -19,6 +19,8 @@ struct AssetTable {
   // The shell's start-up scripts, in injection order, and their CSP hashes ('sha256-…').
   std::span<const std::string_view> shell_scripts;
   std::span<const std::string_view> shell_script_hashes;
+  // The CSP hashes of the page file's own inline scripts.
+  std::span<const std::string_view> page_script_hashes;
 };
 
 struct MainWindowConfig {
@@ -59,8 +61,8 @@ const AppContext& generated_context();
 std::string update_origin(const UpdaterConfig& updater);
 
 // The content security policy for an HTML answer. `ipc_sources` names the command channel's
-// endpoints as the serving side reaches them; the shell's script hashes are appended to
-// script-src.
+// endpoints as the serving side reaches them; the shell's script hashes and those of the page
+// file's inline scripts are appended to script-src.
 std::string content_security_policy(const AppContext& context, std::string_view ipc_sources);
 
 struct AssetResponse {

@@ -24,6 +24,7 @@
 #include "core/reply_text.h"
 #include "platform/paths.h"
 #include "setup.h"
+#include "shell/first_paint_probe.h"
 
 namespace quill::shell {
 namespace {
@@ -432,6 +433,11 @@ GtkWidget* create_view(Shell& shell) {
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+  }
+  // The probe also reports the page's first paint; as "first-paint" it quits there.
+  if (kStartupProbe) {
+    const bool quit = std::string_view(std::getenv("QUILLSTEAD_STARTUP_PROBE")) == "first-paint";
+    add_first_paint_probe(content, kProcessStart, quit ? +[] { g_application_quit(g_application_get_default()); } : nullptr);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::quillstead", G_CALLBACK(on_script_message), &shell);

@@ -6,6 +6,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -34,7 +35,7 @@ TEST(AssetLookup, UnknownAndRootPathsAnswerTheHostDocumentWithPolicy) {
     auto answer = lookup_asset(context, path, kIpc);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->content_type, "text/html");
-    EXPECT_NE(answer->body.find("<div id=\"root\"></div>"), std::string::npos);
+    EXPECT_NE(answer->body.find("<div id=\"root\">"), std::string::npos);
     ASSERT_TRUE(answer->content_security_policy.has_value());
   }
 }
@@ -72,7 +73,17 @@ TEST(AssetLookup, FilesAreSortedForTheBinarySearch) {
   for (std::size_t i = 1; i < files.size(); ++i) EXPECT_LT(files[i - 1].path, files[i].path);
 }
 
-TEST(ContentSecurityPolicy, ScriptSourcesAreSelfAndTheShellScriptHashes) {
+// The text of every script element of a page without a source.
+std::vector<std::string> inline_scripts(const std::string& page) {
+  std::vector<std::string> scripts;
+  const std::regex element("<script\\b([^>]*)>([\\s\\S]*?)</script>");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), element); it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].str().find("src=") == std::string::npos) scripts.push_back((*it)[2].str());
+  }
+  return scripts;
+}
+
+TEST(ContentSecurityPolicy, ScriptSourcesAreSelfTheShellScriptsAndThePageFilesOwnScripts) {
   const AppContext& context = generated_context();
   ASSERT_EQ(context.assets.shell_scripts.size(), 3u);
   std::string expected = "'self'";
@@ -80,6 +91,11 @@ TEST(ContentSecurityPolicy, ScriptSourcesAreSelfAndTheShellScriptHashes) {
 
   const auto answer = lookup_asset(context, "/", kIpc);
   ASSERT_TRUE(answer && answer->content_security_policy);
+  // The page file's first script (the stored preferences, before anything is drawn) stands
+  // inline; it, and nothing else, is allowed by its hash.
+  const auto own = inline_scripts(answer->body);
+  ASSERT_EQ(own.size(), 1u);
+  for (const std::string& script : own) expected += " " + sha256_source(script);
   const std::string& policy = *answer->content_security_policy;
   EXPECT_EQ(directive(policy, "script-src"), expected);
   EXPECT_EQ(directive(policy, "style-src"), "'self' 'unsafe-inline'");

@@ -34,8 +34,9 @@ function holdOperation(page, method) {
   return { arrived, release };
 }
 
+// Rendered text: until React draws, the page file's start-up screen holds every language's words.
 async function statusLine(page) {
-  return page.locator('.startup-shell .startup-status').textContent();
+  return page.locator('.startup-shell .startup-status').evaluate((line) => line.innerText);
 }
 
 async function progress(page) {
@@ -54,7 +55,7 @@ test('a computer without accounts starts on the sign-up form', async (t) => {
   await shell.waitFor();
   assert.equal(await statusLine(page), 'Checking your local session…');
   assert.equal(await progress(page), null);
-  assert.match(await shell.textContent(), /ULVARA.*Ulvara Institute.*Desktop edition · v1\.0\.0.*Ulvara Solutions/s);
+  assert.match(await shell.evaluate((screen) => screen.innerText), /ULVARA.*Ulvara Institute.*Desktop edition · v1\.0\.0.*Ulvara Solutions/s);
   hold.release();
 
   await page.getByRole('tab', { name: 'Sign up', selected: true }).waitFor();

@@ -1,9 +1,10 @@
 import { useTranslate } from '../i18n';
 import iconUrl from '../assets/128x128.png';
 import { startup_progress, type StartupStage } from './screen';
+import { PAGE_VERSION } from './startupPage';
 
-/** The page's own version, shown on the start-up screen. */
-export const PAGE_VERSION = '1.0.0';
+// The page file carries this screen's first stage as markup (startupPage.ts), so the window's
+// first paint is this screen; a change here is a change there, which its test holds.
 
 export function StartupScreen({ stage }: { stage: StartupStage }) {
   const translate = useTranslate();
