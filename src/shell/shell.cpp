@@ -959,7 +959,8 @@ void on_activate(GtkApplication* app, gpointer data) {
   gtk_container_add(GTK_CONTAINER(overlay), view);
   if (!config.decorations) add_resize_edges(*shell, GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(window), overlay);
-  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), shell);
+  // After GTK's own handler, so the window already reports its new state.
+  g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_window_state), shell);
   set_window_icon(shell->window);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/" + std::string(config.page)).c_str());

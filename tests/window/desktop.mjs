@@ -78,7 +78,9 @@ export async function startDesktop({ size = '1600x1000' } = {}) {
     LANG: 'C.UTF-8',
   };
   delete env.WAYLAND_DISPLAY;
-  const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const wmLog = fs.openSync(path.join(folder, 'openbox.log'), 'a');
+  const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', wmLog, wmLog] });
+  fs.closeSync(wmLog);
   children.push(openbox);
   const desktop = {
     env,
@@ -96,7 +98,10 @@ export async function startDesktop({ size = '1600x1000' } = {}) {
     },
   };
   // The window manager is in charge once it names itself on the root window.
-  await until(() => /_NET_SUPPORTING_WM_CHECK\(WINDOW\): window id/.test(x(desktop, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])), 'the window manager');
+  await until(() => {
+    if (openbox.exitCode !== null) throw Object.assign(new Error(`openbox ended: ${fs.readFileSync(path.join(folder, 'openbox.log'), 'utf8')}`), { fatal: true });
+    return /_NET_SUPPORTING_WM_CHECK\(WINDOW\): window id/.test(x(desktop, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
+  }, 'the window manager');
   return desktop;
 }
 
