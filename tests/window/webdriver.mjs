@@ -210,6 +210,7 @@ function roleOf(e) {
   if (tag === 'textarea') return 'textbox';
   if (/^h[1-6]$/.test(tag)) return 'heading';
   if (tag === 'dialog') return 'dialog';
+  if (tag === 'img') return 'img';
   if (tag === 'input') {
     const type = (e.getAttribute('type') || 'text').toLowerCase();
     if (type === 'checkbox') return 'checkbox';
@@ -235,6 +236,7 @@ function nameOf(e) {
   if (label) return label.trim();
   if (e.labels && e.labels.length > 0) return Array.from(e.labels).map(textOf).join(' ').replace(/\\s+/g, ' ').trim();
   const tag = e.tagName.toLowerCase();
+  if (tag === 'img') return (e.getAttribute('alt') || '').trim();
   if (tag === 'input' || tag === 'select' || tag === 'textarea') return (e.getAttribute('title') || e.getAttribute('placeholder') || '').trim();
   return textOf(e).replace(/\\s+/g, ' ').trim() || (e.getAttribute('title') || '').trim();
 }
