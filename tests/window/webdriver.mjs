@@ -38,11 +38,11 @@ async function request(base, method, route, body) {
  * Starts WebKitWebDriver on the desktop and opens a session on PROGRAM started with ARGS after
  * "--automation". Answers the session; `session.quit()` ends the program and the driver.
  */
-export async function startProgram(desktop, program, { args = [], log = 'program' } = {}) {
+export async function startProgram(desktop, program, { args = [], log = 'program', env = {} } = {}) {
   const port = await freePort();
   const logFile = path.join(desktop.folder, `${log}.log`);
   const output = fs.openSync(logFile, 'a');
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: desktop.env, stdio: ['ignore', output, output] });
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...desktop.env, ...env }, stdio: ['ignore', output, output] });
   fs.closeSync(output);
   const base = `http://127.0.0.1:${port}`;
   await until(async () => (await request(base, 'GET', '/status')).ready, 'WebKitWebDriver');
