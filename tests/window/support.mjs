@@ -17,6 +17,12 @@ export function picture(desktop, name) {
   screenshot(desktop, path.join(ARTIFACTS, `${name}.png`));
 }
 
+/** Saves the view's own picture of the page as NAME.png (drawn by WebKit, so never stale). */
+export async function pagePicture(session, name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  fs.writeFileSync(path.join(ARTIFACTS, `${name}.png`), await session.pagePicture());
+}
+
 /** Signs the first owner up through the sign-up form and waits for the workspace. */
 export async function signUp(session, who = OWNER) {
   await session.waitRole('heading', 'Create institute account');
