@@ -82,6 +82,11 @@ export async function startDesktop({ size = '1600x1000' } = {}) {
   const openbox = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', wmLog, wmLog] });
   fs.closeSync(wmLog);
   children.push(openbox);
+  // Should the test process end without stopping the desktop, its X server and bus go with it.
+  const leftBehind = () => {
+    for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  };
+  process.once('exit', leftBehind);
   const desktop = {
     env,
     folder,
@@ -94,6 +99,7 @@ export async function startDesktop({ size = '1600x1000' } = {}) {
           await ended;
         }
       }
+      process.off('exit', leftBehind);
       fs.rmSync(folder, { recursive: true, force: true });
     },
   };
