@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -48,14 +49,31 @@ class GtkWindowControl final : public WindowControl {
   std::expected<bool, std::string> is_maximized() override { return gtk_window_is_maximized(window_) != FALSE; }
   std::expected<bool, std::string> is_resizable() override { return gtk_window_get_resizable(window_) != FALSE; }
   std::expected<void, std::string> start_drag() override {
+    // A move starts only from a press that is still held: a move begun after the button went up
+    // would glue the window to the pointer until the next click.
+    if (!press_.held) return {};
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    if (pointer == nullptr) return std::unexpected(std::string("no pointer device"));
-    gint x = 0;
-    gint y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (pointer == nullptr || surface == nullptr) return std::unexpected(std::string("no pointer device"));
+    GdkModifierType buttons{};
+    gdk_device_get_state(pointer, surface, nullptr, &buttons);
+    const guint mask = press_.button == 1 ? GDK_BUTTON1_MASK : press_.button == 2 ? GDK_BUTTON2_MASK : GDK_BUTTON3_MASK;
+    if ((buttons & mask) == 0) {
+      press_.held = false;
+      return {};
+    }
+    press_.held = false;  // one press moves the window once
+    gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), press_.x_root, press_.y_root, press_.time);
     return {};
+  }
+  // The view's own button events: the last press and whether it is still held.
+  void pressed(const GdkEventButton& event) {
+    if (event.type != GDK_BUTTON_PRESS) return;
+    press_ = Press{true, event.button, static_cast<gint>(event.x_root), static_cast<gint>(event.y_root), event.time};
+  }
+  void released(const GdkEventButton& event) {
+    if (event.button == press_.button) press_.held = false;
   }
   std::expected<void, std::string> minimize() override {
     gtk_window_iconify(window_);
@@ -79,7 +97,15 @@ class GtkWindowControl final : public WindowControl {
   }
 
  private:
+  struct Press {
+    bool held = false;
+    guint button = 0;
+    gint x_root = 0;
+    gint y_root = 0;
+    guint32 time = GDK_CURRENT_TIME;
+  };
   GtkWindow* window_;
+  Press press_;
 };
 
 // Runs work on the main thread for a worker that waits for the answer. Once the event loop has
@@ -141,6 +167,12 @@ class MainThread {
 
 struct Shell {
   const AppContext* context = nullptr;
+  // Test-only arguments: --automation lets WebDriver drive the window's own page; --print-to DIR
+  // writes every printout as a PDF into DIR instead of showing the print dialog.
+  bool automation = false;
+  std::optional<std::filesystem::path> print_to;
+  // Where the page's own device storage (local storage and the like) is kept between starts.
+  std::filesystem::path web_storage;
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;
   GtkWidget* view = nullptr;
@@ -149,7 +181,14 @@ struct Shell {
   MainThread main_thread;
   std::vector<std::string> arguments;
   int exit_code = 0;
+  // Replies of "toggleMaximize" held until the window manager has applied the change.
+  std::vector<std::function<void()>> maximize_waiters;
+  guint maximize_fallback = 0;
+  std::vector<GtkWidget*> resize_edges;
+  int printed = 0;  // printouts written under --print-to
 };
+
+void answer_maximize_waiters(Shell& shell);
 
 // On the main thread.
 std::optional<SaveChoice> run_save_dialog(Shell& shell, const SaveDialogRequest& request) {
@@ -178,12 +217,146 @@ std::optional<SaveChoice> run_save_dialog(Shell& shell, const SaveDialogRequest&
   return choice;
 }
 
-// On the main thread: the print dialog runs from its own idle callback, so the caller has its
-// answer without waiting for the dialog or the printer.
-gboolean run_print_dialog(gpointer data) {
-  auto* view = WEBKIT_WEB_VIEW(data);
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+// The page's own paper for what it is about to print, read from its print style rules: the
+// unnamed page as the cascade leaves it, then a named page that a shown element asks for.
+constexpr const char* kPaperScript = R"JS((() => {
+  const printing = (list) => !list || list.length === 0 || /\b(print|all)\b/i.test(list.mediaText);
+  const pages = new Map();
+  const wanted = [];
+  const visit = (rules) => {
+    for (const rule of Array.from(rules)) {
+      if (rule.type === CSSRule.MEDIA_RULE) {
+        if (printing(rule.media)) visit(rule.cssRules);
+      } else if (rule.type === CSSRule.PAGE_RULE) {
+        const name = (rule.selectorText || '').replace(/^@page/i, '').trim();
+        const entry = pages.get(name) || {};
+        for (const key of ['size', 'margin-top', 'margin-right', 'margin-bottom', 'margin-left']) {
+          const value = rule.style.getPropertyValue(key);
+          if (value) entry[key] = value.trim();
+        }
+        pages.set(name, entry);
+      } else if (rule.type === CSSRule.STYLE_RULE) {
+        const page = rule.style.getPropertyValue('page');
+        if (page && page !== 'auto') {
+          try { if (document.querySelector(rule.selectorText)) wanted.push(page.trim()); } catch (e) {}
+        }
+      } else if (rule.cssRules) {
+        visit(rule.cssRules);
+      }
+    }
+  };
+  for (const sheet of Array.from(document.styleSheets)) {
+    if (sheet.disabled || !printing(sheet.media)) continue;
+    try { visit(sheet.cssRules); } catch (e) {}
+  }
+  const named = wanted.map((name) => pages.get(name)).filter(Boolean).pop();
+  return JSON.stringify(Object.assign({}, pages.get('') || {}, named || {}));
+})())JS";
+
+struct Paper {
+  double width_mm = 210;
+  double height_mm = 297;
+  double margins_mm[4] = {0, 0, 0, 0};  // top, right, bottom, left
+  bool a4 = false;
+};
+
+// A CSS length in millimetres; none for what is not an absolute length.
+std::optional<double> css_mm(const std::string& text) {
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return std::nullopt;
+  const std::string unit(end);
+  if (unit == "mm") return number;
+  if (unit == "cm") return number * 10;
+  if (unit == "in") return number * 25.4;
+  if (unit == "pt") return number * 25.4 / 72;
+  if (unit == "pc") return number * 25.4 / 6;
+  if (unit == "px" || (unit.empty() && number == 0)) return number * 25.4 / 96;
+  return std::nullopt;
+}
+
+// The page's rules as the script read them; none when the page declares no paper of its own.
+std::optional<Paper> read_paper(const std::string& text) {
+  const Json rules = Json::parse(text, nullptr, false);
+  if (!rules.is_object() || !rules.contains("size") || !rules["size"].is_string()) return std::nullopt;
+  Paper paper;
+  std::vector<double> lengths;
+  bool landscape = false;
+  std::istringstream words(rules["size"].get<std::string>());
+  for (std::string word; words >> word;) {
+    if (g_ascii_strcasecmp(word.c_str(), "A4") == 0) {
+      paper.a4 = true;
+    } else if (g_ascii_strcasecmp(word.c_str(), "landscape") == 0) {
+      landscape = true;
+    } else if (auto length = css_mm(word)) {
+      lengths.push_back(*length);
+    }
+  }
+  if (!lengths.empty()) {
+    paper.a4 = false;
+    paper.width_mm = lengths[0];
+    paper.height_mm = lengths.size() > 1 ? lengths[1] : lengths[0];
+  } else if (!paper.a4) {
+    return std::nullopt;
+  }
+  if (landscape) std::swap(paper.width_mm, paper.height_mm);
+  const char* sides[] = {"margin-top", "margin-right", "margin-bottom", "margin-left"};
+  for (int side = 0; side < 4; ++side) {
+    if (rules.contains(sides[side]) && rules[sides[side]].is_string()) {
+      paper.margins_mm[side] = css_mm(rules[sides[side]].get<std::string>()).value_or(0);
+    }
+  }
+  return paper;
+}
+
+GtkPageSetup* page_setup_for(const Paper& paper) {
+  GtkPageSetup* setup = gtk_page_setup_new();
+  GtkPaperSize* size = paper.a4 && !(paper.width_mm > paper.height_mm)
+                           ? gtk_paper_size_new(GTK_PAPER_NAME_A4)
+                           : gtk_paper_size_new_custom("quillstead-page", "Page", paper.width_mm, paper.height_mm, GTK_UNIT_MM);
+  gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+  gtk_page_setup_set_paper_size(setup, size);
+  gtk_paper_size_free(size);
+  gtk_page_setup_set_top_margin(setup, paper.margins_mm[0], GTK_UNIT_MM);
+  gtk_page_setup_set_right_margin(setup, paper.margins_mm[1], GTK_UNIT_MM);
+  gtk_page_setup_set_bottom_margin(setup, paper.margins_mm[2], GTK_UNIT_MM);
+  gtk_page_setup_set_left_margin(setup, paper.margins_mm[3], GTK_UNIT_MM);
+  return setup;
+}
+
+// On the main thread: prints the view's page on PAPER, through the dialog or, under --print-to,
+// straight into a PDF file of that folder.
+void print_on(Shell& shell, WebKitWebView* view, const std::optional<Paper>& paper) {
   WebKitPrintOperation* operation = webkit_print_operation_new(view);
+  if (paper) {
+    GtkPageSetup* setup = page_setup_for(*paper);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(setup);
+  }
+  if (shell.print_to) {
+    const int number = ++shell.printed;
+    const std::filesystem::path partial = *shell.print_to / ("print-" + std::to_string(number) + ".pdf.part");
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set_printer(settings, "Print to File");
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gchar* uri = g_filename_to_uri(partial.c_str(), nullptr, nullptr);
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+    webkit_print_operation_set_print_settings(operation, settings);
+    g_object_unref(settings);
+    // The file takes its final name once it is complete, so a reader never sees half of it.
+    auto* finished_name = new std::filesystem::path(partial);
+    g_signal_connect_data(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer data) {
+                            const auto* file = static_cast<std::filesystem::path*>(data);
+                            std::error_code ignored;
+                            std::filesystem::rename(*file, std::filesystem::path(*file).replace_extension(), ignored);
+                            g_object_unref(done);
+                          }), finished_name, +[](gpointer data, GClosure*) { delete static_cast<std::filesystem::path*>(data); },
+                          G_CONNECT_DEFAULT);
+    webkit_print_operation_print(operation);
+    return;
+  }
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   const auto response =
       webkit_print_operation_run_dialog(operation, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
   if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
@@ -194,7 +367,25 @@ gboolean run_print_dialog(gpointer data) {
   } else {
     g_object_unref(operation);
   }
-  return G_SOURCE_REMOVE;
+}
+
+// On the main thread: reads the page's paper, then prints; the caller has its answer at once.
+void start_print(Shell& shell) {
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(shell.view), kPaperScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* view = WEBKIT_WEB_VIEW(source);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
+        std::optional<Paper> paper;
+        if (value != nullptr && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          paper = read_paper(text);
+          g_free(text);
+        }
+        if (value != nullptr) g_object_unref(value);
+        print_on(*static_cast<Shell*>(data), view, paper);
+      },
+      &shell);
 }
 
 class ShellHost final : public DesktopHost {
@@ -222,7 +413,7 @@ class ShellHost final : public DesktopHost {
     using Answer = std::expected<void, std::string>;
     return shell_.main_thread.call<Answer>(std::unexpected(std::string("window unavailable")), [this]() -> Answer {
       if (shell_.window == nullptr || shell_.view == nullptr) return std::unexpected(std::string("window unavailable"));
-      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_print_dialog, g_object_ref(shell_.view), g_object_unref);
+      start_print(shell_);
       return {};
     });
   }
@@ -230,16 +421,27 @@ class ShellHost final : public DesktopHost {
   std::expected<void, std::string> open_with_system(const std::filesystem::path& file) override {
     using Answer = std::expected<void, std::string>;
     return shell_.main_thread.call<Answer>(std::unexpected(std::string("the opener is unavailable")), [&]() -> Answer {
+      // The handler is looked up first: with none registered for the type, nothing would open
+      // and the user would never know.
+      GFile* target = g_file_new_for_path(file.c_str());
       GError* error = nullptr;
-      gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
-      if (uri == nullptr || !gtk_show_uri_on_window(shell_.window, uri, GDK_CURRENT_TIME, &error)) {
-        g_free(uri);
-        std::string text = error != nullptr ? error->message : "the file could not be opened";
-        if (error != nullptr) g_error_free(error);
-        return std::unexpected(text);
+      GAppInfo* handler = g_file_query_default_handler(target, nullptr, &error);
+      bool launched = false;
+      if (handler != nullptr) {
+        GList* files = g_list_append(nullptr, target);
+        GdkAppLaunchContext* launch = shell_.window != nullptr
+                                          ? gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(shell_.window)))
+                                          : nullptr;
+        launched = g_app_info_launch(handler, files, launch != nullptr ? G_APP_LAUNCH_CONTEXT(launch) : nullptr, &error) != FALSE;
+        if (launch != nullptr) g_object_unref(launch);
+        g_list_free(files);
+        g_object_unref(handler);
       }
-      g_free(uri);
-      return {};
+      g_object_unref(target);
+      if (launched) return {};
+      std::string text = error != nullptr ? error->message : "the file could not be opened";
+      if (error != nullptr) g_error_free(error);
+      return std::unexpected(text);
     });
   }
 
@@ -351,6 +553,29 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     answer(error_result(std::string(kStateUnavailable)));
     return TRUE;
   }
+  // A maximise or restore is answered once the window manager has applied it, so the page's
+  // button shows the new state at once; a manager that ignores the request gets a second's grace.
+  if (command == "window_chrome" && args.is_object() && args.value("action", Json()) == "toggleMaximize" &&
+      shell->window != nullptr) {
+    const bool before = gtk_window_is_maximized(shell->window) != FALSE;
+    handle_command(*shell->bridge, *shell->window_control, command, args, [shell, before, answer](const OpResult& result) {
+      if (!result || shell->window == nullptr || (gtk_window_is_maximized(shell->window) != FALSE) != before ||
+          !result->is_object() || !result->value("resizable", false)) {
+        answer(result);
+        return;
+      }
+      shell->maximize_waiters.push_back([shell, answer] { answer(window_chrome(*shell->window_control, "status")); });
+      if (shell->maximize_fallback == 0) {
+        shell->maximize_fallback = g_timeout_add(1000, +[](gpointer data) -> gboolean {
+          auto* shell = static_cast<Shell*>(data);
+          shell->maximize_fallback = 0;
+          answer_maximize_waiters(*shell);
+          return G_SOURCE_REMOVE;
+        }, shell);
+      }
+    });
+    return TRUE;
+  }
   if (!handle_command(*shell->bridge, *shell->window_control, command, args, answer)) {
     answer(error_result("command " + command + " not found"));
   }
@@ -419,8 +644,171 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// The right-click menu offers no navigation: going back or reloading would throw away what is
+// typed and leave the page. What is left (editing in text fields, copying a selection) stays.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> dropped;
+  for (GList* each = webkit_context_menu_get_items(menu); each != nullptr; each = each->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(each->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+      case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+        dropped.push_back(item);
+        break;
+      default:
+        break;
+    }
+  }
+  for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
+  // Separators left at either end or next to each other go too.
+  bool previous_separator = true;
+  std::vector<WebKitContextMenuItem*> separators;
+  for (GList* each = webkit_context_menu_get_items(menu); each != nullptr; each = each->next) {
+    auto* item = WEBKIT_CONTEXT_MENU_ITEM(each->data);
+    const bool separator = webkit_context_menu_item_is_separator(item) != FALSE;
+    if (separator && (previous_separator || each->next == nullptr)) separators.push_back(item);
+    previous_separator = separator;
+  }
+  for (WebKitContextMenuItem* item : separators) webkit_context_menu_remove(menu, item);
+  // An empty menu is not shown at all.
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+// The mark the program carries (the sign-in result page's icon) is the window's icon too.
+const unsigned char kWindowIcon[] = {
+#include "security/callback_logo.inc"
+};
+
+void set_window_icon(GtkWindow* window) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, kWindowIcon, sizeof kWindowIcon, nullptr) != FALSE &&
+      gdk_pixbuf_loader_close(loader, nullptr) != FALSE) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader); icon != nullptr) gtk_window_set_icon(window, icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
+// The frameless window's edges and corners: thin areas over the page's border that show the
+// resize cursors and start a resize from a press. They step aside while the window is maximised.
+void add_resize_edges(Shell& shell, GtkOverlay* overlay) {
+  constexpr int kEdge = 5;
+  constexpr int kCorner = 14;
+  struct Edge {
+    GdkWindowEdge edge;
+    GtkAlign horizontal;
+    GtkAlign vertical;
+    int width;
+    int height;
+    const char* cursor;
+  };
+  // Edges first, corners after, so a corner sits above the two edges it joins.
+  const Edge edges[] = {
+      {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, -1, kEdge, "n-resize"},
+      {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, -1, kEdge, "s-resize"},
+      {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, kEdge, -1, "w-resize"},
+      {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, kEdge, -1, "e-resize"},
+      {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, kCorner, kCorner, "nw-resize"},
+      {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, kCorner, kCorner, "ne-resize"},
+      {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, kCorner, kCorner, "sw-resize"},
+      {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, kCorner, kCorner, "se-resize"},
+  };
+  for (const Edge& edge : edges) {
+    GtkWidget* area = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(area), FALSE);
+    gtk_widget_set_halign(area, edge.horizontal);
+    gtk_widget_set_valign(area, edge.vertical);
+    gtk_widget_set_size_request(area, edge.width, edge.height);
+    g_object_set_data(G_OBJECT(area), "quillstead-edge", GINT_TO_POINTER(static_cast<int>(edge.edge)));
+    g_object_set_data_full(G_OBJECT(area), "quillstead-cursor", g_strdup(edge.cursor), g_free);
+    g_signal_connect(area, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                       GdkWindow* surface = gtk_widget_get_window(widget);
+                       auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "quillstead-cursor"));
+                       GdkCursor* cursor = gdk_cursor_new_from_name(gtk_widget_get_display(widget), name);
+                       if (surface != nullptr && cursor != nullptr) gdk_window_set_cursor(surface, cursor);
+                       if (cursor != nullptr) g_object_unref(cursor);
+                     }), nullptr);
+    g_signal_connect(area, "button-press-event", G_CALLBACK(+[](GtkWidget* widget, GdkEventButton* event, gpointer data) -> gboolean {
+                       auto* shell = static_cast<Shell*>(data);
+                       if (event->type != GDK_BUTTON_PRESS || event->button != 1 || shell->window == nullptr) return FALSE;
+                       const auto side = static_cast<GdkWindowEdge>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "quillstead-edge")));
+                       gtk_window_begin_resize_drag(shell->window, side, static_cast<gint>(event->button),
+                                                    static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+                       return TRUE;
+                     }), &shell);
+    gtk_overlay_add_overlay(overlay, area);
+    shell.resize_edges.push_back(area);
+  }
+}
+
+// Replies held for a maximise or restore are answered with the status as it now stands.
+void answer_maximize_waiters(Shell& shell) {
+  if (shell.maximize_fallback != 0) {
+    g_source_remove(shell.maximize_fallback);
+    shell.maximize_fallback = 0;
+  }
+  auto waiters = std::move(shell.maximize_waiters);
+  shell.maximize_waiters.clear();
+  for (auto& waiter : waiters) waiter();
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const bool maximized = (event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
+  for (GtkWidget* edge : shell->resize_edges) gtk_widget_set_visible(edge, !maximized);
+  if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) answer_maximize_waiters(*shell);
+  return FALSE;
+}
+
+// The content process ended without being asked: the page is loaded again in a new one and
+// says so; the native side and its data carry on as they were.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const auto* shell = static_cast<Shell*>(data);
+  const std::string page = std::string(kOrigin) + "/" + std::string(shell->context->config.window.page) + "?recovered=1";
+  webkit_web_view_load_uri(view, page.c_str());
+}
+
+// WebDriver's session asks for a browsing context: it is the one window's own view.
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(shell->context->config.product_name).c_str());
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned micro = 0;
+  std::sscanf(std::string(shell->context->config.version).c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     auto* shell = static_cast<Shell*>(data);
+                     return shell->view != nullptr ? WEBKIT_WEB_VIEW(shell->view) : nullptr;
+                   }), shell);
+}
+
 GtkWidget* create_view(Shell& shell) {
-  WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+  // The page's device storage survives restarts in its own private folder of the user's data.
+  const std::string storage = (shell.web_storage / "data").string();
+  const std::string cache = (shell.web_storage / "cache").string();
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", storage.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  if (shell.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
   webkit_web_context_register_uri_scheme(web_context, kScheme, serve_asset, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -443,7 +831,8 @@ GtkWidget* create_view(Shell& shell) {
   g_signal_connect(content, "script-message-with-reply-received::quillstead", G_CALLBACK(on_script_message), &shell);
 
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, nullptr));
+                                            content, "is-controlled-by-automation", shell.automation ? TRUE : FALSE,
+                                            nullptr));
   g_object_unref(content);
   g_object_unref(web_context);
 
@@ -458,6 +847,24 @@ GtkWidget* create_view(Shell& shell) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  // The view asks to close when its WebDriver session ends: that is the one window closing.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* shell = static_cast<Shell*>(data);
+                     if (shell->window != nullptr) gtk_window_close(shell->window);
+                   }), &shell);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+  // The title bar's drag starts from the press that is still held on the view.
+  g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                     auto* shell = static_cast<Shell*>(data);
+                     if (shell->window_control) shell->window_control->pressed(*event);
+                     return FALSE;
+                   }), &shell);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                     auto* shell = static_cast<Shell*>(data);
+                     if (shell->window_control) shell->window_control->released(*event);
+                     return FALSE;
+                   }), &shell);
   return view;
 }
 
@@ -489,6 +896,16 @@ void paint_theme_background(GtkWidget* window, GtkWidget* view) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
   g_object_unref(css);
+}
+
+// A folder only the user can read; an existing one is narrowed to the user too.
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(folder.string() + ": " + error.message());
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
+  if (error) return std::unexpected(folder.string() + ": " + error.message());
+  return {};
 }
 
 void fail_startup(Shell& shell, const std::string& message) {
@@ -527,22 +944,30 @@ void on_activate(GtkApplication* app, gpointer data) {
                    }), shell);
   shell->window_control = std::make_unique<GtkWindowControl>(shell->window);
 
+  // The setup step runs before the page can deliver its first command.
+  auto options = default_setup_options(*shell->context);
+  if (!options) return fail_startup(*shell, options.error());
+  auto state = setup_application(*options);
+  if (!state) return fail_startup(*shell, state.error());
+  shell->web_storage = options->data_folder / "web-storage";
+  if (auto made = make_private_folder(shell->web_storage); !made) return fail_startup(*shell, made.error());
+  BridgeOptions bridge_options;
+  bridge_options.updater = shell->context->config.updater;
+  shell->bridge = std::make_unique<Bridge>(*state, std::make_shared<ShellHost>(*shell), std::move(bridge_options));
+
   GtkWidget* view = create_view(*shell);
   paint_theme_background(window, view);
   shell->view = view;
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;
                    }), shell);
-  gtk_container_add(GTK_CONTAINER(window), view);
-
-  // The setup step runs before the page can deliver its first command.
-  auto options = default_setup_options(*shell->context);
-  if (!options) return fail_startup(*shell, options.error());
-  auto state = setup_application(*options);
-  if (!state) return fail_startup(*shell, state.error());
-  BridgeOptions bridge_options;
-  bridge_options.updater = shell->context->config.updater;
-  shell->bridge = std::make_unique<Bridge>(*state, std::make_shared<ShellHost>(*shell), std::move(bridge_options));
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  if (!config.decorations) add_resize_edges(*shell, GTK_OVERLAY(overlay));
+  gtk_container_add(GTK_CONTAINER(window), overlay);
+  // After GTK's own handler, so the window already reports its new state.
+  g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_window_state), shell);
+  set_window_icon(shell->window);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/" + std::string(config.page)).c_str());
   gtk_widget_show_all(window);
@@ -559,6 +984,10 @@ int run_shell(const AppContext& context, int argc, char** argv) {
   Shell shell;
   shell.context = &context;
   shell.arguments.assign(argv, argv + argc);
+  for (std::size_t i = 1; i < shell.arguments.size(); ++i) {
+    if (shell.arguments[i] == "--automation") shell.automation = true;
+    if (shell.arguments[i] == "--print-to" && i + 1 < shell.arguments.size()) shell.print_to = shell.arguments[++i];
+  }
   shell.app = gtk_application_new(std::string(context.config.identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
   // Arguments of a second start are never acted on, so none reach GApplication.

@@ -11,6 +11,10 @@ import { load_workspace_frames } from './workspaceFrames';
 import { is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
 import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from './types';
 
+/** Shown when the window had to load the page again after its content process ended. */
+export const RELOADED_TEXT =
+  'The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.';
+
 /** Shown whenever a workspace opens in a run that imported the older edition's data. */
 export const COPIED_DATA_TEXT =
   'Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.';
@@ -89,6 +93,15 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
     setNotice(text);
     setNoticeIsError(isError);
   }, []);
+
+  // The window marks a page it loaded again after the content process ended; the mark is
+  // dropped at once so a later reload does not repeat the notice.
+  useEffect(() => {
+    const query = new URLSearchParams(window.location.search);
+    if (!query.has('recovered')) return;
+    window.history.replaceState(null, '', window.location.pathname);
+    show_notice(RELOADED_TEXT, true);
+  }, [show_notice]);
 
   const clear_notice = useCallback(() => {
     setNotice('');

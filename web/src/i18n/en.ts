@@ -802,6 +802,7 @@ export const TEXT_AREAS = {
 
   // Overview, profile, settings, updates, shortcuts and guide
   workspaceScreens: [
+    "The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.",
     "Account created",
     "Application updates",
     "Check-ins today",

@@ -18,6 +18,8 @@ const startUp: Part = {
     "ගිණුම් ප්‍රවේශයට සූදානම්",
   "Could not finish startup":
     "ආරම්භය සම්පූර්ණ කළ නොහැකි විය",
+  "The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.":
+    "පිටුව අනපේක්ෂිත ලෙස නතර වී නැවත පූරණය විය. තවම සුරැකී නැති දේ නැවත ඇතුළත් කළ යුතුය.",
   "Checking your local session…":
     "ඔබගේ දේශීය සැසිය පරීක්ෂා කරමින්…",
   "Loading institute settings and profile…":

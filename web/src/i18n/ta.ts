@@ -17,6 +17,8 @@ const startUp: Part = {
     "கணக்கு அணுகலுக்குத் தயார்",
   "Could not finish startup":
     "தொடக்கத்தை முடிக்க முடியவில்லை",
+  "The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.":
+    "பக்கம் எதிர்பாராமல் நின்று மீண்டும் ஏற்றப்பட்டது. இன்னும் சேமிக்கப்படாதவற்றை மீண்டும் உள்ளிட வேண்டும்.",
   "Checking your local session…":
     "உங்கள் உள்ளூர் அமர்வைச் சரிபார்க்கிறது…",
   "Loading institute settings and profile…":

@@ -1,0 +1,42 @@
+// Sinhala and Tamil in the real window: WebKit formats dates with the computer's own locale
+// data, so the overview's date and month are written in each language's own script.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startDesktop, until } from './desktop.mjs';
+import { startProgram } from './webdriver.mjs';
+import { PROGRAM, callOk, pagePicture, signUp } from './support.mjs';
+
+const SCRIPTS = { si: /[\u0D80-\u0DFF]/, ta: /[\u0B80-\u0BFF]/ };
+const ENGLISH_MONTHS = /\b(January|February|March|April|May|June|July|August|September|October|November|December)\b/;
+const ENGLISH_DAYS = /\b(Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday)\b/;
+
+test('the overview writes its date and month in Sinhala and in Tamil script', async (t) => {
+  const desktop = await startDesktop();
+  const session = await startProgram(desktop, PROGRAM);
+  t.after(async () => {
+    await session.quit();
+    await desktop.stop();
+  });
+  await signUp(session);
+  await (await session.waitRole('button', 'Skip guide')).click();
+
+  for (const language of ['si', 'ta']) {
+    const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(session, 'getSettings');
+    await callOk(session, 'saveSettings', { ...values, language });
+    await session.script('localStorage.setItem("institute.uiLanguage", arguments[0]);', language);
+    await session.reload();
+    await session.waitCss('.app-shell');
+    await until(() => session.script('return document.documentElement.lang === arguments[0];', language), `the page in ${language}`);
+    // The month as this computer's locale data writes it, for the current date.
+    const month = await session.script(
+      'return new Intl.DateTimeFormat(arguments[0], { month: "long" }).format(new Date());', language);
+    assert.match(month, SCRIPTS[language], `WebKit's own ${language} month name`);
+    const text = await until(async () => {
+      const shown = await session.script('return document.querySelector("main").innerText;');
+      return shown.includes(month) ? shown : null;
+    }, `the ${language} month on the overview`);
+    assert.doesNotMatch(text, ENGLISH_MONTHS);
+    assert.doesNotMatch(text, ENGLISH_DAYS);
+    await pagePicture(session, `window-overview-${language}`);
+  }
+});

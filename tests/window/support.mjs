@@ -1,0 +1,47 @@
+// What the real-window tests share: the program under test, where pictures go, and signing up
+// through the page as a new user does.
+import fs from 'node:fs';
+import path from 'node:path';
+import { screenshot } from './desktop.mjs';
+
+export const PROGRAM = process.env.QUILLSTEAD_PROGRAM;
+if (!PROGRAM) throw new Error('QUILLSTEAD_PROGRAM names the program under test');
+export const ARTIFACTS = process.env.QUILLSTEAD_ARTIFACTS ?? path.join(process.cwd(), 'window-artifacts');
+export const TITLE = 'Ulvara Institute';
+
+export const OWNER = { name: 'Nadia Perera', email: 'nadia@example.lk', password: 'long enough 1', institute: 'Lotus Tuition' };
+
+/** Saves the real screen as NAME.png in the artifacts folder. */
+export function picture(desktop, name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  screenshot(desktop, path.join(ARTIFACTS, `${name}.png`));
+}
+
+/** Saves the view's own picture of the page as NAME.png (drawn by WebKit, so never stale). */
+export async function pagePicture(session, name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  fs.writeFileSync(path.join(ARTIFACTS, `${name}.png`), await session.pagePicture());
+}
+
+/** Signs the first owner up through the sign-up form and waits for the workspace. */
+export async function signUp(session, who = OWNER) {
+  await session.waitRole('heading', 'Create institute account');
+  await (await session.waitRole('textbox', 'Full name')).fill(who.name);
+  await (await session.waitRole('textbox', 'Email')).fill(who.email);
+  await (await session.waitRole('textbox', 'Password')).fill(who.password);
+  await (await session.waitRole('textbox', 'Confirm password')).fill(who.password);
+  await (await session.waitRole('textbox', 'Institute name')).fill(who.institute);
+  await (await session.waitRole('combobox', 'Country')).select('LK');
+  await (await session.waitRole('combobox', 'Contact number Country code')).select('LK');
+  await (await session.waitRole('textbox', 'Contact number')).fill('077 123 4567');
+  await (await session.waitRole('textbox', '^Full address', { match: true })).fill('12 Temple Road, Kandy');
+  await (await session.waitRole('button', 'Create account')).click();
+  await session.waitCss('.app-shell');
+}
+
+/** Answers the operation's value, or throws its error text. */
+export async function callOk(session, method, input = null) {
+  const answer = await session.call(method, input);
+  if (Object.hasOwn(answer, 'error')) throw new Error(`${method}: ${answer.error}`);
+  return answer.ok;
+}
