@@ -163,6 +163,17 @@ export class Element {
    * larger text sizes), so there the click is the element's own DOM click.
    */
   async click() {
+    // A button that is still moving (fonts arriving, the screen settling after its first draw)
+    // would take the click at its old place: the click waits until two frames agree.
+    await this.session.scriptAsync(`await document.fonts.ready;
+      let last = '';
+      for (;;) {
+        await new Promise((next) => requestAnimationFrame(() => requestAnimationFrame(next)));
+        const box = args[0].getBoundingClientRect();
+        const now = [box.x, box.y, box.width, box.height].join();
+        if (now === last) return;
+        last = now;
+      }`, this);
     try {
       await this.session.command('POST', `/element/${this.id}/click`, {});
     } catch (error) {
