@@ -2,36 +2,12 @@
 // the file and the teacher editor's error line says so, instead of nothing happening at all.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
 import { PROGRAM, callOk, picture, signUp } from './support.mjs';
-
-/** A one-page PDF, written as qpdf writes it. */
-function pdf(folder) {
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>',
-  ];
-  let text = '%PDF-1.4\n';
-  const offsets = objects.map((object, index) => {
-    const at = text.length;
-    text += `${index + 1} 0 obj\n${object}\nendobj\n`;
-    return at;
-  });
-  const xref = text.length;
-  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  text += offsets.map((at) => `${String(at).padStart(10, '0')} 00000 n \n`).join('');
-  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  const raw = path.join(folder, 'raw.pdf');
-  fs.writeFileSync(raw, text);
-  const file = path.join(folder, 'degree.pdf');
-  execFileSync('qpdf', [raw, file]);
-  return fs.readFileSync(file).toString('base64');
-}
+import { base64Of, pdfFile } from '../e2e/people-support.mjs';
 
 test('a proof with no PDF viewer on the computer shows the failure in the editor', async (t) => {
   const desktop = await startDesktop();
@@ -50,7 +26,7 @@ test('a proof with no PDF viewer on the computer shows the failure in the editor
   const subject = await callOk(session, 'addSubject', { name: 'Science' });
   const teacher = await callOk(session, 'addTeacher', {
     name: 'Harini Jayawardena', email: 'harini@example.lk', phone: '+94771234567', phoneCountry: 'LK', subjectIds: [subject.id],
-    qualifications: [{ title: 'BSc', institution: '', year: 2015, notes: '', proof: { name: 'degree.pdf', data: pdf(desktop.folder) }, proofId: null }],
+    qualifications: [{ title: 'BSc', institution: '', year: 2015, notes: '', proof: { name: 'degree.pdf', data: base64Of(pdfFile('degree.pdf')) }, proofId: null }],
   });
   assert.equal(teacher.qualifications[0].proof_name, 'degree.pdf');
 
