@@ -92,14 +92,20 @@ std::optional<std::filesystem::path> checker_program() {
 }
 
 // Writes everything unless the deadline passes first: a checker that stops reading never holds
-// the caller.
-bool send_until(int fd, const char* data, std::size_t size, std::chrono::steady_clock::time_point deadline) {
+// the caller. A write given up for the time sets `past_deadline` (the clock read afterwards can
+// still fall short of the deadline by the part of a millisecond that the wait rounds away).
+bool send_until(int fd, const char* data, std::size_t size, std::chrono::steady_clock::time_point deadline,
+                bool& past_deadline) {
   while (size > 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) {
+      past_deadline = true;
+      return false;
+    }
     pollfd waiting{fd, POLLOUT, 0};
     const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) past_deadline = true;
     if (ready <= 0) return false;
     const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
@@ -239,12 +245,12 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
                              std::to_string(limits.cpu_seconds) + "\n";
   std::optional<std::string> answer;
   bool past_deadline = false;
-  if (send_until(child->socket, header.data(), header.size(), deadline) &&
-      send_until(child->socket, reinterpret_cast<const char*>(file.data()), file.size(), deadline) &&
+  if (send_until(child->socket, header.data(), header.size(), deadline, past_deadline) &&
+      send_until(child->socket, reinterpret_cast<const char*>(file.data()), file.size(), deadline, past_deadline) &&
       ::shutdown(child->socket, SHUT_WR) == 0) {
     answer = read_answer(child->socket, deadline, past_deadline);
-  } else {
-    past_deadline = std::chrono::steady_clock::now() >= deadline;
+  } else if (std::chrono::steady_clock::now() >= deadline) {
+    past_deadline = true;
   }
   ::close(child->socket);
   // A checker past its deadline (or one that broke off) is ended; its exit is always collected.
