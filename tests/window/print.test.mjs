@@ -86,6 +86,9 @@ test('card, A4 receipt, roll receipt and report print on their own paper; the co
     id: exam.id, revision: exam.revision, reason: '', results: roster.map((row) => ({ studentId: row.student_id, status: 'scored', markUnits: 7500 })),
   });
   await callOk(session, 'publishExam', { id: exam.id, revision: exam.revision });
+  // The workspace read its lists when it opened; the records stored above reach it on a reload.
+  await session.reload();
+  await session.waitCss('.app-shell');
 
   // The student card: one 85 x 54 mm page, its barcode readable.
   await openSection(session, 'Students');

@@ -188,11 +188,12 @@ export class Element {
     await this.session.command('POST', `/element/${this.id}/value`, { text });
   }
 
-  /** Chooses the option whose value is VALUE in this select, as a click on the option. */
+  /** Chooses the option whose value is VALUE in this select, as a click on the option, once the
+   *  option is there (a list filled from an answer gets its options after the select shows). */
   async select(value) {
-    const option = await this.session.script(
-      'return Array.from(arguments[0].options).find((o) => o.value === arguments[1]) || null;', this, value);
-    if (!option) throw new Error(`no option ${value}`);
+    const option = await until(() => this.session.script(
+      'return Array.from(arguments[0].options).find((o) => o.value === arguments[1]) || null;', this, value),
+    `option ${value}`);
     await option.click();
   }
 
