@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kTargets{"linux-x86_64", "linux"};
 constexpr std::string_view kArch = "x86_64";
-constexpr long kTimeoutSeconds = 20;
 constexpr std::string_view kServerPath = "/api/software/updates/institute/stable/";
 
 constexpr std::string_view kBusy = "An update operation is already running.";
