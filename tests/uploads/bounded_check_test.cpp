@@ -178,7 +178,9 @@ TEST(BoundedCheck, HostilePdfsAreRefusedByTheTimeBoundSetForThem) {
     EXPECT_EQ(end, CheckerEnd::PastDeadline);
 
     // The bounds every uploaded PDF is checked under end these files as well (the inflating
-    // stream, as a rule, by the reader running out of the memory it may have).
+    // stream, as a rule, by the reader running out of the memory it may have; a sanitizer build's
+    // checker has no memory bound, and inflates it whole).
+    if (!kCheckerBoundsMemory) continue;
     checked = check_file_bounded(c.file, "pdf", checker_limits_for("pdf"));
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
