@@ -17,11 +17,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 run_in_session() {
   # One private X server and D-Bus session bus for the whole scenario.
-  local display=:$((90 + RANDOM % 400))
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  local xvfb=$!
+  # The server picks a free display itself and names it once it listens, so tests running side
+  # by side never meet on one display.
+  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp 2>"$work/xvfb.log"; }
+  local xvfb=$XVFB_PID number=""
   trap 'kill $xvfb 2>/dev/null' RETURN
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  read -r number <&"${XVFB[0]}" || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+  local display=":$number"
   DISPLAY=$display dbus-run-session -- bash "$0" --inside "$exe" "$work"
 }
 
