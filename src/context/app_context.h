@@ -38,6 +38,7 @@ struct MainWindowConfig {
 struct UpdaterConfig {
   std::string endpoint;  // HTTPS URL template with {{target}}, {{arch}}, {{current_version}}
   std::string pubkey;    // Base64 of a minisign public-key file
+  std::string trusted_ca_pem;  // empty: the system's certificate store
 };
 
 struct AppConfig {
