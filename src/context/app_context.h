@@ -38,7 +38,6 @@ struct MainWindowConfig {
 struct UpdaterConfig {
   std::string endpoint;  // HTTPS URL template with {{target}}, {{arch}}, {{current_version}}
   std::string pubkey;    // Base64 of a minisign public-key file
-  std::string trusted_ca_pem;  // empty: the system's certificate store
 };
 
 struct AppConfig {
@@ -48,6 +47,9 @@ struct AppConfig {
   std::string_view package_name = "quillstead";
   MainWindowConfig window;
   UpdaterConfig updater;
+  // PEM certificates the updater trusts in place of the system's store; empty in every build
+  // but a test build whose update server has its own authority.
+  std::string_view update_trusted_ca;
 };
 
 struct AppContext {
