@@ -32,8 +32,8 @@ bool version_is_newer(const VersionList& received, const VersionList& installed)
 
 // How the update client reaches the update server.
 struct UpdateClientOptions {
-  // For tests only: PEM certificates trusted in place of the system's store. The program never
-  // sets it.
+  // PEM certificates trusted in place of the system's store: only a test build against a local
+  // update server carries any; every other build leaves it empty.
   std::string trusted_ca_pem;
   // Each request, from connecting until its body is read.
   std::chrono::milliseconds timeout = std::chrono::seconds(20);

@@ -20,6 +20,8 @@ const AppContext& generated_context() {
     built.assets = generated::asset_table();
     built.config.updater.endpoint = std::string(build_config::kUpdateEndpoint);
     built.config.updater.pubkey = std::string(build_config::kUpdatePubkey);
+    built.config.update_trusted_ca = build_config::kUpdateTrustedCa;
+    built.config.version = build_config::kPackageVersion;
     return built;
   }();
   return context;

@@ -47,6 +47,9 @@ struct AppConfig {
   std::string_view package_name = "quillstead";
   MainWindowConfig window;
   UpdaterConfig updater;
+  // PEM certificates the updater trusts in place of the system's store; empty in every build
+  // but a test build whose update server has its own authority.
+  std::string_view update_trusted_ca;
 };
 
 struct AppContext {

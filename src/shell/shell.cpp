@@ -953,6 +953,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (auto made = make_private_folder(shell->web_storage); !made) return fail_startup(*shell, made.error());
   BridgeOptions bridge_options;
   bridge_options.updater = shell->context->config.updater;
+  bridge_options.update_client.trusted_ca_pem = std::string(shell->context->config.update_trusted_ca);
   shell->bridge = std::make_unique<Bridge>(*state, std::make_shared<ShellHost>(*shell), std::move(bridge_options));
 
   GtkWidget* view = create_view(*shell);

@@ -104,10 +104,17 @@ export async function startDesktop({ size = '1600x1000' } = {}) {
     },
   };
   // The window manager is in charge once it names itself on the root window.
-  await until(() => {
-    if (openbox.exitCode !== null) throw Object.assign(new Error(`openbox ended: ${fs.readFileSync(path.join(folder, 'openbox.log'), 'utf8')}`), { fatal: true });
-    return /_NET_SUPPORTING_WM_CHECK\(WINDOW\): window id/.test(x(desktop, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
-  }, 'the window manager');
+  try {
+    await until(() => {
+      if (openbox.exitCode !== null) throw Object.assign(new Error(`openbox ended: ${fs.readFileSync(path.join(folder, 'openbox.log'), 'utf8')}`), { fatal: true });
+      return /_NET_SUPPORTING_WM_CHECK\(WINDOW\): window id/.test(x(desktop, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
+    }, 'the window manager');
+  } catch (error) {
+    // Nobody gets this desktop to stop, and its X server and bus would keep the test process
+    // waiting for ever.
+    await desktop.stop();
+    throw error;
+  }
   return desktop;
 }
 

@@ -21,11 +21,16 @@ function freePort() {
 }
 
 async function request(base, method, route, body) {
-  const response = await fetch(`${base}${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
+  let response;
+  try {
+    response = await fetch(`${base}${route}`, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+  } catch (failure) {
+    throw new Error(`${method} ${route}: ${failure.message}${failure.cause ? `: ${failure.cause.message ?? failure.cause}` : ''}`);
+  }
   const answer = await response.json();
   if (!response.ok) {
     const { error, message } = answer.value ?? {};
@@ -51,6 +56,26 @@ export async function startProgram(desktop, program, { args = [], log = 'program
       alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] } },
     },
   });
+  return new Session(base, created.sessionId, driver, logFile);
+}
+
+/**
+ * Starts WebKitWebDriver on the desktop for a program that is running already (started with
+ * "--automation" by an earlier driver, so its automation server listens at TARGET, "ip:port")
+ * and opens a session on it.
+ */
+export async function attachProgram(desktop, target, { log = 'attached' } = {}) {
+  const port = await freePort();
+  const logFile = path.join(desktop.folder, `${log}.log`);
+  const output = fs.openSync(logFile, 'a');
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=${target}`], {
+    env: desktop.env, stdio: ['ignore', output, output],
+  });
+  fs.closeSync(output);
+  const base = `http://127.0.0.1:${port}`;
+  await until(async () => (await request(base, 'GET', '/status')).ready, 'WebKitWebDriver');
+  const created = await until(() => request(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } }),
+    `a session on the program at ${target}`);
   return new Session(base, created.sessionId, driver, logFile);
 }
 
@@ -121,6 +146,13 @@ export class Session {
         JSON.stringify({ command: 'institute_call', args: { method: args[0], input: args[1] } }));
       return text;`, method, input);
     return JSON.parse(reply);
+  }
+
+  /** Accepts the page's open confirmation (window.confirm) once it shows and answers its text. */
+  async acceptDialog() {
+    const text = await until(() => this.command('GET', '/alert/text'), 'a confirmation');
+    await this.command('POST', '/alert/accept', {});
+    return text;
   }
 
   async reload() {
