@@ -50,12 +50,26 @@ export function x(desktop, command, args) {
  * Starts Xvfb (WIDTHxHEIGHT), openbox and a session bus; answers { env, folder, stop }. `env`
  * carries the display, the bus and a home of its own under `folder` (XDG_DATA_HOME included).
  */
-export async function startDesktop({ size = '1600x1000' } = {}) {
+export async function startDesktop(options = {}) {
+  // Now and then, on a busy machine, the window manager is refused the display its X server has
+  // just named; that is the stand-in desktop failing, not the program, so it is started again.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startDesktopOnce(options);
+    } catch (error) {
+      if (attempt === 3 || !/Failed to open the display/.test(error.message)) throw error;
+    }
+  }
+}
+
+async function startDesktopOnce({ size = '1600x1000' } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quillstead-window-'));
   const children = [];
+  const xvfbLog = fs.openSync(path.join(folder, 'xvfb.log'), 'a');
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', xvfbLog, xvfbLog, 'pipe'],
   });
+  fs.closeSync(xvfbLog);
   children.push(xvfb);
   const display = `:${await readLine(xvfb.stdio[3])}`;
   const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
@@ -106,7 +120,10 @@ export async function startDesktop({ size = '1600x1000' } = {}) {
   // The window manager is in charge once it names itself on the root window.
   try {
     await until(() => {
-      if (openbox.exitCode !== null) throw Object.assign(new Error(`openbox ended: ${fs.readFileSync(path.join(folder, 'openbox.log'), 'utf8')}`), { fatal: true });
+      if (openbox.exitCode !== null) {
+        const said = (name) => fs.readFileSync(path.join(folder, name), 'utf8');
+        throw Object.assign(new Error(`openbox ended: ${said('openbox.log')}\nXvfb ${display}: ${said('xvfb.log')}`), { fatal: true });
+      }
       return /_NET_SUPPORTING_WM_CHECK\(WINDOW\): window id/.test(x(desktop, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']));
     }, 'the window manager');
   } catch (error) {
