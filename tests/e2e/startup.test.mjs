@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
+import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
 import { OWNER, callOk, newPage, recordCalls, seedOwner, setPin, signedOutStart } from './session.mjs';
 
 let browser;
@@ -53,7 +53,9 @@ test('a computer without accounts starts on the sign-up form', async (t) => {
   await hold.arrived;
   const shell = page.locator('main.startup-shell[aria-label="Ulvara Institute"]');
   await shell.waitFor();
-  assert.equal(await statusLine(page), 'Checking your local session…');
+  // The page file carries the line in every language and its style shows the stored one; until
+  // the style is in, the line is not yet laid out as shown.
+  await until(async () => (await statusLine(page)) === 'Checking your local session…', 'the English status line');
   assert.equal(await progress(page), null);
   assert.match(await shell.evaluate((screen) => screen.innerText), /ULVARA.*Ulvara Institute.*Desktop edition · v1\.0\.0.*Ulvara Solutions/s);
   hold.release();
