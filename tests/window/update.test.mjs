@@ -11,6 +11,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
+import os from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, until } from './desktop.mjs';
 import { attachProgram, startProgram } from './webdriver.mjs';
@@ -107,10 +108,12 @@ function mainBuildSettings() {
 }
 
 function buildProgram(name, settings) {
-  const folder = path.join(WORK, name);
+  // Beside the main build, at its depth: the compiler cache hashes paths relative to the build
+  // folder, so only there do the unchanged objects come out of the cache.
+  const folder = `${path.dirname(PROGRAM)}-update-${name}`;
   run('cmake', ['-S', SOURCE, '-B', folder, '-DQUILLSTEAD_TESTS=OFF', '-DQUILLSTEAD_BENCHMARKS=OFF',
     ...mainBuildSettings(), ...settings]);
-  run('cmake', ['--build', folder, '--target', 'quillstead', '-j4'], { maxBuffer: 64 * 1024 * 1024 });
+  run('cmake', ['--build', folder, '--target', 'quillstead', '-j', String(os.availableParallelism())], { maxBuffer: 64 * 1024 * 1024 });
   return folder;
 }
 
