@@ -57,7 +57,10 @@ test('a computer without accounts starts on the sign-up form', async (t) => {
   // the style is in, the line is not yet laid out as shown.
   await until(async () => (await statusLine(page)) === 'Checking your local session…', 'the English status line');
   assert.equal(await progress(page), null);
-  assert.match(await shell.evaluate((screen) => screen.innerText), /ULVARA.*Ulvara Institute.*Desktop edition · v1\.0\.0.*Ulvara Solutions/s);
+  await until(
+    async () => /ULVARA.*Ulvara Institute.*Desktop edition · v1\.0\.0.*Ulvara Solutions/s.test(await shell.evaluate((screen) => screen.innerText)),
+    'the start-up screen in English',
+  );
   hold.release();
 
   await page.getByRole('tab', { name: 'Sign up', selected: true }).waitFor();
