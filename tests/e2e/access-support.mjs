@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
-import { startHarness, until } from './harness.mjs';
+import { startHarness, storeForNextLoad, until } from './harness.mjs';
 
 /** The loopback address the program's Google flow listens on for the browser's redirect. */
 export const CALLBACK_ORIGIN = 'http://127.0.0.1:45455';
@@ -93,6 +93,6 @@ export function startGoogleHarness(standIn, { dataDir, extra = [] } = {}) {
 
 /** Sets the device language and reloads: the screens before the workspace opens follow it. */
 export async function useDeviceLanguage(page, language) {
-  await page.evaluate((value) => localStorage.setItem('institute.uiLanguage', value), language);
+  await storeForNextLoad(page, { 'institute.uiLanguage': language });
   await page.reload();
 }

@@ -3,7 +3,7 @@
 // grid, the "optional" mark of every form and the dark theme's readable colours.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser } from './harness.mjs';
+import { startHarness, launchBrowser, storeForNextLoad } from './harness.mjs';
 import { newPage, seedOwner } from './session.mjs';
 import { checkAxe, shot, switchLanguage } from './look.mjs';
 import { wording } from './receipts-support.mjs';
@@ -30,14 +30,8 @@ async function openWorkspace(t, { width = 1280, height = 820, language = 'en', s
   t.after(() => page.close());
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ colorScheme: theme });
+  await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
   await page.goto(harness.url);
-  await page.evaluate(
-    ([value, textScale]) => {
-      localStorage.setItem('institute.uiLanguage', value);
-      localStorage.setItem('institute.display.v1', JSON.stringify({ scale: textScale }));
-    },
-    [language, scale],
-  );
   await switchLanguage(harness, page, language);
   await page.locator('.app-shell').waitFor();
   await page.waitForFunction((value) => document.documentElement.lang === value, language);
@@ -225,9 +219,8 @@ test('before any account: the sign-up form marks the address the same way, and t
     const { page, failures } = await newPage(browser);
     t.after(() => page.close());
     await page.emulateMedia({ colorScheme: 'dark' });
+    await storeForNextLoad(page, { 'institute.uiLanguage': language });
     await page.goto(fresh.url);
-    await page.evaluate((value) => localStorage.setItem('institute.uiLanguage', value), language);
-    await page.reload();
     const form = page.locator('form.signin-form');
     await form.getByRole('textbox', { name: wording(language, 'Full address') }).waitFor();
     const marks = await optionalMarks(form);

@@ -70,6 +70,28 @@ function skipGuideOnThisComputer() {
   };
 }
 
+/**
+ * Writes VALUES into the page's local storage as its next load begins, before any of the page's
+ * own scripts, and only for that one load. A value written with page.evaluate into a page still
+ * starting can be overwritten by what the page then stores itself (its language, say), so the
+ * load after it would show the page's choice rather than the test's.
+ */
+export async function storeForNextLoad(page, values) {
+  const once = `stored-for-load-${Math.random().toString(36).slice(2)}`;
+  await page.addInitScript(
+    ([entries, key]) => {
+      try {
+        if (window !== window.top || sessionStorage.getItem(key) !== null) return;
+        sessionStorage.setItem(key, '1');
+        for (const [name, value] of entries) localStorage.setItem(name, value);
+      } catch {
+        // A document with no storage of its own (about:blank) leaves the values for the next load.
+      }
+    },
+    [Object.entries(values), once],
+  );
+}
+
 /** Chromium for the tests; ARGS adds switches (a fake camera, say). */
 export async function launchBrowser({ guide = false, args = [] } = {}) {
   const browser = await launch(args);

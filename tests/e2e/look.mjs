@@ -2,7 +2,7 @@
 // a saved screenshot, and switching the whole page to another language.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
-import { artifact } from './harness.mjs';
+import { artifact, storeForNextLoad } from './harness.mjs';
 
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
@@ -53,6 +53,6 @@ export async function switchLanguage(harness, page, language) {
   const { currencyIsDefault: _a, installationId: _b, ...values } = settings.ok;
   const saved = await harness.call('saveSettings', { ...values, language });
   if (saved.error) throw new Error(`saveSettings: ${saved.error}`);
-  await page.evaluate((value) => localStorage.setItem('institute.uiLanguage', value), language);
+  await storeForNextLoad(page, { 'institute.uiLanguage': language });
   await page.reload();
 }

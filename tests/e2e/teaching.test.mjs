@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
+import { launchBrowser, storeForNextLoad } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
 import { callOk } from './session.mjs';
 import {
@@ -559,7 +559,7 @@ test('every teaching screen in Sinhala, Tamil, at 880 px and in the dark theme',
   await page.setViewportSize({ width: 880, height: 760 });
   await page.locator('.app-shell').waitFor();
   await lookAtEveryScreen(page, '880', { all: false });
-  await page.evaluate(() => localStorage.setItem('institute.appearance', 'dark'));
+  await storeForNextLoad(page, { 'institute.appearance': 'dark' });
   await page.setViewportSize({ width: 1440, height: 900 });
   await page.reload();
   await page.locator('.app-shell').waitFor();
