@@ -88,8 +88,21 @@ export async function recordNotices(page) {
     };
     new MutationObserver(keep).observe(document.body, { childList: true, subtree: true, characterData: true });
   });
-  return (text) =>
-    until(() => page.evaluate((wanted) => window.__notices.some((seen) => seen.includes(wanted)), text), `the notice "${text}"`);
+  return async (text) => {
+    try {
+      await until(() => page.evaluate((wanted) => window.__notices.some((seen) => seen.includes(wanted)), text), `the notice "${text}"`);
+    } catch (error) {
+      // What the page did show instead is most of the story of a wait that was given up.
+      const shown = await page
+        .evaluate(() => ({
+          notices: window.__notices,
+          alerts: Array.from(document.querySelectorAll('[role="alert"]'), (element) => element.textContent),
+        }))
+        .catch(() => null);
+      if (shown !== null) error.message += `; notices shown: ${JSON.stringify(shown.notices)}; alerts: ${JSON.stringify(shown.alerts)}`;
+      throw error;
+    }
+  };
 }
 
 /**

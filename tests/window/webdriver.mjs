@@ -87,8 +87,24 @@ export class Session {
     this.logFile = logFile;
   }
 
-  command(method, route, body) {
-    return request(this.base, method, `/session/${this.id}${route}`, body);
+  async command(method, route, body) {
+    try {
+      return await request(this.base, method, `/session/${this.id}${route}`, body);
+    } catch (error) {
+      // The driver's own answer to an internal failure says nothing; what the driver and the
+      // program wrote last says what happened.
+      if (/: unknown error: ?$/.test(error.message)) error.message += `\n${this.logTail()}`;
+      throw error;
+    }
+  }
+
+  /** The last lines the driver and the program wrote. */
+  logTail(lines = 30) {
+    try {
+      return fs.readFileSync(this.logFile, 'utf8').trimEnd().split('\n').slice(-lines).join('\n');
+    } catch {
+      return '(no log)';
+    }
   }
 
   /** Runs SOURCE (a function body) in the page with ARGS; element references come back as elements. */
@@ -216,8 +232,19 @@ export class Element {
 
   /** Replaces the control's text by TEXT, typed as keys. */
   async fill(text) {
-    await this.session.command('POST', `/element/${this.id}/clear`, {});
-    await this.session.command('POST', `/element/${this.id}/value`, { text });
+    // On a heavily loaded machine WebKit's driver has been seen to give up on keys it was sending
+    // with a bare internal error while the field stayed in place; the field is then cleared and
+    // typed again, and the test goes on to read what the page made of it.
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        await this.session.command('POST', `/element/${this.id}/clear`, {});
+        await this.session.command('POST', `/element/${this.id}/value`, { text });
+        return;
+      } catch (error) {
+        if (attempt === 3 || !/: unknown error:/.test(error.message)) throw error;
+        console.error(`typing into a field failed (attempt ${attempt}), typed again: ${error.message}`);
+      }
+    }
   }
 
   /** Chooses the option whose value is VALUE in this select, as a click on the option, once the
