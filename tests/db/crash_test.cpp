@@ -201,13 +201,18 @@ struct KillRun {
   bool completed = false;
 };
 
-// Kills a start from `pristine` at its first durable operation, then at its second, and so on
-// until a start completes. After each, `look` checks the files that start left in `work` (told the
-// operation it died at), and the next normal start from there must reach the reference schema
-// with `records` kept.
-void kill_at_each_operation(const std::filesystem::path& pristine, const std::filesystem::path& work,
-                            const Finished& reference, const Json& records, const std::function<void(long)>& look,
-                            KillRun& run) {
+// First a normal start from a copy of `pristine` in `reference_root`, which must keep `records`,
+// to compare with. Then kills a start from `pristine` at its first durable operation, then at its
+// second, and so on until a start completes. After each, `look` checks the files that start left
+// in `work` (told the operation it died at), and the next normal start from there must reach the
+// reference schema with `records` kept.
+void kill_at_each_operation(const std::filesystem::path& pristine, const std::filesystem::path& reference_root,
+                            const std::filesystem::path& work, const Json& records,
+                            const std::function<void(long)>& look, KillRun& run) {
+  copy_tree(pristine, reference_root);
+  const Finished reference = finish_normally(reference_root);
+  ASSERT_EQ(reference.records, records);
+
   for (long n = 1; n < 5000 && !run.completed; ++n) {
     copy_tree(pristine, work);
     const Outcome outcome = start_killed_at(n, options_for(work));
@@ -257,16 +262,11 @@ TEST(CrashSafety, StartKilledDuringTheMigrationsFindsTheOldOrTheNewSchema) {
     old_records = records_of(db->get());
   }
 
-  const auto reference_root = temp.path() / "reference";
-  copy_tree(pristine, reference_root);
-  const Finished reference = finish_normally(reference_root);
-  ASSERT_EQ(reference.records, old_records);
-
   const auto work = temp.path() / "work";
   long old_state = 0, new_state = 0;
   KillRun run;
   ASSERT_NO_FATAL_FAILURE(kill_at_each_operation(
-      pristine, work, reference, old_records,
+      pristine, temp.path() / "reference", work, old_records,
       [&](long n) {
         SqliteHandle db = inspect(options_for(work).data_folder / "institute.sqlite");
         ASSERT_TRUE(db);
@@ -306,16 +306,11 @@ TEST(CrashSafety, StartKilledDuringTheImportFindsNoDatabaseOrTheWholeCopy) {
   }
   const std::string legacy_bytes = file_bytes(legacy_folder / "institute.sqlite");
 
-  const auto reference_root = temp.path() / "reference";
-  copy_tree(pristine, reference_root);
-  const Finished reference = finish_normally(reference_root);
-  ASSERT_EQ(reference.records, legacy_records);
-
   const auto work = temp.path() / "work";
   long nothing = 0, copied = 0;
   KillRun run;
   ASSERT_NO_FATAL_FAILURE(kill_at_each_operation(
-      pristine, work, reference, legacy_records,
+      pristine, temp.path() / "reference", work, legacy_records,
       [&](long n) {
         ASSERT_EQ(file_bytes(work / "roaming" / "quillstead" / "institute.sqlite"), legacy_bytes) << "operation " << n;
         const auto database = options_for(work).data_folder / "institute.sqlite";
