@@ -20,6 +20,7 @@
 #include "academic/attendance.h"
 #include "academic/attendance_security.h"
 #include "app_state.h"
+#include "bench/support/scratch_institute.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "security/crypto.h"
@@ -43,25 +44,15 @@ std::string card_of(int student) {
 
 std::string class_of(int number) { return "class-" + std::to_string(number); }
 
-void must(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "setup failed: %s\n", what);
-    std::abort();
-  }
-}
+using quill::bench::must;
 
-class Institute {
+class Institute : public quill::bench::ScratchInstitute {
  public:
-  Institute() {
-    folder_ = std::filesystem::temp_directory_path() / ("quill-checkin-bench-" + std::to_string(::getpid()));
-    clock_ = std::make_shared<quill::FixedClock>(std::chrono::sys_days{std::chrono::year{2026} / 1 / 5} + 3h + 20min);
-    quill::SetupOptions options;
-    options.data_folder = folder_;
-    options.clock = clock_;
-    auto state = quill::setup_application(options);
-    must(state.has_value(), "setup_application");
-    state_ = *state;
-    auto repository = quill::lock_repository(*state_);
+  Institute()
+      : ScratchInstitute("quill-checkin-bench-" + std::to_string(::getpid()),
+                         std::make_shared<quill::FixedClock>(std::chrono::sys_days{std::chrono::year{2026} / 1 / 5} +
+                                                             3h + 20min)) {
+    auto repository = quill::lock_repository(state());
     must(repository.has_value(), "lock");
     quill::Repository& repo = **repository;
     sqlite3* db = repo.db();
@@ -111,18 +102,6 @@ class Institute {
     must(quill::set_setting(db, "attendance_pin_hash", quill::hex_lower(*hash)).has_value(), "pin");
     must(quill::set_setting(db, "attendance_pin_salt", quill::hex_lower(salt)).has_value(), "salt");
   }
-  ~Institute() {
-    state_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  quill::AppState& state() { return *state_; }
-
- private:
-  std::filesystem::path folder_;
-  std::shared_ptr<quill::FixedClock> clock_;
-  std::shared_ptr<quill::AppState> state_;
 };
 
 Institute& institute() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "bench/support/scratch_institute.h"
 #include "bridge/bridge.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -39,12 +40,7 @@ using quill::OpResult;
 constexpr const char* kPin = "482913";
 constexpr int kSamples = 40;
 
-void must(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "setup failed: %s\n", what);
-    std::abort();
-  }
-}
+using quill::bench::must;
 
 class NoHost final : public quill::DesktopHost {
  public:
@@ -78,14 +74,8 @@ std::string hostile_proof() {
 class Core {
  public:
   Core() {
-    folder_ = std::filesystem::temp_directory_path() / ("quill-contention-bench-" + std::to_string(::getpid()));
-    quill::SetupOptions options;
-    options.data_folder = folder_;
-    auto state = quill::setup_application(options);
-    must(state.has_value(), "setup_application");
-    state_ = *state;
     {
-      auto repository = quill::lock_repository(*state_);
+      auto repository = quill::lock_repository(institute_.state());
       must(repository.has_value(), "lock");
       sqlite3* db = (*repository)->db();
       must(quill::execute(db, "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) "
@@ -100,16 +90,9 @@ class Core {
       must(quill::set_setting(db, "attendance_pin_salt", quill::hex_lower(*salt)).has_value(), "pin salt");
       must(quill::set_setting(db, "attendance_pin_hash", quill::hex_lower(*key)).has_value(), "pin hash");
     }
-    bridge_ = std::make_unique<quill::Bridge>(state_, std::make_shared<NoHost>());
+    bridge_ = std::make_unique<quill::Bridge>(institute_.shared_state(), std::make_shared<NoHost>());
     for (int n = 0; n < 200; ++n) must(call("addStudent", {{"name", "Student " + std::to_string(n)}}).has_value(), "student");
   }
-  ~Core() {
-    bridge_.reset();
-    state_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   OpResult call(const std::string& method, const Json& input) {
     auto promise = std::make_shared<std::promise<OpResult>>();
     auto answer = promise->get_future();
@@ -147,8 +130,8 @@ class Core {
   }
 
  private:
-  std::filesystem::path folder_;
-  std::shared_ptr<quill::AppState> state_;
+  quill::bench::ScratchInstitute institute_{"quill-contention-bench-" + std::to_string(::getpid())};
+  // Ends before the installation it serves.
   std::unique_ptr<quill::Bridge> bridge_;
 };
 

@@ -12,31 +12,22 @@
 #include <vector>
 
 #include "app_state.h"
+#include "bench/support/scratch_institute.h"
 #include "db/sql.h"
 #include "router.h"
-#include "setup.h"
 
 namespace {
 
 using quill::Json;
 
 constexpr int kStudents = 100'000;
-constexpr const char* kPassword = "correct horse battery";
+using quill::bench::kOwnerPassword;
 
-class Institute {
+class Institute : public quill::bench::ScratchInstitute {
  public:
-  Institute() {
-    folder_ = std::filesystem::temp_directory_path() / ("quill-directory-bench-" + std::to_string(::getpid()));
-    quill::SetupOptions options;
-    options.data_folder = folder_;
-    auto state = quill::setup_application(options);
-    if (!state) {
-      std::fprintf(stderr, "setup failed: %s\n", state.error().c_str());
-      std::abort();
-    }
-    state_ = *state;
-    call("signUp", {{"name", "Owner"}, {"email", "owner@example.com"}, {"password", kPassword}});
-    auto repository = quill::lock_repository(*state_);
+  Institute() : ScratchInstitute("quill-directory-bench-" + std::to_string(::getpid())) {
+    sign_up_owner();
+    auto repository = quill::lock_repository(state());
     sqlite3* db = (*repository)->db();
     quill::execute_script(db, "BEGIN");
     static const char* first_names[] = {"Amal", "Nimal", "Kasun", "Dilini", "Tharushi", "Ravi", "Sahan", "Ishara"};
@@ -48,25 +39,11 @@ class Institute {
     }
     quill::execute_script(db, "COMMIT");
   }
-  ~Institute() {
-    state_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
 
   sqlite3* db() {
-    auto repository = quill::lock_repository(*state_);
+    auto repository = quill::lock_repository(state());
     return (*repository)->db();
   }
-
-  quill::OpResult call(const std::string& method, const Json& input) {
-    auto repository = quill::lock_repository(*state_);
-    return quill::dispatch_operation(**repository, method, input);
-  }
-
- private:
-  std::filesystem::path folder_;
-  std::shared_ptr<quill::AppState> state_;
 };
 
 Institute& institute() {
@@ -162,7 +139,7 @@ void BM_DirectorySearchNarrowFloor(benchmark::State& state) {
 void BM_SignIn(benchmark::State& state) {
   Institute& data = institute();
   for (auto _ : state) {
-    auto profile = data.call("signIn", {{"email", "owner@example.com"}, {"password", kPassword}});
+    auto profile = data.call("signIn", {{"email", "owner@example.com"}, {"password", kOwnerPassword}});
     if (!profile) {
       state.SkipWithError(profile.error().c_str());
       return;

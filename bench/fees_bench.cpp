@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "bench/support/scratch_institute.h"
 #include "db/sql.h"
 #include "fees/router.h"
 #include "router.h"
@@ -22,33 +23,20 @@ namespace {
 using quill::Json;
 
 constexpr int kClassSize = 2000;
-constexpr const char* kPassword = "correct horse battery";
 
-void must(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "%s failed\n", what);
-    std::abort();
-  }
-}
+using quill::bench::must;
 
-class Institute {
+class Institute : public quill::bench::ScratchInstitute {
  public:
   // Billing began at `start_month`; the student of studentBilling is enrolled from it, and the
   // class of billingDues has `class_size` students enrolled from 2026-01.
-  Institute(const std::string& start_month, int class_size) {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quill-fees-bench-" + std::to_string(::getpid()) + "-" + std::to_string(class_size));
-    quill::SetupOptions options;
-    options.data_folder = folder_;
-    options.clock = std::make_shared<quill::FixedClock>(std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} +
-                                                        std::chrono::hours(5));
-    auto state = quill::setup_application(options);
-    must(state.has_value(), "setup");
-    state_ = *state;
-    must(call("signUp", {{"name", "Owner"}, {"email", "owner@example.com"}, {"password", kPassword}}).has_value(),
-         "sign-up");
+  Institute(const std::string& start_month, int class_size)
+      : ScratchInstitute("quill-fees-bench-" + std::to_string(::getpid()) + "-" + std::to_string(class_size),
+                         std::make_shared<quill::FixedClock>(std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} +
+                                                             std::chrono::hours(5))) {
+    must(sign_up_owner().has_value(), "sign-up");
 
-    auto repository = quill::lock_repository(*state_);
+    auto repository = quill::lock_repository(state());
     sqlite3* db = (*repository)->db();
     auto run = [&](const std::string& sql, const quill::SqlParams& params = {}) {
       must(quill::execute(db, sql, params).has_value(), sql.c_str());
@@ -69,32 +57,18 @@ class Institute {
     }
     quill::execute_script(db, "COMMIT");
   }
-  ~Institute() {
-    state_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  quill::OpResult call(const std::string& method, const Json& input) {
-    auto repository = quill::lock_repository(*state_);
-    return quill::dispatch_operation(**repository, method, input);
-  }
   quill::OpResult fee(const std::string& method, const Json& input) {
-    auto repository = quill::lock_repository(*state_);
+    auto repository = quill::lock_repository(state());
     return quill::dispatch_fee_operation(**repository, method, input);
   }
   sqlite3* db() {
-    auto repository = quill::lock_repository(*state_);
+    auto repository = quill::lock_repository(state());
     return (*repository)->db();
   }
   void forget_charges() {
-    auto repository = quill::lock_repository(*state_);
+    auto repository = quill::lock_repository(state());
     quill::execute_script((*repository)->db(), "DELETE FROM fee_audit; DELETE FROM fee_charges;");
   }
-
- private:
-  std::filesystem::path folder_;
-  std::shared_ptr<quill::AppState> state_;
 };
 
 const Json kStudent = {{"studentId", "student-100000"}};

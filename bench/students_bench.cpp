@@ -9,8 +9,7 @@
 #include <string>
 
 #include "app_state.h"
-#include "router.h"
-#include "setup.h"
+#include "bench/support/scratch_institute.h"
 
 namespace {
 
@@ -18,31 +17,11 @@ using quill::Json;
 
 constexpr int kStudents = 10'000;
 
-class Institute {
+class Institute : public quill::bench::ScratchInstitute {
  public:
-  explicit Institute(const std::string& label) {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("quill-students-bench-" + label + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    quill::SetupOptions options;
-    options.data_folder = folder_;
-    auto state = quill::setup_application(options);
-    if (!state) {
-      std::fprintf(stderr, "setup failed: %s\n", state.error().c_str());
-      std::abort();
-    }
-    state_ = *state;
-    call("signUp", {{"name", "Owner"}, {"email", "owner@example.com"}, {"password", "correct horse battery"}});
-  }
-  ~Institute() {
-    state_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
-  quill::OpResult call(const std::string& method, const Json& input) {
-    auto repository = quill::lock_repository(*state_);
-    return quill::dispatch_operation(**repository, method, input);
+  explicit Institute(const std::string& label)
+      : ScratchInstitute("quill-students-bench-" + label + "-" + std::to_string(::getpid())) {
+    sign_up_owner();
   }
 
   // What the student form sends for a fully filled-in student.
@@ -58,10 +37,6 @@ class Institute {
                                {"guardianPhone", "+9471" + std::to_string(1'000'000 + i)},
                                {"guardianPhoneCountry", "LK"}});
   }
-
- private:
-  std::filesystem::path folder_;
-  std::shared_ptr<quill::AppState> state_;
 };
 
 void BM_AddTenThousandStudents(benchmark::State& state) {

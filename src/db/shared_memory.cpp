@@ -88,74 +88,49 @@ int close_file(sqlite3_file* file) {
   file->pMethods = nullptr;
   return rc;
 }
-int read_file(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-  return layer(f)->below()->pMethods->xRead(layer(f)->below(), buffer, amount, offset);
-}
-int write_file(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
-  return layer(f)->below()->pMethods->xWrite(layer(f)->below(), buffer, amount, offset);
-}
-int truncate_file(sqlite3_file* f, sqlite3_int64 size) { return layer(f)->below()->pMethods->xTruncate(layer(f)->below(), size); }
-int sync_file(sqlite3_file* f, int flags) { return layer(f)->below()->pMethods->xSync(layer(f)->below(), flags); }
-int file_size(sqlite3_file* f, sqlite3_int64* size) { return layer(f)->below()->pMethods->xFileSize(layer(f)->below(), size); }
-int lock_file(sqlite3_file* f, int level) { return layer(f)->below()->pMethods->xLock(layer(f)->below(), level); }
-int unlock_file(sqlite3_file* f, int level) { return layer(f)->below()->pMethods->xUnlock(layer(f)->below(), level); }
-int check_reserved(sqlite3_file* f, int* out) {
-  return layer(f)->below()->pMethods->xCheckReservedLock(layer(f)->below(), out);
-}
-int file_control(sqlite3_file* f, int op, void* arg) {
-  return layer(f)->below()->pMethods->xFileControl(layer(f)->below(), op, arg);
-}
-int sector_size(sqlite3_file* f) { return layer(f)->below()->pMethods->xSectorSize(layer(f)->below()); }
-int device_characteristics(sqlite3_file* f) {
-  return layer(f)->below()->pMethods->xDeviceCharacteristics(layer(f)->below());
-}
-int shm_lock(sqlite3_file* f, int offset, int n, int flags) {
-  return layer(f)->below()->pMethods->xShmLock(layer(f)->below(), offset, n, flags);
-}
-void shm_barrier(sqlite3_file* f) { layer(f)->below()->pMethods->xShmBarrier(layer(f)->below()); }
-int shm_unmap(sqlite3_file* f, int delete_flag) { return layer(f)->below()->pMethods->xShmUnmap(layer(f)->below(), delete_flag); }
-int fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** pages) {
-  return layer(f)->below()->pMethods->xFetch(layer(f)->below(), offset, amount, pages);
-}
-int unfetch(sqlite3_file* f, sqlite3_int64 offset, void* pages) {
-  return layer(f)->below()->pMethods->xUnfetch(layer(f)->below(), offset, pages);
-}
+
+// The method in the same place of the layer below's table, called with the same arguments.
+template <auto Slot>
+struct PassThrough;
+template <typename Result, typename... Args, Result (*sqlite3_io_methods::*Slot)(sqlite3_file*, Args...)>
+struct PassThrough<Slot> {
+  static Result call(sqlite3_file* file, Args... args) {
+    sqlite3_file* below = layer(file)->below();
+    return (below->pMethods->*Slot)(below, args...);
+  }
+};
+template <auto Slot>
+constexpr auto pass_through = &PassThrough<Slot>::call;
 
 // One method table per version of the layer below, so the engine sees the same abilities.
-sqlite3_io_methods g_methods[4]{};
+constexpr sqlite3_io_methods methods_of_version(int version) {
+  return {
+      .iVersion = version,
+      .xClose = close_file,
+      .xRead = pass_through<&sqlite3_io_methods::xRead>,
+      .xWrite = pass_through<&sqlite3_io_methods::xWrite>,
+      .xTruncate = pass_through<&sqlite3_io_methods::xTruncate>,
+      .xSync = pass_through<&sqlite3_io_methods::xSync>,
+      .xFileSize = pass_through<&sqlite3_io_methods::xFileSize>,
+      .xLock = pass_through<&sqlite3_io_methods::xLock>,
+      .xUnlock = pass_through<&sqlite3_io_methods::xUnlock>,
+      .xCheckReservedLock = pass_through<&sqlite3_io_methods::xCheckReservedLock>,
+      .xFileControl = pass_through<&sqlite3_io_methods::xFileControl>,
+      .xSectorSize = pass_through<&sqlite3_io_methods::xSectorSize>,
+      .xDeviceCharacteristics = pass_through<&sqlite3_io_methods::xDeviceCharacteristics>,
+      .xShmMap = version >= 2 ? shm_map : nullptr,
+      .xShmLock = version >= 2 ? pass_through<&sqlite3_io_methods::xShmLock> : nullptr,
+      .xShmBarrier = version >= 2 ? pass_through<&sqlite3_io_methods::xShmBarrier> : nullptr,
+      .xShmUnmap = version >= 2 ? pass_through<&sqlite3_io_methods::xShmUnmap> : nullptr,
+      .xFetch = version >= 3 ? pass_through<&sqlite3_io_methods::xFetch> : nullptr,
+      .xUnfetch = version >= 3 ? pass_through<&sqlite3_io_methods::xUnfetch> : nullptr,
+  };
+}
+constexpr sqlite3_io_methods g_methods[4] = {{}, methods_of_version(1), methods_of_version(2), methods_of_version(3)};
 
 const sqlite3_io_methods* methods_like(const sqlite3_io_methods* below) {
   const int version = below->iVersion < 1 ? 1 : (below->iVersion > 3 ? 3 : below->iVersion);
   return &g_methods[version];
-}
-
-void build_methods() {
-  for (int version = 1; version <= 3; ++version) {
-    sqlite3_io_methods& m = g_methods[version];
-    m.iVersion = version;
-    m.xClose = close_file;
-    m.xRead = read_file;
-    m.xWrite = write_file;
-    m.xTruncate = truncate_file;
-    m.xSync = sync_file;
-    m.xFileSize = file_size;
-    m.xLock = lock_file;
-    m.xUnlock = unlock_file;
-    m.xCheckReservedLock = check_reserved;
-    m.xFileControl = file_control;
-    m.xSectorSize = sector_size;
-    m.xDeviceCharacteristics = device_characteristics;
-    if (version >= 2) {
-      m.xShmMap = shm_map;
-      m.xShmLock = shm_lock;
-      m.xShmBarrier = shm_barrier;
-      m.xShmUnmap = shm_unmap;
-    }
-    if (version >= 3) {
-      m.xFetch = fetch;
-      m.xUnfetch = unfetch;
-    }
-  }
 }
 
 int open_file(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
@@ -180,7 +155,6 @@ void install_shared_memory_layer() {
   std::call_once(once, [] {
     g_below = sqlite3_vfs_find(nullptr);
     if (g_below == nullptr) return;
-    build_methods();
     g_layer = *g_below;
     g_layer.pNext = nullptr;
     g_layer.zName = "quill-allocated-shm";

@@ -78,6 +78,26 @@ std::expected<void, std::string> require_enrollment_record(const Repository& rep
   return {};
 }
 
+std::expected<StudentClassMonth, std::string> read_student_class_month(const Json& input) {
+  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
+  if (!student_id) return std::unexpected(student_id.error());
+  auto class_id = validate_text(string_member(input, "classId"), "classId", 500, true);
+  if (!class_id) return std::unexpected(class_id.error());
+  auto month = validate_text(string_member(input, "month"), "month", 500, true);
+  if (!month) return std::unexpected(month.error());
+  return StudentClassMonth{std::move(*student_id), std::move(*class_id), std::move(*month)};
+}
+
+std::expected<StudentClassMonth, std::string> read_enrolled_month(const Repository& repository, const Json& input) {
+  auto named = read_student_class_month(input);
+  if (!named) return named;
+  if (auto parsed = parse_month(named->month); !parsed) return std::unexpected(parsed.error());
+  if (auto enrolled = require_enrollment_record(repository, named->student_id, named->class_id); !enrolled) {
+    return std::unexpected(enrolled.error());
+  }
+  return named;
+}
+
 std::expected<void, std::string> check_amount(std::string_view currency, std::int64_t amount) {
   if (auto digits = currency_digits(currency); !digits) return std::unexpected(digits.error());
   if (amount < 0 || amount > 1'000'000'000'000) return std::unexpected(std::string("VALIDATION: Invalid amount."));

@@ -38,6 +38,18 @@ std::expected<std::string, std::string> required_fee_text(const Json& input, std
 // A new record identifier for charges and payments.
 std::string new_uuid_text();
 
+// The student, class and month an operation on one student's month names.
+struct StudentClassMonth {
+  std::string student_id;
+  std::string class_id;
+  std::string month;
+};
+// The three members' trimmed texts, each required and at most 500 characters, checked in that order.
+std::expected<StudentClassMonth, std::string> read_student_class_month(const Json& input);
+// read_student_class_month, then the month must be a real "YYYY-MM" month and the student must have
+// an enrolment row (active or ended) in the class.
+std::expected<StudentClassMonth, std::string> read_enrolled_month(const Repository& repository, const Json& input);
+
 // ---- the charge row ----
 
 // The charge of one student, class and month (with student_name, class_name, paid_minor), or none.

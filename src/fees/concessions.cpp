@@ -17,15 +17,14 @@ std::int64_t offer_amount(std::int64_t base, std::int64_t basis_points) {
 OpResult apply_fee_offer(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
   if (auto user = current_user(repository); !user) return user;
-  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
-  if (!student_id) return error_result(student_id.error());
-  auto class_id = validate_text(string_member(input, "classId"), "classId", 500, true);
-  if (!class_id) return error_result(class_id.error());
-  auto month = validate_text(string_member(input, "month"), "month", 500, true);
-  if (!month) return error_result(month.error());
+  auto named = read_student_class_month(input);
+  if (!named) return error_result(named.error());
+  const std::string& student_id = named->student_id;
+  const std::string& class_id = named->class_id;
+  const std::string& month = named->month;
   auto reason = validate_text(string_member(input, "reason"), "Reason", 500, true);
   if (!reason) return error_result(reason.error());
-  if (auto parsed = parse_month(*month); !parsed) return error_result(parsed.error());
+  if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
 
   std::int64_t basis_points = 0;
   if (input.contains("discountBasisPoints")) {
@@ -49,14 +48,14 @@ OpResult apply_fee_offer(Repository& repository, const Json& input) {
 
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
-  auto existing = month_charge(repository, *student_id, *class_id, *month);
+  auto existing = month_charge(repository, student_id, class_id, month);
   if (!existing) return error_result(existing.error());
   if (!*existing) {
-    auto covered = period_covers_month(repository, *student_id, *class_id, *month);
+    auto covered = period_covers_month(repository, student_id, class_id, month);
     if (!covered) return error_result(covered.error());
     if (!*covered) return error_result("VALIDATION: This month is outside the enrollment period.");
   }
-  auto summary = month_fee_summary(repository, *student_id, *class_id, *month, *current);
+  auto summary = month_fee_summary(repository, student_id, class_id, month, *current);
   if (!summary) return summary;
   if ((*summary)["amount_minor"].is_null()) {
     const std::optional<std::int64_t> fee = member_int64(input, "monthlyFeeMinor");

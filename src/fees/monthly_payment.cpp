@@ -16,16 +16,11 @@ namespace quill {
 OpResult record_monthly_payment(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
   if (auto sized = check_payment_input_size(input); !sized) return error_result(sized.error());
-  auto student_id = validate_text(string_member(input, "studentId"), "studentId", 500, true);
-  if (!student_id) return error_result(student_id.error());
-  auto class_id = validate_text(string_member(input, "classId"), "classId", 500, true);
-  if (!class_id) return error_result(class_id.error());
-  auto month = validate_text(string_member(input, "month"), "month", 500, true);
-  if (!month) return error_result(month.error());
-  if (auto parsed = parse_month(*month); !parsed) return error_result(parsed.error());
-  if (auto enrolled = require_enrollment_record(repository, *student_id, *class_id); !enrolled) {
-    return error_result(enrolled.error());
-  }
+  auto named = read_enrolled_month(repository, input);
+  if (!named) return error_result(named.error());
+  const std::string& student_id = named->student_id;
+  const std::string& class_id = named->class_id;
+  const std::string& month = named->month;
   if (auto checked = required_fee_text(input, "requestId"); !checked) return error_result(checked.error());
 
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
@@ -49,21 +44,21 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
   if (!current) return error_result(current.error());
   auto start = billing_start_month(repository);
   if (!start) return error_result(start.error());
-  auto existing = month_charge(repository, *student_id, *class_id, *month);
+  auto existing = month_charge(repository, student_id, class_id, month);
   if (!existing) return error_result(existing.error());
   if (!*existing) {
-    if (*month < *start) {
+    if (month < *start) {
       if (auto owner = require_fee_owner(repository); !owner) return error_result(owner.error());
       if (auto reason = required_fee_text(input, "reason"); !reason) return error_result(reason.error());
     } else {
-      auto covered = period_covers_month(repository, *student_id, *class_id, *month);
+      auto covered = period_covers_month(repository, student_id, class_id, month);
       if (!covered) return error_result(covered.error());
       if (!*covered) return error_result("VALIDATION: This month is outside the enrollment period.");
     }
   }
 
-  if (auto issued = issue_due_charges(repository, *student_id, *current); !issued) return error_result(issued.error());
-  auto summary = month_fee_summary(repository, *student_id, *class_id, *month, *current);
+  if (auto issued = issue_due_charges(repository, student_id, *current); !issued) return error_result(issued.error());
+  auto summary = month_fee_summary(repository, student_id, class_id, month, *current);
   if (!summary) return summary;
   const auto expected_fee = input.find("monthlyFeeMinor");
   if ((*summary)["amount_required"] == true) {
@@ -72,7 +67,7 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
     auto currency = required_fee_text(input, "currency");
     if (!currency) return error_result(currency.error());
     if (auto checked = check_amount(*currency, *fee); !checked) return error_result(checked.error());
-    auto own = student_rate_exists(repository.db(), *student_id, *class_id);
+    auto own = student_rate_exists(repository.db(), student_id, class_id);
     if (!own) return error_result(academic_db_error(own.error()));
     if (*own) {
       if (auto owner = require_fee_owner(repository); !owner) return error_result(owner.error());
@@ -82,11 +77,11 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
     const std::string rate_reason = reason != input.end() && reason->is_string()
                                         ? reason->get<std::string>()
                                         : std::string("Initial student monthly fee");
-    if (auto written = set_fee_rate(repository, *student_id, *class_id, *month, *fee, *currency, rate_reason);
+    if (auto written = set_fee_rate(repository, student_id, class_id, month, *fee, *currency, rate_reason);
         !written) {
       return error_result(written.error());
     }
-    summary = month_fee_summary(repository, *student_id, *class_id, *month, *current);
+    summary = month_fee_summary(repository, student_id, class_id, month, *current);
     if (!summary) return summary;
   } else if (expected_fee != input.end() && expected_fee->is_number()) {
     // The caller pays the fee it was shown; a fee changed since then must be looked at again.

@@ -7,36 +7,20 @@
 #include <thread>
 
 #include "setup.h"
-#include "support/still_window.h"
+#include "support/bridge_calls.h"
 #include "support/temp_dir.h"
 
 namespace quill {
 namespace {
 
-class FixedHost final : public DesktopHost {
- public:
-  std::string package_version() const override { return "1.0.0"; }
-};
+using testing::PlainHost;
 
 class BridgeTest : public ::testing::Test {
  protected:
-  std::shared_ptr<AppState> make_state() {
-    SetupOptions options;
-    options.data_folder = dir_.path() / "data";
-    auto state = setup_application(options);
-    EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
-    return *state;
-  }
+  std::shared_ptr<AppState> make_state() { return testing::fresh_state(dir_.path()); }
 
   static OpResult call(Bridge& bridge, const std::string& command, const Json& args, bool* taken = nullptr) {
-    testing::StillWindow window;
-    auto promise = std::make_shared<std::promise<OpResult>>();
-    auto future = promise->get_future();
-    const bool was_taken =
-        handle_command(bridge, window, command, args, [promise](OpResult r) { promise->set_value(std::move(r)); });
-    if (taken != nullptr) *taken = was_taken;
-    if (!was_taken) return error_result("not taken");
-    return future.get();
+    return testing::command_answer(bridge, command, args, taken);
   }
 
   static OpResult institute(Bridge& bridge, const Json& args) { return call(bridge, "institute_call", args); }
@@ -47,7 +31,7 @@ class BridgeTest : public ::testing::Test {
 TEST_F(BridgeTest, AbsentAndNullInputReachTheRouterAsNull) {
   std::vector<Json> seen;
   std::mutex seen_mutex;
-  Bridge bridge(make_state(), std::make_shared<FixedHost>(), [&](Repository&, const std::string& method, const Json& input) {
+  Bridge bridge(make_state(), std::make_shared<PlainHost>(), [&](Repository&, const std::string& method, const Json& input) {
     std::lock_guard<std::mutex> held(seen_mutex);
     seen.push_back(Json{{"method", method}, {"input", input}});
     return OpResult(Json("done"));
@@ -63,7 +47,7 @@ TEST_F(BridgeTest, AbsentAndNullInputReachTheRouterAsNull) {
 
 TEST_F(BridgeTest, ArgumentErrorsAndUnknownCommandsRunNoOperation) {
   int calls = 0;
-  Bridge bridge(make_state(), std::make_shared<FixedHost>(), [&](Repository&, const std::string&, const Json&) {
+  Bridge bridge(make_state(), std::make_shared<PlainHost>(), [&](Repository&, const std::string&, const Json&) {
     ++calls;
     return OpResult(Json(nullptr));
   });
@@ -83,7 +67,7 @@ TEST_F(BridgeTest, ArgumentErrorsAndUnknownCommandsRunNoOperation) {
 }
 
 TEST_F(BridgeTest, ErrorTextsTravelUnchanged) {
-  Bridge bridge(make_state(), std::make_shared<FixedHost>(), [](Repository&, const std::string&, const Json&) {
+  Bridge bridge(make_state(), std::make_shared<PlainHost>(), [](Repository&, const std::string&, const Json&) {
     return error_result("WORKSPACE_LOCKED: Unlock the workspace to continue.");
   });
   auto answer = institute(bridge, {{"method", "listStudents"}});
@@ -93,7 +77,7 @@ TEST_F(BridgeTest, ErrorTextsTravelUnchanged) {
 
 TEST_F(BridgeTest, AppInfoNeedsASessionAndAnswersItsThreeKeys) {
   auto state = make_state();
-  Bridge bridge(state, std::make_shared<FixedHost>());
+  Bridge bridge(state, std::make_shared<PlainHost>());
   auto refused = institute(bridge, {{"method", "appInfo"}});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Sign in to continue.");
@@ -107,7 +91,7 @@ TEST_F(BridgeTest, AppInfoNeedsASessionAndAnswersItsThreeKeys) {
 TEST_F(BridgeTest, NamesNotServedHereReachTheRouter) {
   auto state = make_state();
   (*lock_repository(*state))->session = Json{{"id", "u1"}, {"role", "owner"}};
-  Bridge bridge(state, std::make_shared<FixedHost>());
+  Bridge bridge(state, std::make_shared<PlainHost>());
   for (const char* name : {"noSuchThing", "AppInfo", "appinfo"}) {
     auto answer = institute(bridge, {{"method", name}});
     ASSERT_FALSE(answer.has_value()) << name;
@@ -117,7 +101,7 @@ TEST_F(BridgeTest, NamesNotServedHereReachTheRouter) {
 
 TEST_F(BridgeTest, AFaultUnderTheRepositoryLockPoisonsItForGood) {
   auto state = make_state();
-  Bridge bridge(state, std::make_shared<FixedHost>(), [](Repository&, const std::string& method, const Json&) -> OpResult {
+  Bridge bridge(state, std::make_shared<PlainHost>(), [](Repository&, const std::string& method, const Json&) -> OpResult {
     if (method == "explode") throw std::runtime_error("boom");
     return Json("fine");
   });
@@ -134,7 +118,7 @@ TEST_F(BridgeTest, AFaultUnderTheRepositoryLockPoisonsItForGood) {
 }
 
 TEST_F(BridgeTest, CallsInFlightTogetherEachGetTheirOwnAnswer) {
-  Bridge bridge(make_state(), std::make_shared<FixedHost>(), [](Repository&, const std::string& method, const Json& input) {
+  Bridge bridge(make_state(), std::make_shared<PlainHost>(), [](Repository&, const std::string& method, const Json& input) {
     return OpResult(Json{{"method", method}, {"input", input}});
   });
   std::vector<std::future<OpResult>> answers;

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <mutex>
 
 #include "bridge/bridge.h"
 #include "setup.h"
-#include "support/still_window.h"
+#include "support/bridge_calls.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -89,32 +88,20 @@ TEST(CommandJson, NoMemberThePageCanSendLooksLikeAMark) {
   EXPECT_EQ(value.size(), 2u);
 }
 
-class NoHost final : public DesktopHost {
- public:
-  std::string package_version() const override { return "1.0.0"; }
-};
-
+using testing::PlainHost;
 
 class RawInputTest : public ::testing::Test {
  protected:
   std::shared_ptr<AppState> make_state() {
-    SetupOptions options;
-    options.data_folder = dir_.path() / "data";
-    auto state = setup_application(options);
-    EXPECT_TRUE(state.has_value()) << (state ? "" : state.error());
-    (*lock_repository(**state))->session = Json{{"id", "u1"}, {"role", "owner"}};
-    return *state;
+    auto state = testing::fresh_state(dir_.path());
+    if (state) (*lock_repository(*state))->session = Json{{"id", "u1"}, {"role", "owner"}};
+    return state;
   }
 
   // The page's message text as the shell receives it.
   static OpResult send(Bridge& bridge, const std::string& message_text) {
-    testing::StillWindow window;
     const Json message = parse_command_json(message_text);
-    auto promise = std::make_shared<std::promise<OpResult>>();
-    auto future = promise->get_future();
-    handle_command(bridge, window, message["command"].get<std::string>(), message["args"],
-                   [promise](OpResult r) { promise->set_value(std::move(r)); });
-    return future.get();
+    return testing::command_answer(bridge, message["command"].get<std::string>(), message["args"]);
   }
 
   testing::TempDir dir_;
@@ -123,7 +110,7 @@ class RawInputTest : public ::testing::Test {
 TEST_F(RawInputTest, TheRouterSeesACleanInputAndTheRepeatedNamesForThatOperationOnly) {
   std::mutex seen_mutex;
   std::vector<Json> seen;
-  Bridge bridge(make_state(), std::make_shared<NoHost>(), [&](Repository& repository, const std::string&, const Json& input) {
+  Bridge bridge(make_state(), std::make_shared<PlainHost>(), [&](Repository& repository, const std::string&, const Json& input) {
     std::lock_guard<std::mutex> held(seen_mutex);
     seen.push_back(Json{{"input", input}, {"repeated", repository.repeated_input_members}});
     return OpResult(Json(input.dump()));
@@ -139,7 +126,7 @@ TEST_F(RawInputTest, TheRouterSeesACleanInputAndTheRepeatedNamesForThatOperation
 
 TEST_F(RawInputTest, AStudentWithARepeatedNameIsRefusedThroughTheRealRouter) {
   auto state = make_state();
-  Bridge bridge(state, std::make_shared<NoHost>());
+  Bridge bridge(state, std::make_shared<PlainHost>());
   EXPECT_EQ(send(bridge, R"({"command":"institute_call","args":{"method":"addStudent","input":{"name":"Ann","name":"Bob"}}})"),
             error_result("VALIDATION: duplicate field `name`"));
   // A repeated member that the record does not read is ignored, like any unknown member.

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <future>
 #include <map>
 
 #include "bridge/bridge.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "setup.h"
+#include "support/bridge_calls.h"
 #include "support/sqlite_check.h"
 #include "support/temp_dir.h"
 
@@ -84,11 +84,8 @@ struct FakeRouter {
 class DesktopOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupOptions options;
-    options.data_folder = dir_.path() / "data";
-    auto state = setup_application(options);
-    ASSERT_TRUE(state.has_value()) << state.error();
-    state_ = *state;
+    state_ = testing::fresh_state(dir_.path());
+    ASSERT_TRUE(state_);
     host_->local = dir_.path() / "cache" / "app.ulvara.institute";
     BridgeOptions options_for_bridge;
     options_for_bridge.dispatcher = router_.dispatcher();
@@ -106,10 +103,7 @@ class DesktopOperationsTest : public ::testing::Test {
   }
 
   OpResult call(const std::string& method, const Json& input = nullptr) {
-    auto promise = std::make_shared<std::promise<OpResult>>();
-    auto answer = promise->get_future();
-    bridge_->institute_call(method, input, [promise](OpResult r) { promise->set_value(std::move(r)); });
-    return answer.get();
+    return testing::institute_call_answer(*bridge_, method, input);
   }
 
   std::filesystem::path previews() const { return host_->local / "qualification-previews"; }

@@ -6,7 +6,6 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
 
-#include <future>
 
 #include "bridge/bridge.h"
 #include "core/prepared_work.h"
@@ -14,6 +13,7 @@
 #include "db/sql.h"
 #include "security/crypto.h"
 #include "setup.h"
+#include "support/bridge_calls.h"
 #include "support/temp_dir.h"
 #include "support/upload_fixtures.h"
 #include "uploads/image_fixtures.h"
@@ -22,19 +22,13 @@
 namespace quill {
 namespace {
 
-class NoHost final : public DesktopHost {
- public:
-  std::string package_version() const override { return "1.0.0"; }
-};
+using testing::PlainHost;
 
 class PreparedChecks : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetupOptions options;
-    options.data_folder = dir_.path() / "data";
-    auto state = setup_application(options);
-    ASSERT_TRUE(state.has_value()) << state.error();
-    state_ = *state;
+    state_ = testing::fresh_state(dir_.path());
+    ASSERT_TRUE(state_);
     auto repository = lock_repository(*state_);
     sqlite3* db = (*repository)->db();
     ASSERT_TRUE(execute(db, "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) "
@@ -47,10 +41,7 @@ class PreparedChecks : public ::testing::Test {
   }
 
   OpResult send(Bridge& bridge, const std::string& method, const Json& input) {
-    auto promise = std::make_shared<std::promise<OpResult>>();
-    auto answer = promise->get_future();
-    bridge.institute_call(method, input, [promise](OpResult result) { promise->set_value(std::move(result)); });
-    return answer.get();
+    return testing::institute_call_answer(bridge, method, input);
   }
 
   testing::TempDir dir_;
@@ -58,7 +49,7 @@ class PreparedChecks : public ::testing::Test {
 };
 
 TEST_F(PreparedChecks, PinChecksCountAndCoolDownAsBefore) {
-  Bridge bridge(state_, std::make_shared<NoHost>());
+  Bridge bridge(state_, std::make_shared<PlainHost>());
   const std::string wrong = "INVALID_PIN: The attendance PIN is incorrect.";
   const std::string cooling = "PIN_COOLDOWN: Too many attempts. Wait five minutes before retrying.";
   EXPECT_TRUE(send(bridge, "unlockWorkspace", {{"pin", "482913"}}).has_value());
@@ -72,7 +63,7 @@ TEST_F(PreparedChecks, PinChecksCountAndCoolDownAsBefore) {
 }
 
 TEST_F(PreparedChecks, UploadsAnswerAsWhenCheckedUnderTheLock) {
-  Bridge bridge(state_, std::make_shared<NoHost>());
+  Bridge bridge(state_, std::make_shared<PlainHost>());
   const Json good = {{"data", testing::base64(testing::png_of(testing::picture(40, 30)))}, {"name", "p.png"}};
   const Json bad = {{"data", testing::base64(testing::make_pdf(1))}, {"name", "p.pdf"}};
   auto added = send(bridge, "addStudent", {{"name", "Ann"}, {"photo", good}});

@@ -19,6 +19,7 @@
 #include "db/settings.h"
 #include "db/sql.h"
 #include "setup.h"
+#include "support/bridge_calls.h"
 #include "support/https_server.h"
 #include "support/sqlite_check.h"
 #include "support/temp_dir.h"
@@ -354,10 +355,7 @@ class UpdatesTest : public ::testing::Test {
   Setup unconfigured() { return make(endpoint(), ""); }
 
   static OpResult call(Bridge& bridge, const std::string& method) {
-    auto promise = std::make_shared<std::promise<OpResult>>();
-    auto answer = promise->get_future();
-    bridge.institute_call(method, Json(nullptr), [promise](OpResult r) { promise->set_value(std::move(r)); });
-    return answer.get();
+    return testing::institute_call_answer(bridge, method, Json(nullptr));
   }
 
   static Json status(Bridge& bridge) {

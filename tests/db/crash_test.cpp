@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "db/database_file.h"
@@ -194,6 +195,41 @@ Finished finish_normally(const std::filesystem::path& root) {
 
 // ---- the two scenarios ----
 
+// How a run of killed starts went.
+struct KillRun {
+  long killed = 0;
+  bool completed = false;
+};
+
+// First a normal start from a copy of `pristine` in `reference_root`, which must keep `records`,
+// to compare with. Then kills a start from `pristine` at its first durable operation, then at its
+// second, and so on until a start completes. After each, `look` checks the files that start left
+// in `work` (told the operation it died at), and the next normal start from there must reach the
+// reference schema with `records` kept.
+void kill_at_each_operation(const std::filesystem::path& pristine, const std::filesystem::path& reference_root,
+                            const std::filesystem::path& work, const Json& records,
+                            const std::function<void(long)>& look, KillRun& run) {
+  copy_tree(pristine, reference_root);
+  const Finished reference = finish_normally(reference_root);
+  ASSERT_EQ(reference.records, records);
+
+  for (long n = 1; n < 5000 && !run.completed; ++n) {
+    copy_tree(pristine, work);
+    const Outcome outcome = start_killed_at(n, options_for(work));
+    ASSERT_NE(outcome, Outcome::Failed) << "start failed at operation " << n;
+    if (outcome == Outcome::Completed) {
+      run.completed = true;
+    } else {
+      ++run.killed;
+    }
+    look(n);
+    if (::testing::Test::HasFatalFailure()) return;
+    const Finished next = finish_normally(work);
+    ASSERT_EQ(next.schema, reference.schema) << "operation " << n;
+    ASSERT_EQ(next.records, records) << "operation " << n;
+  }
+}
+
 void add_students(sqlite3* db, int count) {
   auto transaction = Transaction::begin(db);
   ASSERT_TRUE(transaction.has_value());
@@ -226,47 +262,32 @@ TEST(CrashSafety, StartKilledDuringTheMigrationsFindsTheOldOrTheNewSchema) {
     old_records = records_of(db->get());
   }
 
-  const auto reference_root = temp.path() / "reference";
-  copy_tree(pristine, reference_root);
-  const Finished reference = finish_normally(reference_root);
-  ASSERT_EQ(reference.records, old_records);
-
   const auto work = temp.path() / "work";
-  long killed = 0, old_state = 0, new_state = 0;
-  bool completed = false;
-  for (long n = 1; n < 5000 && !completed; ++n) {
-    copy_tree(pristine, work);
-    const Outcome outcome = start_killed_at(n, options_for(work));
-    ASSERT_NE(outcome, Outcome::Failed) << "start failed at operation " << n;
-    if (outcome == Outcome::Completed) {
-      completed = true;
-    } else {
-      ++killed;
-    }
-    {
-      SqliteHandle db = inspect(options_for(work).data_folder / "institute.sqlite");
-      ASSERT_TRUE(db);
-      ASSERT_EQ(quick_check(db.get()).value_or(""), "ok") << "operation " << n;
-      const int version = schema_version(db.get()).value_or(-1);
-      ASSERT_TRUE(version == 3 || version == kSchemaVersion) << "operation " << n << ": version " << version;
-      if (version == 3) {
-        ++old_state;
-        ASSERT_EQ(schema_of(db.get()), old_schema) << "operation " << n;
-      } else {
-        ++new_state;
-        // The user columns may still be missing: they are added after the migrations commit.
-        ASSERT_EQ(rows_of(db.get(), "SELECT count(*) AS n FROM billing_periods")[0]["n"], 60) << "operation " << n;
-      }
-      ASSERT_EQ(records_of(db.get()), old_records) << "operation " << n;
-    }
-    const Finished next = finish_normally(work);
-    ASSERT_EQ(next.schema, reference.schema) << "operation " << n;
-    ASSERT_EQ(next.records, old_records) << "operation " << n;
-  }
-  EXPECT_TRUE(completed);
+  long old_state = 0, new_state = 0;
+  KillRun run;
+  ASSERT_NO_FATAL_FAILURE(kill_at_each_operation(
+      pristine, temp.path() / "reference", work, old_records,
+      [&](long n) {
+        SqliteHandle db = inspect(options_for(work).data_folder / "institute.sqlite");
+        ASSERT_TRUE(db);
+        ASSERT_EQ(quick_check(db.get()).value_or(""), "ok") << "operation " << n;
+        const int version = schema_version(db.get()).value_or(-1);
+        ASSERT_TRUE(version == 3 || version == kSchemaVersion) << "operation " << n << ": version " << version;
+        if (version == 3) {
+          ++old_state;
+          ASSERT_EQ(schema_of(db.get()), old_schema) << "operation " << n;
+        } else {
+          ++new_state;
+          // The user columns may still be missing: they are added after the migrations commit.
+          ASSERT_EQ(rows_of(db.get(), "SELECT count(*) AS n FROM billing_periods")[0]["n"], 60) << "operation " << n;
+        }
+        ASSERT_EQ(records_of(db.get()), old_records) << "operation " << n;
+      },
+      run));
+  EXPECT_TRUE(run.completed);
   EXPECT_GT(old_state, 0);
   EXPECT_GT(new_state, 0);
-  std::printf("migration: killed at %ld operations (%ld old, %ld new)\n", killed, old_state, new_state);
+  std::printf("migration: killed at %ld operations (%ld old, %ld new)\n", run.killed, old_state, new_state);
 }
 
 TEST(CrashSafety, StartKilledDuringTheImportFindsNoDatabaseOrTheWholeCopy) {
@@ -285,42 +306,30 @@ TEST(CrashSafety, StartKilledDuringTheImportFindsNoDatabaseOrTheWholeCopy) {
   }
   const std::string legacy_bytes = file_bytes(legacy_folder / "institute.sqlite");
 
-  const auto reference_root = temp.path() / "reference";
-  copy_tree(pristine, reference_root);
-  const Finished reference = finish_normally(reference_root);
-  ASSERT_EQ(reference.records, legacy_records);
-
   const auto work = temp.path() / "work";
-  long killed = 0, nothing = 0, copied = 0;
-  bool completed = false;
-  for (long n = 1; n < 5000 && !completed; ++n) {
-    copy_tree(pristine, work);
-    const Outcome outcome = start_killed_at(n, options_for(work));
-    ASSERT_NE(outcome, Outcome::Failed) << "start failed at operation " << n;
-    if (outcome == Outcome::Completed) {
-      completed = true;
-    } else {
-      ++killed;
-    }
-    ASSERT_EQ(file_bytes(work / "roaming" / "quillstead" / "institute.sqlite"), legacy_bytes) << "operation " << n;
-    const auto database = options_for(work).data_folder / "institute.sqlite";
-    if (!std::filesystem::exists(database)) {
-      ++nothing;
-    } else {
-      ++copied;
-      SqliteHandle db = inspect(database);
-      ASSERT_TRUE(db);
-      ASSERT_EQ(quick_check(db.get()).value_or(""), "ok") << "operation " << n;
-      ASSERT_EQ(records_of(db.get()), legacy_records) << "operation " << n;
-    }
-    const Finished next = finish_normally(work);
-    ASSERT_EQ(next.schema, reference.schema) << "operation " << n;
-    ASSERT_EQ(next.records, legacy_records) << "operation " << n;
-  }
-  EXPECT_TRUE(completed);
+  long nothing = 0, copied = 0;
+  KillRun run;
+  ASSERT_NO_FATAL_FAILURE(kill_at_each_operation(
+      pristine, temp.path() / "reference", work, legacy_records,
+      [&](long n) {
+        ASSERT_EQ(file_bytes(work / "roaming" / "quillstead" / "institute.sqlite"), legacy_bytes) << "operation " << n;
+        const auto database = options_for(work).data_folder / "institute.sqlite";
+        if (!std::filesystem::exists(database)) {
+          ++nothing;
+        } else {
+          ++copied;
+          SqliteHandle db = inspect(database);
+          ASSERT_TRUE(db);
+          ASSERT_EQ(quick_check(db.get()).value_or(""), "ok") << "operation " << n;
+          ASSERT_EQ(records_of(db.get()), legacy_records) << "operation " << n;
+        }
+      },
+      run));
+  EXPECT_TRUE(run.completed);
   EXPECT_GT(nothing, 0);
   EXPECT_GT(copied, 0);
-  std::printf("import: killed at %ld operations (%ld before the database appeared, %ld after)\n", killed, nothing, copied);
+  std::printf("import: killed at %ld operations (%ld before the database appeared, %ld after)\n", run.killed, nothing,
+              copied);
 }
 
 }  // namespace

@@ -216,37 +216,37 @@ void expect_everything_in_place(const std::filesystem::path& folder) {
   EXPECT_EQ((*marker)[0]["value"], "kept");
 }
 
-TEST(UnusableDatabase, AFullDiskStopsStartUpWithAMessageAndTheNextStartFindsEverything) {
+// The scene both full-disk cases share: a disk of their own on which the program left its log,
+// filled to the last byte. `attempt` runs there twice (the second meets whatever the first left);
+// then space is freed and the next start must find everything in place.
+void on_full_disk_with_log(const std::function<void(const std::filesystem::path& folder)>& attempt) {
   testing::TempDir temp;
   Mounted disk = Mounted::ext4(temp.path() / "disk", temp.path() / "disk.img", 8 << 20);
   if (!disk.ok()) GTEST_SKIP() << disk.reason();
   const auto folder = temp.path() / "disk" / "app.ulvara.institute";
   leave_log_on_full_disk(folder, temp.path() / "disk" / "filler");
-  if (HasFatalFailure()) return;
+  if (::testing::Test::HasFatalFailure()) return;
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const ChildStart full = start_in_child(options_for(folder));
-    ASSERT_TRUE(full.exited) << "the start on a full disk ended with signal " << full.signal;
-    EXPECT_EQ(full.code, 101);
-    EXPECT_EQ(full.message, "Could not start Quillstead: The disk holding the data folder is full: " + folder.string() +
-                                ". Free some space on it and start again.\n");
-  }
+  for (int round = 0; round < 2; ++round) ASSERT_NO_FATAL_FAILURE(attempt(folder));
 
   std::filesystem::remove(temp.path() / "disk" / "filler");
   expect_everything_in_place(folder);
 }
 
+TEST(UnusableDatabase, AFullDiskStopsStartUpWithAMessageAndTheNextStartFindsEverything) {
+  on_full_disk_with_log([](const std::filesystem::path& folder) {
+    const ChildStart full = start_in_child(options_for(folder));
+    ASSERT_TRUE(full.exited) << "the start on a full disk ended with signal " << full.signal;
+    EXPECT_EQ(full.code, 101);
+    EXPECT_EQ(full.message, "Could not start Quillstead: The disk holding the data folder is full: " + folder.string() +
+                                ". Free some space on it and start again.\n");
+  });
+}
+
 // Below the start-up check: the engine recovering the log maps its shared-memory file, and on a
 // full disk a store into a page of that mapping without a block behind it would raise SIGBUS.
 TEST(UnusableDatabase, ALogLeftOnAFullDiskIsReadWithoutASignal) {
-  testing::TempDir temp;
-  Mounted disk = Mounted::ext4(temp.path() / "disk", temp.path() / "disk.img", 8 << 20);
-  if (!disk.ok()) GTEST_SKIP() << disk.reason();
-  const auto folder = temp.path() / "disk" / "app.ulvara.institute";
-  leave_log_on_full_disk(folder, temp.path() / "disk" / "filler");
-  if (HasFatalFailure()) return;
-
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  on_full_disk_with_log([](const std::filesystem::path& folder) {
     const ChildStart read = run_in_child([&]() -> std::optional<std::string> {
       auto db = open_connection(folder / "institute.sqlite");
       if (!db) return db.error().message;
@@ -260,10 +260,7 @@ TEST(UnusableDatabase, ALogLeftOnAFullDiskIsReadWithoutASignal) {
     if (read.code != 0) {
       EXPECT_EQ(read.message, "database or disk is full");
     }
-  }
-
-  std::filesystem::remove(temp.path() / "disk" / "filler");
-  expect_everything_in_place(folder);
+  });
 }
 
 // ---- a file that cannot be written ----

@@ -115,4 +115,24 @@ class FeeFixture : public RouterFixture {
   Json owner_;
 };
 
+// The scene the single-student fee cases start from: "Amaya" enrolled from 2026-03 in "Physics",
+// whose monthly fee the case's fixture gives.
+class EnrolledStudentFixture : public FeeFixture {
+ protected:
+  explicit EnrolledStudentFixture(std::int64_t monthly_fee) : monthly_fee_(monthly_fee) {}
+
+  void SetUp() override {
+    FeeFixture::SetUp();
+    student_ = add_student("Amaya");
+    class_ = add_class("Physics", monthly_fee_);
+    enroll(student_, class_, "2026-03");
+  }
+
+  std::string student_;
+  std::string class_;
+
+ private:
+  std::int64_t monthly_fee_;
+};
+
 }  // namespace quill::testing

@@ -16,14 +16,9 @@ TEST(OfferAmount, RoundsUpToAWholeMinorUnit) {
   EXPECT_EQ(offer_amount(1'000'000'000'000, 1), 999'900'000'000);
 }
 
-class OfferTest : public FeeFixture {
+class OfferTest : public EnrolledStudentFixture {
  protected:
-  void SetUp() override {
-    FeeFixture::SetUp();
-    student_ = add_student("Amaya");
-    class_ = add_class("Physics", 2000);
-    enroll(student_, class_, "2026-03");
-  }
+  OfferTest() : EnrolledStudentFixture(2000) {}
   Json offer(Json terms, const std::string& month = "2026-03") {
     terms["studentId"] = student_;
     terms["classId"] = class_;
@@ -32,9 +27,6 @@ class OfferTest : public FeeFixture {
     return terms;
   }
   long long offer_audits() { return count("fee_audit WHERE action='offer'"); }
-
-  std::string student_;
-  std::string class_;
 };
 
 TEST_F(OfferTest, OffersOnlyGrowAndAreComputedFromTheFullFee) {

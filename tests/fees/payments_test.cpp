@@ -14,13 +14,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class PaymentTest : public FeeFixture {
+class PaymentTest : public EnrolledStudentFixture {
  protected:
+  PaymentTest() : EnrolledStudentFixture(5000) {}
   void SetUp() override {
-    FeeFixture::SetUp();
-    student_ = add_student("Amaya");
-    class_ = add_class("Physics", 5000);
-    enroll(student_, class_, "2026-03");
+    EnrolledStudentFixture::SetUp();
     fee_ok("studentBilling", {{"studentId", student_}});
     charge_ = charge_id(student_, class_, "2026-03");
   }
@@ -32,8 +30,6 @@ class PaymentTest : public FeeFixture {
             {"requestId", request_id}, {"amountMinor", 5000}, {"method", "bank"}};
   }
 
-  std::string student_;
-  std::string class_;
   std::string charge_;
 };
 

@@ -2,33 +2,22 @@
 // receipt again by its number or its code.
 #include "fees/receipts.h"
 
+#define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include "db/settings.h"
 #include "fee_fixture.h"
 #include "fees/receipt_designs.h"
 #include "platform/time_zone.h"
+#include "support/upload_fixtures.h"
 #include "uploads/image_fixtures.h"
 
 namespace quill::testing {
 namespace {
 
-std::string base64(const std::vector<unsigned char>& bytes) {
-  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.size() - 1);  // the terminating zero
-  return text;
-}
-
-class ReceiptTest : public FeeFixture {
+class ReceiptTest : public EnrolledStudentFixture {
  protected:
-  void SetUp() override {
-    FeeFixture::SetUp();
-    student_ = add_student("Amaya");
-    class_ = add_class("Physics", 5000);
-    enroll(student_, class_, "2026-03");
-  }
+  ReceiptTest() : EnrolledStudentFixture(5000) {}
 
   // The receipt operations as the page sends them, through the routers.
   OpResult save_design(const Json& input) { return call("saveReceiptDesign", input); }
@@ -46,9 +35,6 @@ class ReceiptTest : public FeeFixture {
   Json basic_design(const std::string& name = "Ulvara Academy") {
     return {{"instituteName", name}, {"address", "12 Lake Road"}, {"phone", "+94112345678"}};
   }
-
-  std::string student_;
-  std::string class_;
 };
 
 TEST_F(ReceiptTest, DefaultDesignFollowsTheInstituteSettings) {

@@ -5,7 +5,6 @@
 
 #define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pdf_samples.h"
 #include "support/temp_dir.h"
 #include "support/upload_fixtures.h"
 #include "uploads/image_fixtures.h"
@@ -22,73 +22,15 @@
 namespace quill {
 namespace {
 
+using testing::joined_copies;
 using testing::make_pdf;
+using testing::object_stream_bomb;
 using testing::picture;
 using testing::png_of;
+using testing::rebuilt_cross_reference;
+using testing::shipped_pdf_manuals;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-std::string deflated(std::string_view head, std::size_t spaces) {
-  std::string out;
-  z_stream z{};
-  deflateInit(&z, 9);
-  std::vector<Bytef> buffer(1 << 16);
-  const std::string blank(1 << 20, ' ');
-  auto pump = [&](const char* data, std::size_t size, int flush) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = static_cast<uInt>(size);
-    do {
-      z.next_out = buffer.data();
-      z.avail_out = static_cast<uInt>(buffer.size());
-      deflate(&z, flush);
-      out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-    } while (z.avail_out == 0);
-  };
-  pump(head.data(), head.size(), Z_NO_FLUSH);
-  for (std::size_t left = spaces; left > 0;) {
-    const std::size_t piece = std::min(left, blank.size());
-    left -= piece;
-    pump(blank.data(), piece, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-  }
-  deflateEnd(&z);
-  return out;
-}
-
-// A small PDF whose catalog lives in an object stream that inflates to `inflated` bytes: reading
-// the catalog means inflating all of it.
-Bytes object_stream_bomb(std::size_t inflated) {
-  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
-  const std::string objects = "1 0 ";
-  const std::string stream = deflated(objects + catalog, inflated);
-  std::string text = "%PDF-1.7\n";
-  std::vector<std::size_t> offsets(6, 0);
-  offsets[2] = text.size();
-  text += "2 0 obj\n<< /Type /Pages /Kids [5 0 R] /Count 1 >>\nendobj\n";
-  offsets[5] = text.size();
-  text += "5 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n";
-  offsets[3] = text.size();
-  text += "3 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(objects.size()) +
-          " /Filter /FlateDecode /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
-          "\nendstream\nendobj\n";
-  offsets[4] = text.size();
-  // Cross-reference stream: type (1 byte), field (4 bytes), index (2 bytes) per object.
-  std::string rows;
-  auto row = [&](int type, std::uint32_t field, std::uint16_t index) {
-    rows.push_back(static_cast<char>(type));
-    for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<char>((field >> shift) & 0xFF));
-    rows.push_back(static_cast<char>(index >> 8));
-    rows.push_back(static_cast<char>(index & 0xFF));
-  };
-  row(0, 0, 65535);
-  row(2, 3, 0);
-  row(1, static_cast<std::uint32_t>(offsets[2]), 0);
-  row(1, static_cast<std::uint32_t>(offsets[3]), 0);
-  row(1, static_cast<std::uint32_t>(offsets[4]), 0);
-  row(1, static_cast<std::uint32_t>(offsets[5]), 0);
-  text += "4 0 obj\n<< /Type /XRef /Size 6 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
-          " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[4]) + "\n%%EOF\n";
-  return bytes_of(text);
-}
 
 TEST(BoundedCheck, OrdinaryFilesAnswerAsInTheProcess) {
   struct Case {
@@ -127,17 +69,6 @@ CheckerLimits small_limits() {
   small.cpu_seconds = 2;
   small.deadline_ms = 30'000;
   return small;
-}
-
-// A valid document followed by enough comment lines that the reader must rebuild its
-// cross-reference, which takes time growing with the square of the size.
-Bytes rebuilt_cross_reference() {
-  Bytes rebuilt = make_pdf(1);
-  for (int line = 0; line < 150'000; ++line) {
-    static const std::string comment = "% a comment line that the reader must scan again and again\n";
-    rebuilt.insert(rebuilt.end(), comment.begin(), comment.end());
-  }
-  return rebuilt;
 }
 
 // Past the processor-time bound.
@@ -201,37 +132,21 @@ int run(const std::string& command) { return std::system((command + " >/dev/null
 // own joins of them up to the largest size an upload may have, plain, with object streams and
 // linearised; a picture made into a PDF by ImageMagick where it is installed.
 std::vector<std::filesystem::path> real_documents(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> shipped;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", error);
-       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() == ".pdf" && it->file_size() > 0 &&
-        it->file_size() <= kLargestPdfFile) {
-      shipped.push_back(it->path());
-    }
-  }
-  std::ranges::sort(shipped);
+  std::vector<std::filesystem::path> shipped = shipped_pdf_manuals();
+  std::erase_if(shipped, [](const auto& manual) { return std::filesystem::file_size(manual) > kLargestPdfFile; });
   std::vector<std::filesystem::path> documents = shipped;
   if (shipped.empty()) return documents;
 
-  // As many copies of the first manual as fit under the largest size, each under its own name
-  // so that qpdf copies every page instead of sharing them.
-  const auto source = shipped.front();
-  const auto copies = std::max<std::uintmax_t>(1, (kLargestPdfFile * 9 / 10) / std::filesystem::file_size(source));
-  std::string pages;
-  for (std::uintmax_t i = 0; i < copies; ++i) {
-    const auto copy = folder / ("part" + std::to_string(i) + ".pdf");
-    std::filesystem::copy_file(source, copy);
-    pages += " '" + copy.string() + "'";
+  // The first manual joined with copies of itself, then rewritten with object streams and linearised.
+  if (const auto joined = joined_copies(shipped.front(), folder); !joined.empty()) {
+    documents.push_back(joined);
+    const auto streams = folder / "object-streams.pdf";
+    const auto linear = folder / "linearized.pdf";
+    if (run("qpdf --object-streams=generate '" + joined.string() + "' '" + streams.string() + "'") == 0) {
+      documents.push_back(streams);
+    }
+    if (run("qpdf --linearize '" + joined.string() + "' '" + linear.string() + "'") == 0) documents.push_back(linear);
   }
-  const auto joined = folder / "joined.pdf";
-  const auto streams = folder / "object-streams.pdf";
-  const auto linear = folder / "linearized.pdf";
-  if (run("qpdf --empty --pages" + pages + " -- '" + joined.string() + "'") == 0) documents.push_back(joined);
-  if (run("qpdf --object-streams=generate '" + joined.string() + "' '" + streams.string() + "'") == 0) {
-    documents.push_back(streams);
-  }
-  if (run("qpdf --linearize '" + joined.string() + "' '" + linear.string() + "'") == 0) documents.push_back(linear);
   const auto photo = folder / "photo.pdf";
   if (run("convert -size 2400x1800 plasma:fractal -quality 92 '" + photo.string() + "'") == 0) {
     documents.push_back(photo);

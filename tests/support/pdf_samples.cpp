@@ -1,0 +1,109 @@
+#include "support/pdf_samples.h"
+
+#define POINTERHOLDER_TRANSITION 4
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "support/upload_fixtures.h"
+#include "uploads/upload_checks.h"
+
+namespace quill::testing {
+namespace {
+
+std::string deflated(std::string_view head, std::size_t spaces) {
+  std::string out;
+  z_stream z{};
+  deflateInit(&z, 9);
+  std::vector<Bytef> buffer(1 << 16);
+  const std::string blank(1 << 20, ' ');
+  auto pump = [&](const char* data, std::size_t size, int flush) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = static_cast<uInt>(buffer.size());
+      deflate(&z, flush);
+      out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  };
+  pump(head.data(), head.size(), Z_NO_FLUSH);
+  for (std::size_t left = spaces; left > 0;) {
+    const std::size_t piece = std::min(left, blank.size());
+    left -= piece;
+    pump(blank.data(), piece, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
+Bytes object_stream_bomb(std::size_t inflated) {
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string objects = "1 0 ";
+  const std::string stream = deflated(objects + catalog, inflated);
+  std::string text = "%PDF-1.7\n";
+  std::vector<std::size_t> offsets(6, 0);
+  offsets[2] = text.size();
+  text += "2 0 obj\n<< /Type /Pages /Kids [5 0 R] /Count 1 >>\nendobj\n";
+  offsets[5] = text.size();
+  text += "5 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>\nendobj\n";
+  offsets[3] = text.size();
+  text += "3 0 obj\n<< /Type /ObjStm /N 1 /First " + std::to_string(objects.size()) +
+          " /Filter /FlateDecode /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+          "\nendstream\nendobj\n";
+  offsets[4] = text.size();
+  // Cross-reference stream: type (1 byte), field (4 bytes), index (2 bytes) per object.
+  std::string rows;
+  auto row = [&](int type, std::uint32_t field, std::uint16_t index) {
+    rows.push_back(static_cast<char>(type));
+    for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<char>((field >> shift) & 0xFF));
+    rows.push_back(static_cast<char>(index >> 8));
+    rows.push_back(static_cast<char>(index & 0xFF));
+  };
+  row(0, 0, 65535);
+  row(2, 3, 0);
+  for (std::size_t object : {2, 3, 4, 5}) row(1, static_cast<std::uint32_t>(offsets[object]), 0);
+  text += "4 0 obj\n<< /Type /XRef /Size 6 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+          " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[4]) + "\n%%EOF\n";
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes rebuilt_cross_reference() {
+  Bytes rebuilt = make_pdf(1);
+  static const std::string comment = "% a comment line that the reader must scan again and again\n";
+  for (int line = 0; line < 150'000; ++line) rebuilt.insert(rebuilt.end(), comment.begin(), comment.end());
+  return rebuilt;
+}
+
+std::vector<std::filesystem::path> shipped_pdf_manuals() {
+  std::vector<std::filesystem::path> manuals;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator("/usr/share/doc", error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() == ".pdf" && it->file_size() > 0) manuals.push_back(it->path());
+  }
+  std::ranges::sort(manuals);
+  return manuals;
+}
+
+std::filesystem::path joined_copies(const std::filesystem::path& source, const std::filesystem::path& folder) {
+  const auto copies = std::max<std::uintmax_t>(1, (kLargestPdfFile * 9 / 10) / std::filesystem::file_size(source));
+  std::string command = "qpdf --empty --pages";
+  for (std::uintmax_t i = 0; i < copies; ++i) {
+    const auto copy = folder / ("part" + std::to_string(i) + ".pdf");
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
+    command += " '" + copy.string() + "'";
+  }
+  const auto joined = folder / "joined.pdf";
+  command += " -- '" + joined.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  return joined;
+}
+
+}  // namespace quill::testing

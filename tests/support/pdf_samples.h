@@ -1,0 +1,28 @@
+#pragma once
+// PDFs for the upload checker's tests and its benchmark: hostile documents that make the reader
+// work, and real ones joined from the manuals Debian ships.
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+#include "uploads/image_check.h"
+
+namespace quill::testing {
+
+// A small PDF whose catalog lives in an object stream that inflates to `inflated` bytes: reading
+// the catalog means inflating all of it.
+Bytes object_stream_bomb(std::size_t inflated);
+
+// A valid one-page document followed by enough comment lines that the reader must rebuild its
+// cross-reference, which takes time growing with the square of the size.
+Bytes rebuilt_cross_reference();
+
+// The non-empty PDF manuals under /usr/share/doc, in path order.
+std::vector<std::filesystem::path> shipped_pdf_manuals();
+
+// As many copies of `source` as fit in nine tenths of the largest PDF upload, each under its own
+// name in `folder` so that qpdf copies every page instead of sharing them, joined by qpdf into
+// `folder`/joined.pdf. Empty when qpdf made nothing.
+std::filesystem::path joined_copies(const std::filesystem::path& source, const std::filesystem::path& folder);
+
+}  // namespace quill::testing
