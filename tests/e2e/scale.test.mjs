@@ -408,3 +408,33 @@ test('"Enrol student" on a large institute in Sinhala and Tamil, at 880 px and i
   }
   assert.deepEqual(failures, []);
 });
+
+test('a student added from "Enrol student" on a large institute is chosen and brought into view, past the search that hid it', async (t) => {
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await openWorkspace(page);
+  await openSection(page, 'classes');
+  await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Enrol student' });
+  const students = dialog.getByRole('listbox', { name: 'Student' });
+  await students.getByRole('option', { name: 'Choose a student' }).waitFor();
+  await dialog.getByRole('searchbox', { name: 'Search' }).fill('Asha');
+  await students.getByRole('option', { name: /^Asha / }).first().waitFor();
+
+  await dialog.getByRole('button', { name: '+ Add student' }).click();
+  const studentForm = page.getByRole('dialog', { name: 'Add student' });
+  await studentForm.getByLabel('Full name').fill('Malik Zed');
+  await studentForm.getByRole('button', { name: 'Save', exact: true }).click();
+  await studentForm.waitFor({ state: 'detached' });
+  // Hundreds of students sort before the new one: it is drawn only if the list went to it.
+  await students.getByRole('option', { name: 'Malik Zed', selected: true }).waitFor();
+  assert.equal(await dialog.getByRole('searchbox', { name: 'Search' }).inputValue(), '');
+  assert.ok(Number(await students.getByRole('option', { name: 'Malik Zed' }).getAttribute('aria-posinset')) > 100);
+  await students.getByRole('option', { name: 'Malik Zed' }).evaluate((row) => {
+    const list = row.closest('[role="listbox"]').getBoundingClientRect();
+    const box = row.getBoundingClientRect();
+    if (box.top < list.top || box.bottom > list.bottom) throw new Error('the chosen student is outside the list view');
+  });
+  await look(page, 'scale-enrol-dialog-added-en');
+  assert.deepEqual(failures, []);
+});

@@ -2,10 +2,10 @@
 import { useState } from 'react';
 import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
+import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
 import { EditorSection, RecordDialog } from '../../ui/dialogs';
 import { ErrorLine, FormShell } from '../../ui/forms';
-import { useDerived } from '../../data/sharedLists';
 import { QuickCreate } from '../records/QuickCreate';
 import { useRecords } from '../records/RecordsWorkspace';
 import { StudentPicker } from '../records/StudentPicker';

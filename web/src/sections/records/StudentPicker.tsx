@@ -2,7 +2,7 @@
 // students given, in their order, as a list that can be narrowed by typing. Only the rows in view
 // are drawn, so an institute of 100,000 students opens it as fast as one of ten; the names are
 // lower-cased once per list, and a keystroke is one pass over them.
-import { useEffect, useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
 import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
@@ -93,20 +93,26 @@ export function StudentPicker({
     if (list.current !== null) list.current.scrollTop = 0;
   };
 
-  // The active row is kept in view as the keys move it.
-  const moveTo = (row: number, rowCount = count) => {
-    const next = Math.max(0, Math.min(rowCount - 1, row));
-    setActive(next);
+  // The row is kept in view: the list scrolls just far enough to show it.
+  const scrollTo = (row: number) => {
     const view = list.current;
     if (view === null) return;
-    if (next * ROW < view.scrollTop) view.scrollTop = next * ROW;
-    else if ((next + 1) * ROW > view.scrollTop + view.clientHeight) view.scrollTop = (next + 1) * ROW - view.clientHeight;
+    if (row * ROW < view.scrollTop) view.scrollTop = row * ROW;
+    else if ((row + 1) * ROW > view.scrollTop + view.clientHeight) view.scrollTop = (row + 1) * ROW - view.clientHeight;
     setTop(view.scrollTop);
+  };
+
+  // The active row follows the keys.
+  const moveTo = (row: number) => {
+    const next = Math.max(0, Math.min(count - 1, row));
+    setActive(next);
+    scrollTo(next);
   };
 
   // A student chosen from outside (a card scanned, a student just created) is brought into view,
   // past a search that hides it. Only a change of the choice or of the list looks for it, so
-  // typing after a choice is left alone.
+  // typing after a choice is left alone. The scroll waits for the drawing of the list it is in.
+  const [reveal, setReveal] = useState<number | null>(null);
   const lastSearch = useRef(search);
   lastSearch.current = search;
   useEffect(() => {
@@ -115,15 +121,18 @@ export function StudentPicker({
     if (position < 0) return;
     const shown = matching_students(names, lastSearch.current);
     let row = shown === null ? position + 1 : shown.indexOf(position) + 1;
-    let rowCount = (shown === null ? students.length : shown.length) + 1;
     if (row === 0) {
       setSearch('');
       row = position + 1;
-      rowCount = students.length + 1;
     }
-    moveTo(row, rowCount);
-    // moveTo reads only the list element; the row and count are worked out here.
+    setActive(row);
+    setReveal(row);
   }, [value, students, names]);
+  useLayoutEffect(() => {
+    if (reveal === null) return;
+    setReveal(null);
+    scrollTo(reveal);
+  }, [reveal]);
 
   // The refusal lives on the search field, the one control of the picker a form checks.
   const searchField = () => area.current?.querySelector<HTMLInputElement>('input[type="search"]') ?? null;
