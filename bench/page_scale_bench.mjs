@@ -8,7 +8,8 @@
 // Each step is timed from its input event (the event's own time stamp) to the animation frame
 // in which the page first shows the result, beside its floor measured in the same run: the
 // bridge calls that the step makes now, sent from the same page through the same bridge, which
-// includes reading the reply. The longest main-thread task seen during the step is reported too
+// includes reading the reply, or, for a step that calls nothing, the same work written by hand in
+// the page. The longest main-thread task seen during the step is reported too
 // (Long Tasks API). Budgets: a view change within 1 s, an answer to a click or a key within
 // 100 ms, no task over 200 ms. --scale shrinks the institute for a quick look (0.1 = 10,000
 // students); the figures that count are those of --scale 1.
@@ -94,6 +95,29 @@ async function bridgeFloor({ calls, sequential }) {
   const started = performance.now();
   if (sequential) for (const call of calls) await send(call);
   else await Promise.all(calls.map(send));
+  return performance.now() - started;
+}
+
+// The work the "Enrol student" dialog cannot avoid, written by hand over the same student list
+// (read once beforehand, not timed): the active students sorted by name with one collator, and a
+// search as one pass over the lower-cased names. Answer the milliseconds.
+function enrolSortFloor() {
+  const started = performance.now();
+  const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+  window.__benchStudents
+    .filter((student) => student.active === 1 || student.active === true)
+    .sort((a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? '')));
+  return performance.now() - started;
+}
+
+function enrolSearchFloor(text) {
+  window.__benchNames ??= window.__benchStudents.map((student) => String(student.name ?? '').toLocaleLowerCase());
+  const started = performance.now();
+  const wanted = text.trim().toLocaleLowerCase();
+  const found = [];
+  window.__benchNames.forEach((name, index) => {
+    if (name.includes(wanted)) found.push(index);
+  });
   return performance.now() - started;
 }
 
@@ -238,6 +262,45 @@ try {
       act: () => nav('students').click(),
     },
     {
+      name: '"Enrol student" dialog: open to ready',
+      budget: 1000,
+      pageFloor: { fn: enrolSortFloor, label: 'active students sorted by hand' },
+      async before() {
+        if (!(await page.evaluate(() => Array.isArray(window.__benchStudents)))) {
+          await page.evaluate(async () => {
+            window.__benchStudents = await window.__QUILLSTEAD_INVOKE__('institute_call', { method: 'listStudents', input: null });
+          });
+        }
+        if ((await page.locator('.classes-screen').count()) === 0) {
+          await nav('classes').click();
+          await page.locator('.class-detail').first().waitFor({ timeout: 600_000 });
+        }
+      },
+      ready: { selector: 'dialog.enrol-dialog .student-picker-row[aria-posinset="2"]' },
+      act: () => page.getByRole('button', { name: 'Enrol student', exact: true }).click(),
+      async after() {
+        await page.locator('dialog.enrol-dialog .popup-close').click();
+        await page.locator('dialog.enrol-dialog').waitFor({ state: 'detached' });
+      },
+    },
+    {
+      name: '"Enrol student" dialog: typing a name to the list narrowed',
+      budget: 100,
+      pageFloor: { fn: enrolSearchFloor, arg: seededStudent(sizes.students - 7).name, label: 'one pass over the names by hand' },
+      async before() {
+        const dialog = page.locator('dialog.enrol-dialog');
+        if ((await dialog.count()) === 0) await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
+        await dialog.locator('.student-picker input[type="search"]').fill('');
+        await dialog.locator(`.student-picker-row[aria-setsize="${sizes.students + 1}"]`).first().waitFor();
+      },
+      ready: { selector: 'dialog.enrol-dialog .student-picker-row[aria-setsize="2"]', text: seededStudent(sizes.students - 7).name },
+      act: () => page.locator('dialog.enrol-dialog .student-picker input[type="search"]').fill(seededStudent(sizes.students - 7).name),
+      async after() {
+        await page.locator('dialog.enrol-dialog .popup-close').click();
+        await page.locator('dialog.enrol-dialog').waitFor({ state: 'detached' });
+      },
+    },
+    {
       name: 'a saved change (a student deactivated) to its notice, the lists read again',
       budget: 1000,
       floor: [
@@ -271,6 +334,7 @@ try {
       longest.push(result.longest);
       await step.after?.();
       if (step.floor) floors.push(await page.evaluate(bridgeFloor, { calls: step.floor, sequential: step.sequential === true }));
+      if (step.pageFloor) floors.push(await page.evaluate(step.pageFloor.fn, step.pageFloor.arg));
       if (step.reference && run < 3) references.push(await page.evaluate(bridgeFloor, { calls: step.reference }));
     }
     results.push({
@@ -280,6 +344,7 @@ try {
       took: median(took),
       longest: Math.max(...longest),
       floor: floors.length > 0 ? median(floors) : null,
+      floorName: step.pageFloor?.label,
       reference: references.length > 0 ? median(references) : null,
       referenceName: step.reference?.map(([method]) => method).join(' + '),
     });
@@ -304,7 +369,7 @@ try {
     const ratio = result.floor === null ? '' : `  ${(result.took / result.floor).toFixed(2)}x the floor`;
     console.log(`  ${result.name}`);
     console.log(
-      `    ${ms(result.took)} (budget ${ms(result.budget)}${result.debounce ? ` + ${result.debounce} ms debounce` : ''})  floor ${ms(result.floor)}${ratio}  longest task ${ms(result.longest)}  ${verdict}`,
+      `    ${ms(result.took)} (budget ${ms(result.budget)}${result.debounce ? ` + ${result.debounce} ms debounce` : ''})  floor${result.floorName ? ` (${result.floorName})` : ''} ${ms(result.floor)}${ratio}  longest task ${ms(result.longest)}  ${verdict}`,
     );
     if (result.reference !== null) console.log(`    no longer read here: ${result.referenceName} alone ${ms(result.reference)}`);
   }

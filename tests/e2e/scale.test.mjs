@@ -5,9 +5,9 @@
 // the screens work and show what the core holds.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
+import { launchBrowser, storeForNextLoad } from './harness.mjs';
 import { callOk, newPage, recordCalls } from './session.mjs';
-import { checkAxe, shot, switchLanguage } from './look.mjs';
+import { checkAxe, look, shot, switchLanguage } from './look.mjs';
 import { lookExams } from './exams-support.mjs';
 import { draftExam, seedInstitute, seededStudent } from './scale-support.mjs';
 
@@ -316,5 +316,125 @@ test('the lost-reply text in Sinhala and Tamil', async (t) => {
     await page.unroute('**/__command/institute_call');
     await page.keyboard.press('Escape');
   }
+  assert.deepEqual(failures, []);
+});
+
+test('"Enrol student" on a large institute: a student found by typing and a class chosen are enrolled; an inactive student is not offered', async (t) => {
+  const klass = await callOk(harness, 'addClass', {
+    name: 'Enrolment class',
+    subjectId: seeded.subjectId,
+    instructorId: seeded.teacherId,
+    timeZone: 'Asia/Colombo',
+    classType: 'physical',
+    schedules: [{ weekday: 4, startTime: '15:00', endTime: '16:00' }],
+  });
+  const inactive = seededStudent(SIZES.students - 20);
+  await callOk(harness, 'setStudentActive', { id: inactive.id, active: false });
+  const wanted = seededStudent(SIZES.students - 21);
+  const { page, failures } = await newPage(browser);
+  t.after(async () => {
+    await callOk(harness, 'unenroll', { studentId: wanted.id, classId: klass.id });
+    await callOk(harness, 'setStudentActive', { id: inactive.id, active: true });
+    await page.close();
+  });
+  await openWorkspace(page);
+  await openSection(page, 'classes');
+  await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Enrol student' });
+  const students = dialog.getByRole('listbox', { name: 'Student' });
+  const search = dialog.getByRole('searchbox', { name: 'Search' });
+  await students.getByRole('option', { name: 'Choose a student' }).waitFor();
+  // Every active student is offered and a few rows are drawn, the first by name.
+  const drawn = await students.getByRole('option').count();
+  assert.ok(drawn > 5 && drawn < 40, `${drawn} rows drawn`);
+  assert.equal(await students.getByRole('option').first().getAttribute('aria-setsize'), String(SIZES.students));
+  const byName = (await callOk(harness, 'listStudents'))
+    .filter((row) => row.active === 1)
+    .map((row) => row.name)
+    .sort(new Intl.Collator(undefined, { sensitivity: 'base' }).compare);
+  assert.deepEqual((await students.getByRole('option').allTextContents()).slice(1, 4), byName.slice(0, 3));
+
+  await search.fill(inactive.name);
+  await students.getByRole('option', { name: 'Choose a student' }).and(page.locator('[aria-setsize="1"]')).waitFor();
+  assert.deepEqual(await students.getByRole('option').allTextContents(), ['Choose a student']);
+
+  await search.fill(wanted.name);
+  await students.getByRole('option', { name: wanted.name }).click();
+  await students.getByRole('option', { name: wanted.name, selected: true }).waitFor();
+  assert.equal(await students.getByRole('option').count(), 2);
+  await dialog.getByLabel('Class', { exact: true }).selectOption({ label: 'Enrolment class' });
+  await look(page, 'scale-enrol-dialog-en');
+  await dialog.getByRole('button', { name: 'Enrol', exact: true }).click();
+  await dialog.waitFor({ state: 'detached' });
+
+  await page.locator('.workspace-toolbar').getByRole('searchbox', { name: 'Search' }).fill('Enrolment class');
+  const block = page.locator('.class-detail', { hasText: 'Enrolment class' });
+  await block.getByText('Enrolled students (1)').click();
+  await block.locator('.enrolment-row', { hasText: wanted.name }).waitFor();
+  const enrolled = (await callOk(harness, 'listEnrollments')).filter((row) => row.class_id === klass.id && row.active === 1);
+  assert.deepEqual(enrolled.map((row) => row.student_id), [wanted.id]);
+  assert.deepEqual(failures, []);
+});
+
+test('"Enrol student" on a large institute in Sinhala and Tamil, at 880 px and in the dark theme', async (t) => {
+  const { page, failures } = await newPage(browser);
+  t.after(async () => {
+    await switchLanguage(harness, page, 'en');
+    await page.close();
+  });
+  await openWorkspace(page);
+  const wanted = seededStudent(64);
+  for (const [language, width, appearance] of [
+    ['en', 880, 'dark'],
+    ['si', 1280, 'light'],
+    ['si', 880, 'dark'],
+    ['ta', 1280, 'dark'],
+    ['ta', 880, 'light'],
+  ]) {
+    await page.setViewportSize({ width, height: 820 });
+    await storeForNextLoad(page, { 'institute.appearance': appearance });
+    await switchLanguage(harness, page, language);
+    await page.locator('.app-shell').waitFor();
+    await openSection(page, 'classes');
+    await page.locator('.workspace-toolbar button.secondary').click();
+    const dialog = page.locator('dialog.enrol-dialog');
+    await dialog.locator('[role="option"][aria-posinset="1"]').waitFor();
+    await dialog.locator('.student-picker input[type="search"]').fill(wanted.name.split(' ').slice(0, 2).join(' '));
+    await dialog.locator('[role="option"]', { hasText: wanted.name }).click();
+    await dialog.locator('[role="option"][aria-selected="true"]', { hasText: wanted.name }).waitFor();
+    await look(page, `scale-enrol-dialog-${language}-${width}-${appearance}`);
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+  }
+  assert.deepEqual(failures, []);
+});
+
+test('a student added from "Enrol student" on a large institute is chosen and brought into view, past the search that hid it', async (t) => {
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await openWorkspace(page);
+  await openSection(page, 'classes');
+  await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
+  const dialog = page.getByRole('dialog', { name: 'Enrol student' });
+  const students = dialog.getByRole('listbox', { name: 'Student' });
+  await students.getByRole('option', { name: 'Choose a student' }).waitFor();
+  await dialog.getByRole('searchbox', { name: 'Search' }).fill('Asha');
+  await students.getByRole('option', { name: /^Asha / }).first().waitFor();
+
+  await dialog.getByRole('button', { name: '+ Add student' }).click();
+  const studentForm = page.getByRole('dialog', { name: 'Add student' });
+  await studentForm.getByLabel('Full name').fill('Malik Zed');
+  await studentForm.getByRole('button', { name: 'Save', exact: true }).click();
+  await studentForm.waitFor({ state: 'detached' });
+  // Hundreds of students sort before the new one: it is drawn only if the list went to it.
+  await students.getByRole('option', { name: 'Malik Zed', selected: true }).waitFor();
+  assert.equal(await dialog.getByRole('searchbox', { name: 'Search' }).inputValue(), '');
+  assert.ok(Number(await students.getByRole('option', { name: 'Malik Zed' }).getAttribute('aria-posinset')) > 100);
+  await students.getByRole('option', { name: 'Malik Zed' }).evaluate((row) => {
+    const list = row.closest('[role="listbox"]').getBoundingClientRect();
+    const box = row.getBoundingClientRect();
+    if (box.top < list.top || box.bottom > list.bottom) throw new Error('the chosen student is outside the list view');
+  });
+  await look(page, 'scale-enrol-dialog-added-en');
   assert.deepEqual(failures, []);
 });

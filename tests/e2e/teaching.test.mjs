@@ -8,7 +8,6 @@ import {
   lookAtScreen as look,
   openInstitute,
   openSection,
-  optionLabels,
   pickTime,
   seedClass,
   seedStudent,
@@ -29,6 +28,14 @@ after(async () => {
 });
 
 const GENERIC = 'Unable to save. Check the entered details and try again.';
+
+/** Narrows the enrolment dialog's student picker to NAME and chooses that student. */
+async function chooseStudent(dialog, name) {
+  await dialog.getByRole('searchbox', { name: 'Search' }).fill(name);
+  const option = dialog.getByRole('listbox', { name: 'Student' }).getByRole('option', { name, exact: true });
+  await option.click();
+  await dialog.getByRole('listbox', { name: 'Student' }).getByRole('option', { name, exact: true, selected: true }).waitFor();
+}
 
 function toast(page, text) {
   return page.locator('.toast-stack .toast', { hasText: text });
@@ -274,7 +281,7 @@ test('timetable rules, hall switching, an unreadable fee and a clash refused by 
 });
 
 test('enrol, withdraw and re-enrol a student in the class block and the subject details', async (t) => {
-  const { harness, page, failures } = await openInstitute(t, browser, {
+  const { harness, page, failures, calls } = await openInstitute(t, browser, {
     seed: async (h) => {
       const seeded = await seedTeaching(h);
       await seedStudent(h, 'Amal Silva');
@@ -291,12 +298,34 @@ test('enrol, withdraw and re-enrol a student in the class block and the subject 
   const enrol = async () => {
     await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
     const dialog = page.getByRole('dialog', { name: 'Enrol student' });
-    assert.deepEqual(await optionLabels(dialog.getByLabel('Student')), ['Choose a student', 'Amal Silva']);
-    await dialog.getByLabel('Student').selectOption({ label: 'Amal Silva' });
+    const students = dialog.getByRole('listbox', { name: 'Student' });
+    await students.getByRole('option', { name: 'Amal Silva' }).waitFor();
+    assert.deepEqual(await students.getByRole('option').allTextContents(), ['Choose a student', 'Amal Silva']);
+    await chooseStudent(dialog, 'Amal Silva');
     await dialog.getByLabel('Class', { exact: true }).selectOption({ label: 'Class A' });
     return dialog;
   };
-  let dialog = await enrol();
+
+  // Without a student the form is not sent: the picker's search field says so and takes the focus.
+  await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
+  let dialog = page.getByRole('dialog', { name: 'Enrol student' });
+  const students = dialog.getByRole('listbox', { name: 'Student' });
+  await students.getByRole('option', { name: 'Choose a student' }).waitFor();
+  assert.equal(await students.getAttribute('aria-required'), 'true');
+  await dialog.getByLabel('Class', { exact: true }).selectOption({ label: 'Class A' });
+  calls.length = 0;
+  await dialog.getByRole('button', { name: 'Enrol', exact: true }).click();
+  const search = dialog.getByRole('searchbox', { name: 'Search' });
+  await until(async () => (await students.getAttribute('aria-invalid')) === 'true', 'the missing student to be marked');
+  assert.equal(await search.evaluate((field) => field === document.activeElement), true);
+  assert.equal(await search.evaluate((field) => field.validationMessage), 'Choose a student');
+  assert.deepEqual(sent(calls, 'enroll'), []);
+  await look(page, 'enrol-dialog-refused');
+  await dialog.getByRole('button', { name: 'Close' }).click();
+  await dialog.waitFor({ state: 'detached' });
+
+  dialog = await enrol();
+  assert.equal(await students.getAttribute('aria-invalid'), null);
   await look(page, 'enrol-dialog');
   await dialog.getByRole('button', { name: 'Enrol', exact: true }).click();
   await dialog.waitFor({ state: 'detached' });
@@ -352,10 +381,10 @@ test('the enrolment dialog adds a student and a short-form class of its own and 
   await studentForm.getByLabel('Full name').fill('Chamari Dias');
   await studentForm.getByRole('button', { name: 'Save', exact: true }).click();
   await studentForm.waitFor({ state: 'detached' });
-  await until(
-    async () => (await dialog.getByLabel('Student').locator('option:checked').textContent()) === 'Chamari Dias',
-    'the new student to be chosen',
-  );
+  await dialog
+    .getByRole('listbox', { name: 'Student' })
+    .getByRole('option', { name: 'Chamari Dias', selected: true })
+    .waitFor();
 
   await dialog.getByRole('button', { name: '+ Add class' }).click();
   const classForm = page.getByRole('dialog', { name: 'Add class' });

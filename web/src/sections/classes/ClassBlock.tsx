@@ -2,6 +2,7 @@
 // owners, its attendance policy.
 import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
+import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
 import { ActionButton } from '../../ui/forms';
 import { Icon } from '../../ui/Icon';
@@ -11,14 +12,33 @@ import { Property } from '../subjects/fields';
 import { AttendancePolicyPanel } from './AttendancePolicyPanel';
 import { rows_from_schedules, weekday_name } from './timetable';
 
+const NO_ENROLMENTS: readonly Row[] = [];
+
+function names_by_id(students: readonly Row[]): Map<string, string> {
+  return new Map(students.map((student) => [String(student.id), String(student.name ?? '')]));
+}
+
+function active_enrolments_by_class(enrollments: readonly Row[]): Map<string, Row[]> {
+  const byClass = new Map<string, Row[]>();
+  for (const item of enrollments) {
+    if (item.active !== 1 && item.active !== true) continue;
+    const key = String(item.class_id);
+    const rows = byClass.get(key);
+    if (rows === undefined) byClass.set(key, [item]);
+    else rows.push(item);
+  }
+  return byClass;
+}
+
+// Made once per list and shared by every block: at 100,000 students each block building its
+// own look-ups made every change of the section (a dialog opening, say) a long wait.
 function ClassEnrolments({ row }: { row: Row }) {
   const translate = useTranslate();
   const { lists, save } = useRecords();
-  const enrolments = lists.enrollments.filter(
-    (item) => item.class_id === row.id && (item.active === 1 || item.active === true),
-  );
+  const byClass = useDerived(lists.enrollments, 'active-enrolments-by-class', active_enrolments_by_class);
+  const enrolments = byClass.get(String(row.id)) ?? NO_ENROLMENTS;
   const pager = useListPager(enrolments, 'class-enrollments', row.id);
-  const names = new Map(lists.students.map((student) => [student.id, String(student.name ?? '')]));
+  const names = useDerived(lists.students, 'student-names-by-id', names_by_id);
   return (
     <details className="class-enrollments">
       <summary>

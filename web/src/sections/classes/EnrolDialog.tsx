@@ -2,11 +2,13 @@
 import { useState } from 'react';
 import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
+import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
 import { EditorSection, RecordDialog } from '../../ui/dialogs';
 import { ErrorLine, FormShell } from '../../ui/forms';
 import { QuickCreate } from '../records/QuickCreate';
 import { useRecords } from '../records/RecordsWorkspace';
+import { StudentPicker } from '../records/StudentPicker';
 import { SelectField } from '../subjects/fields';
 import { GENERIC_SAVE_FAILURE, named_options } from './ClassEditor';
 import { ShortClassForm } from './ShortClassForm';
@@ -17,8 +19,17 @@ export interface EnrolDialogProps {
   onClose: () => void;
 }
 
-function by_name(a: Row, b: Row): number {
-  return String(a.name ?? '').localeCompare(String(b.name ?? ''), undefined, { sensitivity: 'base' });
+const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+
+/**
+ * The students that may be enrolled, by name. Made once per student list: at 100,000 students
+ * a sort costs tens of milliseconds, and only that because the core already answers the list in
+ * name order (ignoring case), so the collator mostly confirms neighbours.
+ */
+export function active_by_name(students: readonly Row[]): Row[] {
+  return students
+    .filter((student) => student.active === 1 || student.active === true)
+    .sort((a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? '')));
 }
 
 export function EnrolDialog({ failed, setFailed, onClose }: EnrolDialogProps) {
@@ -26,7 +37,7 @@ export function EnrolDialog({ failed, setFailed, onClose }: EnrolDialogProps) {
   const { lists, save } = useRecords();
   const [studentId, setStudentId] = useState('');
   const [classId, setClassId] = useState('');
-  const students = lists.students.filter((student) => student.active === 1 || student.active === true).sort(by_name);
+  const students = useDerived(lists.students, 'active-students-by-name', active_by_name);
 
   const enrol = async () => {
     const saved = await save(() => call('enroll', { studentId, classId }));
@@ -44,12 +55,12 @@ export function EnrolDialog({ failed, setFailed, onClose }: EnrolDialogProps) {
       <EditorSection title="Enrol student" onClose={onClose} inPopup>
         {failed && <ErrorLine message={translate(GENERIC_SAVE_FAILURE)} />}
         <FormShell id="enroll-form" className="form" onSave={enrol}>
-          <SelectField
+          <StudentPicker
             label="Student"
             required
+            students={students}
             value={studentId}
-            onChange={setStudentId}
-            options={named_options(students, translate('Choose a student'))}
+            onChange={(student) => setStudentId(student === null ? '' : String(student.id))}
           />
           <SelectField
             label="Class"

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { call } from '../../bridge/call';
 import { useSharedLists } from '../../data/sharedLists';
-import { StudentPicker } from './StudentPicker';
+import { StudentPicker } from '../records/StudentPicker';
 import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';

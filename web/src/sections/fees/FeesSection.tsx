@@ -15,7 +15,7 @@ import type { RecordLists, RecordsSectionProps } from '../records/RecordsWorkspa
 import { ReceiptLookup } from '../receipts/ReceiptLookup';
 import { StudentDetailsDialog } from '../students/StudentDetailsDialog';
 import { BillingCollectionView } from './BillingCollectionView';
-import { StudentPicker } from './StudentPicker';
+import { StudentPicker } from '../records/StudentPicker';
 import { ChargeStatusBadges, MoneyOrNeeded, type MonthRow } from './billing';
 import './fees.css';
 

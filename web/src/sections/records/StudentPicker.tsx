@@ -1,8 +1,8 @@
-// The desk's choice of a student: every student of the record lists by name in list order, as
-// a list that can be narrowed by typing. Only the rows in view are drawn, so an institute of
-// 100,000 students opens the desk as fast as one of ten; the names are lower-cased once per
-// list, and a keystroke is one pass over them.
-import { useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+// The choice of one student from a long list (the fee desk's, the enrolment dialog's): the
+// students given, in their order, as a list that can be narrowed by typing. Only the rows in view
+// are drawn, so an institute of 100,000 students opens it as fast as one of ten; the names are
+// lower-cased once per list, and a keystroke is one pass over them.
+import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
 import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
@@ -42,15 +42,31 @@ export interface StudentPickerProps {
   onChange: (student: Row | null) => void;
   /** The English text of the empty choice. */
   emptyLabel?: string;
+  /** The English caption, which also names the list. */
+  label?: string;
+  /**
+   * A form around the picker is not sent while no student is chosen: the search field carries
+   * the refusal, so the browser stops the submit there and says so, as it does for a select.
+   */
+  required?: boolean;
 }
 
-export function StudentPicker({ students, value, onChange, emptyLabel = 'Choose a student' }: StudentPickerProps) {
+export function StudentPicker({
+  students,
+  value,
+  onChange,
+  emptyLabel = 'Choose a student',
+  label = 'Select student',
+  required = false,
+}: StudentPickerProps) {
   const translate = useTranslate();
   const id = useId();
   const [search, setSearch] = useState('');
   const [top, setTop] = useState(0);
   const [active, setActive] = useState(0);
+  const [refused, setRefused] = useState(false);
   const list = useRef<HTMLDivElement>(null);
+  const area = useRef<HTMLDivElement>(null);
 
   const names = useDerived(students, 'student-picker-names', lowered_names);
   const found = useMemo(() => matching_students(names, search), [names, search]);
@@ -77,15 +93,62 @@ export function StudentPicker({ students, value, onChange, emptyLabel = 'Choose 
     if (list.current !== null) list.current.scrollTop = 0;
   };
 
-  // The active row is kept in view as the keys move it.
+  // The row is kept in view: the list scrolls just far enough to show it.
+  const scrollTo = (row: number) => {
+    const view = list.current;
+    if (view === null) return;
+    if (row * ROW < view.scrollTop) view.scrollTop = row * ROW;
+    else if ((row + 1) * ROW > view.scrollTop + view.clientHeight) view.scrollTop = (row + 1) * ROW - view.clientHeight;
+    setTop(view.scrollTop);
+  };
+
+  // The active row follows the keys.
   const moveTo = (row: number) => {
     const next = Math.max(0, Math.min(count - 1, row));
     setActive(next);
-    const view = list.current;
-    if (view === null) return;
-    if (next * ROW < view.scrollTop) view.scrollTop = next * ROW;
-    else if ((next + 1) * ROW > view.scrollTop + view.clientHeight) view.scrollTop = (next + 1) * ROW - view.clientHeight;
+    scrollTo(next);
   };
+
+  // A student chosen from outside (a card scanned, a student just created) is brought into view,
+  // past a search that hides it. Only a change of the choice or of the list looks for it, so
+  // typing after a choice is left alone. The scroll waits for the drawing of the list it is in.
+  const [reveal, setReveal] = useState<number | null>(null);
+  const lastSearch = useRef(search);
+  lastSearch.current = search;
+  useEffect(() => {
+    if (value === '') return;
+    const position = students.findIndex((student) => String(student.id) === value);
+    if (position < 0) return;
+    const shown = matching_students(names, lastSearch.current);
+    let row = shown === null ? position + 1 : shown.indexOf(position) + 1;
+    if (row === 0) {
+      setSearch('');
+      row = position + 1;
+    }
+    setActive(row);
+    setReveal(row);
+  }, [value, students, names]);
+  useLayoutEffect(() => {
+    if (reveal === null) return;
+    setReveal(null);
+    scrollTo(reveal);
+  }, [reveal]);
+
+  // The refusal lives on the search field, the one control of the picker a form checks.
+  const searchField = () => area.current?.querySelector<HTMLInputElement>('input[type="search"]') ?? null;
+  useEffect(() => {
+    const field = searchField();
+    if (field === null) return;
+    field.setCustomValidity(required && value === '' ? translate(emptyLabel) : '');
+    if (value !== '') setRefused(false);
+  }, [required, value, emptyLabel, translate]);
+  useEffect(() => {
+    const field = searchField();
+    if (field === null) return;
+    const refuse = () => setRefused(true);
+    field.addEventListener('invalid', refuse);
+    return () => field.removeEventListener('invalid', refuse);
+  }, []);
 
   const keys = (event: KeyboardEvent<HTMLDivElement>) => {
     const moves: Record<string, number> = {
@@ -105,10 +168,20 @@ export function StudentPicker({ students, value, onChange, emptyLabel = 'Choose 
     }
   };
 
+  // Enter in the search field would send the form around the picker with whatever was chosen
+  // before the search; the search is not a value of the form.
+  const searchKeys = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key === 'Enter' && event.target instanceof HTMLInputElement) event.preventDefault();
+  };
+
   return (
-    <div className="field student-picker">
+    <div
+      ref={area}
+      className={`field student-picker${refused && value === '' ? ' refused' : ''}`}
+      onKeyDown={searchKeys}
+    >
       <span className="field-caption" id={`${id}-caption`}>
-        {translate('Select student')}
+        {translate(label)}
       </span>
       <SearchField label="Search" value={search} onChange={changeSearch} />
       <div
@@ -117,6 +190,8 @@ export function StudentPicker({ students, value, onChange, emptyLabel = 'Choose 
         role="listbox"
         tabIndex={0}
         aria-labelledby={`${id}-caption`}
+        aria-required={required || undefined}
+        aria-invalid={(refused && value === '') || undefined}
         aria-activedescendant={`${id}-row-${activeRow}`}
         style={{ height: ROW * Math.min(SHOWN, count) + 2 }}
         onScroll={(event) => setTop(event.currentTarget.scrollTop)}
