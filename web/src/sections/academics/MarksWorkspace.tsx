@@ -5,6 +5,7 @@ import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
+import { ScrollTable } from '../../ui/tables';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
 import { RESULT_STATUSES, late_candidates, to_mark_units, units_text } from './analytics';
@@ -176,57 +177,46 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
       ) : (
         <form onSubmit={save}>
           <fieldset disabled={busy || archived}>
-            <div className="table-scroll" tabIndex={0}>
-              <table className="record-table marks-table" ref={table}>
-                <thead>
-                  <tr>
-                    <th>{translate('Student')}</th>
-                    <th>{translate('Result status')}</th>
-                    <th>{translate('Marks')}</th>
+            <ScrollTable className="marks-table" focusable tableRef={table} columns={['Student', 'Result status', 'Marks']}>
+              {pager.items.map((row) => {
+                const studentId = String(row.student_id);
+                const name = String(row.student_name ?? '');
+                const entry = entryOf(studentId);
+                const scored = entry.status === 'scored';
+                return (
+                  <tr key={studentId}>
+                    <td>{name}</td>
+                    <td>
+                      <select
+                        aria-label={`${name} ${translate('Result status')}`}
+                        value={entry.status}
+                        onChange={(event) => changeStatus(studentId, event.target.value)}
+                      >
+                        {RESULT_STATUSES.map((status) => (
+                          <option key={status} value={status}>
+                            {translate(status)}
+                          </option>
+                        ))}
+                      </select>
+                    </td>
+                    <td>
+                      <input
+                        type="number"
+                        step={0.01}
+                        min={0}
+                        max={maxMarks}
+                        required={scored}
+                        disabled={!scored}
+                        aria-label={`${name} ${translate('Marks')}`}
+                        value={entry.text}
+                        onChange={(event) => changeMark(studentId, event.target.value)}
+                        onKeyDown={nextInput}
+                      />
+                    </td>
                   </tr>
-                </thead>
-                <tbody>
-                  {pager.items.map((row) => {
-                    const studentId = String(row.student_id);
-                    const name = String(row.student_name ?? '');
-                    const entry = entryOf(studentId);
-                    const scored = entry.status === 'scored';
-                    return (
-                      <tr key={studentId}>
-                        <td>{name}</td>
-                        <td>
-                          <select
-                            aria-label={`${name} ${translate('Result status')}`}
-                            value={entry.status}
-                            onChange={(event) => changeStatus(studentId, event.target.value)}
-                          >
-                            {RESULT_STATUSES.map((status) => (
-                              <option key={status} value={status}>
-                                {translate(status)}
-                              </option>
-                            ))}
-                          </select>
-                        </td>
-                        <td>
-                          <input
-                            type="number"
-                            step={0.01}
-                            min={0}
-                            max={maxMarks}
-                            required={scored}
-                            disabled={!scored}
-                            aria-label={`${name} ${translate('Marks')}`}
-                            value={entry.text}
-                            onChange={(event) => changeMark(studentId, event.target.value)}
-                            onKeyDown={nextInput}
-                          />
-                        </td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
-            </div>
+                );
+              })}
+            </ScrollTable>
           </fieldset>
           {/* Paging only shows other rows, so it stays usable on a read-only roster. */}
           {pager.bar}

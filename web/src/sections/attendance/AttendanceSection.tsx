@@ -14,6 +14,7 @@ import { ErrorLine } from '../../ui/forms';
 import { Icon } from '../../ui/Icon';
 import { DatePicker } from '../../ui/pickers';
 import { notify } from '../../ui/notify';
+import { ColumnHeadings } from '../../ui/tables';
 import { useListPager } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { PaymentStatus } from './PaymentStatus';
@@ -296,13 +297,7 @@ export function AttendanceSection({ lists, settings }: RecordsSectionProps) {
         ) : (
           <>
             <table className="record-table">
-              <thead>
-                <tr>
-                  <th scope="col">{translate('Student')}</th>
-                  <th scope="col">{translate('Class')}</th>
-                  <th scope="col">{translate('Time')}</th>
-                </tr>
-              </thead>
+              <ColumnHeadings scope="col" columns={['Student', 'Class', 'Time']} />
               <tbody>
                 {pager.items.map((row) => (
                   <tr key={text_of(row.id)}>

@@ -8,6 +8,7 @@ import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';
 import './fees.css';
 
@@ -106,28 +107,16 @@ export function FeeAuditPanel() {
           <p className="empty-line">{translate('No records available.')}</p>
         ) : (
           <>
-            <div className="table-scroll">
-              <table className="record-table audit-table">
-                <thead>
-                  <tr>
-                    <th>{translate('Date')}</th>
-                    <th>{translate('Changed by')}</th>
-                    <th>{translate('Actions')}</th>
-                    <th>{translate('Reason')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {pager.items.map((row) => (
-                    <tr key={row.id}>
-                      <td>{format.format_date(row.created_at)}</td>
-                      <td>{row.operator ?? ''}</td>
-                      <td>{translate(row.action)}</td>
-                      <td>{row.reason === null || row.reason === '' ? '' : translate(row.reason)}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <ScrollTable className="audit-table" columns={['Date', 'Changed by', 'Actions', 'Reason']}>
+              {pager.items.map((row) => (
+                <tr key={row.id}>
+                  <td>{format.format_date(row.created_at)}</td>
+                  <td>{row.operator ?? ''}</td>
+                  <td>{translate(row.action)}</td>
+                  <td>{row.reason === null || row.reason === '' ? '' : translate(row.reason)}</td>
+                </tr>
+              ))}
+            </ScrollTable>
             {pager.bar}
           </>
         ))}

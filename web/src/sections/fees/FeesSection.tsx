@@ -9,6 +9,7 @@ import { CameraCapture } from '../../camera/CameraCapture';
 import { institute_today, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { MonthPicker } from '../../ui/pickers';
+import { ScrollTable } from '../../ui/tables';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
 import { useListPager } from '../records/directory';
 import type { RecordLists, RecordsSectionProps } from '../records/RecordsWorkspace';
@@ -284,42 +285,29 @@ export function DuesList({ lists, onSelect }: DuesListProps) {
         <p className="empty-line">{translate('No unpaid students for this month.')}</p>
       ) : (
         <>
-          <div className="table-scroll">
-            <table className="record-table dues-table">
-              <thead>
-                <tr>
-                  <th>{translate('Student')}</th>
-                  <th>{translate('Class')}</th>
-                  <th>{translate('Remaining balance')}</th>
-                  <th>{translate('Status')}</th>
-                  <th>{translate('Actions')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {pager.items.map((row) => (
-                  <tr key={`${row.student_id}|${row.class_id}|${row.month}`}>
-                    <td>{row.student_name}</td>
-                    <td>{row.class_name}</td>
-                    <td>
-                      <MoneyOrNeeded amount={row.balance_minor} currency={row.currency} />
-                    </td>
-                    <td>
-                      <ChargeStatusBadges row={row} />
-                    </td>
-                    <td>
-                      <button
-                        type="button"
-                        className="text-button"
-                        onClick={() => onSelect(row.student_id, row.class_id, row.month, row.student_name)}
-                      >
-                        {translate('Make payment')}
-                      </button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <ScrollTable className="dues-table" columns={['Student', 'Class', 'Remaining balance', 'Status', 'Actions']}>
+            {pager.items.map((row) => (
+              <tr key={`${row.student_id}|${row.class_id}|${row.month}`}>
+                <td>{row.student_name}</td>
+                <td>{row.class_name}</td>
+                <td>
+                  <MoneyOrNeeded amount={row.balance_minor} currency={row.currency} />
+                </td>
+                <td>
+                  <ChargeStatusBadges row={row} />
+                </td>
+                <td>
+                  <button
+                    type="button"
+                    className="text-button"
+                    onClick={() => onSelect(row.student_id, row.class_id, row.month, row.student_name)}
+                  >
+                    {translate('Make payment')}
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </ScrollTable>
           {pager.bar}
         </>
       )}

@@ -8,6 +8,7 @@ import { ErrorLine } from '../../ui/forms';
 import { Pagination } from '../../ui/Pagination';
 import { DatePicker } from '../../ui/pickers';
 import { LIST_PAGE_SIZES, store_page_size, stored_page_size } from '../../ui/paging';
+import { ColumnHeadings } from '../../ui/tables';
 import { text_of } from './studentLogic';
 
 const SIZE_KEY = 'student-attendance';
@@ -88,13 +89,7 @@ export function AttendanceHistory({ studentId, classes }: { studentId: string; c
       ) : (
         <>
           <table className="record-table">
-            <thead>
-              <tr>
-                <th>{translate('Class')}</th>
-                <th>{translate('Date')}</th>
-                <th>{translate('Check-in time')}</th>
-              </tr>
-            </thead>
+            <ColumnHeadings columns={['Class', 'Date', 'Check-in time']} />
             <tbody>
               {reply.items.map((row) => (
                 <tr key={text_of(row.id)}>

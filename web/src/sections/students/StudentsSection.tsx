@@ -4,6 +4,7 @@ import { call } from '../../bridge/call';
 import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { ActionButton, StatusBadge, StatusFilter, type StatusValue } from '../../ui/forms';
+import { ColumnHeadings } from '../../ui/tables';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
 import { useDirectory } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
@@ -43,14 +44,7 @@ export function StudentsSection({ lists, revision, save, isOwner, openCard }: Re
       </div>
       <div className="panel table-panel">
         <table className="record-table student-table">
-          <thead>
-            <tr>
-              <th>{translate('Name')}</th>
-              <th>{translate('Phone')}</th>
-              <th>{translate('Status')}</th>
-              <th>{translate('Actions')}</th>
-            </tr>
-          </thead>
+          <ColumnHeadings columns={['Name', 'Phone', 'Status', 'Actions']} />
           <tbody>
             {directory.items.length === 0 ? (
               <tr>
