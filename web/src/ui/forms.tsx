@@ -301,3 +301,12 @@ export function ErrorLine({ message }: { message: string }) {
     </p>
   );
 }
+
+/** A select's options for records listed by the native side: each valued by its id and shown by its name. */
+export function RecordOptions({ records }: { records: readonly Readonly<Record<string, unknown>>[] }) {
+  return records.map((record) => (
+    <option key={String(record.id)} value={String(record.id)}>
+      {String(record.name ?? '')}
+    </option>
+  ));
+}

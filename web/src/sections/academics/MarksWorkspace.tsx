@@ -5,6 +5,7 @@ import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
+import { RecordOptions } from '../../ui/forms';
 import { ScrollTable } from '../../ui/tables';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
@@ -250,11 +251,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                     onChange={(event) => setChosen(event.target.value)}
                   >
                     <option value="">{translate('Select student')}</option>
-                    {candidates.map((student) => (
-                      <option key={String(student.id)} value={String(student.id)}>
-                        {String(student.name ?? '')}
-                      </option>
-                    ))}
+                    <RecordOptions records={candidates} />
                   </select>
                 </label>
                 <button

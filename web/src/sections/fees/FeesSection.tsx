@@ -8,6 +8,7 @@ import type { Row } from '../../app/types';
 import { CameraCapture } from '../../camera/CameraCapture';
 import { institute_today, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { RecordOptions } from '../../ui/forms';
 import { MonthPicker } from '../../ui/pickers';
 import { ScrollTable } from '../../ui/tables';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
@@ -263,11 +264,7 @@ export function DuesList({ lists, onSelect }: DuesListProps) {
           <span className="field-caption">{translate('Class')}</span>
           <select value={classId} onChange={(event) => setClassId(event.target.value)}>
             <option value="">{translate('All')}</option>
-            {lists.classes.map((item) => (
-              <option key={String(item.id)} value={String(item.id)}>
-                {String(item.name ?? '')}
-              </option>
-            ))}
+            <RecordOptions records={lists.classes} />
           </select>
         </label>
         <MonthPicker value={month} onChange={setMonth} />

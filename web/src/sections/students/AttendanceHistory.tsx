@@ -4,7 +4,7 @@ import { failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { format_short_time, institute_zone, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
-import { ErrorLine } from '../../ui/forms';
+import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { Pagination } from '../../ui/Pagination';
 import { DatePicker } from '../../ui/pickers';
 import { LIST_PAGE_SIZES, store_page_size, stored_page_size } from '../../ui/paging';
@@ -74,11 +74,7 @@ export function AttendanceHistory({ studentId, classes }: { studentId: string; c
           <span className="field-caption">{translate('Class')}</span>
           <select value={classId} onChange={(event) => filter(setClassId)(event.target.value)}>
             <option value="">{translate('All')}</option>
-            {classes.map((row) => (
-              <option key={text_of(row.id)} value={text_of(row.id)}>
-                {text_of(row.name)}
-              </option>
-            ))}
+            <RecordOptions records={classes} />
           </select>
         </label>
         <DatePicker label="From" value={from} optional onChange={filter(setFrom)} />
