@@ -6,6 +6,7 @@ import { useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { ErrorLine, StatusBadge } from '../../ui/forms';
+import { tab_for_key } from '../../ui/tabKeys';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
 import { StudentProgress } from '../academics/StudentProgress';
 import { OutstandingBadges } from '../fees/billing';
@@ -87,16 +88,10 @@ export function StudentDetailsDialog({ student, lists, isOwner, onClose }: Stude
   }, [tab]);
 
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
-    const last = tabs.length - 1;
-    const moves: Record<string, number> = {
-      ArrowRight: index === last ? 0 : index + 1,
-      ArrowLeft: index === 0 ? last : index - 1,
-      Home: 0,
-      End: last,
-    };
-    if (!Object.hasOwn(moves, event.key)) return;
+    const target = tab_for_key(event.key, index, tabs.length);
+    if (target === null) return;
     event.preventDefault();
-    const next = tabs[moves[event.key]];
+    const next = tabs[target];
     setTab(next);
     document.getElementById(`${baseId}-tab-${next}`)?.focus();
   };
