@@ -2,7 +2,7 @@
 // late roster additions and the audit trail.
 import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { RecordOptions } from '../../ui/forms';
@@ -45,11 +45,10 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
   const maxMarks = units_text(exam.max_mark_units as number);
 
   useEffect(() => {
-    let current = true;
     setLoading(true);
-    Promise.all([call<Row[]>('examRoster', { id: examId }), call<Row[]>('academicAudit', { id: examId })]).then(
+    return while_current(
+      Promise.all([call<Row[]>('examRoster', { id: examId }), call<Row[]>('academicAudit', { id: examId })]),
       ([rosterRows, auditRows]) => {
-        if (!current) return;
         setRoster(rosterRows);
         const next: Record<string, Entry> = {};
         for (const row of rosterRows) {
@@ -61,15 +60,11 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
         setDirty(false);
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!current) return;
+      (failure) => {
         setError(failure_text(failure));
         setLoading(false);
       },
     );
-    return () => {
-      current = false;
-    };
   }, [examId, revision]);
 
   const pager = useListPager(roster, 'marks', examId);

@@ -1,7 +1,7 @@
 // The fee and fee-rate audit trail of one student, open to every signed-in user on the
 // profile page.
 import { useEffect, useRef, useState } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { useSharedLists } from '../../data/sharedLists';
 import { StudentPicker } from './StudentPicker';
 import { error_text } from '../../bridge/errors';
@@ -38,20 +38,15 @@ export function FeeAuditPanel() {
   const sharedNow = useRef(shared);
   sharedNow.current = shared;
 
-  useEffect(() => {
-    let live = true;
-    (sharedNow.current?.read('students') ?? call<Row[]>('listStudents')).then(
-      (answer) => {
-        if (live) setStudents(answer);
-      },
-      (failure: unknown) => {
-        if (live) setError(error_text(failure, translateNow.current));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  useEffect(
+    () =>
+      while_current(
+        sharedNow.current?.read('students') ?? call<Row[]>('listStudents'),
+        setStudents,
+        (failure) => setError(error_text(failure, translateNow.current)),
+      ),
+    [],
+  );
 
   const choose = (id: string) => {
     setStudentId(id);

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { format_short_time, institute_zone, useFormat } from '../../format';
@@ -33,32 +33,27 @@ export function AttendanceHistory({ studentId, classes }: { studentId: string; c
   const [error, setError] = useState('');
 
   useEffect(() => {
-    let current = true;
     setLoading(true);
-    call<AttendancePage>('studentAttendancePage', {
-      studentId,
-      classId,
-      ...(from === '' ? {} : { from }),
-      ...(to === '' ? {} : { to }),
-      page,
-      pageSize,
-    }).then(
+    return while_current(
+      call<AttendancePage>('studentAttendancePage', {
+        studentId,
+        classId,
+        ...(from === '' ? {} : { from }),
+        ...(to === '' ? {} : { to }),
+        page,
+        pageSize,
+      }),
       (answer) => {
-        if (!current) return;
         setReply(answer);
         if (answer.page !== page) setPage(answer.page);
         setError('');
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!current) return;
+      (failure) => {
         setError(failure_text(failure));
         setLoading(false);
       },
     );
-    return () => {
-      current = false;
-    };
   }, [studentId, classId, from, to, page, pageSize]);
 
   const zone = institute_zone({ timeZone: format.context.timeZone });

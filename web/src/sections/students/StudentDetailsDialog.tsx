@@ -1,5 +1,5 @@
 import { useEffect, useId, useMemo, useState, type KeyboardEvent } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
@@ -52,39 +52,29 @@ export function StudentDetailsDialog({ student, lists, isOwner, onClose }: Stude
 
   // The dues are read again on every tab change, so a payment made in the fees tab shows in
   // the overview at once.
-  useEffect(() => {
-    let current = true;
-    call<Billing>('studentBilling', { studentId }).then(
-      (reply) => {
-        if (!current) return;
-        setBilling(reply);
-        setBillingError('');
-      },
-      (failure: unknown) => {
-        if (current) setBillingError(failure_text(failure));
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [studentId, tab]);
+  useEffect(
+    () =>
+      while_current(
+        call<Billing>('studentBilling', { studentId }),
+        (reply) => {
+          setBilling(reply);
+          setBillingError('');
+        },
+        (failure) => setBillingError(failure_text(failure)),
+      ),
+    [studentId, tab],
+  );
 
   useEffect(() => {
     if (tab !== 'progress') return undefined;
-    let current = true;
-    call<Row[]>('listExams').then(
+    return while_current(
+      call<Row[]>('listExams'),
       (reply) => {
-        if (!current) return;
         setExams(Array.isArray(reply) ? reply : []);
         setExamsError('');
       },
-      (failure: unknown) => {
-        if (current) setExamsError(failure_text(failure));
-      },
+      (failure) => setExamsError(failure_text(failure)),
     );
-    return () => {
-      current = false;
-    };
   }, [tab]);
 
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
