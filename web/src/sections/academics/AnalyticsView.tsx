@@ -7,6 +7,7 @@ import { call, plainCall } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { today_in_zone, useFormat } from '../../format';
 import { useLanguage, useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { DatePicker } from '../../ui/pickers';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { AcademicReport, REPORT_TEMPLATES, type ReportTemplate } from './AcademicReport';
@@ -209,11 +210,7 @@ export function AnalyticsView({ lists, exams, fixedStudentId }: AnalyticsViewPro
         <StudentSearch lists={lists} studentId={studentId} onChoose={(id) => set('studentId', id)} />
       )}
 
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {loading && (
         <p className="loading-line" role="status">
           {translate('Loading…')}

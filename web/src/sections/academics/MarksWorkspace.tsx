@@ -5,7 +5,7 @@ import type { Row } from '../../app/types';
 import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
-import { RecordOptions } from '../../ui/forms';
+import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { ScrollTable } from '../../ui/tables';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
@@ -163,11 +163,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
         {translate('Maximum marks')}: {maxMarks} · {translate(String(exam.state))}
         {archived && ` · ${translate('Archived')}`}
       </p>
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {loading ? (
         <p className="loading-line">{translate('Loading…')}</p>
       ) : (

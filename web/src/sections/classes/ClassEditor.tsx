@@ -181,11 +181,7 @@ export function ClassEditor({ edited, halls, failed, setFailed, onClose }: Class
           />
         </>
       )}
-      {halls.error !== '' && (
-        <p className="notice error" role="alert">
-          {halls.error}
-        </p>
-      )}
+      <ErrorLine message={halls.error} />
       <TimetableEditor rows={rows} onChange={setRows} halls={online ? null : halls.halls} defaultHall={defaultHall} />
     </>
   );

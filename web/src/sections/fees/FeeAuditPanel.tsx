@@ -8,6 +8,7 @@ import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';
 import './fees.css';
@@ -90,11 +91,7 @@ export function FeeAuditPanel() {
         emptyLabel="Select student"
         onChange={(student) => choose(student === null ? '' : String(student.id))}
       />
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {studentId !== '' &&
         (loading ? (
           <p className="loading-line">{translate('Loading…')}</p>

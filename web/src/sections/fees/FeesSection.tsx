@@ -8,7 +8,7 @@ import type { Row } from '../../app/types';
 import { CameraCapture } from '../../camera/CameraCapture';
 import { institute_today, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
-import { RecordOptions } from '../../ui/forms';
+import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { MonthPicker } from '../../ui/pickers';
 import { ScrollTable } from '../../ui/tables';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
@@ -146,11 +146,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
                 </button>
               </div>
             </form>
-            {cardError !== '' && (
-              <p className="notice error" role="alert">
-                {cardError}
-              </p>
-            )}
+            <ErrorLine message={cardError} />
             {camera && <CameraCapture onRead={(text) => void lookUp(text)} onClose={() => setCamera(false)} />}
             <StudentPicker students={lists.students} value={student === null ? '' : String(student.id)} onChange={choose} />
           </section>
