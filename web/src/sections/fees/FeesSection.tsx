@@ -2,7 +2,7 @@
 // (typed, keyboard scanner or camera) or from the list; the dues list jumps to a student's
 // unpaid month; receipts are looked up on their own tab.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { error_text, failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { CameraCapture } from '../../camera/CameraCapture';
@@ -227,29 +227,22 @@ export function DuesList({ lists, onSelect }: DuesListProps) {
   const [rows, setRows] = useState<MonthRow[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
-  const latest = useRef(0);
   const pager = useListPager(rows, 'dues', `${classId}|${month}`);
 
   useEffect(() => {
-    const ticket = latest.current + 1;
-    latest.current = ticket;
     setLoading(true);
     setError('');
-    call<MonthRow[]>('billingDues', { classId, month }).then(
+    return while_current(
+      call<MonthRow[]>('billingDues', { classId, month }),
       (answer) => {
-        if (latest.current !== ticket) return;
         setRows(answer);
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (latest.current !== ticket) return;
+      (failure) => {
         setError(failure_text(failure));
         setLoading(false);
       },
     );
-    return () => {
-      if (latest.current === ticket) latest.current = ticket + 1;
-    };
   }, [classId, month, retry]);
 
   return (
