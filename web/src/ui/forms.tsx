@@ -8,6 +8,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
+import { CURRENCY_CODES } from '../format';
 import { useTranslate } from '../i18n';
 import { DatePicker, OptionalMark } from './pickers';
 import { computer_today } from './pickerLogic';
@@ -309,4 +310,19 @@ export function RecordOptions({ records }: { records: readonly Readonly<Record<s
       {String(record.name ?? '')}
     </option>
   ));
+}
+
+/** A currency select's options: "Choose currency", then every currency code the page can write. */
+export function CurrencyOptions() {
+  const translate = useTranslate();
+  return (
+    <>
+      <option value="">{translate('Choose currency')}</option>
+      {CURRENCY_CODES.map((code) => (
+        <option key={code} value={code}>
+          {code}
+        </option>
+      ))}
+    </>
+  );
 }
