@@ -4,6 +4,7 @@ import { shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { InstituteDetailsFields } from '../../ui/InstituteDetailsFields';
 import { ErrorLine, FormShell, type FormRecord } from '../../ui/forms';
+import { first_login_details } from '../firstLogin';
 import { usePage } from '../pageContext';
 import type { UserProfile, WorkspaceStatus } from '../types';
 import './access.css';
@@ -21,13 +22,7 @@ export function FirstLoginPanel({ user, phone, setupError }: { user: UserProfile
   const save = async (values: FormRecord) => {
     setError('');
     try {
-      await call<WorkspaceStatus>('completeInitialSetup', {
-        phone: values.phone ?? '',
-        phoneCountry: values.phoneCountry ?? '',
-        country: values.country ?? '',
-        businessType: values.businessType ?? '',
-        address: values.address ?? '',
-      });
+      await call<WorkspaceStatus>('completeInitialSetup', first_login_details(values));
     } catch (failure) {
       setError(shown_text(failure, translate));
       return false;
