@@ -1,22 +1,10 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { newPage, seedOwner } from './session.mjs';
+import { artifact } from './harness.mjs';
+import { newPage, openWorkspace, sharedOwnerSession } from './session.mjs';
 
-let browser;
-let harness;
-
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness();
-  await seedOwner(harness);
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
-});
+const shared = sharedOwnerSession();
 
 const MM = 72 / 25.4;
 
@@ -38,12 +26,11 @@ async function shown(page, selector) {
 }
 
 test('a printout of the main layout holds neither the frame nor the toasts, on card paper', async (t) => {
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   // A page zoomed to 130 % on screen prints at 100 %.
   await page.addInitScript(() => localStorage.setItem('institute.display.v1', JSON.stringify({ scale: 130 })));
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, shared.harness);
   await page.evaluate(() =>
     window.dispatchEvent(
       new CustomEvent('institute-notification', { detail: { id: crypto.randomUUID(), message: 'A toast', error: false } }),
@@ -94,10 +81,9 @@ test('a printout of the main layout holds neither the frame nor the toasts, on c
 });
 
 test('a receipt host prints alone, without its heading rows and no-print parts', async (t) => {
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, shared.harness);
   // An open dialog prints too, as a plain block without its title-bar buttons.
   await page.getByRole('button', { name: 'Lock workspace' }).click();
   await page.getByRole('dialog', { name: 'Set up security PIN' }).waitFor();
