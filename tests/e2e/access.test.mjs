@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
-import { OWNER, callOk, newPage, restartAsStaff, seedOwner } from './session.mjs';
+import { OWNER, callOk, newPage, openWorkspace, ownerStart, restartAsStaff, seedOwner } from './session.mjs';
 import { look, shot as shotOnly, switchLanguage } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
 
@@ -179,13 +179,8 @@ test('a staff member signing in for the first time gives the details once; signi
 });
 
 test('the frame: one header row at 1280 px, window controls pinned top-right from 880 px whatever a notice says, long toasts wrap, the sidebar keeps its account row, texts translated', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  const { harness, page, failures } = await ownerStart(t, browser);
+  await openWorkspace(page, harness);
   const controls = page.getByRole('group', { name: 'Window controls' });
   await controls.waitFor();
   const box = (locator) => locator.boundingBox();

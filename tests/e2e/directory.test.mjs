@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
-import { callOk, newPage, recordCalls, seedOwner } from './session.mjs';
+import { launchBrowser, artifact, until } from './harness.mjs';
+import { callOk, openWorkspace, ownerStart, recordCalls } from './session.mjs';
 
 let browser;
 
@@ -14,18 +14,13 @@ after(async () => {
 });
 
 async function openStudents(t, { storage = {}, clock = false } = {}) {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
+  const { harness, page, failures } = await ownerStart(t, browser);
   await page.addInitScript((values) => {
     for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
   }, storage);
   const calls = recordCalls(page);
   if (clock) await page.clock.install();
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { harness, page, failures, calls };
 }
 

@@ -7,7 +7,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { startHarness } from './harness.mjs';
 import { shot } from './look.mjs';
-import { OWNER, callOk, newPage, seedOwner } from './session.mjs';
+import { OWNER, callOk, newPage, openWorkspace, seedOwner } from './session.mjs';
 
 export const JANUARY = '2026-01-10T05:00:00+00:00';
 export const MARCH = '2026-03-15T05:00:00+00:00';
@@ -99,8 +99,7 @@ export async function openPage(t, browser, harness, at) {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   await page.clock.setFixedTime(new Date(at));
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { page, failures };
 }
 

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
-import { newPage, seedOwner, setPin } from './session.mjs';
+import { newPage, openWorkspace, ownerStart, seedOwner, setPin } from './session.mjs';
 import { shot } from './look.mjs';
 
 let browser;
@@ -42,8 +42,7 @@ async function openWithPin(t) {
   await setPin(harness, PIN);
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { page, failures };
 }
 
@@ -119,13 +118,8 @@ test('closing the workspace guide with Escape gives the focus back to what opene
 });
 
 test('a form whose save fails keeps the focus where the user sent it from', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  const { harness, page, failures } = await ownerStart(t, browser);
+  await openWorkspace(page, harness);
   await page.locator('.sidebar [data-page="profile"]').click();
   const current = page.getByLabel('Current password');
   await current.fill('not the password');

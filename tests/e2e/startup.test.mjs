@@ -2,7 +2,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
-import { OWNER, callOk, newPage, recordCalls, seedOwner, setPin, signedOutStart } from './session.mjs';
+import { OWNER, callOk, newPage, ownerStart, recordCalls, seedOwner, setPin, signedOutStart } from './session.mjs';
 
 let browser;
 
@@ -73,11 +73,7 @@ test('a computer without accounts starts on the sign-up form', async (t) => {
 });
 
 test('a remembered session opens the workspace through the loading stages', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
+  const { harness, page, failures } = await ownerStart(t, browser);
   const calls = recordCalls(page);
   const hold = holdOperation(page, 'getSettings');
   await page.goto(harness.url);

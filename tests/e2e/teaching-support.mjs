@@ -5,11 +5,11 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { startHarness } from './harness.mjs';
 import { shot } from './look.mjs';
-import { callOk, newPage, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
+import { callOk, newPage, openWorkspace, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
 
 /** A fresh institute with its owner signed in (or turned into staff), and a page on it. */
-export async function openInstitute(t, browser, { staff = false, seed, viewport } = {}) {
-  let harness = await startHarness();
+export async function openInstitute(t, browser, { staff = false, seed, viewport, fixedTime } = {}) {
+  let harness = await startHarness({ fixedTime });
   await seedOwner(harness);
   const seeded = seed ? await seed(harness) : undefined;
   if (staff) harness = await restartAsStaff(harness);
@@ -18,8 +18,7 @@ export async function openInstitute(t, browser, { staff = false, seed, viewport 
   t.after(() => page.close());
   if (viewport) await page.setViewportSize(viewport);
   const calls = recordCalls(page);
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { harness, page, failures, calls, seeded };
 }
 
