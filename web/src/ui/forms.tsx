@@ -326,3 +326,13 @@ export function CurrencyOptions() {
     </>
   );
 }
+
+/** A select's options whose values are English texts, each shown in the page's language. */
+export function TranslatedOptions({ values }: { values: readonly string[] }) {
+  const translate = useTranslate();
+  return values.map((value) => (
+    <option key={value} value={value}>
+      {translate(value)}
+    </option>
+  ));
+}

@@ -7,7 +7,7 @@ import { call, plainCall, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { today_in_zone, useFormat } from '../../format';
 import { useLanguage, useTranslate } from '../../i18n';
-import { ErrorLine } from '../../ui/forms';
+import { ErrorLine, TranslatedOptions } from '../../ui/forms';
 import { DatePicker } from '../../ui/pickers';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { AcademicReport, REPORT_TEMPLATES, type ReportTemplate } from './AcademicReport';
@@ -267,11 +267,7 @@ export function AnalyticsView({ lists, exams, fixedStudentId }: AnalyticsViewPro
                   value={template}
                   onChange={(event) => setTemplate(event.target.value as ReportTemplate)}
                 >
-                  {REPORT_TEMPLATES.map((name) => (
-                    <option key={name} value={name}>
-                      {translate(name)}
-                    </option>
-                  ))}
+                  <TranslatedOptions values={REPORT_TEMPLATES} />
                 </select>
                 <button
                   type="button"

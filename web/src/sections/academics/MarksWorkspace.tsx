@@ -5,7 +5,7 @@ import type { Row } from '../../app/types';
 import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
-import { ErrorLine, RecordOptions } from '../../ui/forms';
+import { ErrorLine, RecordOptions, TranslatedOptions } from '../../ui/forms';
 import { ScrollTable } from '../../ui/tables';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
@@ -184,11 +184,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                         value={entry.status}
                         onChange={(event) => changeStatus(studentId, event.target.value)}
                       >
-                        {RESULT_STATUSES.map((status) => (
-                          <option key={status} value={status}>
-                            {translate(status)}
-                          </option>
-                        ))}
+                        <TranslatedOptions values={RESULT_STATUSES} />
                       </select>
                     </td>
                     <td>

@@ -5,6 +5,7 @@ import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { sum_minor_units, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { TranslatedOptions } from '../../ui/forms';
 import { MonthPicker } from '../../ui/pickers';
 import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';
@@ -153,11 +154,7 @@ export function FeeLedger({ studentId }: { studentId: string }) {
           <span className="field-caption">{translate('Status')}</span>
           <select value={statusFilter} onChange={(event) => setStatusFilter(event.target.value)}>
             <option value="">{translate('All')}</option>
-            {STATUSES.map((status) => (
-              <option key={status} value={status}>
-                {translate(status)}
-              </option>
-            ))}
+            <TranslatedOptions values={STATUSES} />
           </select>
         </label>
       </div>

@@ -16,7 +16,7 @@ import {
 import { default_currency } from '../../format/phone';
 import { browser_language, useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
-import { CurrencyOptions } from '../../ui/forms';
+import { CurrencyOptions, TranslatedOptions } from '../../ui/forms';
 import { DatePicker, OptionalMark } from '../../ui/pickers';
 import { useInstituteCountry } from '../../ui/InstituteCountry';
 import type { MonthRow } from './billing';
@@ -280,11 +280,7 @@ export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, on
         <label className="field">
           <span className="field-caption">{translate('Method')}</span>
           <select value={method} onChange={(event) => setMethod(event.target.value)}>
-            {METHODS.map((name) => (
-              <option key={name} value={name}>
-                {translate(name)}
-              </option>
-            ))}
+            <TranslatedOptions values={METHODS} />
           </select>
         </label>
         <details
