@@ -1,20 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, artifact, until } from './harness.mjs';
-import { callOk, openWorkspace, ownerStart, recordCalls } from './session.mjs';
+import { artifact, until } from './harness.mjs';
+import { callOk, openWorkspace, ownerStart, recordCalls, sharedBrowser } from './session.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 async function openStudents(t, { storage = {}, clock = false } = {}) {
-  const { harness, page, failures } = await ownerStart(t, browser);
+  const { harness, page, failures } = await ownerStart(t, shared.browser);
   await page.addInitScript((values) => {
     for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
   }, storage);

@@ -1,21 +1,13 @@
 // Where the keyboard focus goes when a screen or dialog goes away, driven as a keyboard user
 // would: refused PINs, unlocking, the workspace guide closed with Escape, and a form whose save
 // fails. The focus never falls back to the page itself.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
-import { newPage, openWorkspace, ownerStart, seedOwner, setPin } from './session.mjs';
+import { newPage, openWorkspace, ownerStart, seedOwner, setPin, sharedBrowser } from './session.mjs';
 import { shot } from './look.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 const PIN = '246810';
 
@@ -40,7 +32,7 @@ async function openWithPin(t) {
   t.after(() => harness.stop());
   await seedOwner(harness);
   await setPin(harness, PIN);
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await openWorkspace(page, harness);
   return { page, failures };
@@ -118,7 +110,7 @@ test('closing the workspace guide with Escape gives the focus back to what opene
 });
 
 test('a form whose save fails keeps the focus where the user sent it from', async (t) => {
-  const { harness, page, failures } = await ownerStart(t, browser);
+  const { harness, page, failures } = await ownerStart(t, shared.browser);
   await openWorkspace(page, harness);
   await page.locator('.sidebar [data-page="profile"]').click();
   const current = page.getByLabel('Current password');

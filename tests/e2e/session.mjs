@@ -130,6 +130,18 @@ export async function openWorkspace(page, harness) {
   await page.locator('.app-shell').waitFor();
 }
 
+/** One browser for all the tests of a file: it starts before the first and closes after the last. */
+export function sharedBrowser() {
+  const shared = { browser: undefined };
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
+}
+
 /**
  * One browser and one harness whose owner is set up and signed in, for all the tests of a file:
  * both start before its first test and end after its last. The returned object holds them as

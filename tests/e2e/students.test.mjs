@@ -1,8 +1,7 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { callOk, setPin } from './session.mjs';
+import { callOk, setPin, sharedBrowser } from './session.mjs';
 import { openInstitute } from './teaching-support.mjs';
 import {
   base64Of,
@@ -18,18 +17,10 @@ import {
   until,
 } from './people-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 async function openStudents(t, { seed, staff = false, fixedTime } = {}) {
-  const opened = await openInstitute(t, browser, { seed, staff, fixedTime });
+  const opened = await openInstitute(t, shared.browser, { seed, staff, fixedTime });
   await opened.page.locator('[data-page="students"]').click();
   await opened.page.locator('.student-directory').waitFor();
   return opened;
