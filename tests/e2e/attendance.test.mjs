@@ -8,13 +8,13 @@ import {
   launchCameraBrowser,
   lookAt,
   openCardView,
-  pdfPageSizes,
   pdfToPng,
   pngSize,
   seedDesk,
   serveCameraHost,
   writeY4m,
 } from './attendance-support.mjs';
+import { pageSizes } from './receipts-support.mjs';
 
 const PIN = '246810';
 // The shared date picker's button is named by its caption ("History date") and shows the date.
@@ -96,7 +96,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
   await lookAt(page, 'card-view-qr');
 
   let pdf = await printCard(page, 'card-qr');
-  assert.deepEqual(pdfPageSizes(pdf), [[85, 54]]);
+  assert.deepEqual(pageSizes(pdf), [[85, 54]]);
   assert.equal(await readBack(pdfToPng(pdf)), asha.id);
   await page.emulateMedia({ media: 'screen' });
 
@@ -117,7 +117,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
   assert.ok(drawn.bars > 20);
   await lookAt(page, 'card-view-barcode');
   pdf = await printCard(page, 'card-barcode');
-  assert.deepEqual(pdfPageSizes(pdf), [[85, 54]]);
+  assert.deepEqual(pageSizes(pdf), [[85, 54]]);
   assert.equal(await readBack(pdfToPng(pdf)), asha.id);
   await page.emulateMedia({ media: 'screen' });
 
@@ -153,7 +153,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
   assert.ok(box.height <= 15 * mm + 0.5, `the name is ${box.height / mm} mm high`);
   assert.ok(box.right <= box.faceRight);
   assert.ok(Math.abs(box.faceHeight - 54 * mm) < 1);
-  assert.deepEqual(pdfPageSizes(await printCard(page, 'card-long-name')), [[85, 54]]);
+  assert.deepEqual(pageSizes(await printCard(page, 'card-long-name')), [[85, 54]]);
   await page.emulateMedia({ media: 'screen' });
   await longCard.getByRole('button', { name: 'Close' }).click();
   await longCard.waitFor({ state: 'detached' });

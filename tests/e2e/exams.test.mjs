@@ -8,7 +8,8 @@ import path from 'node:path';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
 import { callOk, newPage, nextConfirm, openWorkspace, recordCalls, seedOwner } from './session.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { lookExams, pageSizes, pdfText, publishedExam, seedClass } from './exams-support.mjs';
+import { lookExams, pdfText, publishedExam, seedClass } from './exams-support.mjs';
+import { pageSizes } from './receipts-support.mjs';
 
 const STUDENTS = ['Asha Silva', 'Bima Fernando', 'Chen Wei', 'Dilan Perera', 'Esha Kumar', 'Farah Nizam'];
 const YEAR = new Date().toISOString().slice(0, 4);

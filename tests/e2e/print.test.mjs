@@ -3,19 +3,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { artifact } from './harness.mjs';
 import { newPage, openWorkspace, sharedOwnerSession } from './session.mjs';
+import { pageSizes } from './receipts-support.mjs';
 
 const shared = sharedOwnerSession();
-
-const MM = 72 / 25.4;
-
-// The page boxes of a PDF as [width, height] in millimetres, one per page.
-function pageSizes(pdf) {
-  const text = pdf.toString('latin1');
-  return [...text.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map((m) => [
-    Math.round(Number(m[1]) / MM),
-    Math.round(Number(m[2]) / MM),
-  ]);
-}
 
 // Whether each match is shown, in document order.
 async function shown(page, selector) {
