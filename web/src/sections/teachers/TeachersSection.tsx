@@ -2,6 +2,7 @@
 import { useState } from 'react';
 import { call } from '../../bridge/call';
 import type { Row } from '../../app/types';
+import { text_of as text } from '../../data/rows';
 import { useTranslate } from '../../i18n';
 import { ActionButton, StatusBadge, StatusFilter, type StatusValue } from '../../ui/forms';
 import { Icon } from '../../ui/Icon';
@@ -11,10 +12,6 @@ import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { TeacherEditor } from './TeacherEditor';
 import { assigned_classes, subject_ids_of } from './teacherLogic';
 import './teachers.css';
-
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
-}
 
 interface EditorState {
   teacher: Row | null;
