@@ -1,22 +1,14 @@
 // The locked workspace, driven as a user would: the PIN keypad, wrong PINs and the cool-down
 // (time moved by restarting the harness at a later fixed time), the owner's PIN reset, staff
 // sent to the owner, and locking from the header with or without a PIN.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser } from './harness.mjs';
-import { OWNER, callOk, newPage, restartAsStaff, seedOwner, setPin } from './session.mjs';
+import { startHarness } from './harness.mjs';
+import { OWNER, callOk, newPage, restartAsStaff, seedOwner, setPin, sharedBrowser } from './session.mjs';
 import { look, shot as shotOnly } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 const PIN = '246810';
 // The error colours of notices are the theme's own (#ef4444 on #fef2f2), below the contrast
@@ -27,15 +19,21 @@ async function typePin(page, pin) {
   for (const digit of pin) await page.locator('.keypad').getByRole('button', { name: digit, exact: true }).click();
 }
 
-test('the lock screen keeps digits only, six at most; five wrong PINs start a cool-down that refuses even the right PIN until it ends', async (t) => {
-  const start = '2026-03-02T09:00:00+00:00';
-  let harness = await startHarness({ fixedTime: start });
+/** A fresh institute whose owner has a PIN and whose workspace is locked, and a page loaded on it. */
+async function openLocked(t, harnessOptions) {
+  const harness = await startHarness(harnessOptions);
   await seedOwner(harness);
   await setPin(harness, PIN);
   await callOk(harness, 'lockWorkspace', null);
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
+  return { harness, page, failures };
+}
+
+test('the lock screen keeps digits only, six at most; five wrong PINs start a cool-down that refuses even the right PIN until it ends', async (t) => {
+  const start = '2026-03-02T09:00:00+00:00';
+  let { harness, page, failures } = await openLocked(t, { fixedTime: start });
   const field = page.getByLabel('Security PIN');
   await field.waitFor();
   await page.getByRole('heading', { name: `Welcome back, ${OWNER.name}` }).waitFor();
@@ -85,13 +83,7 @@ test('the lock screen keeps digits only, six at most; five wrong PINs start a co
 });
 
 test('an owner resets a forgotten PIN with the account password and unlocks with the new one; staff are sent to the owner', async (t) => {
-  let harness = await startHarness();
-  await seedOwner(harness);
-  await setPin(harness, PIN);
-  await callOk(harness, 'lockWorkspace', null);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
-  await page.goto(harness.url);
+  let { harness, page, failures } = await openLocked(t);
   await page.getByRole('button', { name: 'Forgot PIN?' }).click();
   await page.getByRole('heading', { name: 'Reset security PIN' }).waitFor();
   await look(page, 'access-lock-recovery-en');
@@ -117,7 +109,7 @@ test('an owner resets a forgotten PIN with the account password and unlocks with
   harness = await restartAsStaff(harness);
   t.after(() => harness.stop());
   await callOk(harness, 'lockWorkspace', null);
-  const staff = await newPage(browser);
+  const staff = await newPage(shared.browser);
   t.after(() => staff.page.close());
   await staff.page.goto(harness.url);
   await staff.page.getByLabel('Security PIN').waitFor();
@@ -134,7 +126,7 @@ test('an owner resets a forgotten PIN with the account password and unlocks with
 test('locking without a PIN: the owner sets one in the dialog and the workspace locks at once; staff are told to ask the owner', async (t) => {
   let harness = await startHarness();
   await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
   await page.locator('.app-shell').waitFor();
@@ -160,7 +152,7 @@ test('locking without a PIN: the owner sets one in the dialog and the workspace 
   await seedOwner(harness);
   harness = await restartAsStaff(harness);
   t.after(() => harness.stop());
-  const staff = await newPage(browser);
+  const staff = await newPage(shared.browser);
   t.after(() => staff.page.close());
   await staff.page.goto(harness.url);
   await staff.page.locator('.app-shell').waitFor();

@@ -1,22 +1,14 @@
 // The way into the workspace, driven as a user would: sign-up with the institute's details,
 // sign-in, the language choice before anyone is signed in and the first-login setup. Google
 // sign-in and the lock screen have files of their own (access-google, access-lock).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser } from './harness.mjs';
-import { OWNER, callOk, newPage, restartAsStaff, seedOwner } from './session.mjs';
+import { startHarness } from './harness.mjs';
+import { OWNER, callOk, newPage, openWorkspace, ownerStart, restartAsStaff, seedOwner, sharedBrowser } from './session.mjs';
 import { look, shot as shotOnly, switchLanguage } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 const LANGUAGES = ['en', 'si', 'ta'];
 
@@ -47,7 +39,7 @@ async function signInThroughPage(page, email, password) {
 test('first start: sign-up refuses differing passwords, then creates the owner with the institute details and opens the workspace', async (t) => {
   const harness = await startHarness();
   t.after(() => harness.stop());
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
   await page.getByRole('tab', { name: 'Sign up', selected: true }).waitFor();
@@ -93,7 +85,7 @@ test('later starts open on Sign in; Sign up warns and disables both buttons; the
   // The same port keeps the page's origin, and with it the device's stored language.
   harness = await startHarness({ dataDir: harness.dataDir, extraArgs: ['--port', port] });
   t.after(() => harness.stop());
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
   await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
@@ -143,7 +135,7 @@ test('a staff member signing in for the first time gives the details once; signi
   harness = await restartAsStaff(harness);
   t.after(() => harness.stop());
   await callOk(harness, 'signOut', null);
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
   await signInThroughPage(page, OWNER.email, OWNER.password);
@@ -179,13 +171,8 @@ test('a staff member signing in for the first time gives the details once; signi
 });
 
 test('the frame: one header row at 1280 px, window controls pinned top-right from 880 px whatever a notice says, long toasts wrap, the sidebar keeps its account row, texts translated', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  const { harness, page, failures } = await ownerStart(t, shared.browser);
+  await openWorkspace(page, harness);
   const controls = page.getByRole('group', { name: 'Window controls' });
   await controls.waitFor();
   const box = (locator) => locator.boundingBox();

@@ -1,6 +1,5 @@
 // Seeding, camera video and card helpers for the attendance and student card browser tests.
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -8,9 +7,7 @@ import path from 'node:path';
 import { launchBrowser } from './harness.mjs';
 import { wording } from './receipts-support.mjs';
 import { callOk } from './session.mjs';
-import { shot } from './look.mjs';
-
-const require = createRequire(new URL('../../web/package.json', import.meta.url));
+import { loadAxe, shot } from './look.mjs';
 
 export const webDir = path.resolve(new URL('../../web', import.meta.url).pathname);
 
@@ -133,17 +130,6 @@ export function pngSize(png) {
   return { width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
 }
 
-const MM = 72 / 25.4;
-
-/** The page boxes of a PDF as [width, height] in millimetres, one per page. */
-export function pdfPageSizes(pdf) {
-  const text = pdf.toString('latin1');
-  return [...text.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map((m) => [
-    Math.round(Number(m[1]) / MM),
-    Math.round(Number(m[2]) / MM),
-  ]);
-}
-
 /** The whole printed card (85 × 54 mm) as a PNG at 300 dots per inch, as a card printer prints it. */
 export function pdfToPng(pdf) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'card-pdf-'));
@@ -233,15 +219,13 @@ createRoot(document.getElementById('root')!).render(<Host />);
   };
 }
 
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
 /**
  * A screenshot and an axe-core check of the screens of this area. The main layout's own
  * sidebar and header are left to their own tests; `allow` names rules a shared widget needs.
  */
 export async function lookAt(page, name, { allow = [] } = {}) {
   await shot(page, name);
-  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.evaluate(axeSource);
+  await loadAxe(page);
   const violations = await page.evaluate(async () => {
     const context = { exclude: [['.sidebar'], ['.topbar']] };
     const result = await window.axe.run(context, { resultTypes: ['violations'] });

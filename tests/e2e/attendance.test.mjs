@@ -3,18 +3,18 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
-import { callOk, newPage, recordCalls, recordNotices, seedOwner, setPin } from './session.mjs';
+import { newPage, openWorkspace, recordCalls, recordNotices, seedOwner, setPin } from './session.mjs';
 import {
   launchCameraBrowser,
   lookAt,
   openCardView,
-  pdfPageSizes,
   pdfToPng,
   pngSize,
   seedDesk,
   serveCameraHost,
   writeY4m,
 } from './attendance-support.mjs';
+import { pageSizes } from './receipts-support.mjs';
 
 const PIN = '246810';
 // The shared date picker's button is named by its caption ("History date") and shows the date.
@@ -44,11 +44,6 @@ after(async () => {
   await browser?.close();
   await harness?.stop();
 });
-
-async function openWorkspace(page) {
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
-}
 
 async function openAttendance(page) {
   await page.locator('[data-page="attendance"]').click();
@@ -82,7 +77,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   const calls = recordCalls(page);
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   const dialog = await openCardView(page, asha);
 
   const qr = dialog.getByRole('img', { name: 'Attendance QR code' });
@@ -101,7 +96,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
   await lookAt(page, 'card-view-qr');
 
   let pdf = await printCard(page, 'card-qr');
-  assert.deepEqual(pdfPageSizes(pdf), [[85, 54]]);
+  assert.deepEqual(pageSizes(pdf), [[85, 54]]);
   assert.equal(await readBack(pdfToPng(pdf)), asha.id);
   await page.emulateMedia({ media: 'screen' });
 
@@ -122,7 +117,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
   assert.ok(drawn.bars > 20);
   await lookAt(page, 'card-view-barcode');
   pdf = await printCard(page, 'card-barcode');
-  assert.deepEqual(pdfPageSizes(pdf), [[85, 54]]);
+  assert.deepEqual(pageSizes(pdf), [[85, 54]]);
   assert.equal(await readBack(pdfToPng(pdf)), asha.id);
   await page.emulateMedia({ media: 'screen' });
 
@@ -158,7 +153,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
   assert.ok(box.height <= 15 * mm + 0.5, `the name is ${box.height / mm} mm high`);
   assert.ok(box.right <= box.faceRight);
   assert.ok(Math.abs(box.faceHeight - 54 * mm) < 1);
-  assert.deepEqual(pdfPageSizes(await printCard(page, 'card-long-name')), [[85, 54]]);
+  assert.deepEqual(pageSizes(await printCard(page, 'card-long-name')), [[85, 54]]);
   await page.emulateMedia({ media: 'screen' });
   await longCard.getByRole('button', { name: 'Close' }).click();
   await longCard.waitFor({ state: 'detached' });
@@ -177,7 +172,7 @@ test('without a PIN the camera checks a student in from the card’s QR, once ev
       calls.push(Date.now());
     }
   });
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openAttendance(page);
 
   await page.getByText('Set a PIN before entering or scanning keyboard card codes.').waitFor();
@@ -261,7 +256,7 @@ test('typed check-in: trimmed upper-case code, the PIN dialog, a wrong PIN and a
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   const calls = recordCalls(page);
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openAttendance(page);
   assert.equal(await page.getByText('Set a PIN before entering or scanning keyboard card codes.').count(), 0);
   await chooseClass(page, 'Morning Physics');
@@ -327,7 +322,7 @@ test('outside the window both ways in are closed and Enter records nothing; the 
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   const calls = recordCalls(page);
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openAttendance(page);
   await chooseClass(page, 'Evening Chemistry');
   await page.getByRole('status').filter({ hasText: /^(Upcoming|Closed) · / }).waitFor();
@@ -372,7 +367,7 @@ test('outside the window both ways in are closed and Enter records nothing; the 
 test('the attendance desk and the card view in Sinhala (1440 px, light) and Tamil (880 px, dark)', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   for (const [language, width, colorScheme] of [
     ['si', 1440, 'light'],
     ['ta', 880, 'dark'],

@@ -2,21 +2,12 @@
 // calls a computer in UTC "UTC" where the zone files say "Etc/UTC"; halls, online classes and
 // physical classes made through the page all end up stored under the same name, and an online
 // class edited into a physical one in a hall keeps its zone.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
-import { callOk } from './session.mjs';
+import { callOk, sharedBrowser } from './session.mjs';
 import { lookAtScreen as look, openInstitute, openSection, seedHall, seedSubject, seedTeacher, sent } from './teaching-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 async function seedSystemZone(harness) {
   const settings = await callOk(harness, 'getSettings');
@@ -31,7 +22,7 @@ async function storedClass(harness, name) {
 }
 
 test('an online class and a physical class made on a computer in its own zone share the hall\'s zone name, and an edit keeps it', async (t) => {
-  const { harness, page, failures, calls, seeded } = await openInstitute(t, browser, { seed: seedSystemZone });
+  const { harness, page, failures, calls, seeded } = await openInstitute(t, shared.browser, { seed: seedSystemZone });
   const hallZone = seeded.hall.time_zone;
   const browserZone = await page.evaluate(() => new Intl.DateTimeFormat().resolvedOptions().timeZone);
   t.diagnostic(`hall zone ${hallZone}, browser zone ${browserZone}`);

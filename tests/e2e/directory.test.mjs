@@ -1,31 +1,18 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
-import { callOk, newPage, recordCalls, seedOwner } from './session.mjs';
+import { artifact, until } from './harness.mjs';
+import { callOk, openWorkspace, ownerStart, recordCalls, sharedBrowser } from './session.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 async function openStudents(t, { storage = {}, clock = false } = {}) {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
+  const { harness, page, failures } = await ownerStart(t, shared.browser);
   await page.addInitScript((values) => {
     for (const [key, value] of Object.entries(values)) localStorage.setItem(key, value);
   }, storage);
   const calls = recordCalls(page);
   if (clock) await page.clock.install();
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { harness, page, failures, calls };
 }
 

@@ -2,12 +2,7 @@
 // taken through their life by the core, and the text Chromium printed into a PDF.
 import zlib from 'node:zlib';
 import { callOk } from './session.mjs';
-import { createRequire } from 'node:module';
-import fs from 'node:fs';
-import { shot } from './look.mjs';
-
-const require = createRequire(new URL('../../web/package.json', import.meta.url));
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+import { loadAxe, shot } from './look.mjs';
 
 /** A subject, its teacher and one class with the given students enrolled; answers the ids. */
 export async function seedClass(harness, { className = 'Grade 10 A', subjectName = 'Mathematics', students }) {
@@ -149,15 +144,6 @@ export function pdfText(pdf) {
   return pages;
 }
 
-/** The media box of each page in whole millimetres. */
-export function pageSizes(pdf) {
-  const MM = 72 / 25.4;
-  return [...pdf.toString('latin1').matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map((m) => [
-    Math.round(Number(m[1]) / MM),
-    Math.round(Number(m[2]) / MM),
-  ]);
-}
-
 // The frame around the section (sidebar captions, breadcrumb, notification button) carries
 // findings of its own; they are left to the frame, while inside the section every serious
 // finding counts.
@@ -166,8 +152,7 @@ const FRAME_FINDINGS = ['color-contrast', 'label-content-name-mismatch'];
 /** The screenshot of look() and one axe run: every serious finding inside `within`, and outside it those the frame does not own. */
 export async function lookExams(page, name, within = '.academic-workspace') {
   await shot(page, name);
-  const present = await page.evaluate(() => typeof window.axe !== 'undefined');
-  if (!present) await page.evaluate(axeSource);
+  await loadAxe(page);
   const violations = await page.evaluate(
     async ([selector, frame]) => {
       const area = document.querySelector(selector);

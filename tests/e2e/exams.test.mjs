@@ -6,9 +6,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { callOk, newPage, recordCalls, seedOwner } from './session.mjs';
+import { callOk, newPage, nextConfirm, openWorkspace, recordCalls, seedOwner } from './session.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { lookExams, pageSizes, pdfText, publishedExam, seedClass } from './exams-support.mjs';
+import { lookExams, pdfText, publishedExam, seedClass } from './exams-support.mjs';
+import { pageSizes } from './receipts-support.mjs';
 
 const STUDENTS = ['Asha Silva', 'Bima Fernando', 'Chen Wei', 'Dilan Perera', 'Esha Kumar', 'Farah Nizam'];
 const YEAR = new Date().toISOString().slice(0, 4);
@@ -34,21 +35,9 @@ after(async () => {
 });
 
 async function openAcademics(page) {
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   await page.locator('[data-page="academics"]').click();
   await page.locator('.academics-section').waitFor();
-}
-
-/** Accepts or dismisses the next confirmation box and answers its question. */
-function nextConfirm(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (dialog) => {
-      const question = dialog.message();
-      await (accept ? dialog.accept() : dialog.dismiss());
-      resolve(question);
-    });
-  });
 }
 
 async function examRow(page, title) {

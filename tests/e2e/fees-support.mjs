@@ -2,12 +2,10 @@
 // on a clock held in January; the desk is then opened on a clock held later in the year.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { startHarness } from './harness.mjs';
-import { shot } from './look.mjs';
-import { OWNER, callOk, newPage, seedOwner } from './session.mjs';
+import { loadAxe, shot } from './look.mjs';
+import { OWNER, callOk, newPage, openWorkspace, seedOwner } from './session.mjs';
 
 export const JANUARY = '2026-01-10T05:00:00+00:00';
 export const MARCH = '2026-03-15T05:00:00+00:00';
@@ -99,8 +97,7 @@ export async function openPage(t, browser, harness, at) {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   await page.clock.setFixedTime(new Date(at));
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { page, failures };
 }
 
@@ -172,16 +169,13 @@ export function paymentRequests(calls) {
 
 export { until } from './harness.mjs';
 
-const require = createRequire(new URL('../../web/package.json', import.meta.url));
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
 /**
  * A screenshot of the whole page and an axe check of what the fee screens draw: the section
  * and any open dialog. The frame around them (sidebar, header) has tests of its own.
  */
 export async function lookFees(page, name) {
   await shot(page, name);
-  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.evaluate(axeSource);
+  await loadAxe(page);
   const violations = await page.evaluate(async () => {
     const include = ['.workspace-main', ...[...document.querySelectorAll('dialog[open]')].map((_, i) => `dialog[open]:nth-of-type(${i + 1})`)];
     const wanted = include.filter((selector) => document.querySelector(selector) !== null).map((selector) => [selector]);

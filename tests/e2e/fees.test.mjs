@@ -1,11 +1,10 @@
 // The fee desk in Chromium against the real core, both on clocks held at fixed instants: card
 // look-up, months and their statuses, payments taken exactly once, offers, fee changes, the
 // ledger and the fee audit, in English, Sinhala and Tamil.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
-import { OWNER, callOk, recordCalls } from './session.mjs';
+import { OWNER, callOk, recordCalls, sharedBrowser } from './session.mjs';
 import {
   MARCH,
   afterPayment,
@@ -26,15 +25,7 @@ import {
   until,
 } from './fees-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 const AMAYA = 'Amaya Perera';
 
@@ -69,7 +60,7 @@ async function pay(page, amount, { confirm = true } = {}) {
 
 test('a student enrolled in January is found by card in March and pays a month in two parts', async (t) => {
   const { harness, studentIds, classIds, cards } = await institute(t, DESK, { between: withdrawFromChemistry });
-  const { page, failures } = await openPage(t, browser, harness, MARCH);
+  const { page, failures } = await openPage(t, shared.browser, harness, MARCH);
   const calls = recordCalls(page);
   await openDesk(page);
   await lookFees(page, 'fees-desk-empty');
@@ -267,7 +258,7 @@ test('a payment whose reply is lost is retried with the same request id and reco
   const seeded = await institute(t, DESK);
   let harness = seeded.harness;
   const student = seeded.studentIds[AMAYA];
-  const { page, failures } = await openPage(t, browser, harness, MARCH);
+  const { page, failures } = await openPage(t, shared.browser, harness, MARCH);
   const calls = recordCalls(page);
   const origin = harness.url;
   let target = harness;
@@ -368,7 +359,7 @@ test('staff cannot backdate or set fees; the owner backdates with a reason up to
   const seeded = await institute(t, DESK);
   const student = seeded.studentIds[AMAYA];
   {
-    const { page } = await openPage(t, browser, seeded.harness, MARCH);
+    const { page } = await openPage(t, shared.browser, seeded.harness, MARCH);
     const calls = recordCalls(page);
     await openDesk(page);
     await findByCard(page, seeded.cards[AMAYA], AMAYA);
@@ -399,7 +390,7 @@ test('staff cannot backdate or set fees; the owner backdates with a reason up to
 
   const staff = await restartAsStaffAt(seeded.harness, MARCH);
   t.after(() => staff.stop());
-  const { page, failures } = await openPage(t, browser, staff, MARCH);
+  const { page, failures } = await openPage(t, shared.browser, staff, MARCH);
   const calls = recordCalls(page);
   await openDesk(page);
   await findByCard(page, seeded.cards[AMAYA], AMAYA);
@@ -430,7 +421,7 @@ test('offers round the fee up, never go below what was paid, and a December fee 
   );
   const { harness } = seeded;
   const student = seeded.studentIds[AMAYA];
-  const { page, failures } = await openPage(t, browser, harness, '2026-12-10T05:00:00+00:00');
+  const { page, failures } = await openPage(t, shared.browser, harness, '2026-12-10T05:00:00+00:00');
   const calls = recordCalls(page);
   await openDesk(page);
   await findByCard(page, seeded.cards[AMAYA], AMAYA);
@@ -529,7 +520,7 @@ test('the desk, the payment steps and the history read in Sinhala and Tamil', as
     method: 'cash',
     reference: '',
   });
-  const { page, failures } = await openPage(t, browser, harness, MARCH);
+  const { page, failures } = await openPage(t, shared.browser, harness, MARCH);
   for (const language of ['si', 'ta']) {
     await switchLanguage(harness, page, language);
     await page.locator('.app-shell').waitFor();
@@ -562,7 +553,7 @@ test('the desk opens on the billing month even when the institute zone has moved
   const at = '2026-03-31T12:00:00+00:00';
   const seeded = await institute(t, DESK, { at });
   await setInstituteZone(seeded.harness, 'Pacific/Kiritimati');
-  const { page, failures } = await openPage(t, browser, seeded.harness, at);
+  const { page, failures } = await openPage(t, shared.browser, seeded.harness, at);
   const calls = recordCalls(page);
   await openDesk(page);
   await findByCard(page, seeded.cards[AMAYA], AMAYA);

@@ -1,21 +1,13 @@
 // Where the keyboard focus goes when a screen or dialog goes away, driven as a keyboard user
 // would: refused PINs, unlocking, the workspace guide closed with Escape, and a form whose save
 // fails. The focus never falls back to the page itself.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser } from './harness.mjs';
-import { newPage, seedOwner, setPin } from './session.mjs';
+import { newPage, openWorkspace, ownerStart, seedOwner, setPin, sharedBrowser } from './session.mjs';
 import { shot } from './look.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 const PIN = '246810';
 
@@ -40,10 +32,9 @@ async function openWithPin(t) {
   t.after(() => harness.stop());
   await seedOwner(harness);
   await setPin(harness, PIN);
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { page, failures };
 }
 
@@ -119,13 +110,8 @@ test('closing the workspace guide with Escape gives the focus back to what opene
 });
 
 test('a form whose save fails keeps the focus where the user sent it from', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  const { harness, page, failures } = await ownerStart(t, shared.browser);
+  await openWorkspace(page, harness);
   await page.locator('.sidebar [data-page="profile"]').click();
   const current = page.getByLabel('Current password');
   await current.fill('not the password');

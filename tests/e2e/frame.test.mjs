@@ -1,38 +1,26 @@
 // The frame shared by every screen, driven as a user would in three languages: the header's
 // section name and its one row of actions, toasts beside a form's buttons, the date picker's
 // grid, the "optional" mark of every form and the dark theme's readable colours.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser, storeForNextLoad } from './harness.mjs';
-import { newPage, seedOwner } from './session.mjs';
+import { startHarness, storeForNextLoad } from './harness.mjs';
+import { newPage, sharedOwnerSession } from './session.mjs';
 import { checkAxe, shot, switchLanguage } from './look.mjs';
 import { wording } from './receipts-support.mjs';
 
-let browser;
-let harness;
-
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness();
-  await seedOwner(harness);
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
-});
+const shared = sharedOwnerSession();
 
 const LANGUAGES = ['en', 'si', 'ta'];
 const SECTIONS = ['overview', 'students', 'teachers', 'subjects', 'classes', 'attendance', 'fees', 'academics', 'profile', 'settings'];
 
 async function openWorkspace(t, { width = 1280, height = 820, language = 'en', scale = 100, theme = 'light' } = {}) {
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ colorScheme: theme });
   await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
-  await page.goto(harness.url);
-  await switchLanguage(harness, page, language);
+  await page.goto(shared.harness.url);
+  await switchLanguage(shared.harness, page, language);
   await page.locator('.app-shell').waitFor();
   await page.waitForFunction((value) => document.documentElement.lang === value, language);
   return { page, failures };
@@ -216,7 +204,7 @@ test('before any account: the sign-up form marks the address the same way, and t
   const fresh = await startHarness();
   t.after(() => fresh.stop());
   for (const language of LANGUAGES) {
-    const { page, failures } = await newPage(browser);
+    const { page, failures } = await newPage(shared.browser);
     t.after(() => page.close());
     await page.emulateMedia({ colorScheme: 'dark' });
     await storeForNextLoad(page, { 'institute.uiLanguage': language });

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
-import { callOk, newPage, recordCalls, seedOwner, setPin } from './session.mjs';
+import { callOk, newPage, openWorkspace, recordCalls, seedOwner, setPin } from './session.mjs';
 import { launchCameraBrowser, lookAt as lookAtDesk, openCardView, seedDesk, writeY4m } from './attendance-support.mjs';
 import { publishedExam } from './exams-support.mjs';
 import { lookFees } from './fees-support.mjs';
@@ -57,11 +57,6 @@ after(async () => {
   await harness?.stop();
 });
 
-async function openWorkspace(page) {
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
-}
-
 async function openDesk(page) {
   await page.locator('[data-page="fees"]').click();
   await page.locator('[data-scan-input]').waitFor();
@@ -70,7 +65,7 @@ async function openDesk(page) {
 test('the desk shows the student’s photo and opens the details dialog, whose fee and progress tabs are the real screens', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openDesk(page);
   const card = page.getByLabel('Card code');
   await card.fill(amaya.card_code);
@@ -152,7 +147,7 @@ test('the student form’s Classes tab creates a class with the short class form
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   const calls = recordCalls(page);
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await page.locator('[data-page="students"]').click();
   await page.getByRole('button', { name: '+ Add student' }).click();
   const editor = page.getByRole('dialog', { name: 'Add student' });
@@ -232,7 +227,7 @@ test('a check-in’s payment status shows the fee desk’s status and outstandin
 async function realCodes() {
   const { page } = await newPage(browser);
   try {
-    await openWorkspace(page);
+    await openWorkspace(page, harness);
     const cardDialog = await openCardView(page, amaya);
     const qr = cardDialog.getByRole('img', { name: 'Attendance QR code' });
     await qr.waitFor();
@@ -276,7 +271,7 @@ test('the receipt’s QR shown to the look-up’s camera opens that receipt', as
   const { page, failures } = await newPage(await camera());
   t.after(() => page.close());
   const calls = recordCalls(page);
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openDesk(page);
   await page.getByRole('button', { name: 'Receipt lookup', exact: true }).click();
   await page.getByRole('button', { name: 'Start camera' }).click();
@@ -295,7 +290,7 @@ test('a student’s card shown to the desk’s camera selects that student', asy
   const { page, failures } = await newPage(await camera());
   t.after(() => page.close());
   const calls = recordCalls(page);
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openDesk(page);
   await page.getByRole('button', { name: 'Start camera' }).click();
   await page.getByLabel('Camera preview').waitFor();

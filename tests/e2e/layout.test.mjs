@@ -1,17 +1,9 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { newPage, recordWindowActions, restartAsStaff, seedOwner } from './session.mjs';
+import { startHarness, artifact } from './harness.mjs';
+import { newPage, recordWindowActions, restartAsStaff, seedOwner, sharedBrowser } from './session.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 const OWNER_SECTIONS = [
   'overview',
@@ -31,7 +23,7 @@ async function openWorkspace(t, { staff = false } = {}) {
   await seedOwner(harness);
   if (staff) harness = await restartAsStaff(harness);
   t.after(() => harness.stop());
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
   await page.locator('.app-shell').waitFor();

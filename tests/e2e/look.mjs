@@ -7,14 +7,19 @@ import { artifact, storeForNextLoad } from './harness.mjs';
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
 const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
+/** Puts axe-core into the page unless the page has it already. */
+export async function loadAxe(page) {
+  const present = await page.evaluate(() => typeof window.axe !== 'undefined');
+  if (!present) await page.evaluate(axeSource);
+}
+
 /**
  * Runs axe-core on the page as it stands and throws on any serious or critical finding. The
  * script goes in through the debugging channel, so the page's own security policy stays as it is.
  * `allow` names rule ids that a screen's own markup is known to need (each one says why).
  */
 export async function checkAxe(page, label, { allow = [] } = {}) {
-  const present = await page.evaluate(() => typeof window.axe !== 'undefined');
-  if (!present) await page.evaluate(axeSource);
+  await loadAxe(page);
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations.map((v) => ({

@@ -1,19 +1,10 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
 import { look } from './look.mjs';
 import { wording } from './receipts-support.mjs';
-import { signedOutStart } from './session.mjs';
+import { sharedBrowser, signedOutStart } from './session.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 // Runs before the page's own scripts: keeps every text the page root shows, as it changes
 // (its rendered text: the page file's start-up screen holds its words in every language and
@@ -32,7 +23,7 @@ const ENGLISH_TEXTS = ['Checking your local session…', 'Welcome back.', 'Sign 
 
 for (const language of ['si', 'ta']) {
   test(`a page last shown in ${language} opens in it, with no English text drawn first`, async (t) => {
-    const { harness, page, failures } = await signedOutStart(t, browser);
+    const { harness, page, failures } = await signedOutStart(t, shared.browser);
     await page.addInitScript((value) => localStorage.setItem('institute.uiLanguage', value), language);
     await page.addInitScript(recordShownTexts);
 
@@ -62,7 +53,7 @@ for (const language of ['si', 'ta']) {
 }
 
 test('a signed-out start shows the start-up screen from the first paint, then the sign-in screen', async (t) => {
-  const { harness, page, failures } = await signedOutStart(t, browser);
+  const { harness, page, failures } = await signedOutStart(t, shared.browser);
   await page.addInitScript(recordShownTexts);
 
   await page.goto(harness.url);
@@ -94,7 +85,7 @@ const STORED = [
 
 for (const { language, appearance, scale } of STORED) {
   test(`the page file itself is the start-up screen, in the stored ${language}, ${appearance} and ${scale}% text`, async (t) => {
-    const { harness, page, failures } = await signedOutStart(t, browser);
+    const { harness, page, failures } = await signedOutStart(t, shared.browser);
     await withoutPageScript(page);
     await page.addInitScript(
       (stored) => {
@@ -136,7 +127,7 @@ for (const { language, appearance, scale } of STORED) {
 }
 
 test('React takes the start-up screen over from the page file without a second one', async (t) => {
-  const { harness, page, failures } = await signedOutStart(t, browser);
+  const { harness, page, failures } = await signedOutStart(t, shared.browser);
   // authStatus held: React draws its own start-up screen in place of the page file's.
   let release;
   const released = new Promise((resolve) => {

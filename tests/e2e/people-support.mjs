@@ -1,11 +1,10 @@
 // Fixtures and steps shared by the students and teachers browser tests: real image and PDF
 // files made with ImageMagick and qpdf, and records seeded through the real core.
 import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { shot } from './look.mjs';
+import { loadAxe, shot } from './look.mjs';
 import { callOk } from './session.mjs';
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'people-fixtures-'));
@@ -130,16 +129,13 @@ export function toast(page, text) {
   return page.locator('.toast', { hasText: text });
 }
 
-const require = createRequire(new URL('../../web/package.json', import.meta.url));
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
 /**
  * A screenshot and an axe check of what these sections draw: the main area and any open
  * dialog. The sidebar and header belong to the layout and are checked with it.
  */
 export async function lookAt(page, name) {
   await shot(page, name);
-  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.evaluate(axeSource);
+  await loadAxe(page);
   const findings = await page.evaluate(async () => {
     const include = [...document.querySelectorAll('main.workspace-main, dialog[open]')];
     const result = await window.axe.run({ include }, { resultTypes: ['violations'] });

@@ -1,33 +1,11 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { newPage, seedOwner } from './session.mjs';
+import { artifact } from './harness.mjs';
+import { newPage, openWorkspace, sharedOwnerSession } from './session.mjs';
+import { pageSizes } from './receipts-support.mjs';
 
-let browser;
-let harness;
-
-before(async () => {
-  browser = await launchBrowser();
-  harness = await startHarness();
-  await seedOwner(harness);
-});
-
-after(async () => {
-  await browser?.close();
-  await harness?.stop();
-});
-
-const MM = 72 / 25.4;
-
-// The page boxes of a PDF as [width, height] in millimetres, one per page.
-function pageSizes(pdf) {
-  const text = pdf.toString('latin1');
-  return [...text.matchAll(/\/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]/g)].map((m) => [
-    Math.round(Number(m[1]) / MM),
-    Math.round(Number(m[2]) / MM),
-  ]);
-}
+const shared = sharedOwnerSession();
 
 // Whether each match is shown, in document order.
 async function shown(page, selector) {
@@ -38,12 +16,11 @@ async function shown(page, selector) {
 }
 
 test('a printout of the main layout holds neither the frame nor the toasts, on card paper', async (t) => {
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   // A page zoomed to 130 % on screen prints at 100 %.
   await page.addInitScript(() => localStorage.setItem('institute.display.v1', JSON.stringify({ scale: 130 })));
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, shared.harness);
   await page.evaluate(() =>
     window.dispatchEvent(
       new CustomEvent('institute-notification', { detail: { id: crypto.randomUUID(), message: 'A toast', error: false } }),
@@ -94,10 +71,9 @@ test('a printout of the main layout holds neither the frame nor the toasts, on c
 });
 
 test('a receipt host prints alone, without its heading rows and no-print parts', async (t) => {
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, shared.harness);
   // An open dialog prints too, as a plain block without its title-bar buttons.
   await page.getByRole('button', { name: 'Lock workspace' }).click();
   await page.getByRole('dialog', { name: 'Set up security PIN' }).waitFor();

@@ -9,8 +9,8 @@ import path from 'node:path';
 import { startHarness, launchBrowser, artifact, harnessPath } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
 import { OWNER, callOk, newPage, seedOwner } from './session.mjs';
-import { lookAt, openCardView, pdfPageSizes, seedDesk } from './attendance-support.mjs';
-import { wording } from './receipts-support.mjs';
+import { lookAt, openCardView, seedDesk } from './attendance-support.mjs';
+import { pageSizes, wording } from './receipts-support.mjs';
 
 // 24 letters and no digits: Code 128 draws every one in code set B, the longest symbol a card
 // code can have (299 modules).
@@ -117,7 +117,7 @@ for (const [index, what] of [
     assert.ok(drawn.left >= 0 && drawn.right >= 0, JSON.stringify(drawn));
     const pdf = await page.pdf({ preferCSSPageSize: true, printBackground: true });
     await page.emulateMedia({ media: 'screen' });
-    assert.deepEqual(pdfPageSizes(pdf), [[85, 54]]);
+    assert.deepEqual(pageSizes(pdf), [[85, 54]]);
 
     const name = `printed-card-${index}`;
     const card = renderCard(pdf, name);

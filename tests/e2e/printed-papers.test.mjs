@@ -1,11 +1,11 @@
 // What the papers printed from the page hold: every amount of a receipt on one line on the A4
 // page and the 80 mm roll in the three languages, and the academic report's own A4 margins.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { callOk, newPage, seedOwner } from './session.mjs';
+import { startHarness, artifact } from './harness.mjs';
+import { callOk, newPage, seedOwner, sharedBrowser } from './session.mjs';
 import { checkAxe, switchLanguage } from './look.mjs';
 import { pageSizes, setInstituteLanguage, wording } from './receipts-support.mjs';
 import { lookExams, publishedExam, seedClass as seedExamClass } from './exams-support.mjs';
@@ -15,15 +15,7 @@ const LANGUAGES = ['en', 'si', 'ta'];
 const FEE_MINOR = 12_345_678;
 const PAID_MINOR = 2_500;
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 async function kuwaitClass(harness) {
   const subject = await callOk(harness, 'addSubject', { name: 'Chemistry' });
@@ -96,7 +88,7 @@ test('every amount of a receipt stays on one line on A4 and on the 80 mm roll, i
     });
   }
 
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
   for (const [language, width] of [
@@ -165,7 +157,7 @@ test('the academic report prints on A4 with 16 mm margins', async (t) => {
     marks: { [seeded.students['Asha Silva']]: 7200, [seeded.students['Bima Fernando']]: 5400 },
   });
 
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   await page.goto(harness.url);
   await page.locator('.app-shell').waitFor();

@@ -1,9 +1,9 @@
-import { describe, test, before, after } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { startHarness, launchBrowser, artifact } from './harness.mjs';
-import { OWNER, callOk, newPage, recordCalls, seedOwner } from './session.mjs';
+import { startHarness } from './harness.mjs';
+import { OWNER, callOk, newPage, recordCalls, seedOwner, sharedBrowser } from './session.mjs';
 import { switchLanguage } from './look.mjs';
 import {
   MONTHLY_FEE,
@@ -20,15 +20,7 @@ import {
 
 const LOGO = fileURLToPath(new URL('../../web/src/assets/128x128.png', import.meta.url));
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 /** An institute of its own for one test: the owner signed in and a class with a monthly fee. */
 async function institute(t) {
@@ -88,7 +80,7 @@ describe('receipts', { concurrency: true }, () => {
     const { student, month } = await seedStudent(harness, klass, 'Amaya Perera');
     const first = await pay(harness, { student, klass, month, amountMinor: 200000 });
     const second = await pay(harness, { student, klass, month, amountMinor: 300000, reference: 'BOC-7781' });
-    const { page, failures } = await newPage(browser);
+    const { page, failures } = await newPage(shared.browser);
     t.after(() => page.close());
     const calls = recordCalls(page);
     await page.goto(harness.url);
@@ -199,7 +191,7 @@ describe('receipts', { concurrency: true }, () => {
     }
     await setInstituteLanguage(harness, 'en');
     assert.equal(receipts.ta.discount_basis_points, 1000);
-    const { page, failures } = await newPage(browser);
+    const { page, failures } = await newPage(shared.browser);
     t.after(() => page.close());
     await page.goto(harness.url);
     await openLookup(page);
@@ -242,7 +234,7 @@ describe('receipts', { concurrency: true }, () => {
 
   test('the designer previews each keystroke, sends the logo only when it changed and discards back to the saved design', async (t) => {
     const { harness } = await institute(t);
-    const { page, failures } = await newPage(browser);
+    const { page, failures } = await newPage(shared.browser);
     t.after(() => page.close());
     const calls = recordCalls(page);
     const sentDesigns = () => calls.filter((c) => c.method === 'saveReceiptDesign').map((c) => c.input);

@@ -3,7 +3,8 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHarness, until } from './harness.mjs';
+import { after, before } from 'node:test';
+import { launchBrowser, startHarness, until } from './harness.mjs';
 
 export const OWNER = { name: 'Olive Owner', email: 'olive@example.lk', password: 'correct horse 1' };
 
@@ -46,6 +47,17 @@ export async function restartAsStaff(harness, who = OWNER) {
   const user = await ok(again, 'signIn', { email: who.email, password: who.password });
   if (user.role !== 'staff') throw new Error(`expected a staff account, got ${user.role}`);
   return again;
+}
+
+/** Accepts or dismisses the next confirmation box and answers its question. */
+export function nextConfirm(page, accept) {
+  return new Promise((resolve) => {
+    page.once('dialog', async (dialog) => {
+      const question = dialog.message();
+      await (accept ? dialog.accept() : dialog.dismiss());
+      resolve(question);
+    });
+  });
 }
 
 /** Every `window_chrome` action the page sends, in order. */
@@ -106,17 +118,60 @@ export async function recordNotices(page) {
 }
 
 /**
- * A fresh harness whose owner is set up and signed out, and a fresh page on BROWSER; both end
- * with the test T.
+ * A fresh harness whose owner is set up and signed in, and a fresh page on BROWSER that has not
+ * loaded anything yet; both end with the test T.
  */
-export async function signedOutStart(t, browser) {
+export async function ownerStart(t, browser) {
   const harness = await startHarness();
   t.after(() => harness.stop());
   await seedOwner(harness);
-  await ok(harness, 'signOut', null);
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
   return { harness, page, failures };
+}
+
+/** As ownerStart, with the owner signed out again. */
+export async function signedOutStart(t, browser) {
+  const start = await ownerStart(t, browser);
+  await ok(start.harness, 'signOut', null);
+  return start;
+}
+
+/** Loads the page from HARNESS and waits for the workspace of the account signed in there. */
+export async function openWorkspace(page, harness) {
+  await page.goto(harness.url);
+  await page.locator('.app-shell').waitFor();
+}
+
+/** One browser for all the tests of a file: it starts before the first and closes after the last. */
+export function sharedBrowser() {
+  const shared = { browser: undefined };
+  before(async () => {
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+  });
+  return shared;
+}
+
+/**
+ * One browser and one harness whose owner is set up and signed in, for all the tests of a file:
+ * both start before its first test and end after its last. The returned object holds them as
+ * `browser` and `harness` once the first test runs.
+ */
+export function sharedOwnerSession() {
+  const shared = { browser: undefined, harness: undefined };
+  before(async () => {
+    shared.browser = await launchBrowser();
+    shared.harness = await startHarness();
+    await seedOwner(shared.harness);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.harness?.stop();
+  });
+  return shared;
 }
 
 export async function newPage(browser) {

@@ -1,18 +1,10 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
-import { OWNER, callOk, newPage, recordCalls, seedOwner, setPin, signedOutStart } from './session.mjs';
+import { startHarness, artifact, until } from './harness.mjs';
+import { OWNER, callOk, newPage, ownerStart, recordCalls, seedOwner, setPin, sharedBrowser, signedOutStart } from './session.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 // Holds back the answer to one operation until released, so a start-up stage can be seen.
 function holdOperation(page, method) {
@@ -46,7 +38,7 @@ async function progress(page) {
 test('a computer without accounts starts on the sign-up form', async (t) => {
   const harness = await startHarness();
   t.after(() => harness.stop());
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   const hold = holdOperation(page, 'authStatus');
   await page.goto(harness.url);
@@ -73,11 +65,7 @@ test('a computer without accounts starts on the sign-up form', async (t) => {
 });
 
 test('a remembered session opens the workspace through the loading stages', async (t) => {
-  const harness = await startHarness();
-  t.after(() => harness.stop());
-  await seedOwner(harness);
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
+  const { harness, page, failures } = await ownerStart(t, shared.browser);
   const calls = recordCalls(page);
   const hold = holdOperation(page, 'getSettings');
   await page.goto(harness.url);
@@ -123,7 +111,7 @@ test('a remembered session with a locked workspace stops at the lock screen with
   await seedOwner(harness);
   await setPin(harness);
   await callOk(harness, 'lockWorkspace', null);
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   const calls = recordCalls(page);
   await page.goto(harness.url);
@@ -140,7 +128,7 @@ test('a remembered session with a locked workspace stops at the lock screen with
 });
 
 test('signing in with email and password opens the workspace; signing out returns', async (t) => {
-  const { harness, page, failures } = await signedOutStart(t, browser);
+  const { harness, page, failures } = await signedOutStart(t, shared.browser);
   await page.goto(harness.url);
   await page.getByRole('tab', { name: 'Sign in', selected: true }).waitFor();
   recordLoadTime(t, 'sign-in', await page.evaluate(() => performance.now()));
@@ -163,7 +151,7 @@ test('signing in with email and password opens the workspace; signing out return
 test('outside the desktop shell the page draws no window controls and reaches nothing', async (t) => {
   const harness = await startHarness();
   t.after(() => harness.stop());
-  const { page } = await newPage(browser);
+  const { page } = await newPage(shared.browser);
   t.after(() => page.close());
   const calls = recordCalls(page);
   // Without the injected scripts the page is a plain browser preview.
@@ -179,7 +167,7 @@ test('outside the desktop shell the page draws no window controls and reaches no
 test('the page runs under the content security policy', async (t) => {
   const harness = await startHarness();
   t.after(() => harness.stop());
-  const page = await browser.newPage();
+  const page = await shared.browser.newPage();
   t.after(() => page.close());
   const response = await page.goto(harness.url + 'some/section');
   const policy = response.headers()['content-security-policy'];

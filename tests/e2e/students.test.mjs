@@ -1,8 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser } from './harness.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { callOk, newPage, recordCalls, restartAsStaff, seedOwner, setPin } from './session.mjs';
+import { callOk, setPin, sharedBrowser } from './session.mjs';
+import { openInstitute } from './teaching-support.mjs';
 import {
   base64Of,
   callsOf,
@@ -17,30 +17,13 @@ import {
   until,
 } from './people-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 async function openStudents(t, { seed, staff = false, fixedTime } = {}) {
-  let harness = await startHarness({ fixedTime });
-  await seedOwner(harness);
-  const seeded = seed ? await seed(harness) : undefined;
-  if (staff) harness = await restartAsStaff(harness);
-  t.after(() => harness.stop());
-  const { page, failures } = await newPage(browser);
-  t.after(() => page.close());
-  const calls = recordCalls(page);
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
-  await page.locator('[data-page="students"]').click();
-  await page.locator('.student-directory').waitFor();
-  return { harness, page, failures, calls, seeded };
+  const opened = await openInstitute(t, shared.browser, { seed, staff, fixedTime });
+  await opened.page.locator('[data-page="students"]').click();
+  await opened.page.locator('.student-directory').waitFor();
+  return opened;
 }
 
 const row = (page, name) => page.locator('.student-directory tbody tr', { hasText: name });

@@ -1,26 +1,18 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser } from './harness.mjs';
+import { startHarness } from './harness.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { callOk, newPage, recordCalls, seedOwner } from './session.mjs';
+import { callOk, newPage, recordCalls, seedOwner, sharedBrowser } from './session.mjs';
 import { base64Of, callsOf, encryptedPdf, gifImage, lookAt, pdfFile, saveForNow, seedClass, toast, until } from './people-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 async function openTeachers(t, seed) {
   const harness = await startHarness();
   t.after(() => harness.stop());
   await seedOwner(harness);
   const seeded = seed ? await seed(harness) : undefined;
-  const { page, failures } = await newPage(browser);
+  const { page, failures } = await newPage(shared.browser);
   t.after(() => page.close());
   const calls = recordCalls(page);
   await page.goto(harness.url);

@@ -1,15 +1,13 @@
 // Helpers of the teaching screens' browser tests: opening the workspace, seeding subjects,
 // teachers, halls, classes and students through the harness, and driving the time pickers.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import { startHarness } from './harness.mjs';
-import { shot } from './look.mjs';
-import { callOk, newPage, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
+import { loadAxe, shot } from './look.mjs';
+import { callOk, newPage, openWorkspace, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
 
 /** A fresh institute with its owner signed in (or turned into staff), and a page on it. */
-export async function openInstitute(t, browser, { staff = false, seed, viewport } = {}) {
-  let harness = await startHarness();
+export async function openInstitute(t, browser, { staff = false, seed, viewport, fixedTime } = {}) {
+  let harness = await startHarness({ fixedTime });
   await seedOwner(harness);
   const seeded = seed ? await seed(harness) : undefined;
   if (staff) harness = await restartAsStaff(harness);
@@ -18,8 +16,7 @@ export async function openInstitute(t, browser, { staff = false, seed, viewport 
   t.after(() => page.close());
   if (viewport) await page.setViewportSize(viewport);
   const calls = recordCalls(page);
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { harness, page, failures, calls, seeded };
 }
 
@@ -118,9 +115,6 @@ export async function optionLabels(select) {
   return select.locator('option').evaluateAll((options) => options.map((o) => o.textContent));
 }
 
-const require = createRequire(new URL('../../web/package.json', import.meta.url));
-const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-
 // The side bar and the header belong to the main layout and are checked with it.
 const FRAME = ['.sidebar', '.topbar'];
 // Status badges, error lines, notices and the timetable's error text are drawn in the theme's
@@ -134,7 +128,7 @@ const THEME_COLOURED = '.badge, .notice.error, .toast, .schedule-row-error';
  */
 export async function lookAtScreen(page, name) {
   await shot(page, name);
-  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.evaluate(axeSource);
+  await loadAxe(page);
   const violations = await page.evaluate(
     async ([exclude, themeColoured]) => {
       const result = await window.axe.run({ exclude: exclude.map((selector) => [selector]) }, { resultTypes: ['violations'] });

@@ -1,8 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, storeForNextLoad } from './harness.mjs';
+import { storeForNextLoad } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
-import { callOk } from './session.mjs';
+import { callOk, sharedBrowser } from './session.mjs';
 import {
   enabledOptions,
   lookAtScreen as look,
@@ -17,15 +17,7 @@ import {
   until,
 } from './teaching-support.mjs';
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
+const shared = sharedBrowser();
 
 const GENERIC = 'Unable to save. Check the entered details and try again.';
 
@@ -58,7 +50,7 @@ async function saveForNow(page, labels) {
 test('a hall, a subject, a teacher and a two-day class set up from an empty institute through the page', async (t) => {
   // The institute keeps the computer's zone ("system"): the core names it as the zone files do
   // ("Etc/UTC") and the browser by its own name ("UTC"); the class is stored under the hall's name.
-  const { harness, page, failures, calls } = await openInstitute(t, browser);
+  const { harness, page, failures, calls } = await openInstitute(t, shared.browser);
 
   // Halls: the editor offers "Main hall"; a second hall of that name is refused in the editor.
   await openSection(page, 'classes');
@@ -188,7 +180,7 @@ test('a hall, a subject, a teacher and a two-day class set up from an empty inst
 });
 
 test('timetable rules, hall switching, an unreadable fee and a clash refused by the native side', async (t) => {
-  const { harness, page, failures, calls } = await openInstitute(t, browser, { seed: seedTeaching });
+  const { harness, page, failures, calls } = await openInstitute(t, shared.browser, { seed: seedTeaching });
   await openSection(page, 'classes');
   await page.locator('.class-detail', { hasText: 'Class A' }).waitFor();
   const editor = await openClassEditor(page);
@@ -281,7 +273,7 @@ test('timetable rules, hall switching, an unreadable fee and a clash refused by 
 });
 
 test('enrol, withdraw and re-enrol a student in the class block and the subject details', async (t) => {
-  const { harness, page, failures, calls } = await openInstitute(t, browser, {
+  const { harness, page, failures, calls } = await openInstitute(t, shared.browser, {
     seed: async (h) => {
       const seeded = await seedTeaching(h);
       await seedStudent(h, 'Amal Silva');
@@ -370,7 +362,7 @@ test('enrol, withdraw and re-enrol a student in the class block and the subject 
 });
 
 test('the enrolment dialog adds a student and a short-form class of its own and enrols one in the other', async (t) => {
-  const { harness, page, failures, calls } = await openInstitute(t, browser, { seed: seedTeaching });
+  const { harness, page, failures, calls } = await openInstitute(t, shared.browser, { seed: seedTeaching });
   await openSection(page, 'classes');
   await page.locator('.class-detail', { hasText: 'Class A' }).waitFor();
   await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
@@ -420,7 +412,7 @@ test('the enrolment dialog adds a student and a short-form class of its own and 
 });
 
 test('a subject roster pages its students only when they do not fit', async (t) => {
-  const { page, failures } = await openInstitute(t, browser, {
+  const { page, failures } = await openInstitute(t, shared.browser, {
     seed: async (h) => {
       const seeded = await seedTeaching(h);
       const second = await seedClass(h, {
@@ -469,7 +461,7 @@ async function seedPolicyClasses(harness) {
 }
 
 test('attendance policy panels for the owner, the established-fee note and the inactive-instructor warning', async (t) => {
-  const { page, failures } = await openInstitute(t, browser, { seed: seedPolicyClasses });
+  const { page, failures } = await openInstitute(t, shared.browser, { seed: seedPolicyClasses });
   await openSection(page, 'classes');
   const classA = page.locator('.class-detail', { hasText: 'Class A' });
   const classC = page.locator('.class-detail', { hasText: 'Class C' });
@@ -510,7 +502,7 @@ test('attendance policy panels for the owner, the established-fee note and the i
 });
 
 test('staff see the classes without attendance policy panels', async (t) => {
-  const { page, failures } = await openInstitute(t, browser, { seed: seedPolicyClasses, staff: true });
+  const { page, failures } = await openInstitute(t, shared.browser, { seed: seedPolicyClasses, staff: true });
   await openSection(page, 'classes');
   await page.locator('.class-detail', { hasText: 'Class C' }).waitFor();
   await page.locator('.class-detail', { hasText: 'Class A' }).waitFor();
@@ -571,7 +563,7 @@ async function lookAtEveryScreen(page, suffix, { all = true } = {}) {
 }
 
 test('every teaching screen in Sinhala, Tamil, at 880 px and in the dark theme', async (t) => {
-  const { harness, page, failures } = await openInstitute(t, browser, {
+  const { harness, page, failures } = await openInstitute(t, shared.browser, {
     seed: async (h) => {
       const seeded = await seedTeaching(h);
       const student = await seedStudent(h, 'Amal Silva');

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startHarness, launchBrowser } from './harness.mjs';
-import { OWNER, callOk, newPage, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
+import { OWNER, callOk, newPage, nextConfirm, openWorkspace, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
 import { shot, switchLanguage } from './look.mjs';
 import { changeSettings, lookWorkspace, openSection, seedClasses, startUpdateServer } from './workspace-support.mjs';
 
@@ -45,19 +45,8 @@ async function openOwnerPage(t, width = 1280) {
   t.after(() => page.close());
   await page.setViewportSize({ width, height: 820 });
   await page.clock.setFixedTime(new Date(NOW));
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   return { page, failures };
-}
-
-function nextConfirm(page, accept) {
-  return new Promise((resolve) => {
-    page.once('dialog', async (dialog) => {
-      const question = dialog.message();
-      await (accept ? dialog.accept() : dialog.dismiss());
-      resolve(question);
-    });
-  });
 }
 
 test('overview lists today by each class’s own zone; the settings jump to a bad field and a new zone moves today', async (t) => {
@@ -398,8 +387,7 @@ test('the owner’s guide: seven steps, Next opens each section, skipped per ins
   t.after(() => guided.close());
   const { page, failures } = await newPage(guided);
   t.after(() => page.close());
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+  await openWorkspace(page, harness);
   const dialog = page.locator('dialog.workspace-guide');
   await dialog.getByText('Step 1 / 7').waitFor();
   assert.equal(await dialog.getAttribute('aria-labelledby') !== null, true);

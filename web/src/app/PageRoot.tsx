@@ -7,6 +7,7 @@ import { apply_language, chosen_number_locale, read_device_language, resolve_lan
 import { notify } from '../ui/notify';
 import { useAppearance } from './appearance';
 import { PageContext, type PageValue, type SettingsTarget } from './pageContext';
+import { first_login_details } from './firstLogin';
 import { load_workspace_frames } from './workspaceFrames';
 import { is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
 import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from './types';
@@ -200,13 +201,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       let status = await call<WorkspaceStatus>('workspaceSecurityStatus');
       if (status.setupRequired && !status.locked) {
         try {
-          status = await call<WorkspaceStatus>('completeInitialSetup', {
-            phone: details.phone ?? '',
-            phoneCountry: details.phoneCountry ?? '',
-            country: details.country ?? '',
-            businessType: details.businessType ?? '',
-            address: details.address ?? '',
-          });
+          status = await call<WorkspaceStatus>('completeInitialSetup', first_login_details(details));
         } catch (failure) {
           await open_workspace(given, undefined, status);
           show_notice(failure_text(failure), true);

@@ -9,21 +9,12 @@ import { FormShell, type FormRecord } from '../ui/forms';
 import { InstituteDetailsFieldset } from './access/InstituteDetailsFieldset';
 import { GoogleDialog, GoogleMark, GoogleSetupForm, google_finish_input, type GoogleStepReply } from './access/GoogleForms';
 import { AppearancePicker } from './AppearancePicker';
+import { first_login_details } from './firstLogin';
 import { usePage } from './pageContext';
 import type { FirstLoginDetails, InstituteSettings, UserProfile } from './types';
 import './access/access.css';
 
 type Tab = 'signIn' | 'signUp';
-
-function details_of(values: FormRecord): FirstLoginDetails {
-  return {
-    phone: values.phone ?? '',
-    phoneCountry: values.phoneCountry ?? '',
-    country: values.country ?? '',
-    businessType: values.businessType ?? '',
-    address: values.address ?? '',
-  };
-}
 
 function GlobeIcon() {
   return (
@@ -121,7 +112,7 @@ export function SignInScreen() {
       } catch {
         // Not reported: the first-login details below carry the contact number again.
       }
-      const opened = await page.finish_first_login(user, details_of(values));
+      const opened = await page.finish_first_login(user, first_login_details(values));
       if (opened) {
         // Raised once the workspace's header is there to show it.
         await new Promise((resolve) => window.requestAnimationFrame(() => window.setTimeout(resolve, 0)));
@@ -157,7 +148,7 @@ export function SignInScreen() {
       );
       const mode = pending.mode;
       setPending(null);
-      await authenticated(reply.user, mode === 'setup' ? details_of(values) : undefined);
+      await authenticated(reply.user, mode === 'setup' ? first_login_details(values) : undefined);
       return true;
     } catch (failure) {
       setLocalError(shown_text(failure, translate));

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { call, plainCall } from './call';
+import { call, plainCall, while_current } from './call';
 
 type Invoke = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
@@ -39,5 +39,20 @@ describe('call helpers', () => {
   it('plain calls skip the presence test and fail with the missing invoke', async () => {
     installShell(undefined, false);
     await expect(plainCall('appInfo')).rejects.toBeInstanceOf(TypeError);
+  });
+});
+
+describe('while_current', () => {
+  it('hands on the answer or the failure while current, and neither once left', async () => {
+    const answers: unknown[] = [];
+    const keep = (value: unknown) => answers.push(value);
+    while_current(Promise.resolve('first'), keep, keep);
+    while_current(Promise.reject('refused'), keep, (failure) => answers.push(`failed: ${String(failure)}`));
+    const leave = while_current(Promise.resolve('late'), keep, keep);
+    const leaveFailure = while_current(Promise.reject('late failure'), keep, keep);
+    leave();
+    leaveFailure();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(answers).toEqual(['first', 'failed: refused']);
   });
 });

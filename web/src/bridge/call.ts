@@ -29,3 +29,26 @@ export interface WindowChromeStatus {
 export function windowAction(action: string): Promise<WindowChromeStatus | null> {
   return invoke('window_chrome', { action }) as Promise<WindowChromeStatus | null>;
 }
+
+/**
+ * Hands an answer, or the failure, on until the returned function is called. An effect returns
+ * that function, so the answer to inputs it has since left behind is dropped.
+ */
+export function while_current<T>(
+  pending: Promise<T>,
+  onAnswer: (answer: T) => void,
+  onFailure: (failure: unknown) => void,
+): () => void {
+  let current = true;
+  pending.then(
+    (answer) => {
+      if (current) onAnswer(answer);
+    },
+    (failure: unknown) => {
+      if (current) onFailure(failure);
+    },
+  );
+  return () => {
+    current = false;
+  };
+}

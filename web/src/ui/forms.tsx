@@ -8,6 +8,7 @@ import {
   type ReactNode,
   type RefObject,
 } from 'react';
+import { CURRENCY_CODES } from '../format';
 import { useTranslate } from '../i18n';
 import { DatePicker, OptionalMark } from './pickers';
 import { computer_today } from './pickerLogic';
@@ -300,4 +301,38 @@ export function ErrorLine({ message }: { message: string }) {
       {message}
     </p>
   );
+}
+
+/** A select's options for records listed by the native side: each valued by its id and shown by its name. */
+export function RecordOptions({ records }: { records: readonly Readonly<Record<string, unknown>>[] }) {
+  return records.map((record) => (
+    <option key={String(record.id)} value={String(record.id)}>
+      {String(record.name ?? '')}
+    </option>
+  ));
+}
+
+/** A currency select's options: "Choose currency", then every currency code the page can write. */
+export function CurrencyOptions() {
+  const translate = useTranslate();
+  return (
+    <>
+      <option value="">{translate('Choose currency')}</option>
+      {CURRENCY_CODES.map((code) => (
+        <option key={code} value={code}>
+          {code}
+        </option>
+      ))}
+    </>
+  );
+}
+
+/** A select's options whose values are English texts, each shown in the page's language. */
+export function TranslatedOptions({ values }: { values: readonly string[] }) {
+  const translate = useTranslate();
+  return values.map((value) => (
+    <option key={value} value={value}>
+      {translate(value)}
+    </option>
+  ));
 }

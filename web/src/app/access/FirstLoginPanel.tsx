@@ -3,7 +3,8 @@ import { call } from '../../bridge/call';
 import { shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { InstituteDetailsFields } from '../../ui/InstituteDetailsFields';
-import { FormShell, type FormRecord } from '../../ui/forms';
+import { ErrorLine, FormShell, type FormRecord } from '../../ui/forms';
+import { first_login_details } from '../firstLogin';
 import { usePage } from '../pageContext';
 import type { UserProfile, WorkspaceStatus } from '../types';
 import './access.css';
@@ -21,13 +22,7 @@ export function FirstLoginPanel({ user, phone, setupError }: { user: UserProfile
   const save = async (values: FormRecord) => {
     setError('');
     try {
-      await call<WorkspaceStatus>('completeInitialSetup', {
-        phone: values.phone ?? '',
-        phoneCountry: values.phoneCountry ?? '',
-        country: values.country ?? '',
-        businessType: values.businessType ?? '',
-        address: values.address ?? '',
-      });
+      await call<WorkspaceStatus>('completeInitialSetup', first_login_details(values));
     } catch (failure) {
       setError(shown_text(failure, translate));
       return false;
@@ -45,11 +40,7 @@ export function FirstLoginPanel({ user, phone, setupError }: { user: UserProfile
     <div className="first-login-panel">
       <h2>{translate('Let’s set up your workspace')}</h2>
       <p className="access-line">{translate('These details are requested only once for this account on this installation.')}</p>
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       <FormShell className="access-form" onSave={save}>
         <InstituteDetailsFields phone={phone} />
         <button type="submit" className="primary">

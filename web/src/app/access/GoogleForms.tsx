@@ -1,7 +1,7 @@
 import { useTranslate } from '../../i18n';
 import { InstituteDetailsFieldset } from './InstituteDetailsFieldset';
 import { HeadingRow, RecordDialog } from '../../ui/dialogs';
-import { FormShell, type FormRecord } from '../../ui/forms';
+import { ErrorLine, FormShell, type FormRecord } from '../../ui/forms';
 import './access.css';
 
 /** What a Google step answers when it did not sign anybody in. */
@@ -69,11 +69,7 @@ export function GoogleSetupForm({ pending, error, onFinish, onCancel }: GoogleFo
       <h2>{translate('Set up your institute')}</h2>
       <p className="google-email">{pending.email}</p>
       <p className="access-line">{translate('Choose an offline password so you can also sign in without internet.')}</p>
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       <FormShell className="signin-form" onSave={onFinish}>
         <label className="field">
           <span className="field-caption">{translate('Full name')}</span>
@@ -112,11 +108,7 @@ export function GoogleDialog({ pending, error, waiting, onFinish, onCancel, onFo
             : 'Enter this account’s existing local password to link Google securely. Future Google sign-ins will open your workspace directly.',
         )}
       </p>
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {/* Keyed by the mode: the recover form starts empty, never with the link form's password. */}
       <FormShell key={pending.mode} className="signin-form" onSave={onFinish}>
         {recover ? (

@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type FormEvent } from 're
 import { call } from '../../bridge/call';
 import { failure_text, shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { Avatar } from '../Avatar';
 import { usePage } from '../pageContext';
 import type { WorkspaceStatus } from '../types';
@@ -125,11 +126,7 @@ export function LockPanel() {
       ) : (
         <>
           <p className="lock-prompt">{translate('Enter your six-digit security PIN')}</p>
-          {error !== '' && (
-            <p className="notice error" role="alert">
-              {error}
-            </p>
-          )}
+          <ErrorLine message={error} />
           <form className="unlock-form" aria-busy={busy} onSubmit={(event) => void unlock(event)}>
             <input
               ref={field}

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react';
 import { call } from '../../bridge/call';
 import { shown_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
-import { FormShell, type FormRecord } from '../../ui/forms';
+import { ErrorLine, FormShell, type FormRecord } from '../../ui/forms';
 import './access.css';
 
 export interface SecurityPinPanelProps {
@@ -103,11 +103,7 @@ export function SecurityPinPanel({ recovery = false, compact = false, onSaved }:
           {translate(configured ? 'Attendance PIN is configured.' : 'Set a PIN before entering or scanning keyboard card codes.')}
         </p>
       )}
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {status !== '' && (
         <p className="notice" role="status">
           {status}

@@ -5,6 +5,7 @@ import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { SearchField } from '../../ui/forms';
+import { ScrollTable } from '../../ui/tables';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
 import { AnalyticsView } from './AnalyticsView';
@@ -128,56 +129,42 @@ export function AcademicsSection({ lists }: RecordsSectionProps) {
           ) : (
             !loading && (
               <>
-                <div className="table-scroll" tabIndex={0}>
-                  <table className="record-table exams-table">
-                    <thead>
-                      <tr>
-                        <th>{translate('Exam')}</th>
-                        <th>{translate('Class')}</th>
-                        <th>{translate('Exam date')}</th>
-                        <th>{translate('Academic year')}</th>
-                        <th>{translate('Status')}</th>
-                        <th>{translate('Actions')}</th>
-                      </tr>
-                    </thead>
-                    <tbody>
-                      {pager.items.map((exam) => {
-                        const archived = exam.archived === 1;
-                        return (
-                          <tr key={String(exam.id)}>
-                            <td>
-                              <strong>{String(exam.title ?? '')}</strong>
-                              <span className="exam-subline">
-                                {String(exam.subject_name ?? '')} · {String(exam.teacher_name ?? '')}
-                              </span>
-                            </td>
-                            <td>{String(exam.class_name ?? '')}</td>
-                            <td>{String(exam.exam_date ?? '')}</td>
-                            <td>{String(exam.academic_year ?? '')}</td>
-                            <td>{archived ? translate('Archived') : translate(String(exam.state))}</td>
-                            <td>
-                              <div className="row-actions">
-                                <button type="button" className="text-button" onClick={() => setOpenExam(exam)}>
-                                  {translate('View marks')}
+                <ScrollTable className="exams-table" focusable columns={['Exam', 'Class', 'Exam date', 'Academic year', 'Status', 'Actions']}>
+                  {pager.items.map((exam) => {
+                    const archived = exam.archived === 1;
+                    return (
+                      <tr key={String(exam.id)}>
+                        <td>
+                          <strong>{String(exam.title ?? '')}</strong>
+                          <span className="exam-subline">
+                            {String(exam.subject_name ?? '')} · {String(exam.teacher_name ?? '')}
+                          </span>
+                        </td>
+                        <td>{String(exam.class_name ?? '')}</td>
+                        <td>{String(exam.exam_date ?? '')}</td>
+                        <td>{String(exam.academic_year ?? '')}</td>
+                        <td>{archived ? translate('Archived') : translate(String(exam.state))}</td>
+                        <td>
+                          <div className="row-actions">
+                            <button type="button" className="text-button" onClick={() => setOpenExam(exam)}>
+                              {translate('View marks')}
+                            </button>
+                            {!archived && (
+                              <>
+                                <button type="button" className="text-button" onClick={() => setForm({ kind: 'edit', exam })}>
+                                  {translate('Edit')}
                                 </button>
-                                {!archived && (
-                                  <>
-                                    <button type="button" className="text-button" onClick={() => setForm({ kind: 'edit', exam })}>
-                                      {translate('Edit')}
-                                    </button>
-                                    <button type="button" className="text-button" onClick={() => void archive(exam)}>
-                                      {translate('Archive')}
-                                    </button>
-                                  </>
-                                )}
-                              </div>
-                            </td>
-                          </tr>
-                        );
-                      })}
-                    </tbody>
-                  </table>
-                </div>
+                                <button type="button" className="text-button" onClick={() => void archive(exam)}>
+                                  {translate('Archive')}
+                                </button>
+                              </>
+                            )}
+                          </div>
+                        </td>
+                      </tr>
+                    );
+                  })}
+                </ScrollTable>
                 {pager.bar}
               </>
             )

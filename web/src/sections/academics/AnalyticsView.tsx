@@ -1,12 +1,13 @@
 // The statistics view: filters, the figures of the published results, a student's trends and
 // attendance, and the report actions. Shown in the academics section and in a student's
 // Progress tab.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import type { Row } from '../../app/types';
-import { call, plainCall } from '../../bridge/call';
+import { call, plainCall, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { today_in_zone, useFormat } from '../../format';
 import { useLanguage, useTranslate } from '../../i18n';
+import { ErrorLine, TranslatedOptions } from '../../ui/forms';
 import { DatePicker } from '../../ui/pickers';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { AcademicReport, REPORT_TEMPLATES, type ReportTemplate } from './AcademicReport';
@@ -137,29 +138,23 @@ export function AnalyticsView({ lists, exams, fixedStudentId }: AnalyticsViewPro
   const [loading, setLoading] = useState(false);
   const [template, setTemplate] = useState<ReportTemplate>('Subject / teacher summary');
   const [reportOpen, setReportOpen] = useState(false);
-  const latest = useRef(0);
 
+  // A later filter change or leaving the view makes an answer stale.
   useEffect(() => {
-    const ticket = ++latest.current;
     setLoading(true);
     setSummary(null);
-    call<AcademicSummary>('academicSummary', filters).then(
+    return while_current(
+      call<AcademicSummary>('academicSummary', filters),
       (answer) => {
-        if (latest.current !== ticket) return;
         setSummary(answer);
         setError('');
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (latest.current !== ticket) return;
+      (failure) => {
         setError(failure_text(failure));
         setLoading(false);
       },
     );
-    return () => {
-      // A later filter change or leaving the view makes this answer stale.
-      latest.current += 1;
-    };
   }, [filters]);
 
   const set = (member: string, value: string) => setFilters((previous) => ({ ...previous, [member]: value }));
@@ -209,11 +204,7 @@ export function AnalyticsView({ lists, exams, fixedStudentId }: AnalyticsViewPro
         <StudentSearch lists={lists} studentId={studentId} onChoose={(id) => set('studentId', id)} />
       )}
 
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {loading && (
         <p className="loading-line" role="status">
           {translate('Loading…')}
@@ -276,11 +267,7 @@ export function AnalyticsView({ lists, exams, fixedStudentId }: AnalyticsViewPro
                   value={template}
                   onChange={(event) => setTemplate(event.target.value as ReportTemplate)}
                 >
-                  {REPORT_TEMPLATES.map((name) => (
-                    <option key={name} value={name}>
-                      {translate(name)}
-                    </option>
-                  ))}
+                  <TranslatedOptions values={REPORT_TEMPLATES} />
                 </select>
                 <button
                   type="button"

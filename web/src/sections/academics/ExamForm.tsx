@@ -7,6 +7,7 @@ import { failure_text } from '../../bridge/errors';
 import { today_in_zone, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
+import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { DatePicker, OptionalMark } from '../../ui/pickers';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { MARK_PATTERN, to_mark_units, units_text } from './analytics';
@@ -77,11 +78,7 @@ export function ExamForm({ exam, lists, onClose, onSaved }: ExamFormProps) {
     >
       <form onSubmit={(event) => void submit(event)}>
         <fieldset disabled={saving}>
-          {error !== '' && (
-            <p className="notice error" role="alert">
-              {error}
-            </p>
-          )}
+          <ErrorLine message={error} />
           <label className="field">
             <span className="field-caption">{translate('Exam title')}</span>
             <input value={title} required maxLength={240} onChange={(event) => setTitle(event.target.value)} />
@@ -90,11 +87,7 @@ export function ExamForm({ exam, lists, onClose, onSaved }: ExamFormProps) {
             <span className="field-caption">{translate('Class')}</span>
             <select value={classId} required disabled={locked} onChange={(event) => setClassId(event.target.value)}>
               <option value="">{translate('Choose a class')}</option>
-              {classes.map((item) => (
-                <option key={String(item.id)} value={String(item.id)}>
-                  {String(item.name ?? '')}
-                </option>
-              ))}
+              <RecordOptions records={classes} />
             </select>
           </label>
           <DatePicker label="Exam date" value={examDate} onChange={setExamDate} />

@@ -2,9 +2,11 @@
 // late roster additions and the audit trail.
 import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
+import { ErrorLine, RecordOptions, TranslatedOptions } from '../../ui/forms';
+import { ScrollTable } from '../../ui/tables';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
 import { RESULT_STATUSES, late_candidates, to_mark_units, units_text } from './analytics';
@@ -43,11 +45,10 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
   const maxMarks = units_text(exam.max_mark_units as number);
 
   useEffect(() => {
-    let current = true;
     setLoading(true);
-    Promise.all([call<Row[]>('examRoster', { id: examId }), call<Row[]>('academicAudit', { id: examId })]).then(
+    return while_current(
+      Promise.all([call<Row[]>('examRoster', { id: examId }), call<Row[]>('academicAudit', { id: examId })]),
       ([rosterRows, auditRows]) => {
-        if (!current) return;
         setRoster(rosterRows);
         const next: Record<string, Entry> = {};
         for (const row of rosterRows) {
@@ -59,15 +60,11 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
         setDirty(false);
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!current) return;
+      (failure) => {
         setError(failure_text(failure));
         setLoading(false);
       },
     );
-    return () => {
-      current = false;
-    };
   }, [examId, revision]);
 
   const pager = useListPager(roster, 'marks', examId);
@@ -166,67 +163,48 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
         {translate('Maximum marks')}: {maxMarks} · {translate(String(exam.state))}
         {archived && ` · ${translate('Archived')}`}
       </p>
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {loading ? (
         <p className="loading-line">{translate('Loading…')}</p>
       ) : (
         <form onSubmit={save}>
           <fieldset disabled={busy || archived}>
-            <div className="table-scroll" tabIndex={0}>
-              <table className="record-table marks-table" ref={table}>
-                <thead>
-                  <tr>
-                    <th>{translate('Student')}</th>
-                    <th>{translate('Result status')}</th>
-                    <th>{translate('Marks')}</th>
+            <ScrollTable className="marks-table" focusable tableRef={table} columns={['Student', 'Result status', 'Marks']}>
+              {pager.items.map((row) => {
+                const studentId = String(row.student_id);
+                const name = String(row.student_name ?? '');
+                const entry = entryOf(studentId);
+                const scored = entry.status === 'scored';
+                return (
+                  <tr key={studentId}>
+                    <td>{name}</td>
+                    <td>
+                      <select
+                        aria-label={`${name} ${translate('Result status')}`}
+                        value={entry.status}
+                        onChange={(event) => changeStatus(studentId, event.target.value)}
+                      >
+                        <TranslatedOptions values={RESULT_STATUSES} />
+                      </select>
+                    </td>
+                    <td>
+                      <input
+                        type="number"
+                        step={0.01}
+                        min={0}
+                        max={maxMarks}
+                        required={scored}
+                        disabled={!scored}
+                        aria-label={`${name} ${translate('Marks')}`}
+                        value={entry.text}
+                        onChange={(event) => changeMark(studentId, event.target.value)}
+                        onKeyDown={nextInput}
+                      />
+                    </td>
                   </tr>
-                </thead>
-                <tbody>
-                  {pager.items.map((row) => {
-                    const studentId = String(row.student_id);
-                    const name = String(row.student_name ?? '');
-                    const entry = entryOf(studentId);
-                    const scored = entry.status === 'scored';
-                    return (
-                      <tr key={studentId}>
-                        <td>{name}</td>
-                        <td>
-                          <select
-                            aria-label={`${name} ${translate('Result status')}`}
-                            value={entry.status}
-                            onChange={(event) => changeStatus(studentId, event.target.value)}
-                          >
-                            {RESULT_STATUSES.map((status) => (
-                              <option key={status} value={status}>
-                                {translate(status)}
-                              </option>
-                            ))}
-                          </select>
-                        </td>
-                        <td>
-                          <input
-                            type="number"
-                            step={0.01}
-                            min={0}
-                            max={maxMarks}
-                            required={scored}
-                            disabled={!scored}
-                            aria-label={`${name} ${translate('Marks')}`}
-                            value={entry.text}
-                            onChange={(event) => changeMark(studentId, event.target.value)}
-                            onKeyDown={nextInput}
-                          />
-                        </td>
-                      </tr>
-                    );
-                  })}
-                </tbody>
-              </table>
-            </div>
+                );
+              })}
+            </ScrollTable>
           </fieldset>
           {/* Paging only shows other rows, so it stays usable on a read-only roster. */}
           {pager.bar}
@@ -260,11 +238,7 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
                     onChange={(event) => setChosen(event.target.value)}
                   >
                     <option value="">{translate('Select student')}</option>
-                    {candidates.map((student) => (
-                      <option key={String(student.id)} value={String(student.id)}>
-                        {String(student.name ?? '')}
-                      </option>
-                    ))}
+                    <RecordOptions records={candidates} />
                   </select>
                 </label>
                 <button

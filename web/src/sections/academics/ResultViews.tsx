@@ -2,6 +2,7 @@
 import { useMemo } from 'react';
 import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
+import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';
 import { band_label, subject_trends, two_decimals, units_text } from './analytics';
 
@@ -105,30 +106,17 @@ function GroupTable({ label, entries }: { label: string; entries: readonly Group
   return (
     <section className="group-table">
       <h3>{translate(label)}</h3>
-      <div className="table-scroll" tabIndex={0}>
-        <table className="record-table">
-          <thead>
-            <tr>
-              <th>{translate(label)}</th>
-              <th>{translate('Exams')}</th>
-              <th>{translate('Students')}</th>
-              <th>{translate('Mean')}</th>
-              <th>{translate('Median')}</th>
-            </tr>
-          </thead>
-          <tbody>
-            {entries.map((entry) => (
-              <tr key={entry.id}>
-                <td>{entry.name}</td>
-                <td>{entry.metrics.exams}</td>
-                <td>{entry.metrics.students}</td>
-                <td>{two_decimals(entry.metrics.mean)}%</td>
-                <td>{two_decimals(entry.metrics.median)}%</td>
-              </tr>
-            ))}
-          </tbody>
-        </table>
-      </div>
+      <ScrollTable focusable columns={[label, 'Exams', 'Students', 'Mean', 'Median']}>
+        {entries.map((entry) => (
+          <tr key={entry.id}>
+            <td>{entry.name}</td>
+            <td>{entry.metrics.exams}</td>
+            <td>{entry.metrics.students}</td>
+            <td>{two_decimals(entry.metrics.mean)}%</td>
+            <td>{two_decimals(entry.metrics.median)}%</td>
+          </tr>
+        ))}
+      </ScrollTable>
     </section>
   );
 }
@@ -145,32 +133,20 @@ export function SubjectTeacherTables({ summary }: { summary: AcademicSummary }) 
 function ResultRows({ rows }: { rows: readonly Row[] }) {
   const translate = useTranslate();
   return (
-    <div className="table-scroll" tabIndex={0}>
-      <table className="record-table">
-        <thead>
-          <tr>
-            <th>{translate('Student')}</th>
-            <th>{translate('Result status')}</th>
-            <th>{translate('Marks')}</th>
-            <th>{translate('Percentage')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {rows.map((row) => (
-            <tr key={String(row.student_id)}>
-              <td>{String(row.student_name ?? '')}</td>
-              <td>{translate(String(row.status))}</td>
-              <td>
-                {row.mark_units === null || row.mark_units === undefined
-                  ? '—'
-                  : `${units_text(row.mark_units as number)} / ${units_text(row.max_mark_units as number)}`}
-              </td>
-              <td>{row.percentage === null || row.percentage === undefined ? '—' : `${two_decimals(row.percentage)}%`}</td>
-            </tr>
-          ))}
-        </tbody>
-      </table>
-    </div>
+    <ScrollTable focusable columns={['Student', 'Result status', 'Marks', 'Percentage']}>
+      {rows.map((row) => (
+        <tr key={String(row.student_id)}>
+          <td>{String(row.student_name ?? '')}</td>
+          <td>{translate(String(row.status))}</td>
+          <td>
+            {row.mark_units === null || row.mark_units === undefined
+              ? '—'
+              : `${units_text(row.mark_units as number)} / ${units_text(row.max_mark_units as number)}`}
+          </td>
+          <td>{row.percentage === null || row.percentage === undefined ? '—' : `${two_decimals(row.percentage)}%`}</td>
+        </tr>
+      ))}
+    </ScrollTable>
   );
 }
 

@@ -10,10 +10,11 @@ import { CameraCapture } from '../../camera/CameraCapture';
 import { format_date_time, format_short_time, institute_today, institute_zone } from '../../format';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
-import { ErrorLine } from '../../ui/forms';
+import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { Icon } from '../../ui/Icon';
 import { DatePicker } from '../../ui/pickers';
 import { notify } from '../../ui/notify';
+import { ColumnHeadings } from '../../ui/tables';
 import { useListPager } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { PaymentStatus } from './PaymentStatus';
@@ -240,11 +241,7 @@ export function AttendanceSection({ lists, settings }: RecordsSectionProps) {
                 onChange={(event) => chooseClass(event.target.value)}
               >
                 <option value="">{translate('Choose a class')}</option>
-                {classes.map((row) => (
-                  <option key={text_of(row.id)} value={text_of(row.id)}>
-                    {text_of(row.name)}
-                  </option>
-                ))}
+                <RecordOptions records={classes} />
               </select>
             </label>
             {badge}
@@ -296,13 +293,7 @@ export function AttendanceSection({ lists, settings }: RecordsSectionProps) {
         ) : (
           <>
             <table className="record-table">
-              <thead>
-                <tr>
-                  <th scope="col">{translate('Student')}</th>
-                  <th scope="col">{translate('Class')}</th>
-                  <th scope="col">{translate('Time')}</th>
-                </tr>
-              </thead>
+              <ColumnHeadings scope="col" columns={['Student', 'Class', 'Time']} />
               <tbody>
                 {pager.items.map((row) => (
                   <tr key={text_of(row.id)}>

@@ -6,6 +6,7 @@ import { call } from '../../bridge/call';
 import { usePage } from '../../app/pageContext';
 import type { InstituteSettings, Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { CloseButton } from '../../ui/dialogs';
 import '../../print/card.css';
 
@@ -104,11 +105,7 @@ export function StudentCardView({ student, settings, onClose }: StudentCardViewP
           <option value="barcode">Code 128</option>
         </select>
       </div>
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       <div id="print-card" className={`print-card card-format-${format}`}>
         <div className="card-brand">{text_of(settings.instituteName)}</div>
         {format === 'qr' ? (

@@ -10,6 +10,23 @@ function minutes(value: unknown): number {
   return typeof value === 'number' ? value : 0;
 }
 
+/** Whole minutes, up to a day, either side of a class's start. */
+function MinutesField({ label, name, value }: { label: string; name: string; value: number }) {
+  return (
+    <LabelledField
+      label={label}
+      name={name}
+      type="number"
+      inputMode="numeric"
+      min={0}
+      max={1440}
+      step={1}
+      required
+      value={String(value)}
+    />
+  );
+}
+
 export function AttendancePolicyPanel({ row, save }: { row: Row; save: WorkspaceSave }) {
   const translate = useTranslate();
   const [enabling, setEnabling] = useState(false);
@@ -67,28 +84,8 @@ export function AttendancePolicyPanel({ row, save }: { row: Row; save: Workspace
             <span>{translate('Enable attendance')}</span>
           </label>
           <div className="policy-minutes">
-            <LabelledField
-              label="Minutes before class start"
-              name="opensBefore"
-              type="number"
-              inputMode="numeric"
-              min={0}
-              max={1440}
-              step={1}
-              required
-              value={String(opensBefore)}
-            />
-            <LabelledField
-              label="Minutes after class start"
-              name="closesAfter"
-              type="number"
-              inputMode="numeric"
-              min={0}
-              max={1440}
-              step={1}
-              required
-              value={String(closesAfter)}
-            />
+            <MinutesField label="Minutes before class start" name="opensBefore" value={opensBefore} />
+            <MinutesField label="Minutes after class start" name="closesAfter" value={closesAfter} />
           </div>
           <div className="form-actions">
             <button type="submit" className="secondary">

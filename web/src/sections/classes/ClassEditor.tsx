@@ -2,10 +2,9 @@
 import { useState } from 'react';
 import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
-import { CURRENCY_CODES } from '../../format';
 import { useLanguage, useTranslate } from '../../i18n';
 import { EditorSection, RecordDialog } from '../../ui/dialogs';
-import { ErrorLine, LabelledField, type FormRecord } from '../../ui/forms';
+import { CurrencyOptions, ErrorLine, LabelledField, type FormRecord } from '../../ui/forms';
 import { QuickCreate } from '../records/QuickCreate';
 import { useRecords } from '../records/RecordsWorkspace';
 import { TabbedRecordForm } from '../records/TabbedRecordForm';
@@ -181,11 +180,7 @@ export function ClassEditor({ edited, halls, failed, setFailed, onClose }: Class
           />
         </>
       )}
-      {halls.error !== '' && (
-        <p className="notice error" role="alert">
-          {halls.error}
-        </p>
-      )}
+      <ErrorLine message={halls.error} />
       <TimetableEditor rows={rows} onChange={setRows} halls={online ? null : halls.halls} defaultHall={defaultHall} />
     </>
   );
@@ -204,12 +199,7 @@ export function ClassEditor({ edited, halls, failed, setFailed, onClose }: Class
         <label className="field">
           <span className="field-caption">{translate('Currency')}</span>
           <select name="feeCurrency" defaultValue={starting_currency(edited, settings, language)} aria-label={translate('Currency')}>
-            <option value="">{translate('Choose currency')}</option>
-            {CURRENCY_CODES.map((code) => (
-              <option key={code} value={code}>
-                {code}
-              </option>
-            ))}
+            <CurrencyOptions />
           </select>
         </label>
       </div>

@@ -1,13 +1,15 @@
 // The fee and fee-rate audit trail of one student, open to every signed-in user on the
 // profile page.
 import { useEffect, useRef, useState } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { useSharedLists } from '../../data/sharedLists';
 import { StudentPicker } from '../records/StudentPicker';
 import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
+import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';
 import './fees.css';
 
@@ -37,20 +39,15 @@ export function FeeAuditPanel() {
   const sharedNow = useRef(shared);
   sharedNow.current = shared;
 
-  useEffect(() => {
-    let live = true;
-    (sharedNow.current?.read('students') ?? call<Row[]>('listStudents')).then(
-      (answer) => {
-        if (live) setStudents(answer);
-      },
-      (failure: unknown) => {
-        if (live) setError(error_text(failure, translateNow.current));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  useEffect(
+    () =>
+      while_current(
+        sharedNow.current?.read('students') ?? call<Row[]>('listStudents'),
+        setStudents,
+        (failure) => setError(error_text(failure, translateNow.current)),
+      ),
+    [],
+  );
 
   const choose = (id: string) => {
     setStudentId(id);
@@ -94,11 +91,7 @@ export function FeeAuditPanel() {
         emptyLabel="Select student"
         onChange={(student) => choose(student === null ? '' : String(student.id))}
       />
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {studentId !== '' &&
         (loading ? (
           <p className="loading-line">{translate('Loading…')}</p>
@@ -106,28 +99,16 @@ export function FeeAuditPanel() {
           <p className="empty-line">{translate('No records available.')}</p>
         ) : (
           <>
-            <div className="table-scroll">
-              <table className="record-table audit-table">
-                <thead>
-                  <tr>
-                    <th>{translate('Date')}</th>
-                    <th>{translate('Changed by')}</th>
-                    <th>{translate('Actions')}</th>
-                    <th>{translate('Reason')}</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {pager.items.map((row) => (
-                    <tr key={row.id}>
-                      <td>{format.format_date(row.created_at)}</td>
-                      <td>{row.operator ?? ''}</td>
-                      <td>{translate(row.action)}</td>
-                      <td>{row.reason === null || row.reason === '' ? '' : translate(row.reason)}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
+            <ScrollTable className="audit-table" columns={['Date', 'Changed by', 'Actions', 'Reason']}>
+              {pager.items.map((row) => (
+                <tr key={row.id}>
+                  <td>{format.format_date(row.created_at)}</td>
+                  <td>{row.operator ?? ''}</td>
+                  <td>{translate(row.action)}</td>
+                  <td>{row.reason === null || row.reason === '' ? '' : translate(row.reason)}</td>
+                </tr>
+              ))}
+            </ScrollTable>
             {pager.bar}
           </>
         ))}

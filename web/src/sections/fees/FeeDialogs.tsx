@@ -5,6 +5,7 @@ import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
 import { month_label, to_minor_units, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { Popup } from '../../ui/dialogs';
 import type { MonthRow } from './billing';
 import { discount_basis_points, discount_text, fee_after_offer, next_month } from './feeMath';
@@ -133,11 +134,7 @@ export function FeeOfferDialog({ row, onClose, onSaved }: FeeOfferDialogProps) {
             {translate('An offer cannot reduce the fee below money already collected.')}
           </p>
         )}
-        {error !== '' && (
-          <p className="notice error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine message={error} />
         <div className="dialog-actions">
           <button type="submit" className="primary" disabled={saving || points === undefined || belowPaid}>
             {saving ? translate('Saving…') : translate('Apply offer')}
@@ -210,11 +207,7 @@ export function MonthlyFeeDialog({ studentId, classId, month, currency: given, o
           <textarea rows={2} required maxLength={500} value={reason} onChange={(event) => setReason(event.target.value)} />
         </label>
         <p className="field-note">{translate('Current and paid months keep their original fee.')}</p>
-        {error !== '' && (
-          <p className="notice error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine message={error} />
         <div className="dialog-actions">
           <button type="submit" className="primary" disabled={saving}>
             {translate('Save')}

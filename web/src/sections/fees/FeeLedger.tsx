@@ -5,7 +5,9 @@ import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { sum_minor_units, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { TranslatedOptions } from '../../ui/forms';
 import { MonthPicker } from '../../ui/pickers';
+import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';
 import { ReceiptDialog } from '../receipts/ReceiptDialog';
 import { ledger_status, status_class } from './feeMath';
@@ -152,11 +154,7 @@ export function FeeLedger({ studentId }: { studentId: string }) {
           <span className="field-caption">{translate('Status')}</span>
           <select value={statusFilter} onChange={(event) => setStatusFilter(event.target.value)}>
             <option value="">{translate('All')}</option>
-            {STATUSES.map((status) => (
-              <option key={status} value={status}>
-                {translate(status)}
-              </option>
-            ))}
+            <TranslatedOptions values={STATUSES} />
           </select>
         </label>
       </div>
@@ -177,88 +175,60 @@ export function FeeLedger({ studentId }: { studentId: string }) {
             <p className="empty-line">{translate('Not charged')}</p>
           ) : (
             <>
-              <div className="table-scroll">
-                <table className="record-table ledger-charges">
-                  <thead>
-                    <tr>
-                      <th>{translate('Class')}</th>
-                      <th>{translate('Month')}</th>
-                      <th>{translate('Fee')}</th>
-                      <th>{translate('Paid')}</th>
-                      <th>{translate('Status')}</th>
-                      <th>{translate('Actions')}</th>
+              <ScrollTable className="ledger-charges" columns={['Class', 'Month', 'Fee', 'Paid', 'Status', 'Actions']}>
+                {chargePager.items.map((charge) => {
+                  const status = ledger_status(charge);
+                  return (
+                    <tr key={charge.id}>
+                      <td>{charge.class_name}</td>
+                      <td>{charge.month}</td>
+                      <td>{format.format_money(charge.amount_minor, charge.currency)}</td>
+                      <td>{format.format_money(charge.paid_minor, charge.currency)}</td>
+                      <td>
+                        <span className={`badge payment-status ${status_class(status)}`}>{translate(status)}</span>
+                        {charge.concession !== null && charge.concession !== undefined && (
+                          <>
+                            {' '}
+                            <span className="badge concession">
+                              {translate(charge.concession === 'half' ? 'Half-fee offer' : 'Free month')}
+                            </span>
+                          </>
+                        )}
+                      </td>
+                      <td />
                     </tr>
-                  </thead>
-                  <tbody>
-                    {chargePager.items.map((charge) => {
-                      const status = ledger_status(charge);
-                      return (
-                        <tr key={charge.id}>
-                          <td>{charge.class_name}</td>
-                          <td>{charge.month}</td>
-                          <td>{format.format_money(charge.amount_minor, charge.currency)}</td>
-                          <td>{format.format_money(charge.paid_minor, charge.currency)}</td>
-                          <td>
-                            <span className={`badge payment-status ${status_class(status)}`}>{translate(status)}</span>
-                            {charge.concession !== null && charge.concession !== undefined && (
-                              <>
-                                {' '}
-                                <span className="badge concession">
-                                  {translate(charge.concession === 'half' ? 'Half-fee offer' : 'Free month')}
-                                </span>
-                              </>
-                            )}
-                          </td>
-                          <td />
-                        </tr>
-                      );
-                    })}
-                  </tbody>
-                </table>
-              </div>
+                  );
+                })}
+              </ScrollTable>
               {chargePager.bar}
             </>
           )}
           <h4>{translate('Payment history')}</h4>
-          <div className="table-scroll">
-            <table className="record-table ledger-payments">
-              <thead>
-                <tr>
-                  <th>{translate('Class')}</th>
-                  <th>{translate('Month')}</th>
-                  <th>{translate('Amount paid')}</th>
-                  <th>{translate('Received on')}</th>
-                  <th>{translate('Collected by')}</th>
-                  <th>{translate('Actions')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {paymentPager.items.map((payment) => (
-                  <tr key={payment.id}>
-                    <td>{payment.class_name}</td>
-                    <td>{payment.month}</td>
-                    <td>
-                      {format.format_money(payment.amount_minor, payment.currency)}
-                      {payment.voided === 1 && <> {translate('VOIDED')}</>}
-                      {payment.late === 1 && (
-                        <>
-                          {' '}
-                          <span className="badge overdue">{translate('Late payment')}</span>
-                        </>
-                      )}
-                    </td>
-                    <td>{format.format_date(payment.received_on)}</td>
-                    <td>{payment.collector}</td>
-                    <td>
-                      <button type="button" className="text-button" onClick={() => void openReceipt(payment.id)}>
-                        {translate('Receipt')}
-                      </button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <ScrollTable className="ledger-payments" columns={['Class', 'Month', 'Amount paid', 'Received on', 'Collected by', 'Actions']}>
+            {paymentPager.items.map((payment) => (
+              <tr key={payment.id}>
+                <td>{payment.class_name}</td>
+                <td>{payment.month}</td>
+                <td>
+                  {format.format_money(payment.amount_minor, payment.currency)}
+                  {payment.voided === 1 && <> {translate('VOIDED')}</>}
+                  {payment.late === 1 && (
+                    <>
+                      {' '}
+                      <span className="badge overdue">{translate('Late payment')}</span>
+                    </>
+                  )}
+                </td>
+                <td>{format.format_date(payment.received_on)}</td>
+                <td>{payment.collector}</td>
+                <td>
+                  <button type="button" className="text-button" onClick={() => void openReceipt(payment.id)}>
+                    {translate('Receipt')}
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </ScrollTable>
           {paymentPager.bar}
         </>
       )}

@@ -2,13 +2,15 @@
 // (typed, keyboard scanner or camera) or from the list; the dues list jumps to a student's
 // unpaid month; receipts are looked up on their own tab.
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { error_text, failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { CameraCapture } from '../../camera/CameraCapture';
 import { institute_today, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { MonthPicker } from '../../ui/pickers';
+import { ScrollTable } from '../../ui/tables';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
 import { useListPager } from '../records/directory';
 import type { RecordLists, RecordsSectionProps } from '../records/RecordsWorkspace';
@@ -144,11 +146,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
                 </button>
               </div>
             </form>
-            {cardError !== '' && (
-              <p className="notice error" role="alert">
-                {cardError}
-              </p>
-            )}
+            <ErrorLine message={cardError} />
             {camera && <CameraCapture onRead={(text) => void lookUp(text)} onClose={() => setCamera(false)} />}
             <StudentPicker students={lists.students} value={student === null ? '' : String(student.id)} onChange={choose} />
           </section>
@@ -229,29 +227,22 @@ export function DuesList({ lists, onSelect }: DuesListProps) {
   const [rows, setRows] = useState<MonthRow[]>([]);
   const [loading, setLoading] = useState(true);
   const [error, setError] = useState('');
-  const latest = useRef(0);
   const pager = useListPager(rows, 'dues', `${classId}|${month}`);
 
   useEffect(() => {
-    const ticket = latest.current + 1;
-    latest.current = ticket;
     setLoading(true);
     setError('');
-    call<MonthRow[]>('billingDues', { classId, month }).then(
+    return while_current(
+      call<MonthRow[]>('billingDues', { classId, month }),
       (answer) => {
-        if (latest.current !== ticket) return;
         setRows(answer);
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (latest.current !== ticket) return;
+      (failure) => {
         setError(failure_text(failure));
         setLoading(false);
       },
     );
-    return () => {
-      if (latest.current === ticket) latest.current = ticket + 1;
-    };
   }, [classId, month, retry]);
 
   return (
@@ -262,11 +253,7 @@ export function DuesList({ lists, onSelect }: DuesListProps) {
           <span className="field-caption">{translate('Class')}</span>
           <select value={classId} onChange={(event) => setClassId(event.target.value)}>
             <option value="">{translate('All')}</option>
-            {lists.classes.map((item) => (
-              <option key={String(item.id)} value={String(item.id)}>
-                {String(item.name ?? '')}
-              </option>
-            ))}
+            <RecordOptions records={lists.classes} />
           </select>
         </label>
         <MonthPicker value={month} onChange={setMonth} />
@@ -284,42 +271,29 @@ export function DuesList({ lists, onSelect }: DuesListProps) {
         <p className="empty-line">{translate('No unpaid students for this month.')}</p>
       ) : (
         <>
-          <div className="table-scroll">
-            <table className="record-table dues-table">
-              <thead>
-                <tr>
-                  <th>{translate('Student')}</th>
-                  <th>{translate('Class')}</th>
-                  <th>{translate('Remaining balance')}</th>
-                  <th>{translate('Status')}</th>
-                  <th>{translate('Actions')}</th>
-                </tr>
-              </thead>
-              <tbody>
-                {pager.items.map((row) => (
-                  <tr key={`${row.student_id}|${row.class_id}|${row.month}`}>
-                    <td>{row.student_name}</td>
-                    <td>{row.class_name}</td>
-                    <td>
-                      <MoneyOrNeeded amount={row.balance_minor} currency={row.currency} />
-                    </td>
-                    <td>
-                      <ChargeStatusBadges row={row} />
-                    </td>
-                    <td>
-                      <button
-                        type="button"
-                        className="text-button"
-                        onClick={() => onSelect(row.student_id, row.class_id, row.month, row.student_name)}
-                      >
-                        {translate('Make payment')}
-                      </button>
-                    </td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <ScrollTable className="dues-table" columns={['Student', 'Class', 'Remaining balance', 'Status', 'Actions']}>
+            {pager.items.map((row) => (
+              <tr key={`${row.student_id}|${row.class_id}|${row.month}`}>
+                <td>{row.student_name}</td>
+                <td>{row.class_name}</td>
+                <td>
+                  <MoneyOrNeeded amount={row.balance_minor} currency={row.currency} />
+                </td>
+                <td>
+                  <ChargeStatusBadges row={row} />
+                </td>
+                <td>
+                  <button
+                    type="button"
+                    className="text-button"
+                    onClick={() => onSelect(row.student_id, row.class_id, row.month, row.student_name)}
+                  >
+                    {translate('Make payment')}
+                  </button>
+                </td>
+              </tr>
+            ))}
+          </ScrollTable>
           {pager.bar}
         </>
       )}

@@ -6,7 +6,6 @@ import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import {
-  CURRENCY_CODES,
   computer_zone,
   institute_zone,
   minor_units_to_text,
@@ -17,6 +16,7 @@ import {
 import { default_currency } from '../../format/phone';
 import { browser_language, useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
+import { CurrencyOptions, TranslatedOptions } from '../../ui/forms';
 import { DatePicker, OptionalMark } from '../../ui/pickers';
 import { useInstituteCountry } from '../../ui/InstituteCountry';
 import type { MonthRow } from './billing';
@@ -56,12 +56,7 @@ export function CurrencySelect({ value, onChange }: { value: string; onChange: (
     <label className="field">
       <span className="field-caption">{translate('Currency')}</span>
       <select required value={value} onChange={(event) => onChange(event.target.value)}>
-        <option value="">{translate('Choose currency')}</option>
-        {CURRENCY_CODES.map((code) => (
-          <option key={code} value={code}>
-            {code}
-          </option>
-        ))}
+        <CurrencyOptions />
       </select>
     </label>
   );
@@ -285,11 +280,7 @@ export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, on
         <label className="field">
           <span className="field-caption">{translate('Method')}</span>
           <select value={method} onChange={(event) => setMethod(event.target.value)}>
-            {METHODS.map((name) => (
-              <option key={name} value={name}>
-                {translate(name)}
-              </option>
-            ))}
+            <TranslatedOptions values={METHODS} />
           </select>
         </label>
         <details

@@ -1,5 +1,6 @@
 // What the overview computes from the page's lists: today's sessions, each in its class's own zone.
 import type { Row } from '../../app/types';
+import { text_of as text } from '../../data/rows';
 import { usable_zone } from '../../format/context';
 
 export interface TodayRow {
@@ -15,10 +16,6 @@ export interface TodayRow {
 export function weekday_in_zone(zone: string, now: Date): number {
   const name = new Intl.DateTimeFormat('en-US', { weekday: 'short', timeZone: usable_zone(zone) }).format(now);
   return ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'].indexOf(name) + 1;
-}
-
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
 }
 
 /** The number of active enrolments of each class: one pass over the enrolments. */

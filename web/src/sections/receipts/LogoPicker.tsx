@@ -2,6 +2,7 @@
 // file, or no logo at all. The image travels in the design's save as {name, data}.
 import { useId, useRef, useState, type ChangeEvent } from 'react';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { Icon } from '../../ui/Icon';
 import { OptionalMark } from '../../ui/pickers';
 import { useAttachmentImage } from './images';
@@ -106,11 +107,7 @@ export function LogoPicker({ storedId, value, onChange }: LogoPickerProps) {
       <p className="attachment-hint" id={hintId}>
         {value ? value.name : translate('JPEG, PNG or WebP · maximum 5 MB')}
       </p>
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { institute_zone, today_in_zone } from '../../format';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { notify } from '../../ui/notify';
 import { OptionalMark } from '../../ui/pickers';
 import { LogoPicker, type LogoChange } from './LogoPicker';
@@ -294,11 +295,7 @@ function DesignerForm({ initial, settings }: { initial: ReceiptDesign; settings:
             </button>
           )}
         </div>
-        {error !== '' && (
-          <p className="notice error" role="alert">
-            {error}
-          </p>
-        )}
+        <ErrorLine message={error} />
       </form>
 
       <section className="receipt-preview" aria-label={translate('Receipt preview')}>

@@ -4,6 +4,7 @@ import { forwardRef, type CSSProperties, type ReactNode } from 'react';
 import type { Row } from '../../app/types';
 import { month_label, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
+import { ColumnHeadings } from '../../ui/tables';
 import {
   accent_colours,
   contact_lines,
@@ -125,13 +126,7 @@ const A4Receipt = forwardRef<HTMLElement, ReceiptDocumentProps>(function A4Recei
         </div>
 
         <table className="receipt-lines">
-          <thead>
-            <tr>
-              <th scope="col">{translate('Description')}</th>
-              <th scope="col">{translate('Month')}</th>
-              <th scope="col">{translate('Amount')}</th>
-            </tr>
-          </thead>
+          <ColumnHeadings scope="col" columns={['Description', 'Month', 'Amount']} />
           <tbody>
             <tr>
               <td>

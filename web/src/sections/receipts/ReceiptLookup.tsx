@@ -4,6 +4,7 @@ import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
+import { ErrorLine } from '../../ui/forms';
 import { ReceiptDialog } from './ReceiptDialog';
 import './receipts.css';
 
@@ -73,11 +74,7 @@ export function ReceiptLookup() {
           <CameraCapture onRead={(text) => void find(text.trim())} onClose={() => setCamera(false)} />
         </Suspense>
       )}
-      {error !== '' && (
-        <p className="notice error" role="alert">
-          {error}
-        </p>
-      )}
+      <ErrorLine message={error} />
       {receipt !== null && <ReceiptDialog receipt={receipt} onClose={() => setReceipt(null)} />}
     </div>
   );

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { useTranslate } from '../../i18n';
 import { StatusBadge, StatusFilter, type StatusValue } from '../../ui/forms';
+import { ColumnHeadings } from '../../ui/tables';
 import { useDirectory, type DirectoryEntity } from './directory';
 import { useRecords } from './RecordsWorkspace';
 
@@ -21,7 +22,7 @@ export function DirectoryPreview({
   const withStatus = HAS_STATUS.has(entity);
   const [status, setStatus] = useState<StatusValue>(withStatus ? initialStatus : 'all');
   const directory = useDirectory(entity, revision, status);
-  const columns = withStatus ? 2 : 1;
+  const columns = withStatus ? ['Name', 'Status'] : ['Name'];
   return (
     <div className={entity === 'students' ? 'student-directory' : `${entity}-directory`}>
       <h1 className="page-title">{translate(title)}</h1>
@@ -30,16 +31,11 @@ export function DirectoryPreview({
         {withStatus && <StatusFilter value={status} onChange={setStatus} />}
       </div>
       <table className="record-table">
-        <thead>
-          <tr>
-            <th>{translate('Name')}</th>
-            {withStatus && <th>{translate('Status')}</th>}
-          </tr>
-        </thead>
+        <ColumnHeadings columns={columns} />
         <tbody>
           {directory.items.length === 0 ? (
             <tr>
-              <td colSpan={columns} className="empty-line">
+              <td colSpan={columns.length} className="empty-line">
                 {translate(directory.loading ? 'Loading…' : 'No records available.')}
               </td>
             </tr>

@@ -2,6 +2,7 @@ import { useEffect, useId, useRef, useState, type KeyboardEvent, type ReactNode 
 import { useTranslate } from '../../i18n';
 import { RecordDialog } from '../../ui/dialogs';
 import { ErrorLine, FormShell, form_record, type FormRecord } from '../../ui/forms';
+import { tab_for_key } from '../../ui/tabKeys';
 
 export interface FormSection {
   /** English title. */
@@ -105,16 +106,10 @@ export function TabbedRecordForm({ sections, id, onSave, saveText, missingOption
   };
 
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
-    const last = sections.length - 1;
-    const moves: Record<string, number> = {
-      ArrowRight: index === last ? 0 : index + 1,
-      ArrowLeft: index === 0 ? last : index - 1,
-      Home: 0,
-      End: last,
-    };
-    if (!Object.hasOwn(moves, event.key)) return;
+    const target = tab_for_key(event.key, index, sections.length);
+    if (target === null) return;
     event.preventDefault();
-    select(moves[event.key], true);
+    select(target, true);
   };
 
   const next = selected < sections.length - 1 ? sections[selected + 1] : null;

@@ -163,3 +163,21 @@ export function useListPager<T>(list: readonly T[], key: string, reset: unknown 
     ),
   };
 }
+
+export interface EditorOpening {
+  /** The record the editor is open on; null for a new one. */
+  record: Row | null;
+  /** Grows with every opening, so the form starts afresh even on the same record. */
+  opening: number;
+}
+
+/** Which record a section's editor is open on, if any. */
+export function useEditorOpening() {
+  const [editor, setEditor] = useState<EditorOpening | null>(null);
+  const [openings, setOpenings] = useState(0);
+  const open = (record: Row | null) => {
+    setOpenings((value) => value + 1);
+    setEditor({ record, opening: openings + 1 });
+  };
+  return { editor, open, close: () => setEditor(null) };
+}

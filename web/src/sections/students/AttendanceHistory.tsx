@@ -1,13 +1,14 @@
 import { useEffect, useState } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { format_short_time, institute_zone, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
-import { ErrorLine } from '../../ui/forms';
+import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { Pagination } from '../../ui/Pagination';
 import { DatePicker } from '../../ui/pickers';
 import { LIST_PAGE_SIZES, store_page_size, stored_page_size } from '../../ui/paging';
+import { ColumnHeadings } from '../../ui/tables';
 import { text_of } from './studentLogic';
 
 const SIZE_KEY = 'student-attendance';
@@ -32,32 +33,27 @@ export function AttendanceHistory({ studentId, classes }: { studentId: string; c
   const [error, setError] = useState('');
 
   useEffect(() => {
-    let current = true;
     setLoading(true);
-    call<AttendancePage>('studentAttendancePage', {
-      studentId,
-      classId,
-      ...(from === '' ? {} : { from }),
-      ...(to === '' ? {} : { to }),
-      page,
-      pageSize,
-    }).then(
+    return while_current(
+      call<AttendancePage>('studentAttendancePage', {
+        studentId,
+        classId,
+        ...(from === '' ? {} : { from }),
+        ...(to === '' ? {} : { to }),
+        page,
+        pageSize,
+      }),
       (answer) => {
-        if (!current) return;
         setReply(answer);
         if (answer.page !== page) setPage(answer.page);
         setError('');
         setLoading(false);
       },
-      (failure: unknown) => {
-        if (!current) return;
+      (failure) => {
         setError(failure_text(failure));
         setLoading(false);
       },
     );
-    return () => {
-      current = false;
-    };
   }, [studentId, classId, from, to, page, pageSize]);
 
   const zone = institute_zone({ timeZone: format.context.timeZone });
@@ -73,11 +69,7 @@ export function AttendanceHistory({ studentId, classes }: { studentId: string; c
           <span className="field-caption">{translate('Class')}</span>
           <select value={classId} onChange={(event) => filter(setClassId)(event.target.value)}>
             <option value="">{translate('All')}</option>
-            {classes.map((row) => (
-              <option key={text_of(row.id)} value={text_of(row.id)}>
-                {text_of(row.name)}
-              </option>
-            ))}
+            <RecordOptions records={classes} />
           </select>
         </label>
         <DatePicker label="From" value={from} optional onChange={filter(setFrom)} />
@@ -88,13 +80,7 @@ export function AttendanceHistory({ studentId, classes }: { studentId: string; c
       ) : (
         <>
           <table className="record-table">
-            <thead>
-              <tr>
-                <th>{translate('Class')}</th>
-                <th>{translate('Date')}</th>
-                <th>{translate('Check-in time')}</th>
-              </tr>
-            </thead>
+            <ColumnHeadings columns={['Class', 'Date', 'Check-in time']} />
             <tbody>
               {reply.items.map((row) => (
                 <tr key={text_of(row.id)}>

@@ -1,11 +1,12 @@
 import { useEffect, useId, useMemo, useState, type KeyboardEvent } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import type { Row } from '../../app/types';
 import { useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { ErrorLine, StatusBadge } from '../../ui/forms';
+import { tab_for_key } from '../../ui/tabKeys';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
 import { StudentProgress } from '../academics/StudentProgress';
 import { OutstandingBadges } from '../fees/billing';
@@ -51,52 +52,36 @@ export function StudentDetailsDialog({ student, lists, isOwner, onClose }: Stude
 
   // The dues are read again on every tab change, so a payment made in the fees tab shows in
   // the overview at once.
-  useEffect(() => {
-    let current = true;
-    call<Billing>('studentBilling', { studentId }).then(
-      (reply) => {
-        if (!current) return;
-        setBilling(reply);
-        setBillingError('');
-      },
-      (failure: unknown) => {
-        if (current) setBillingError(failure_text(failure));
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [studentId, tab]);
+  useEffect(
+    () =>
+      while_current(
+        call<Billing>('studentBilling', { studentId }),
+        (reply) => {
+          setBilling(reply);
+          setBillingError('');
+        },
+        (failure) => setBillingError(failure_text(failure)),
+      ),
+    [studentId, tab],
+  );
 
   useEffect(() => {
     if (tab !== 'progress') return undefined;
-    let current = true;
-    call<Row[]>('listExams').then(
+    return while_current(
+      call<Row[]>('listExams'),
       (reply) => {
-        if (!current) return;
         setExams(Array.isArray(reply) ? reply : []);
         setExamsError('');
       },
-      (failure: unknown) => {
-        if (current) setExamsError(failure_text(failure));
-      },
+      (failure) => setExamsError(failure_text(failure)),
     );
-    return () => {
-      current = false;
-    };
   }, [tab]);
 
   const onTabKey = (event: KeyboardEvent<HTMLButtonElement>, index: number) => {
-    const last = tabs.length - 1;
-    const moves: Record<string, number> = {
-      ArrowRight: index === last ? 0 : index + 1,
-      ArrowLeft: index === 0 ? last : index - 1,
-      Home: 0,
-      End: last,
-    };
-    if (!Object.hasOwn(moves, event.key)) return;
+    const target = tab_for_key(event.key, index, tabs.length);
+    if (target === null) return;
     event.preventDefault();
-    const next = tabs[moves[event.key]];
+    const next = tabs[target];
     setTab(next);
     document.getElementById(`${baseId}-tab-${next}`)?.focus();
   };

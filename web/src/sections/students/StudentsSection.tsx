@@ -4,32 +4,21 @@ import { call } from '../../bridge/call';
 import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { ActionButton, StatusBadge, StatusFilter, type StatusValue } from '../../ui/forms';
+import { ColumnHeadings } from '../../ui/tables';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
-import { useDirectory } from '../records/directory';
+import { useDirectory, useEditorOpening } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { StudentDetailsDialog } from './StudentDetailsDialog';
 import { StudentEditor } from './StudentEditor';
 import { is_active, text_of } from './studentLogic';
 import './students.css';
 
-interface EditorState {
-  student: Row | null;
-  /** Grows with every opening, so the form starts afresh even on the same student. */
-  opening: number;
-}
-
 export function StudentsSection({ lists, revision, save, isOwner, openCard }: RecordsSectionProps) {
   const translate = useTranslate();
   const [status, setStatus] = useState<StatusValue>('active');
   const directory = useDirectory('students', revision, status);
-  const [editor, setEditor] = useState<EditorState | null>(null);
+  const { editor, open: openEditor, close: closeEditor } = useEditorOpening();
   const [details, setDetails] = useState<Row | null>(null);
-  const [openings, setOpenings] = useState(0);
-
-  const openEditor = (student: Row | null) => {
-    setOpenings((value) => value + 1);
-    setEditor({ student, opening: openings + 1 });
-  };
 
   return (
     <div className="student-directory">
@@ -43,14 +32,7 @@ export function StudentsSection({ lists, revision, save, isOwner, openCard }: Re
       </div>
       <div className="panel table-panel">
         <table className="record-table student-table">
-          <thead>
-            <tr>
-              <th>{translate('Name')}</th>
-              <th>{translate('Phone')}</th>
-              <th>{translate('Status')}</th>
-              <th>{translate('Actions')}</th>
-            </tr>
-          </thead>
+          <ColumnHeadings columns={['Name', 'Phone', 'Status', 'Actions']} />
           <tbody>
             {directory.items.length === 0 ? (
               <tr>
@@ -101,10 +83,10 @@ export function StudentsSection({ lists, revision, save, isOwner, openCard }: Re
       {editor !== null && (
         <StudentEditor
           key={editor.opening}
-          student={editor.student}
+          student={editor.record}
           lists={lists}
           save={save}
-          onClose={() => setEditor(null)}
+          onClose={closeEditor}
         />
       )}
       {details !== null && (

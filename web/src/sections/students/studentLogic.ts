@@ -1,14 +1,13 @@
 // What the students screens compute from the record lists and the form values.
 import type { Row } from '../../app/types';
+import { text_of } from '../../data/rows';
 import type { FormRecord } from '../../ui/forms';
 import { photo_member, photo_present, type PhotoValue } from '../../ui/uploads/upload';
 
+export { text_of };
+
 export function is_active(row: Row | null | undefined): boolean {
   return row?.active === 1 || row?.active === true;
-}
-
-export function text_of(value: unknown): string {
-  return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
 }
 
 /** The student's enrolments in list order; only the active ones when asked. */

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { call } from '../../bridge/call';
 import type { Row } from '../../app/types';
+import { text_of as text } from '../../data/rows';
 import { useTranslate } from '../../i18n';
 import { EditorSection, RecordDialog } from '../../ui/dialogs';
 import { ChoiceGroup, FormShell, LabelledField, type FormRecord } from '../../ui/forms';
@@ -20,10 +21,6 @@ import {
   teacher_save_input,
   type QualificationInput,
 } from './teacherLogic';
-
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
-}
 
 export interface TeacherEditorProps {
   teacher: Row | null;

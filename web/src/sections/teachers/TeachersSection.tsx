@@ -1,37 +1,22 @@
 // The teachers section: catalogue, the teacher form with qualifications, assignments.
 import { useState } from 'react';
 import { call } from '../../bridge/call';
-import type { Row } from '../../app/types';
+import { text_of as text } from '../../data/rows';
 import { useTranslate } from '../../i18n';
 import { ActionButton, StatusBadge, StatusFilter, type StatusValue } from '../../ui/forms';
 import { Icon } from '../../ui/Icon';
 import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
-import { useDirectory } from '../records/directory';
+import { useDirectory, useEditorOpening } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { TeacherEditor } from './TeacherEditor';
 import { assigned_classes, subject_ids_of } from './teacherLogic';
 import './teachers.css';
 
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
-}
-
-interface EditorState {
-  teacher: Row | null;
-  opening: number;
-}
-
 export function TeachersSection({ lists, revision, save }: RecordsSectionProps) {
   const translate = useTranslate();
   const [status, setStatus] = useState<StatusValue>('active');
   const directory = useDirectory('teachers', revision, status);
-  const [editor, setEditor] = useState<EditorState | null>(null);
-  const [openings, setOpenings] = useState(0);
-
-  const openEditor = (teacher: Row | null) => {
-    setOpenings((value) => value + 1);
-    setEditor({ teacher, opening: openings + 1 });
-  };
+  const { editor, open: openEditor, close: closeEditor } = useEditorOpening();
 
   return (
     <div className="teacher-directory">
@@ -88,7 +73,7 @@ export function TeachersSection({ lists, revision, save }: RecordsSectionProps) 
       </div>
       {directory.controls}
       {editor !== null && (
-        <TeacherEditor key={editor.opening} teacher={editor.teacher} lists={lists} save={save} onClose={() => setEditor(null)} />
+        <TeacherEditor key={editor.opening} teacher={editor.record} lists={lists} save={save} onClose={closeEditor} />
       )}
     </div>
   );

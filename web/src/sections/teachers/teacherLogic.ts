@@ -1,5 +1,6 @@
 // What the teachers screens compute from a teacher row, the record lists and the form.
 import type { Row } from '../../app/types';
+import { text_of as text } from '../../data/rows';
 import type { FormRecord } from '../../ui/forms';
 import { photo_member, photo_present, type PhotoValue, type Upload } from '../../ui/uploads/upload';
 
@@ -13,10 +14,6 @@ export interface QualificationInput {
   notes: string;
   proof?: Upload | null;
   proofId?: string | null;
-}
-
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : value === null || value === undefined ? '' : String(value);
 }
 
 export function empty_qualification(): QualificationInput {

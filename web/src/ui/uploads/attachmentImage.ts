@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { call } from '../../bridge/call';
+import { call, while_current } from '../../bridge/call';
 
 interface AttachmentReply {
   mime: string;
@@ -16,18 +16,15 @@ export function useAttachmentImage(id: string | null | undefined, thumbnail = tr
   useEffect(() => {
     setSource('');
     if (typeof id !== 'string' || id === '') return undefined;
-    let current = true;
-    call<AttachmentReply>('getAttachment', { id, thumbnail }).then(
+    return while_current(
+      call<AttachmentReply>('getAttachment', { id, thumbnail }),
       (reply) => {
-        if (current && reply !== null && typeof reply === 'object') setSource(`data:${reply.mime};base64,${reply.data}`);
+        if (reply !== null && typeof reply === 'object') setSource(`data:${reply.mime};base64,${reply.data}`);
       },
       () => {
         // The avatar falls back to its initials or icon.
       },
     );
-    return () => {
-      current = false;
-    };
   }, [id, thumbnail]);
   return source;
 }
