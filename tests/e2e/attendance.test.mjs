@@ -5,6 +5,7 @@ import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
 import { newPage, openWorkspace, recordCalls, recordNotices, seedOwner, setPin } from './session.mjs';
 import {
+  heldInHand,
   launchCameraBrowser,
   lookAt,
   openCardView,
@@ -162,7 +163,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
 
 test('without a PIN the camera checks a student in from the card’s QR, once every two seconds', async (t) => {
   const video = artifact('camera-qr.y4m');
-  writeY4m(video, [qrFile]);
+  writeY4m(video, heldInHand(qrFile));
   const camera = await launchCameraBrowser(video);
   t.after(() => camera.close());
   const { page, failures } = await newPage(camera);

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import { startHarness, launchBrowser, artifact } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
 import { callOk, newPage, openWorkspace, recordCalls, seedOwner, setPin } from './session.mjs';
-import { launchCameraBrowser, lookAt as lookAtDesk, openCardView, seedDesk, writeY4m } from './attendance-support.mjs';
+import { heldInHand, launchCameraBrowser, lookAt as lookAtDesk, openCardView, seedDesk, writeY4m } from './attendance-support.mjs';
 import { publishedExam } from './exams-support.mjs';
 import { lookFees } from './fees-support.mjs';
 import { base64Of, callsOf, imageSize, lookAt as lookAtPeople, rotatedJpeg, saveForNow, until } from './people-support.mjs';
@@ -245,12 +245,14 @@ async function realCodes() {
   } finally {
     await page.close();
   }
-  // Both codes take turns in front of the camera: the card for two seconds, then the receipt
-  // for four. The receipt's denser code is held as large as a printed one, each module drawn as
-  // a block of whole pixels.
+  // Both codes take turns in front of the camera, in each pose of a hand: the card for two
+  // seconds, then the receipt for four. The receipt's denser code is held as large as a printed
+  // one, each module drawn as a block of whole pixels.
   const large = artifact('integration-receipt-qr-large.png');
   execFileSync('convert', [receiptQr, '-filter', 'point', '-resize', '432x432', large]);
-  writeY4m(video, [cardQr, large, large], 10);
+  const cards = heldInHand(cardQr);
+  const receipts = heldInHand(large);
+  writeY4m(video, cards.flatMap((card, pose) => [card, receipts[pose], receipts[pose]]), 10);
 }
 
 let cameraBrowser;
