@@ -27,9 +27,15 @@ test('a printout of the main layout holds neither the frame nor the toasts, on c
     ),
   );
   await page.locator('body > .toast-stack .toast').waitFor();
+  // The window controls are drawn once the shell has answered with the window's state.
+  await page.getByRole('group', { name: 'Window controls' }).waitFor();
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).zoom), '1.3');
   const frame = '.sidebar, .topbar, .window-controls, body > .toast-stack';
-  assert.deepEqual(await shown(page, frame), [true, true, true, true]);
+  const parts = frame.split(', ');
+  assert.deepEqual(
+    Object.fromEntries(await Promise.all(parts.map(async (part) => [part, await shown(page, part)]))),
+    Object.fromEntries(parts.map((part) => [part, [true]])),
+  );
 
   await page.emulateMedia({ media: 'print' });
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).zoom), '1');
