@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser, storeForNextLoad } from './harness.mjs';
-import { callOk, newPage, recordCalls } from './session.mjs';
+import { callOk, newPage, openWorkspace, recordCalls } from './session.mjs';
 import { checkAxe, look, shot, switchLanguage } from './look.mjs';
 import { lookExams } from './exams-support.mjs';
 import { draftExam, seedInstitute, seededStudent } from './scale-support.mjs';
@@ -45,9 +45,15 @@ async function openSection(page, id) {
   await page.locator(`.workspace-main[data-workspace="${id}"]`).waitFor();
 }
 
-async function openWorkspace(page) {
-  await page.goto(harness.url);
-  await page.locator('.app-shell').waitFor();
+/** An open workspace on a page whose test changes the language; the institute is English again after it. */
+async function multilingualWorkspace(t) {
+  const opened = await newPage(browser);
+  t.after(async () => {
+    await switchLanguage(harness, opened.page, 'en');
+    await opened.page.close();
+  });
+  await openWorkspace(opened.page, harness);
+  return opened;
 }
 
 test('marks entry of a 300-student roster: a status change enables its mark, the marks are stored, a late enrolment is offered', async (t) => {
@@ -57,7 +63,7 @@ test('marks entry of a 300-student roster: a status change enables its mark, the
   await callOk(harness, 'enroll', { studentId: late.id, classId: seeded.marksClassId });
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openSection(page, 'academics');
   const row = page.locator('.exams-table tbody tr', { hasText: 'Marks entry test' });
   await row.getByRole('button', { name: 'View marks' }).click();
@@ -103,7 +109,7 @@ test('an archived exam pages through its whole roster', async (t) => {
   await callOk(harness, 'archiveExam', { id: exam.id, revision: exam.revision });
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await page.evaluate(() => localStorage.removeItem('institute.pageSize.marks'));
   await openSection(page, 'academics');
   await page.getByLabel('Show archived').check();
@@ -133,7 +139,7 @@ test('an archived exam pages through its whole roster', async (t) => {
 test('the fee desk of a large institute: the picker draws what is seen, a card finds its student, dues lead to a month', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openSection(page, 'fees');
   const picker = page.getByRole('listbox', { name: 'Select student' });
   await picker.getByRole('option', { name: 'Choose a student' }).waitFor();
@@ -185,7 +191,7 @@ test('the fee desk of a large institute: the picker draws what is seen, a card f
 test('moving between sections and the student search reads no record list the workspace already holds', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   // The page root's lists are in once the overview counts every student.
   await page.locator('.overview-count', { hasText: SIZES.students.toLocaleString('en') }).waitFor();
   const calls = recordCalls(page);
@@ -206,7 +212,7 @@ test('moving between sections and the student search reads no record list the wo
 test('Ctrl+K puts the focus in the search field every time it opens; the name typed finds the student', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   const dialog = page.getByRole('dialog', { name: 'Search students' });
   const field = dialog.getByRole('searchbox', { name: 'Search students' });
   for (const round of [1, 2, 3]) {
@@ -251,7 +257,7 @@ const WORDS = { review: 'Review payment', confirm: 'Confirm payment', back: 'Bac
 test('a payment whose reply is lost: the desk says it may be recorded and shows the stored month; a changed retry is refused and the month stays paid', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   const words = WORDS;
   const student = seededStudent(11);
   await openSection(page, 'fees');
@@ -288,12 +294,7 @@ test('a payment whose reply is lost: the desk says it may be recorded and shows 
 });
 
 test('the lost-reply text in Sinhala and Tamil', async (t) => {
-  const { page, failures } = await newPage(browser);
-  t.after(async () => {
-    await switchLanguage(harness, page, 'en');
-    await page.close();
-  });
-  await openWorkspace(page);
+  const { page, failures } = await multilingualWorkspace(t);
   for (const [language, n] of [['si', 12], ['ta', 13]]) {
     await switchLanguage(harness, page, language);
     await page.locator('.app-shell').waitFor();
@@ -337,7 +338,7 @@ test('"Enrol student" on a large institute: a student found by typing and a clas
     await callOk(harness, 'setStudentActive', { id: inactive.id, active: true });
     await page.close();
   });
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openSection(page, 'classes');
   await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
   const dialog = page.getByRole('dialog', { name: 'Enrol student' });
@@ -377,12 +378,7 @@ test('"Enrol student" on a large institute: a student found by typing and a clas
 });
 
 test('"Enrol student" on a large institute in Sinhala and Tamil, at 880 px and in the dark theme', async (t) => {
-  const { page, failures } = await newPage(browser);
-  t.after(async () => {
-    await switchLanguage(harness, page, 'en');
-    await page.close();
-  });
-  await openWorkspace(page);
+  const { page, failures } = await multilingualWorkspace(t);
   const wanted = seededStudent(64);
   for (const [language, width, appearance] of [
     ['en', 880, 'dark'],
@@ -412,7 +408,7 @@ test('"Enrol student" on a large institute in Sinhala and Tamil, at 880 px and i
 test('a student added from "Enrol student" on a large institute is chosen and brought into view, past the search that hid it', async (t) => {
   const { page, failures } = await newPage(browser);
   t.after(() => page.close());
-  await openWorkspace(page);
+  await openWorkspace(page, harness);
   await openSection(page, 'classes');
   await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
   const dialog = page.getByRole('dialog', { name: 'Enrol student' });

@@ -40,17 +40,26 @@ async function request(base, method, route, body) {
 }
 
 /**
+ * Starts WebKitWebDriver on the desktop with ARGS, its output and the program's going to LOG.log
+ * in the desktop's folder, and waits until it is ready.
+ */
+async function startDriver(desktop, log, args, env = {}) {
+  const port = await freePort();
+  const logFile = path.join(desktop.folder, `${log}.log`);
+  const output = fs.openSync(logFile, 'a');
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`, ...args], { env: { ...desktop.env, ...env }, stdio: ['ignore', output, output] });
+  fs.closeSync(output);
+  const base = `http://127.0.0.1:${port}`;
+  await until(async () => (await request(base, 'GET', '/status')).ready, 'WebKitWebDriver');
+  return { base, driver, logFile };
+}
+
+/**
  * Starts WebKitWebDriver on the desktop and opens a session on PROGRAM started with ARGS after
  * "--automation". Answers the session; `session.quit()` ends the program and the driver.
  */
 export async function startProgram(desktop, program, { args = [], log = 'program', env = {} } = {}) {
-  const port = await freePort();
-  const logFile = path.join(desktop.folder, `${log}.log`);
-  const output = fs.openSync(logFile, 'a');
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: { ...desktop.env, ...env }, stdio: ['ignore', output, output] });
-  fs.closeSync(output);
-  const base = `http://127.0.0.1:${port}`;
-  await until(async () => (await request(base, 'GET', '/status')).ready, 'WebKitWebDriver');
+  const { base, driver, logFile } = await startDriver(desktop, log, [], env);
   const created = await request(base, 'POST', '/session', {
     capabilities: {
       alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation', ...args] } },
@@ -65,15 +74,7 @@ export async function startProgram(desktop, program, { args = [], log = 'program
  * and opens a session on it.
  */
 export async function attachProgram(desktop, target, { log = 'attached' } = {}) {
-  const port = await freePort();
-  const logFile = path.join(desktop.folder, `${log}.log`);
-  const output = fs.openSync(logFile, 'a');
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`, `--target=${target}`], {
-    env: desktop.env, stdio: ['ignore', output, output],
-  });
-  fs.closeSync(output);
-  const base = `http://127.0.0.1:${port}`;
-  await until(async () => (await request(base, 'GET', '/status')).ready, 'WebKitWebDriver');
+  const { base, driver, logFile } = await startDriver(desktop, log, [`--target=${target}`]);
   const created = await until(() => request(base, 'POST', '/session', { capabilities: { alwaysMatch: {} } }),
     `a session on the program at ${target}`);
   return new Session(base, created.sessionId, driver, logFile);
