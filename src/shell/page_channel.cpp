@@ -1,0 +1,103 @@
+// The page's channel to the native side: each script message is one command, answered on the
+// main thread in the envelope the page's invoke script unwraps.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bridge/command_json.h"
+#include "core/reply_text.h"
+#include "shell/shell_internal.h"
+
+namespace quill::shell {
+namespace {
+
+// One pending reply to the page; delivered on the main thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  std::string payload;
+  bool app_info = false;  // the start-up probe stops at the page's appInfo reply
+};
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  JSCValue* value = jsc_value_new_string(pending->js, pending->payload.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->js);
+  if (kStartupProbe && pending->app_info) {
+    const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart);
+    std::printf("app-info-reply-ms %.1f\n", elapsed.count());
+    std::fflush(stdout);
+    g_application_quit(g_application_get_default());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// The page's invoke script unwraps {"ok":…} / {"error":…} so a failure rejects with the plain text.
+// The result is written into the envelope's text as it stands: wrapping it in a JSON object first
+// would copy the whole tree, tens of megabytes for a large report.
+std::string envelope(const OpResult& result) { return reply_envelope(result); }
+
+}  // namespace
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
+  auto answer = [pending](const OpResult& result) {
+    pending->payload = envelope(result);
+    g_idle_add(deliver_reply, pending);
+  };
+  char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+  bool too_deep = false;
+  const Json message = parse_command_json(text != nullptr ? text : "", &too_deep);
+  g_free(text);
+  if (too_deep) {
+    answer(error_result(std::string(kCommandTooDeep)));
+    return TRUE;
+  }
+  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+    answer(error_result("malformed command message"));
+    return TRUE;
+  }
+  const std::string command = message["command"].get<std::string>();
+  const Json args = message.contains("args") ? message["args"] : Json::object();
+  pending->app_info = command == "institute_call" && args.is_object() && args.value("method", Json()) == "appInfo";
+  if (!shell->bridge) {
+    answer(error_result(std::string(kStateUnavailable)));
+    return TRUE;
+  }
+  // A maximise or restore is answered once the window manager has applied it, so the page's
+  // button shows the new state at once; a manager that ignores the request gets a second's grace.
+  if (command == "window_chrome" && args.is_object() && args.value("action", Json()) == "toggleMaximize" &&
+      shell->window != nullptr) {
+    const bool before = gtk_window_is_maximized(shell->window) != FALSE;
+    handle_command(*shell->bridge, *shell->window_control, command, args, [shell, before, answer](const OpResult& result) {
+      if (!result || shell->window == nullptr || (gtk_window_is_maximized(shell->window) != FALSE) != before ||
+          !result->is_object() || !result->value("resizable", false)) {
+        answer(result);
+        return;
+      }
+      shell->maximize_waiters.push_back([shell, answer] { answer(window_chrome(*shell->window_control, "status")); });
+      if (shell->maximize_fallback == 0) {
+        shell->maximize_fallback = g_timeout_add(1000, +[](gpointer data) -> gboolean {
+          auto* shell = static_cast<Shell*>(data);
+          shell->maximize_fallback = 0;
+          answer_maximize_waiters(*shell);
+          return G_SOURCE_REMOVE;
+        }, shell);
+      }
+    });
+    return TRUE;
+  }
+  if (!handle_command(*shell->bridge, *shell->window_control, command, args, answer)) {
+    answer(error_result("command " + command + " not found"));
+  }
+  return TRUE;
+}
+
+
+}  // namespace quill::shell

@@ -1,0 +1,25 @@
+#pragma once
+// The paper a printout asks for, read from the page's own print rules (@page size and margins,
+// and the named page a shown element asks for). Plain text in, plain numbers out: no GTK here,
+// so the rules are tested headless.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::shell {
+
+struct Paper {
+  double width_mm = 210;
+  double height_mm = 297;
+  double margins_mm[4] = {0, 0, 0, 0};  // top, right, bottom, left
+  bool a4 = false;
+};
+
+// A CSS length in millimetres; none for what is not an absolute length.
+std::optional<double> css_mm(std::string_view text);
+
+// The page's rules as the paper script read them (a JSON object of "size" and the four
+// "margin-*" values); none when the page declares no paper of its own.
+std::optional<Paper> read_paper(const std::string& text);
+
+}  // namespace quill::shell
