@@ -1,6 +1,6 @@
 #include "shell/paper.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -22,11 +22,12 @@ bool same_word(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<double> css_mm(std::string_view text) {
-  const std::string whole(text);
-  char* end = nullptr;
-  const double number = std::strtod(whole.c_str(), &end);
-  if (end == whole.c_str()) return std::nullopt;
-  const std::string_view unit(end);
+  // Read without the process's locale: GTK sets it from the user's language, and a decimal comma
+  // there would cut "85.6mm" at its point.
+  double number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc()) return std::nullopt;
+  const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
   if (same_word(unit, "mm")) return number;
   if (same_word(unit, "cm")) return number * 10;
   if (same_word(unit, "in")) return number * 25.4;
@@ -67,6 +68,30 @@ std::optional<Paper> read_paper(const std::string& text) {
     }
   }
   return paper;
+}
+
+std::string printout_file_name(std::string_view name) {
+  // Separators, control characters and the characters other systems refuse become spaces; runs
+  // of spaces become one; a leading dot would hide the file.
+  std::string cleaned;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool refused = byte < 0x20 || byte == 0x7f || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+    const char kept = refused ? ' ' : c;
+    if (kept == ' ' && (cleaned.empty() || cleaned.back() == ' ')) continue;
+    if (kept == '.' && cleaned.empty()) continue;
+    cleaned.push_back(kept);
+  }
+  // Long names are cut at a whole character, well inside the file system's limit.
+  constexpr std::size_t kLongest = 120;
+  if (cleaned.size() > kLongest) {
+    std::size_t cut = kLongest;
+    while (cut > 0 && (static_cast<unsigned char>(cleaned[cut]) & 0xC0) == 0x80) --cut;
+    cleaned.resize(cut);
+  }
+  while (!cleaned.empty() && (cleaned.back() == ' ' || cleaned.back() == '.')) cleaned.pop_back();
+  if (cleaned.empty()) cleaned = "Printout";
+  return cleaned + ".pdf";
 }
 
 }  // namespace quill::shell

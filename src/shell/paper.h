@@ -22,4 +22,9 @@ std::optional<double> css_mm(std::string_view text);
 // "margin-*" values); none when the page declares no paper of its own.
 std::optional<Paper> read_paper(const std::string& text);
 
+// The file name "Print to File" offers for a printout the page names NAME (a student's card, a
+// receipt's number, a report): NAME made safe as one file name in a folder, with ".pdf";
+// "Printout.pdf" when the page names none.
+std::string printout_file_name(std::string_view name);
+
 }  // namespace quill::shell

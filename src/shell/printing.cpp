@@ -44,7 +44,16 @@ constexpr const char* kPaperScript = R"JS((() => {
     try { visit(sheet.cssRules); } catch (e) {}
   }
   const named = wanted.map((name) => pages.get(name)).filter(Boolean).pop();
-  return JSON.stringify(Object.assign({}, pages.get('') || {}, named || {}));
+  // What the printout is, for the file name "Print to File" offers.
+  const shown = (selector) => {
+    const e = document.querySelector(selector);
+    return e && e.getClientRects().length > 0 ? e.textContent.replace(/\s+/g, ' ').trim() : '';
+  };
+  const card = shown('#print-card .card-name');
+  const receipt = shown('.receipt-dialog .receipt-number') || shown('.receipt-host .receipt-number');
+  const report = shown('.academic-report h2');
+  const name = card ? 'Card ' + card : receipt ? 'Receipt ' + receipt : report;
+  return JSON.stringify(Object.assign({}, pages.get('') || {}, named || {}, { name }));
 })())JS";
 
 GtkPageSetup* page_setup_for(const Paper& paper) {
@@ -64,7 +73,7 @@ GtkPageSetup* page_setup_for(const Paper& paper) {
 
 // On the main thread: prints the view's page on PAPER, through the dialog or, under --print-to,
 // straight into a PDF file of that folder.
-void print_on(Shell& shell, WebKitWebView* view, const std::optional<Paper>& paper) {
+void print_on(Shell& shell, WebKitWebView* view, const std::optional<Paper>& paper, const std::string& name) {
   WebKitPrintOperation* operation = webkit_print_operation_new(view);
   if (paper) {
     GtkPageSetup* setup = page_setup_for(*paper);
@@ -94,10 +103,32 @@ void print_on(Shell& shell, WebKitWebView* view, const std::optional<Paper>& pap
     webkit_print_operation_print(operation);
     return;
   }
+  // The last printer and its choices are offered again; "Print to File" offers a file named for
+  // what is printed, in the user's documents folder.
+  GtkPrintSettings* settings = shell.print_settings != nullptr ? gtk_print_settings_copy(shell.print_settings)
+                                                               : gtk_print_settings_new();
+  const std::filesystem::path folder = documents_folder();
+  gchar* uri = g_filename_to_uri((folder / printout_file_name(name)).c_str(), nullptr, nullptr);
+  if (uri != nullptr) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+  g_free(uri);
+  if (gtk_print_settings_get(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT) == nullptr) {
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  }
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   const auto response =
       webkit_print_operation_run_dialog(operation, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
   if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    // Paper and margins are the printout's own, so only the printer's choices are kept.
+    if (GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation); chosen != nullptr) {
+      if (shell.print_settings != nullptr) g_object_unref(shell.print_settings);
+      shell.print_settings = gtk_print_settings_copy(chosen);
+      for (const char* key : {GTK_PRINT_SETTINGS_PAPER_FORMAT, GTK_PRINT_SETTINGS_PAPER_WIDTH,
+                              GTK_PRINT_SETTINGS_PAPER_HEIGHT, GTK_PRINT_SETTINGS_ORIENTATION}) {
+        gtk_print_settings_unset(shell.print_settings, key);
+      }
+    }
     // Printing goes on after the dialog; the operation lives until it has finished.
     g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
                        g_object_unref(done);
@@ -117,13 +148,16 @@ void start_print(Shell& shell) {
         auto* view = WEBKIT_WEB_VIEW(source);
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, nullptr);
         std::optional<Paper> paper;
+        std::string name;
         if (value != nullptr && jsc_value_is_string(value)) {
           char* text = jsc_value_to_string(value);
           paper = read_paper(text);
+          const Json rules = Json::parse(text, nullptr, false);
+          if (rules.is_object() && rules.contains("name") && rules["name"].is_string()) name = rules["name"].get<std::string>();
           g_free(text);
         }
         if (value != nullptr) g_object_unref(value);
-        print_on(*static_cast<Shell*>(data), view, paper);
+        print_on(*static_cast<Shell*>(data), view, paper, name);
       },
       &shell);
 }

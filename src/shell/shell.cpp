@@ -173,6 +173,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   hints.min_height = config.min_height;
   gtk_window_set_geometry_hints(shell->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (config.centred) gtk_window_set_position(shell->window, GTK_WIN_POS_CENTER);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_window), shell);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->window = nullptr;
                    }), shell);
@@ -230,6 +231,7 @@ int run_shell(const AppContext& context, int argc, char** argv) {
   const int status = g_application_run(G_APPLICATION(shell.app), 1, program);
   shell.main_thread.close();
   shell.bridge.reset();
+  if (shell.print_settings != nullptr) g_object_unref(shell.print_settings);
   g_object_unref(shell.app);
   return shell.exit_code != 0 ? shell.exit_code : status;
 }

@@ -175,6 +175,16 @@ struct Shell {
   guint maximize_fallback = 0;
   std::vector<GtkWidget*> resize_edges;
   int printed = 0;  // printouts written under --print-to
+  // The last print settings (printer, print-to-file choice) are offered again for the rest of
+  // the run; each printout keeps its own paper.
+  GtkPrintSettings* print_settings = nullptr;
+  // Closing asks the page first whether anything unsaved may be dropped; once it has answered yes
+  // (or the automation session ends the window) the close goes through.
+  bool close_confirmed = false;
+  bool close_asking = false;
+  // When the content process ended unasked recently: past a few in a short time the page is no
+  // longer loaded again.
+  std::vector<std::chrono::steady_clock::time_point> crashes;
 };
 
 // chrome.cpp: the frameless window's edges, icon, background and maximise answers.
@@ -186,6 +196,11 @@ void paint_theme_background(GtkWidget* window, GtkWidget* view);
 
 // web_view.cpp: the web view on the embedded page and everything it is wired to.
 GtkWidget* create_view(Shell& shell);
+// Whether the window may close now; otherwise the page has been asked and closes it on a yes.
+gboolean on_delete_window(GtkWidget*, GdkEvent*, gpointer data);
+
+// dialogs.cpp: the page's alerts and confirmations in the program's own box.
+void connect_script_dialogs(Shell& shell, GtkWidget* view);
 
 // page_channel.cpp: the page's commands and their replies.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
@@ -193,7 +208,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 // printing.cpp: prints the page on the paper it asks for; on the main thread.
 void start_print(Shell& shell);
 
-// files.cpp: the save dialog; on the main thread.
+// files.cpp: the save dialog (on the main thread), the upload choosers, and where both start.
 std::optional<SaveChoice> run_save_dialog(Shell& shell, const SaveDialogRequest& request);
+std::filesystem::path documents_folder();
+void connect_file_choosers(GtkWidget* view);
 
 }  // namespace quill::shell

@@ -1,5 +1,6 @@
 // The web view's wiring: the embedded page served from the program's own scheme, what the page
 // may and may not do (navigate away, open windows, use devices), crash recovery and automation.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -113,13 +114,41 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }
 
 // The content process ended without being asked: the page is loaded again in a new one and
-// says so; the native side and its data carry on as they were.
+// says so; the native side and its data carry on as they were. A page that ends its process
+// again and again would be loaded for ever, so past a few ends in a short time the window shows
+// a plain page that says what happened instead.
+constexpr std::size_t kCrashesBeforeGivingUp = 3;
+constexpr auto kCrashWindow = std::chrono::minutes(2);
+
+constexpr const char* kStoppedPage = R"HTML(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Ulvara Institute</title>
+<style>body{font:16px/1.5 sans-serif;margin:0;display:grid;place-items:center;min-height:100vh;background:#eaf0f7;color:#1b2330}
+main{max-width:34rem;padding:2rem}h1{font-size:1.4rem}</style></head>
+<body><main role="main"><h1>The page keeps stopping</h1>
+<p>The page stopped unexpectedly several times in a row, so it was not loaded again.</p>
+<p>Everything that was saved is kept. Close this window and start the program again.</p></main></body></html>)HTML";
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  const auto* shell = static_cast<Shell*>(data);
-  const std::string page = std::string(kOrigin) + "/" + std::string(shell->context->config.window.page) + "?recovered=1";
+  auto* shell = static_cast<Shell*>(data);
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(shell->crashes, [now](auto when) { return now - when > kCrashWindow; });
+  shell->crashes.push_back(now);
+  // A question the page was asking before closing has gone with it.
+  shell->close_asking = false;
+  const std::string origin = std::string(kOrigin) + "/";
+  if (shell->crashes.size() >= kCrashesBeforeGivingUp) {
+    webkit_web_view_load_alternate_html(view, kStoppedPage, (origin + "stopped").c_str(), nullptr);
+    return;
+  }
+  const std::string page = origin + std::string(shell->context->config.window.page) + "?recovered=1";
   webkit_web_view_load_uri(view, page.c_str());
 }
+
+// The page's answer to whether the window may close: it asks about unsaved work itself, in its
+// own words, and answers false when the user chose to stay.
+constexpr const char* kMayCloseScript =
+    "typeof window.quillsteadMayClose === 'function' ? window.quillsteadMayClose() !== false : true";
 
 // WebDriver's session asks for a browsing context: it is the one window's own view.
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
@@ -141,6 +170,32 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 }  // namespace
+
+gboolean on_delete_window(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->close_confirmed || shell->view == nullptr) return FALSE;
+  auto* view = WEBKIT_WEB_VIEW(shell->view);
+  // A page that no longer answers cannot ask, and must not keep the window open.
+  if (webkit_web_view_get_is_web_process_responsive(view) == FALSE) return FALSE;
+  if (shell->close_asking) return TRUE;
+  shell->close_asking = true;
+  webkit_web_view_evaluate_javascript(
+      view, kMayCloseScript, -1, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* shell = static_cast<Shell*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        // A page that fails to answer (gone, or broken) does not keep the window open either.
+        const bool stay = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value) == FALSE;
+        if (value != nullptr) g_object_unref(value);
+        if (!shell->close_asking) return;  // the page went while it was asking
+        shell->close_asking = false;
+        if (stay || shell->window == nullptr) return;
+        shell->close_confirmed = true;
+        gtk_window_close(shell->window);
+      },
+      shell);
+  return TRUE;
+}
 
 GtkWidget* create_view(Shell& shell) {
   // The page's device storage survives restarts in its own private folder of the user's data.
@@ -196,9 +251,12 @@ GtkWidget* create_view(Shell& shell) {
   // The view asks to close when its WebDriver session ends: that is the one window closing.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* shell = static_cast<Shell*>(data);
+                     shell->close_confirmed = true;
                      if (shell->window != nullptr) gtk_window_close(shell->window);
                    }), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+  connect_script_dialogs(shell, view);
+  connect_file_choosers(view);
   // The title bar's drag starts from the press that is still held on the view.
   g_signal_connect(view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
                      auto* shell = static_cast<Shell*>(data);

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -60,6 +65,32 @@ TEST(PrintPaper, NoPaperOfItsOwnLeavesThePrinterToChoose) {
   for (const char* rules : cases) EXPECT_FALSE(read_paper(rules).has_value()) << rules;
 }
 
+// A German locale: one installed, or else one built for this test from the system's locale
+// sources into a private folder.
+bool use_decimal_comma_locale() {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("paper-locale-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string build = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  if (std::system(build.c_str()) != 0) return false;
+  ::setenv("LOCPATH", folder.c_str(), 1);
+  const bool chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  std::filesystem::remove_all(folder);  // the chosen locale is loaded by now
+  return chosen;
+}
+
+TEST(PrintPaper, LengthsReadTheSameUnderADecimalCommaLocale) {
+  // GTK takes the process's number format from the user's language.
+  if (!use_decimal_comma_locale()) GTEST_SKIP() << "no German locale and none could be built";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  const std::optional<Paper> paper = read_paper(R"({"size":"85.6mm 53.98mm","margin-top":"2.5mm"})");
+  std::setlocale(LC_NUMERIC, "C");
+  ASSERT_TRUE(paper.has_value());
+  EXPECT_NEAR(paper->width_mm, 85.6, 1e-9);
+  EXPECT_NEAR(paper->height_mm, 53.98, 1e-9);
+  EXPECT_NEAR(paper->margins_mm[0], 2.5, 1e-9);
+}
+
 TEST(PrintPaper, CssLengths) {
   struct Length {
     const char* text;
@@ -76,6 +107,30 @@ TEST(PrintPaper, CssLengths) {
       EXPECT_NEAR(*mm, *length.mm, 1e-9) << length.text;
     }
   }
+}
+
+TEST(PrintPaper, PrintoutFileNames) {
+  struct Name {
+    std::string given;
+    std::string file;
+  };
+  const Name cases[] = {
+      {"Card Kamal Silva", "Card Kamal Silva.pdf"},
+      {"Receipt RC-2026-000123", "Receipt RC-2026-000123.pdf"},
+      {"Subject / teacher summary", "Subject teacher summary.pdf"},
+      {"../../etc/passwd", "etc passwd.pdf"},
+      {"Card \x01\n\tNadia", "Card Nadia.pdf"},
+      {"a:b*c?d\"e<f>g|h\\i", "a b c d e f g h i.pdf"},
+      {"...", "Printout.pdf"},
+      {"", "Printout.pdf"},
+      {"   ", "Printout.pdf"},
+      {"Card කමල් සිල්වා", "Card කමල් සිල්වා.pdf"},
+      {std::string(200, 'x'), std::string(120, 'x') + ".pdf"},
+      // A long name in a script of three-byte characters is cut between characters, not inside one.
+      {[] { std::string s; for (int i = 0; i < 50; ++i) s += "ක"; return s; }(),
+       [] { std::string s; for (int i = 0; i < 40; ++i) s += "ක"; return s + ".pdf"; }()},
+  };
+  for (const Name& name : cases) EXPECT_EQ(printout_file_name(name.given), name.file) << name.given;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ import { notify } from '../ui/notify';
 import { useAppearance } from './appearance';
 import { PageContext, type PageValue, type SettingsTarget } from './pageContext';
 import { first_login_details } from './firstLogin';
-import { load_workspace_frames } from './workspaceFrames';
-import { is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
+import { load_workspace_frames, workspace_frames } from './workspaceFrames';
+import { choose_screen, is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
 import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from './types';
 
 /** Shown when the window had to load the page again after its content process ended. */
@@ -96,13 +96,36 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   }, []);
 
   // The window marks a page it loaded again after the content process ended; the mark is
-  // dropped at once so a later reload does not repeat the notice.
+  // dropped at once so a later reload does not repeat the notice. The notice waits for a screen
+  // that shows it: on the first draw the workspace's notice stack and bell do not exist yet, and
+  // a notice raised then would reach no one.
+  const [heldNotice, setHeldNotice] = useState<string | null>(() =>
+    new URLSearchParams(window.location.search).has('recovered') ? RELOADED_TEXT : null,
+  );
   useEffect(() => {
-    const query = new URLSearchParams(window.location.search);
-    if (!query.has('recovered')) return;
-    window.history.replaceState(null, '', window.location.pathname);
-    show_notice(RELOADED_TEXT, true);
-  }, [show_notice]);
+    if (new URLSearchParams(window.location.search).has('recovered')) {
+      window.history.replaceState(null, '', window.location.pathname);
+    }
+  }, []);
+  const [framesIn, setFramesIn] = useState(() => workspace_frames() !== null);
+  const shownScreen = choose_screen({ loading, user, workspaceStatus });
+  useEffect(() => {
+    if (heldNotice === null || shownScreen === 'startup') return undefined;
+    // The workspace's frame (with the notice stack) is drawn as soon as its script is in; the
+    // stack listens from then on, before this runs in the same commit.
+    if (shownScreen !== 'signIn' && !framesIn) {
+      let live = true;
+      void load_workspace_frames().then(() => {
+        if (live) setFramesIn(true);
+      });
+      return () => {
+        live = false;
+      };
+    }
+    setHeldNotice(null);
+    show_notice(heldNotice, true);
+    return undefined;
+  }, [heldNotice, shownScreen, framesIn, show_notice]);
 
   const clear_notice = useCallback(() => {
     setNotice('');

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
 import { call, while_current } from '../../bridge/call';
+import { guard_close } from '../../bridge/closeGuard';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { ErrorLine, RecordOptions, TranslatedOptions } from '../../ui/forms';
@@ -66,6 +67,12 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
       },
     );
   }, [examId, revision]);
+
+  // Closing the window leaves the workspace too, so it asks the same question first.
+  useEffect(() => {
+    if (!dirty) return undefined;
+    return guard_close(() => window.confirm(translate('Discard unsaved changes?')));
+  }, [dirty, translate]);
 
   const pager = useListPager(roster, 'marks', examId);
 
