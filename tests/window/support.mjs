@@ -1,5 +1,6 @@
 // What the real-window tests share: the program under test, where pictures go, and signing up
 // through the page as a new user does.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { screenshot } from './desktop.mjs';
@@ -44,4 +45,27 @@ export async function callOk(session, method, input = null) {
   const answer = await session.call(method, input);
   if (Object.hasOwn(answer, 'error')) throw new Error(`${method}: ${answer.error}`);
   return answer.ok;
+}
+
+/** The process id of the program a session's driver started. */
+export function programPid(session) {
+  const pid = execFileSync('pgrep', ['-P', String(session.driver.pid)], { encoding: 'utf8' }).trim().split('\n')[0];
+  if (!/^[0-9]+$/.test(pid)) throw new Error(`no program under the driver: ${pid}`);
+  return Number(pid);
+}
+
+/** The address of the program's automation server, where a later driver can attach to it. */
+export function automationAddress(pid) {
+  return fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0')
+    .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))?.split('=')[1];
+}
+
+/** Whether the process PID is still running. */
+export function running(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
 }

@@ -15,7 +15,7 @@ import os from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, until } from './desktop.mjs';
 import { attachProgram, startProgram } from './webdriver.mjs';
-import { ARTIFACTS, OWNER, PROGRAM, pagePicture, callOk, signUp } from './support.mjs';
+import { ARTIFACTS, OWNER, PROGRAM, automationAddress, pagePicture, callOk, programPid, signUp } from './support.mjs';
 
 const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const WORK = path.join(path.dirname(PROGRAM), 'window-update');
@@ -117,12 +117,6 @@ function buildProgram(name, settings) {
   return folder;
 }
 
-function programPid(session) {
-  const pid = run('pgrep', ['-P', String(session.driver.pid)]).trim().split('\n')[0];
-  assert.match(pid, /^[0-9]+$/);
-  return Number(pid);
-}
-
 test('an update found, downloaded and installed from the update panel restarts the program at the new version', async (t) => {
   fs.mkdirSync(WORK, { recursive: true });
   const secrets = testSecrets();
@@ -179,8 +173,7 @@ test('an update found, downloaded and installed from the update panel restarts t
   t.after(() => session.quit());
   const pid = programPid(session);
   t.after(() => { try { process.kill(pid, 'SIGTERM'); } catch { /* ended already */ } });
-  const inspector = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0')
-    .find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))?.split('=')[1];
+  const inspector = automationAddress(pid);
   assert.ok(inspector, 'the driver names the program\'s automation address');
 
   await signUp(session);

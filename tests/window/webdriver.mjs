@@ -167,9 +167,21 @@ export class Session {
 
   /** Accepts the page's open confirmation (window.confirm) once it shows and answers its text. */
   async acceptDialog() {
-    const text = await until(() => this.command('GET', '/alert/text'), 'a confirmation');
+    const text = await this.dialogText();
     await this.command('POST', '/alert/accept', {});
     return text;
+  }
+
+  /** Dismisses (cancels) the page's open confirmation once it shows and answers its text. */
+  async dismissDialog() {
+    const text = await this.dialogText();
+    await this.command('POST', '/alert/dismiss', {});
+    return text;
+  }
+
+  /** Waits for the page's confirmation or alert and answers its text. */
+  async dialogText() {
+    return until(() => this.command('GET', '/alert/text'), 'a confirmation');
   }
 
   async reload() {
