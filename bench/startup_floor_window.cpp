@@ -1,5 +1,6 @@
 // The floor of the start-up benchmark: the least a WebKitGTK program does to show a window, load
-// one page and answer one message from it. Prints "app-info-reply-ms N" when the answer is handed
+// one page and answer one message from it, registered as a single-instance application on the
+// session bus first as the program must be (a second start hands over to the first). Prints "app-info-reply-ms N" when the answer is handed
 // back, measured from process start as the real program measures it, then quits.
 //   startup_floor_window                 an inline page with one line of text, whose script
 //                                        sends the message at once
@@ -33,21 +34,26 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - kProcessStart);
   std::printf("app-info-reply-ms %.1f\n", elapsed.count());
   std::fflush(stdout);
-  gtk_main_quit();
+  g_application_quit(g_application_get_default());
   return TRUE;
 }
 
-}  // namespace
+struct Start {
+  int argc;
+  char** argv;
+};
 
-int main(int argc, char** argv) {
-  if (!gtk_init_check(&argc, &argv)) return 1;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+void on_activate(GtkApplication* app, gpointer data) {
+  const auto* start = static_cast<const Start*>(data);
+  const int argc = start->argc;
+  char** argv = start->argv;
+  GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
   const bool first_paint = argc == 2 && std::strcmp(argv[1], "--first-paint") == 0;
   if (first_paint) {
-    quill::shell::add_first_paint_probe(content, kProcessStart, +[] { gtk_main_quit(); });
+    quill::shell::add_first_paint_probe(content, kProcessStart, +[] { g_application_quit(g_application_get_default()); });
   } else {
     g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(on_message), nullptr);
   }
@@ -61,13 +67,29 @@ int main(int argc, char** argv) {
     // A built page loads its module script from beside it.
     webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
     gchar* uri = g_filename_to_uri(argv[2], nullptr, nullptr);
-    if (uri == nullptr) return 2;
+    if (uri == nullptr) {
+      g_application_quit(G_APPLICATION(app));
+      return;
+    }
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);
     g_free(uri);
   } else {
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
   }
   gtk_widget_show_all(window);
-  gtk_main();
-  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) return 1;
+  // The same registration as the program's: a name of its own on the session bus, taken before
+  // the window is made.
+  GtkApplication* app = gtk_application_new("app.ulvara.institute.startupfloor", G_APPLICATION_DEFAULT_FLAGS);
+  Start start{argc, argv};
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &start);
+  char* program[] = {argv[0], nullptr};
+  const int status = g_application_run(G_APPLICATION(app), 1, program);
+  g_object_unref(app);
+  return status;
 }

@@ -185,6 +185,7 @@ struct Shell {
   // When the content process ended unasked recently: past a few in a short time the page is no
   // longer loaded again.
   std::vector<std::chrono::steady_clock::time_point> crashes;
+  bool stopped = false;  // the plain page is shown instead
 };
 
 // chrome.cpp: the frameless window's edges, icon, background and maximise answers.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,29 @@
 namespace quill::shell {
 namespace {
 
+constexpr std::size_t kCrashesBeforeGivingUp = 3;
+constexpr auto kCrashWindow = std::chrono::minutes(2);
+constexpr const char* kStoppedPath = "/stopped";
+
+constexpr const char* kStoppedPage = R"HTML(<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Ulvara Institute</title>
+<style>body{font:16px/1.5 sans-serif;margin:0;display:grid;place-items:center;min-height:100vh;background:#eaf0f7;color:#1b2330}
+main{max-width:34rem;padding:2rem}h1{font-size:1.4rem}</style></head>
+<body><main role="main"><h1>The page keeps stopping</h1>
+<p>The page stopped unexpectedly several times in a row, so it was not loaded again.</p>
+<p>Everything that was saved is kept. Close this window and start the program again.</p></main></body></html>)HTML";
+
+void serve_stopped_page(WebKitURISchemeRequest* request) {
+  const gsize length = std::strlen(kStoppedPage);
+  GInputStream* stream = g_memory_input_stream_new_from_data(kStoppedPage, static_cast<gssize>(length), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), "text/html");
+  g_object_unref(stream);
+}
+
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto* shell = static_cast<Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (shell->stopped && g_strcmp0(path, kStoppedPath) == 0) return serve_stopped_page(request);
   auto asset = lookup_asset(*shell->context, path != nullptr ? path : "", kIpcSources);
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -117,17 +138,6 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 // says so; the native side and its data carry on as they were. A page that ends its process
 // again and again would be loaded for ever, so past a few ends in a short time the window shows
 // a plain page that says what happened instead.
-constexpr std::size_t kCrashesBeforeGivingUp = 3;
-constexpr auto kCrashWindow = std::chrono::minutes(2);
-
-constexpr const char* kStoppedPage = R"HTML(<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Ulvara Institute</title>
-<style>body{font:16px/1.5 sans-serif;margin:0;display:grid;place-items:center;min-height:100vh;background:#eaf0f7;color:#1b2330}
-main{max-width:34rem;padding:2rem}h1{font-size:1.4rem}</style></head>
-<body><main role="main"><h1>The page keeps stopping</h1>
-<p>The page stopped unexpectedly several times in a row, so it was not loaded again.</p>
-<p>Everything that was saved is kept. Close this window and start the program again.</p></main></body></html>)HTML";
-
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* shell = static_cast<Shell*>(data);
@@ -138,7 +148,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   shell->close_asking = false;
   const std::string origin = std::string(kOrigin) + "/";
   if (shell->crashes.size() >= kCrashesBeforeGivingUp) {
-    webkit_web_view_load_alternate_html(view, kStoppedPage, (origin + "stopped").c_str(), nullptr);
+    shell->stopped = true;
+    webkit_web_view_load_uri(view, (std::string(kOrigin) + kStoppedPath).c_str());
     return;
   }
   const std::string page = origin + std::string(shell->context->config.window.page) + "?recovered=1";

@@ -112,14 +112,19 @@ test('icon, maximise label, a short title-bar click, edge resizing and the right
   await until(() => menus().length === 0, 'the menu to close');
 
   // The bottom-right corner drags the window larger, and no drag makes it smaller than 880 x 600.
-  const corner = { x: before.x + before.width - 3, y: before.y + before.height - 3 };
-  pointer(desktop, 'mousemove', corner.x, corner.y, 'mousedown', 1);
-  pointer(desktop, 'mousemove', corner.x + 60, corner.y + 40);
-  pointer(desktop, 'mousemove', corner.x + 100, corner.y + 50);
-  pointer(desktop, 'mouseup', 1);
+  // Each drag takes the corner from where it is now to the same place on the screen, so a drag the
+  // window manager took before it had finished the last one is simply made again.
+  const larger = { width: before.width + 100, height: before.height + 50 };
   await until(() => {
     const now = geometry(desktop, id);
-    return now.width === before.width + 100 && now.height === before.height + 50;
+    if (now.width === larger.width && now.height === larger.height) return true;
+    const from = { x: now.x + now.width - 3, y: now.y + now.height - 3 };
+    const to = { x: now.x + larger.width - 3, y: now.y + larger.height - 3 };
+    pointer(desktop, 'mousemove', from.x, from.y, 'mousedown', 1);
+    pointer(desktop, 'mousemove', Math.round((from.x + to.x) / 2), Math.round((from.y + to.y) / 2));
+    pointer(desktop, 'mousemove', to.x, to.y);
+    pointer(desktop, 'mouseup', 1);
+    return false;
   }, 'the larger window');
   // Dragging an edge far inwards is the same however often it is done, so a drag that the window
   // manager took before it had finished the last one is simply made again.

@@ -1,12 +1,15 @@
 // The page's content process ending under the window (a renderer crash): the window loads the
-// page again in a new process; the native side carries on.
+// page again in a new process and the page says so, in its notice stack and its bell; the
+// native side carries on. A process that keeps ending is not loaded again for ever.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop, until, x, windowId } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, picture, signUp } from './support.mjs';
+import { attachProgram, startProgram } from './webdriver.mjs';
+import { PROGRAM, TITLE, automationAddress, pagePicture, picture, signUp } from './support.mjs';
+
+const RELOADED = 'The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.';
 
 /** The program's content processes: WebKitWebProcess among its descendants. */
 function contentProcesses(programPid) {
@@ -30,7 +33,14 @@ function contentProcesses(programPid) {
   });
 }
 
-test('a crashed content process is replaced and the window carries on', async (t) => {
+/** Ends the program's content process and waits for the window to start another. */
+async function crash(pid) {
+  const [crashed] = await until(() => { const found = contentProcesses(pid); return found.length > 0 ? found : null; }, 'the content process');
+  process.kill(crashed, 'SIGKILL');
+  await until(() => contentProcesses(pid).some((other) => other !== crashed), 'a new content process');
+}
+
+test('a crashed content process is replaced, the page says so, and one that keeps crashing is left stopped', async (t) => {
   const desktop = await startDesktop();
   const session = await startProgram(desktop, PROGRAM);
   t.after(async () => {
@@ -42,13 +52,36 @@ test('a crashed content process is replaced and the window carries on', async (t
 
   const id = await until(() => windowId(desktop, TITLE), 'the window');
   const pid = Number(/= (\d+)/.exec(x(desktop, 'xprop', ['-id', id, '_NET_WM_PID']))[1]);
-  const [crashed] = await until(() => { const found = contentProcesses(pid); return found.length > 0 ? found : null; }, 'the content process');
-  process.kill(crashed, 'SIGKILL');
+  const address = automationAddress(pid);
+  assert.ok(address, 'the driver names the program\'s automation address');
+  await crash(pid);
 
-  // A new content process loads the page again. WebKit's driver ends its session with the
-  // process it was attached to, so what follows is read from the screen and the data folder.
-  await until(() => contentProcesses(pid).some((other) => other !== crashed), 'a new content process');
+  // WebKit's driver ends its session with the process it was attached to; a new driver attaches
+  // to the same program and reads the page it loaded again.
+  const after = await attachProgram(desktop, address, { log: 'after-crash' });
+  t.after(() => after.quit());
+  await after.waitCss('.app-shell');
+  await after.waitText('.toast-stack', RELOADED);
+  await (await after.waitRole('button', 'Notifications')).click();
+  await after.waitText('.notification-panel li', RELOADED);
+  await pagePicture(after, 'window-recovered');
+  // The mark that asked for the notice is gone: loading the page again says nothing more.
+  assert.equal(await after.script('return window.location.search;'), '');
   assert.ok(windowId(desktop, TITLE), 'the window is still there');
   process.kill(pid, 0);
-  picture(desktop, 'window-recovered');
+
+  // Two more ends in a short time: the page is not loaded again; a plain page says why. Each end
+  // comes once the page is up again, as a page that keeps failing would: a process ended while
+  // WebKit is still starting it takes the whole program down with it, in WebKit itself.
+  await crash(pid);
+  const again = await attachProgram(desktop, address, { log: 'after-second-crash' });
+  t.after(() => again.quit());
+  await again.waitCss('.app-shell');
+  await crash(pid);
+  const stopped = await attachProgram(desktop, address, { log: 'stopped' });
+  t.after(() => stopped.quit());
+  await stopped.waitRole('heading', 'The page keeps stopping');
+  await stopped.waitText('main', 'Close this window and start the program again.');
+  process.kill(pid, 0);
+  picture(desktop, 'window-stopped');
 });

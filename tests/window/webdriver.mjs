@@ -221,7 +221,7 @@ export class Element {
 
   /**
    * Clicks the element. WebKit's driver finds no element under a page scaled by CSS zoom (the
-   * larger text sizes), so there the click is the element's own DOM click.
+   * larger text sizes), so there, and only there, the click is the element's own DOM click.
    */
   async click() {
     // A button that is still moving (fonts arriving, the screen settling after its first draw)
@@ -238,7 +238,12 @@ export class Element {
     try {
       await this.session.command('POST', `/element/${this.id}/click`, {});
     } catch (error) {
+      // Only a page scaled by CSS zoom gets the DOM click: anywhere else the driver's refusal
+      // means what it says, such as a control covered by another, and the test fails on it.
       if (!/not interactable|click intercepted/.test(error.message)) throw error;
+      const zoomed = await this.session.script(
+        'return [document.documentElement, document.body].some((e) => Number(getComputedStyle(e).zoom || 1) !== 1);');
+      if (!zoomed) throw error;
       await this.session.script('arguments[0].scrollIntoView({ block: "center" }); arguments[0].click();', this);
     }
   }
