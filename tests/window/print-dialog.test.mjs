@@ -1,0 +1,93 @@
+// Printing through the real print dialog, as a desk does it twice in a row: the first time the
+// printer ("Print to File") is chosen; the second print offers it again, so Print goes at once.
+// Each printout is offered a file named for what it is, in the user's documents folder. The CSV
+// export's save dialog starts there too.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { geometry, startDesktop, until, x } from './desktop.mjs';
+import { startProgram } from './webdriver.mjs';
+import { callOk, picture, signUp } from './support.mjs';
+import { PROGRAM } from './support.mjs';
+
+/** The shown window titled exactly TITLE, or none. */
+function shown(desktop, title) {
+  try {
+    return x(desktop, 'xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]).trim().split('\n').filter(Boolean)[0];
+  } catch {
+    return undefined;
+  }
+}
+
+/** Presses KEYS in the dialog window ID. */
+function keys(desktop, id, ...pressed) {
+  x(desktop, 'xdotool', ['windowactivate', '--sync', id]);
+  x(desktop, 'xdotool', ['key', '--clearmodifiers', ...pressed]);
+}
+
+async function openSection(session, name) {
+  await (await session.waitRole('button', name, { within: '.sidebar-nav' })).click();
+}
+
+test('the print dialog keeps the printer between prints and offers a named file in the documents folder', async (t) => {
+  const desktop = await startDesktop();
+  t.after(() => desktop.stop());
+  // The user's documents folder, as the desktop names it.
+  const documents = path.join(desktop.env.HOME, 'Papers');
+  fs.mkdirSync(documents);
+  fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
+  fs.writeFileSync(path.join(desktop.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/Papers"\n');
+  const session = await startProgram(desktop, PROGRAM);
+  t.after(() => session.quit());
+  await signUp(session);
+  await (await session.waitRole('button', 'Skip guide')).click();
+
+  const subject = await callOk(session, 'addSubject', { name: 'Science' });
+  const teacher = await callOk(session, 'addTeacher', {
+    name: 'Tara Teacher', email: 'tara@example.lk', phone: '+94771234567', phoneCountry: 'LK', subjectIds: [subject.id],
+  });
+  const klass = await callOk(session, 'addClass', {
+    name: 'Grade 11 Science', subjectId: subject.id, instructorId: teacher.id, timeZone: 'Asia/Colombo',
+    feeMinor: 500000, feeCurrency: 'LKR', schedules: [{ weekday: 1, startTime: '09:00', endTime: '10:00', hallId: null }],
+  });
+  const student = await callOk(session, 'addStudent', { name: 'Kamal Silva', classIds: [klass.id] });
+  const billing = await callOk(session, 'studentBilling', { studentId: student.id });
+  const receipt = await callOk(session, 'recordMonthlyPayment', {
+    studentId: student.id, classId: klass.id, month: billing.current_month, requestId: 'window-print-dialog-1',
+    amountMinor: 500000, method: 'cash', reference: '',
+  });
+  await session.reload();
+  await session.waitCss('.app-shell');
+
+  // The card: the first print, where the printer is chosen.
+  await openSection(session, 'Students');
+  await (await session.waitRole('button', 'View card')).click();
+  await session.waitCss('#card-dialog');
+  await (await session.waitRole('button', 'Print card', { within: '#card-dialog' })).click();
+  const first = await until(() => shown(desktop, 'Print'), 'the print dialog');
+  picture(desktop, 'window-print-dialog-first');
+  // The dialog's one printer is "Print to File", the first row of its list; a double click on it
+  // chooses it and prints.
+  x(desktop, 'xdotool', ['windowactivate', '--sync', first]);
+  const dialog = geometry(desktop, first);
+  x(desktop, 'xdotool', ['mousemove', String(dialog.x + 80), String(dialog.y + 88), 'click', '--repeat', '2', '1']);
+  const card = path.join(documents, 'Card Kamal Silva.pdf');
+  await until(() => fs.existsSync(card) && fs.statSync(card).size > 0, card);
+  await until(() => !shown(desktop, 'Print'), 'the print dialog gone');
+  await session.script('document.querySelector("#card-dialog").close();');
+
+  // The receipt: the second print offers the same printer, so Print goes at once.
+  await openSection(session, 'Fees');
+  await (await session.waitRole('button', 'Receipt lookup')).click();
+  await (await session.waitRole('textbox', 'Receipt number or QR code')).fill(receipt.receipt_number);
+  await (await session.waitRole('button', 'Find receipt')).click();
+  await session.waitRole('dialog', 'Payment receipt');
+  await (await session.waitRole('button', 'Print receipt')).click();
+  const second = await until(() => shown(desktop, 'Print'), 'the second print dialog');
+  picture(desktop, 'window-print-dialog-second');
+  keys(desktop, second, 'Return');
+  const printed = path.join(documents, `Receipt ${receipt.receipt_number}.pdf`);
+  await until(() => fs.existsSync(printed) && fs.statSync(printed).size > 0, printed);
+  assert.deepEqual(fs.readdirSync(process.cwd()).filter((name) => name === 'output.pdf'), [], 'nothing is printed into the working folder');
+});
