@@ -1,15 +1,14 @@
 // Printing through the real print dialog, as a desk does it twice in a row: the first time the
 // printer ("Print to File") is chosen; the second print offers it again, so Print goes at once.
-// Each printout is offered a file named for what it is, in the user's documents folder. The CSV
-// export's save dialog starts there too.
+// Each printout is offered a file named for what it is, in the user's documents folder. The save
+// dialogs (here the backup's) start there too.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { geometry, startDesktop, until, x } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { callOk, picture, signUp } from './support.mjs';
-import { PROGRAM } from './support.mjs';
+import { PROGRAM, callOk, picture, signUp } from './support.mjs';
 
 /** The shown window titled exactly TITLE, or none. */
 function shown(desktop, title) {
@@ -30,7 +29,7 @@ async function openSection(session, name) {
   await (await session.waitRole('button', name, { within: '.sidebar-nav' })).click();
 }
 
-test('the print dialog keeps the printer between prints and offers a named file in the documents folder', async (t) => {
+test('the print dialog keeps the printer between prints and offers a named file in the documents folder, where saving starts too', async (t) => {
   const desktop = await startDesktop();
   t.after(() => desktop.stop());
   // The user's documents folder, as the desktop names it.
@@ -90,4 +89,15 @@ test('the print dialog keeps the printer between prints and offers a named file 
   const printed = path.join(documents, `Receipt ${receipt.receipt_number}.pdf`);
   await until(() => fs.existsSync(printed) && fs.statSync(printed).size > 0, printed);
   assert.deepEqual(fs.readdirSync(process.cwd()).filter((name) => name === 'output.pdf'), [], 'nothing is printed into the working folder');
+  await session.script('for (const d of document.querySelectorAll("dialog[open]")) d.close();');
+
+  // The backup's save dialog starts in the documents folder: its offered name saves there.
+  await (await session.waitRole('button', 'Account menu')).click();
+  await (await session.waitRole('button', 'Back up')).click();
+  const save = await until(() => shown(desktop, 'Back up institute data'), 'the save dialog');
+  picture(desktop, 'window-backup-dialog');
+  keys(desktop, save, 'Return');
+  const backup = path.join(documents, 'institute-backup.sqlite');
+  await until(() => fs.existsSync(backup) && fs.statSync(backup).size > 0, backup);
+  await session.waitText('body', `Backup saved to ${backup}`);
 });
