@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,63 +36,6 @@ constexpr std::string_view kAttendanceQuery =
 
 constexpr std::uint32_t kNone = 0xffffffff;
 constexpr std::size_t kRowBlockSize = std::size_t{4} << 20;
-
-// ---- JSON text, written byte for byte as the tree's dump writes the same value ----
-
-constexpr std::array<bool, 256> kEscaped = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  return table;
-}();
-
-// `text` must be valid UTF-8 (every text read from the database has been made so).
-void put_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  for (const char* p = run; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (!kEscaped[c]) continue;
-    out.append(run, p);
-    run = p + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default: {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-        out.append(escaped, 6);
-      }
-    }
-  }
-  out.append(run, end);
-  out.push_back('"');
-}
-
-void put_integer(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, written.ptr);
-}
-
-// The shortest text that reads back as the same double, in the tree's own notation ("75.0",
-// "1e-07"); null for what is not finite, as the tree writes it.
-void put_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  std::array<char, 64> digits;
-  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), end);
-}
 
 // ---- the figures ----
 
@@ -196,32 +138,32 @@ Json figures_json(const Figures& figures) {
 void put_figures(std::string& out, const Figures& figures) {
   const auto optional = [&out](const std::optional<double>& value) {
     if (value) {
-      put_double(out, *value);
+      put_json_double(out, *value);
     } else {
       out += "null";
     }
   };
   out += "{\"absent\":";
-  put_integer(out, figures.absent);
+  put_json_integer(out, figures.absent);
   out += ",\"distribution\":[";
   for (std::size_t band = 0; band < figures.distribution.size(); ++band) {
     if (band > 0) out.push_back(',');
-    put_integer(out, figures.distribution[band]);
+    put_json_integer(out, figures.distribution[band]);
   }
   out += "],\"exams\":";
-  put_integer(out, figures.exams);
+  put_json_integer(out, figures.exams);
   out += ",\"exempt\":";
-  put_integer(out, figures.exempt);
+  put_json_integer(out, figures.exempt);
   out += ",\"mean\":";
   optional(figures.mean);
   out += ",\"median\":";
   optional(figures.median);
   out += ",\"missing\":";
-  put_integer(out, figures.missing);
+  put_json_integer(out, figures.missing);
   out += ",\"scored\":";
-  put_integer(out, figures.scored);
+  put_json_integer(out, figures.scored);
   out += ",\"students\":";
-  put_integer(out, figures.students);
+  put_json_integer(out, figures.students);
   out.push_back('}');
 }
 
@@ -411,9 +353,9 @@ struct Cell {
 
   void put(std::string& out) const {
     switch (type) {
-      case Type::Integer: put_integer(out, integer); break;
-      case Type::Real: put_double(out, real); break;
-      case Type::Text: put_string(out, text); break;
+      case Type::Integer: put_json_integer(out, integer); break;
+      case Type::Real: put_json_double(out, real); break;
+      case Type::Text: put_json_string(out, text); break;
       case Type::Null: out += "null"; break;
     }
   }
@@ -434,7 +376,7 @@ class RowWriter {
     for (std::size_t i = 0; i < named.size(); ++i) {
       if (i + 1 < named.size() && named[i + 1].first == named[i].first) continue;
       std::string key = order_.empty() ? "{" : ",";
-      put_string(key, named[i].first);
+      put_json_string(key, named[i].first);
       key.push_back(':');
       keys_.push_back(std::move(key));
       names_.push_back(named[i].first);
@@ -802,7 +744,7 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   head += ",\"filters\":";
   head += input.dump();
   head += ",\"generated_at\":";
-  put_string(head, generated_at);
+  put_json_string(head, generated_at);
   head += ",\"groups\":";
   head += figures_text("exam", exams, exam_figures, false);
   head += ",\"institute\":";
