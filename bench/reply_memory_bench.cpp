@@ -145,7 +145,8 @@ void BM_TwentyStudentListsLeaveNoMemoryBehind(benchmark::State& state) {
     state.counters["peak_20th_MiB"] = peak_last / kMiB;
     state.counters["peak_most_over_first"] = peak_most / peak_first;
     state.counters["idle_MiB"] = idle / kMiB;
-    state.counters["idle_over_before_MiB"] = (idle - before) / kMiB;
+    state.counters["idle_over_before"] = idle / before;
+    state.counters["idle_above_before_MiB"] = (idle - before) / kMiB;
   }
 }
 BENCHMARK(BM_TwentyStudentListsLeaveNoMemoryBehind)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -10,38 +10,41 @@
 #include "core/utf8.h"
 
 namespace quill {
+
+std::vector<RowMember> row_members(sqlite3_stmt* statement) {
+  const int columns = sqlite3_column_count(statement);
+  std::vector<std::pair<std::string, int>> named;
+  for (int i = 0; i < columns; ++i) {
+    const char* name = sqlite3_column_name(statement, i);
+    named.emplace_back(name != nullptr ? name : "", i);
+  }
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<RowMember> members;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i + 1 < named.size() && named[i + 1].first == named[i].first) continue;
+    std::string key = members.empty() ? "{" : ",";
+    put_json_string(key, named[i].first);
+    key.push_back(':');
+    members.push_back(RowMember{named[i].second, std::move(named[i].first), std::move(key)});
+  }
+  return members;
+}
+
 namespace {
 
-// Writes rows as the objects row_to_json makes of them dump: members in byte order of the column
-// names, and of a name given twice only the later column, as the object keeps it.
+// Writes rows as the objects row_to_json makes of them dump.
 class RowTextWriter {
  public:
-  explicit RowTextWriter(sqlite3_stmt* statement) {
-    const int columns = sqlite3_column_count(statement);
-    std::vector<std::pair<std::string, int>> named;
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(statement, i);
-      named.emplace_back(name != nullptr ? name : "", i);
-    }
-    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < named.size(); ++i) {
-      if (i + 1 < named.size() && named[i + 1].first == named[i].first) continue;
-      std::string key = keys_.empty() ? "{" : ",";
-      put_json_string(key, named[i].first);
-      key.push_back(':');
-      keys_.push_back(std::move(key));
-      order_.push_back(named[i].second);
-    }
-  }
+  explicit RowTextWriter(sqlite3_stmt* statement) : members_(row_members(statement)) {}
 
   void put(std::string& out, sqlite3_stmt* statement) const {
-    if (order_.empty()) {
+    if (members_.empty()) {
       out += "{}";
       return;
     }
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-      out += keys_[i];
-      put_value(out, statement, order_[i]);
+    for (const RowMember& member : members_) {
+      out += member.key;
+      put_value(out, statement, member.column);
     }
     out.push_back('}');
   }
@@ -70,8 +73,7 @@ class RowTextWriter {
     }
   }
 
-  std::vector<std::string> keys_;  // "{" or "," before the first, then the quoted name and ':'
-  std::vector<int> order_;
+  std::vector<RowMember> members_;
 };
 
 // The text is written in blocks and joined once at the end: a single growing buffer would hold

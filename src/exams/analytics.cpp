@@ -16,6 +16,7 @@
 #include "core/timestamp.h"
 #include "core/utf8.h"
 #include "db/field_checks.h"
+#include "db/rows_reply.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "exams/input.h"
@@ -364,35 +365,17 @@ struct Cell {
 // Writes a row as the object the tree would dump: members in byte order of the column names.
 class RowWriter {
  public:
-  explicit RowWriter(sqlite3_stmt* statement) {
-    const int columns = sqlite3_column_count(statement);
-    std::vector<std::pair<std::string, int>> named;
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(statement, i);
-      named.emplace_back(name != nullptr ? name : "", i);
-    }
-    // A later column of the same name replaces an earlier one, as it does in the tree.
-    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < named.size(); ++i) {
-      if (i + 1 < named.size() && named[i + 1].first == named[i].first) continue;
-      std::string key = order_.empty() ? "{" : ",";
-      put_json_string(key, named[i].first);
-      key.push_back(':');
-      keys_.push_back(std::move(key));
-      names_.push_back(named[i].first);
-      order_.push_back(named[i].second);
-    }
-  }
+  explicit RowWriter(sqlite3_stmt* statement) : members_(row_members(statement)) {}
 
   // Also notes where each column's value starts and ends in `out`.
   void put(std::string& out, const std::array<Cell, kColumns>& cells) {
-    if (order_.empty()) {
+    if (members_.empty()) {
       out += "{}";
       return;
     }
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-      out += keys_[i];
-      const int column = order_[i];
+    for (const RowMember& member : members_) {
+      out += member.key;
+      const int column = member.column;
       value_start_[static_cast<std::size_t>(column)] = out.size();
       cells[static_cast<std::size_t>(column)].put(out);
       value_end_[static_cast<std::size_t>(column)] = out.size();
@@ -403,7 +386,7 @@ class RowWriter {
   // The row as the object the shared row reader would make of it.
   Json json(const std::array<Cell, kColumns>& cells) const {
     Json row = Json::object();
-    for (std::size_t i = 0; i < order_.size(); ++i) row[names_[i]] = cells[static_cast<std::size_t>(order_[i])].json();
+    for (const RowMember& member : members_) row[member.name] = cells[static_cast<std::size_t>(member.column)].json();
     return row;
   }
 
@@ -413,9 +396,7 @@ class RowWriter {
   }
 
  private:
-  std::vector<std::string> keys_;
-  std::vector<std::string> names_;
-  std::vector<int> order_;
+  std::vector<RowMember> members_;
   std::array<std::size_t, kColumns> value_start_{};
   std::array<std::size_t, kColumns> value_end_{};
 };
