@@ -3,6 +3,7 @@
 #include <array>
 
 #include "academic/checks.h"
+#include "db/rows_reply.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "platform/uuid.h"
@@ -83,9 +84,7 @@ OpResult enroll_or_unenroll(Repository& repository, const Json& input, bool enro
 }
 
 OpResult list_enrollments(Repository& repository) {
-  auto rows = query_rows(repository.db(), "SELECT * FROM enrollments");
-  if (!rows) return error_result(rows.error());
-  return Json(std::move(*rows));
+  return query_rows_reply(repository.db(), "SELECT * FROM enrollments");
 }
 
 }  // namespace quill

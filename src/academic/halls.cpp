@@ -7,6 +7,7 @@
 #include "academic/checks.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
+#include "db/rows_reply.h"
 #include "db/sql.h"
 #include "platform/time_zone.h"
 #include "platform/uuid.h"
@@ -42,9 +43,7 @@ std::expected<std::string, std::string> institute_zone(Repository& repository) {
 }  // namespace
 
 OpResult list_halls(Repository& repository) {
-  auto rows = query_rows(repository.db(), "SELECT * FROM halls ORDER BY name COLLATE NOCASE,id");
-  if (!rows) return error_result(rows.error());
-  return Json(std::move(*rows));
+  return query_rows_reply(repository.db(), "SELECT * FROM halls ORDER BY name COLLATE NOCASE,id");
 }
 
 OpResult save_hall(Repository& repository, const Json& input) {

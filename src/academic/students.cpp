@@ -7,6 +7,7 @@
 #include "academic/checks.h"
 #include "academic/enrollments.h"
 #include "db/field_checks.h"
+#include "db/rows_reply.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
 #include "security/crypto.h"
@@ -176,9 +177,7 @@ OpResult set_person_active(Repository& repository, const Json& input, bool stude
 }
 
 OpResult list_students(Repository& repository) {
-  auto rows = query_rows(repository.db(), "SELECT * FROM students ORDER BY name COLLATE NOCASE");
-  if (!rows) return error_result(rows.error());
-  return Json(std::move(*rows));
+  return query_rows_reply(repository.db(), "SELECT * FROM students ORDER BY name COLLATE NOCASE");
 }
 
 }  // namespace quill

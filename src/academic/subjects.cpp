@@ -4,6 +4,7 @@
 
 #include "academic/checks.h"
 #include "db/field_checks.h"
+#include "db/rows_reply.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
 
@@ -45,9 +46,7 @@ OpResult save_subject(Repository& repository, const Json& input, bool update) {
 }
 
 OpResult list_subjects(Repository& repository) {
-  auto rows = query_rows(repository.db(), "SELECT * FROM subjects ORDER BY name COLLATE NOCASE");
-  if (!rows) return error_result(rows.error());
-  return Json(std::move(*rows));
+  return query_rows_reply(repository.db(), "SELECT * FROM subjects ORDER BY name COLLATE NOCASE");
 }
 
 OpResult subject_details(Repository& repository, const Json& input) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "core/timestamp.h"
 #include "core/utf8.h"
 #include "db/field_checks.h"
+#include "db/rows_reply.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "exams/input.h"
@@ -37,63 +37,6 @@ constexpr std::string_view kAttendanceQuery =
 
 constexpr std::uint32_t kNone = 0xffffffff;
 constexpr std::size_t kRowBlockSize = std::size_t{4} << 20;
-
-// ---- JSON text, written byte for byte as the tree's dump writes the same value ----
-
-constexpr std::array<bool, 256> kEscaped = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
-  table['"'] = true;
-  table['\\'] = true;
-  return table;
-}();
-
-// `text` must be valid UTF-8 (every text read from the database has been made so).
-void put_string(std::string& out, std::string_view text) {
-  out.push_back('"');
-  const char* run = text.data();
-  const char* const end = run + text.size();
-  for (const char* p = run; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (!kEscaped[c]) continue;
-    out.append(run, p);
-    run = p + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default: {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-        out.append(escaped, 6);
-      }
-    }
-  }
-  out.append(run, end);
-  out.push_back('"');
-}
-
-void put_integer(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, written.ptr);
-}
-
-// The shortest text that reads back as the same double, in the tree's own notation ("75.0",
-// "1e-07"); null for what is not finite, as the tree writes it.
-void put_double(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  std::array<char, 64> digits;
-  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), end);
-}
 
 // ---- the figures ----
 
@@ -196,32 +139,32 @@ Json figures_json(const Figures& figures) {
 void put_figures(std::string& out, const Figures& figures) {
   const auto optional = [&out](const std::optional<double>& value) {
     if (value) {
-      put_double(out, *value);
+      put_json_double(out, *value);
     } else {
       out += "null";
     }
   };
   out += "{\"absent\":";
-  put_integer(out, figures.absent);
+  put_json_integer(out, figures.absent);
   out += ",\"distribution\":[";
   for (std::size_t band = 0; band < figures.distribution.size(); ++band) {
     if (band > 0) out.push_back(',');
-    put_integer(out, figures.distribution[band]);
+    put_json_integer(out, figures.distribution[band]);
   }
   out += "],\"exams\":";
-  put_integer(out, figures.exams);
+  put_json_integer(out, figures.exams);
   out += ",\"exempt\":";
-  put_integer(out, figures.exempt);
+  put_json_integer(out, figures.exempt);
   out += ",\"mean\":";
   optional(figures.mean);
   out += ",\"median\":";
   optional(figures.median);
   out += ",\"missing\":";
-  put_integer(out, figures.missing);
+  put_json_integer(out, figures.missing);
   out += ",\"scored\":";
-  put_integer(out, figures.scored);
+  put_json_integer(out, figures.scored);
   out += ",\"students\":";
-  put_integer(out, figures.students);
+  put_json_integer(out, figures.students);
   out.push_back('}');
 }
 
@@ -411,9 +354,9 @@ struct Cell {
 
   void put(std::string& out) const {
     switch (type) {
-      case Type::Integer: put_integer(out, integer); break;
-      case Type::Real: put_double(out, real); break;
-      case Type::Text: put_string(out, text); break;
+      case Type::Integer: put_json_integer(out, integer); break;
+      case Type::Real: put_json_double(out, real); break;
+      case Type::Text: put_json_string(out, text); break;
       case Type::Null: out += "null"; break;
     }
   }
@@ -422,35 +365,17 @@ struct Cell {
 // Writes a row as the object the tree would dump: members in byte order of the column names.
 class RowWriter {
  public:
-  explicit RowWriter(sqlite3_stmt* statement) {
-    const int columns = sqlite3_column_count(statement);
-    std::vector<std::pair<std::string, int>> named;
-    for (int i = 0; i < columns; ++i) {
-      const char* name = sqlite3_column_name(statement, i);
-      named.emplace_back(name != nullptr ? name : "", i);
-    }
-    // A later column of the same name replaces an earlier one, as it does in the tree.
-    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < named.size(); ++i) {
-      if (i + 1 < named.size() && named[i + 1].first == named[i].first) continue;
-      std::string key = order_.empty() ? "{" : ",";
-      put_string(key, named[i].first);
-      key.push_back(':');
-      keys_.push_back(std::move(key));
-      names_.push_back(named[i].first);
-      order_.push_back(named[i].second);
-    }
-  }
+  explicit RowWriter(sqlite3_stmt* statement) : members_(row_members(statement)) {}
 
   // Also notes where each column's value starts and ends in `out`.
   void put(std::string& out, const std::array<Cell, kColumns>& cells) {
-    if (order_.empty()) {
+    if (members_.empty()) {
       out += "{}";
       return;
     }
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-      out += keys_[i];
-      const int column = order_[i];
+    for (const RowMember& member : members_) {
+      out += member.key;
+      const int column = member.column;
       value_start_[static_cast<std::size_t>(column)] = out.size();
       cells[static_cast<std::size_t>(column)].put(out);
       value_end_[static_cast<std::size_t>(column)] = out.size();
@@ -461,7 +386,7 @@ class RowWriter {
   // The row as the object the shared row reader would make of it.
   Json json(const std::array<Cell, kColumns>& cells) const {
     Json row = Json::object();
-    for (std::size_t i = 0; i < order_.size(); ++i) row[names_[i]] = cells[static_cast<std::size_t>(order_[i])].json();
+    for (const RowMember& member : members_) row[member.name] = cells[static_cast<std::size_t>(member.column)].json();
     return row;
   }
 
@@ -471,9 +396,7 @@ class RowWriter {
   }
 
  private:
-  std::vector<std::string> keys_;
-  std::vector<std::string> names_;
-  std::vector<int> order_;
+  std::vector<RowMember> members_;
   std::array<std::size_t, kColumns> value_start_{};
   std::array<std::size_t, kColumns> value_end_{};
 };
@@ -802,7 +725,7 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   head += ",\"filters\":";
   head += input.dump();
   head += ",\"generated_at\":";
-  put_string(head, generated_at);
+  put_json_string(head, generated_at);
   head += ",\"groups\":";
   head += figures_text("exam", exams, exam_figures, false);
   head += ",\"institute\":";

@@ -289,7 +289,23 @@ int main(int argc, char** argv) {
     const Json args = quill::parse_command_json(request.body, &too_deep);
     auto answer = [&](const OpResult& result) {
       // Written around the result's text, never copied into an envelope object (as the shell does).
-      response.set_content(quill::reply_envelope(result), "application/json");
+      std::string envelope = quill::reply_envelope(result);
+      if (envelope.size() < quill::kLargeReplyBytes) {
+        response.set_content(envelope, "application/json");
+        return;
+      }
+      // A large reply is freed once the server has written it, and its memory handed back then.
+      auto body = std::make_shared<std::string>(std::move(envelope));
+      response.set_content_provider(
+          body->size(), "application/json",
+          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            return sink.write(body->data() + offset, std::min(length, body->size() - offset));
+          },
+          [body](bool) {
+            const std::size_t bytes = body->size();
+            std::string().swap(*body);
+            quill::release_reply_memory(bytes);
+          });
     };
     if (too_deep) {
       response.status = 400;

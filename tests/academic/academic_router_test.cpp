@@ -4,6 +4,7 @@
 #include "academic/records_fixture.h"
 #include "academic/router.h"
 #include "app_state.h"
+#include "core/reply_text.h"
 
 namespace quill {
 namespace {
@@ -19,6 +20,12 @@ class AcademicRouterTest : public testing::RecordsFixture {
     return dispatch_academic(**repository, method, input);
   }
 };
+
+// The answer's value as the page reads it: lists come as text already written.
+OpResult read_back(const OpResult& answer) {
+  if (!answer) return answer;
+  return reply_value(*answer);
+}
 
 TEST_F(AcademicRouterTest, ServedNamesReachTheirHandlersWithTheInputUnchanged) {
   // A number as input: each handler answers in its own words, so the route is visible.
@@ -54,7 +61,7 @@ TEST_F(AcademicRouterTest, ServedNamesReachTheirHandlersWithTheInputUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    EXPECT_EQ(call(c.method, 7), c.answer);
+    EXPECT_EQ(read_back(call(c.method, 7)), c.answer);
   }
   // The PIN set-up is reached too: it refuses the missing password in its own words.
   auto pin = call("configureAttendancePin", 7);
@@ -154,7 +161,7 @@ TEST_F(AcademicRouterTest, OwnerOnlyNamesRefuseStaffBeforeAnythingIsDone) {
   // The receipt look-up has no role check: it goes past the owner gate.
   EXPECT_EQ(call("lookupReceipt", Json::object()), error_result("VALIDATION: Receipt code is required."));
   // Everything else is open to staff.
-  EXPECT_EQ(call("listStudents"), OpResult(Json::array()));
+  EXPECT_EQ(read_back(call("listStudents")), OpResult(Json::array()));
   EXPECT_EQ(call("academicCapabilities"), OpResult(Json{{"attendanceWindows", true}}));
 }
 
@@ -164,7 +171,7 @@ TEST_F(AcademicRouterTest, TheSubRoutersRefuseNamesNotTheirOwn) {
             error_result("UNKNOWN_OPERATION: Unknown hall operation."));
   EXPECT_EQ(dispatch_receipt_operation(**repository, "listHalls", nullptr),
             error_result("UNKNOWN_OPERATION: Unknown receipt operation."));
-  EXPECT_EQ(dispatch_hall_operation(**repository, "listHalls", nullptr), OpResult(Json::array()));
+  EXPECT_EQ(read_back(dispatch_hall_operation(**repository, "listHalls", nullptr)), OpResult(Json::array()));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Row queries, row-to-JSON typing, the two families of error texts, record lookup and the
+// Row queries, row-to-JSON typing, rows written straight to JSON text, the two families of error texts, record lookup and the
 // transaction guard, on a real database file.
 #include <gtest/gtest.h>
 
+#include "core/reply_text.h"
 #include "db/database_file.h"
+#include "db/rows_reply.h"
 #include "db/sql.h"
 #include "support/temp_dir.h"
 
@@ -77,6 +79,96 @@ TEST_F(Sql, RowsAreKeyedByColumnNameInStatementOrder) {
   auto none = query_rows(db.get(), "SELECT * FROM students WHERE id=?", {std::string("nobody")});
   ASSERT_TRUE(none.has_value());
   EXPECT_TRUE(none->empty());
+}
+
+// The text a list answers with, and the text the same rows make as objects dumped.
+std::string written(sqlite3* db, const std::string& sql, const SqlParams& params = {}) {
+  auto reply = query_rows_reply(db, sql, params);
+  EXPECT_TRUE(reply.has_value()) << sql << ": " << (reply ? "" : reply.error());
+  if (!reply) return {};
+  EXPECT_TRUE(is_json_text_reply(*reply)) << sql;
+  return reply_json_text(*reply);
+}
+
+std::string dumped(sqlite3* db, const std::string& sql, const SqlParams& params = {}) {
+  auto rows = query_rows(db, sql, params);
+  EXPECT_TRUE(rows.has_value()) << sql << ": " << (rows ? "" : rows.error());
+  return rows ? Json(std::move(*rows)).dump() : std::string();
+}
+
+TEST_F(Sql, RowsWrittenAsTextAreTheBytesTheirObjectsDumpTo) {
+  const char* const values[] = {
+      "0", "-1", "9223372036854775807", "-9223372036854775808",
+      // Reals: whole, tiny, huge, the shortest round trip, signed zero, what is not finite.
+      "75.0", "-0.0", "0.1", "1e-7", "1.5e300", "1.7976931348623157e308", "4.9e-324", "2.2250738585072014e-308",
+      "9007199254740993.0", "123456789.125", "9e999", "-9e999", "0.0/0.0",
+      // Texts: empty, Sinhala and emoji, every escaped byte, DEL unescaped, a slash as it stands.
+      "''", "'සිංහල 😀 é'", "'\"quoted\" back\\slash /'", "char(1)||char(8)||char(9)||char(10)||char(12)||char(13)||char(31)",
+      "char(0)||'after nul'", "char(127)", "'line' || char(10) || 'break'", "char(8232)||char(65279)",
+      // Texts that are not well-formed UTF-8 are repaired as the row objects repair them.
+      "CAST(x'FF' AS TEXT)", "CAST(x'61FF62' AS TEXT)", "CAST(x'EDA080' AS TEXT)", "CAST(x'C0AF' AS TEXT)",
+      "NULL", "x'0102'", "zeroblob(3)",
+  };
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    const std::string sql = std::string("SELECT ") + value + " AS v";
+    EXPECT_EQ(written(db.get(), sql), dumped(db.get(), sql));
+  }
+}
+
+TEST_F(Sql, RowTextKeepsTheObjectsMemberOrderAndRepeatedNames) {
+  struct Case {
+    const char* sql;
+    const char* text;
+  };
+  const Case cases[] = {
+      // Members in byte order of their names, whatever the statement's order.
+      {"SELECT 1 AS z,2 AS a,3 AS Z,4 AS é,5 AS \"a b\",6 AS \"\"", R"([{"":6,"Z":3,"a":2,"a b":5,"z":1,"é":4}])"},
+      // A name given twice keeps only the later column, in the earlier's place in the order.
+      {"SELECT 1 AS v,2 AS w,3 AS v", R"([{"v":3,"w":2}])"},
+      // Names that need escaping.
+      {"SELECT 1 AS \"q\"\"uote\",2 AS \"back\\slash\"", R"([{"back\\slash":2,"q\"uote":1}])"},
+      {"SELECT * FROM students WHERE id='none'", "[]"},
+      {"SELECT id,n,parent_id FROM students ORDER BY id",
+       R"([{"id":"s1","n":1,"parent_id":null},{"id":"s2","n":2,"parent_id":null},{"id":"s3","n":3,"parent_id":null}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(written(db.get(), c.sql), c.text);
+    EXPECT_EQ(written(db.get(), c.sql), dumped(db.get(), c.sql));
+  }
+}
+
+TEST_F(Sql, ALongListOfEveryColumnTypeIsWrittenWhole) {
+  // Well over one block of text, with every kind of value in every row.
+  ASSERT_TRUE(execute_script(db.get(),
+                             "CREATE TABLE mixed(id INTEGER PRIMARY KEY,name TEXT,score REAL,photo BLOB,note TEXT);"
+                             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<30000) "
+                             "INSERT INTO mixed SELECT i,'Student \"' || i || '\" සිංහල',i/7.0,"
+                             "CASE WHEN i%3=0 THEN x'00FF' END,CASE WHEN i%2=0 THEN char(10)||i END FROM n;")
+                  .has_value());
+  const std::string sql = "SELECT * FROM mixed WHERE id>=? ORDER BY id";
+  const std::string text = written(db.get(), sql, {std::int64_t{1}});
+  EXPECT_GT(text.size(), std::size_t{2} << 20);
+  EXPECT_EQ(text, dumped(db.get(), sql, {std::int64_t{1}}));
+  EXPECT_EQ(Json::parse(text).size(), 30000u);
+}
+
+TEST_F(Sql, RowTextFailsInTheWordsOfTheRowQuery) {
+  const char* const statements[] = {
+      "SELECT * FROM missing",
+      "SELECT 1; SELECT 2",
+      "SELECT * FROM students WHERE id=?",
+      "SELECT CASE WHEN n=3 THEN abs(-9223372036854775807-1) ELSE n END FROM students ORDER BY n",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    auto reply = query_rows_reply(db.get(), sql);
+    auto rows = query_rows(db.get(), sql);
+    ASSERT_FALSE(reply.has_value());
+    ASSERT_FALSE(rows.has_value());
+    EXPECT_EQ(reply.error(), rows.error());
+  }
 }
 
 TEST_F(Sql, ParametersBindInListOrder) {

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import net from 'node:net';
 import { startHarness } from './harness.mjs';
+import { seedInstitute, seededStudent } from './scale-support.mjs';
 
 let harness;
 let port;
@@ -76,4 +77,39 @@ test('its own host and port, by address or by name, are answered', async () => {
   // The clients the tests use send their own Host: the harness's helper and Chromium alike.
   const answer = await harness.call('appInfo');
   assert.ok(Object.hasOwn(answer, 'ok') || Object.hasOwn(answer, 'error'));
+});
+
+test('a list of megabytes arrives whole, with its length, every time it is read', async () => {
+  const students = 6_000;
+  const { harness: large } = await seedInstitute({
+    students, classes: 3, feeClassSize: 10, marksClassSize: 10, enrolments: 10, exams: 1, results: 10, checkIns: 10, months: 1,
+  });
+  try {
+    const read = async () => {
+      const response = await fetch(`${large.url}__command/institute_call`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Harness-Token': large.token },
+        body: JSON.stringify({ method: 'listStudents', input: null }),
+      });
+      const body = Buffer.from(await response.arrayBuffer());
+      assert.equal(response.status, 200);
+      assert.equal(response.headers.get('content-type'), 'application/json');
+      assert.equal(Number(response.headers.get('content-length')), body.length);
+      return body;
+    };
+    const first = await read();
+    assert.ok(first.length > 1024 * 1024, `the list is ${first.length} bytes`);
+    const listed = JSON.parse(first.toString('utf8')).ok;
+    assert.equal(listed.length, students);
+    assert.deepEqual(
+      listed.map((student) => student.name),
+      Array.from({ length: students }, (_, n) => seededStudent(n).name).sort((a, b) => {
+        const [x, y] = [a.toLowerCase(), b.toLowerCase()];
+        return x < y ? -1 : x > y ? 1 : 0;
+      }),
+    );
+    for (let again = 0; again < 3; again += 1) assert.ok((await read()).equals(first), `read ${again + 2}`);
+  } finally {
+    await large.stop();
+  }
 });
