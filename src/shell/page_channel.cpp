@@ -33,6 +33,11 @@ gboolean deliver_reply(gpointer data) {
     std::fflush(stdout);
     g_application_quit(g_application_get_default());
   }
+  // A list of megabytes leaves its freed blocks in the arena of the pool thread that built it;
+  // handing them back once the page has the text keeps a day of saves from growing the program.
+  const auto bytes = pending->payload.size();
+  pending.reset();
+  release_reply_memory(bytes);
   return G_SOURCE_REMOVE;
 }
 
