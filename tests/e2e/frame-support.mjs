@@ -4,14 +4,15 @@
 /**
  * Runs in the page: what is wrong with the main header as drawn. A section name cut short,
  * items that overlap or leave the header's box, the window controls off the section name's row,
- * and (with ONE_ROW) any action off that row.
+ * and (with ONE_ROW) any action off that row. ROUNDING is the pixel the engine may add to a
+ * fractional content width (WebKit rounds scrollWidth up and clientWidth down).
  */
-export function headerFaultsInPage(oneRow) {
+export function headerFaultsInPage(oneRow, rounding = 0) {
   const bar = document.querySelector('.topbar');
   const name = bar.querySelector('.breadcrumb-current');
   const faults = [];
   for (const element of [name, bar.querySelector('.breadcrumb')]) {
-    if (element.scrollWidth > element.clientWidth) faults.push(`name cut: ${name.textContent}`);
+    if (element.scrollWidth > element.clientWidth + rounding) faults.push(`name cut: ${name.textContent}`);
   }
   const nameBox = name.getBoundingClientRect();
   const line = nameBox.top + nameBox.height / 2;

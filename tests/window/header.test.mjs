@@ -76,7 +76,7 @@ test('in the real window the title bar stays in reach on the scrolled sign-up fo
     for (const section of ['overview', 'attendance', 'settings']) {
       await session.script('document.querySelector(`.sidebar [data-page="${arguments[0]}"]`).click();', section);
       await session.waitCss(`main[data-workspace="${section}"]`);
-      const faults = await session.scriptAsync(`${DRAWN} return (${headerFaultsInPage})(true);`);
+      const faults = await session.scriptAsync(`${DRAWN} return (${headerFaultsInPage})(true, 1);`);
       assert.deepEqual(faults, [], `${scale} % ${section}`);
     }
     await pagePicture(session, `window-header-${scale}`);

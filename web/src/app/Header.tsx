@@ -296,10 +296,8 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
           >
             <BellIcon />
             <span className="notification-word">{translate('Notifications')}</span>
-            {/* The button's name is "Notifications"; the count and summary beside it are what
-                the panel reads out in full, so they are for the eye only. */}
-            <span className="notification-count" aria-hidden="true">{unseen}</span>
-            <span className="notification-summary" aria-hidden="true">{items.length > 0 ? shown_text(items[0].message, translate) : translate('No notifications')}</span>
+            <span className="notification-count">{unseen}</span>
+            <span className="notification-summary">{items.length > 0 ? shown_text(items[0].message, translate) : translate('No notifications')}</span>
           </button>
           {openMenu === 'notifications' && (
             <div className="notification-panel menu-panel">

@@ -6,11 +6,19 @@ export const FIT_ATTRIBUTE = 'data-fit';
 /** Elements of a title bar whose content must show whole, without scrolling or clipping. */
 const WHOLE = '[data-fit-whole]';
 
+// WebKit rounds a fractional content width up in scrollWidth and the box down in clientWidth,
+// so content that fits exactly can read one pixel wider than its box.
+const ROUNDING = 1;
+
+function overflows(element: HTMLElement): boolean {
+  return element.scrollWidth > element.clientWidth + ROUNDING;
+}
+
 function fits(bar: HTMLElement): boolean {
   for (const element of bar.querySelectorAll<HTMLElement>(WHOLE)) {
-    if (element.scrollWidth > element.clientWidth) return false;
+    if (overflows(element)) return false;
   }
-  return bar.scrollWidth <= bar.clientWidth;
+  return !overflows(bar);
 }
 
 /** Takes the fewest steps, in their order, after which the bar's marked parts show whole. */
