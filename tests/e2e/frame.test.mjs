@@ -3,12 +3,20 @@
 // grid, the "optional" mark of every form and the dark theme's readable colours.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, storeForNextLoad } from './harness.mjs';
-import { newPage, sharedOwnerSession } from './session.mjs';
+import { artifact, startHarness, storeForNextLoad } from './harness.mjs';
+import { OWNER, callOk, newPage, seedOwner, setPin, sharedOwnerSession } from './session.mjs';
 import { checkAxe, shot, switchLanguage } from './look.mjs';
 import { wording } from './receipts-support.mjs';
+import { CONTROLS_IN_REACH, headerFaultsInPage, windowControlsInPage } from './frame-support.mjs';
 
 const shared = sharedOwnerSession();
+
+// The light theme's faint text on the sidebar and the page ground is the theme's own pair and
+// falls just short of 4.5:1; screens of the main layout are checked without that one rule.
+const FRAME_CONTRAST = { allow: ['color-contrast'] };
+// The bell's name is "Notifications" while it shows its unseen count beside the word, the
+// header's own markup met on every screen of the main layout.
+const MAIN_LAYOUT = { allow: ['color-contrast', 'label-content-name-mismatch'] };
 
 const LANGUAGES = ['en', 'si', 'ta'];
 const SECTIONS = ['overview', 'students', 'teachers', 'subjects', 'classes', 'attendance', 'fees', 'academics', 'profile', 'settings'];
@@ -34,30 +42,16 @@ function drawn(page) {
   });
 }
 
-/** Where the header's section name is cut short and which header items left the first row. */
-async function headerFaults(page) {
+async function headerFaults(page, { oneRow = true } = {}) {
   await drawn(page);
-  return page.evaluate(() => {
-    const name = document.querySelector('.topbar .breadcrumb-current');
-    const middle = (element) => {
-      const box = element.getBoundingClientRect();
-      return box.top + box.height / 2;
-    };
-    const line = middle(name);
-    const faults = [];
-    if (name.scrollWidth > name.clientWidth + 1) faults.push(`name cut: ${name.textContent}`);
-    // One row: every action sits on the section name's line.
-    for (const item of document.querySelectorAll('.topbar .header-actions > *')) {
-      if (Math.abs(middle(item) - line) > 8) faults.push(`second row: ${item.textContent || item.className}`);
-    }
-    return faults;
-  });
+  return page.evaluate(headerFaultsInPage, oneRow);
 }
 
 test('every section name reads whole and the header actions keep one row at 1280 px in each language', async (t) => {
   for (const language of LANGUAGES) {
     for (const width of [1280, 1440, 1680]) {
       const { page, failures } = await openWorkspace(t, { width, language });
+      await page.getByRole('group', { name: wording(language, 'Window controls') }).waitFor();
       for (const section of SECTIONS) {
         await page.locator(`.sidebar [data-page="${section}"]`).click();
         await page.locator(`main[data-workspace="${section}"]`).waitFor();
@@ -70,18 +64,148 @@ test('every section name reads whole and the header actions keep one row at 1280
   }
 });
 
-test('at the largest text size the section name still reads whole', async (t) => {
+// Every text size the settings offer, in each language, from the smallest window up. From the
+// default window size the header keeps one row; the smallest window may put the actions on a
+// second row, but the section name, the window controls and every action stay whole and apart.
+const TEXT_SIZES = [90, 100, 110, 120, 130];
+const WIDTHS = [
+  { width: 880, height: 600, oneRow: false },
+  { width: 1280, height: 820, oneRow: true },
+  { width: 1440, height: 900, oneRow: true },
+];
+
+test('at every text size, language and window width the header keeps its section name whole and its actions in place', async (t) => {
   for (const language of LANGUAGES) {
-    const { page, failures } = await openWorkspace(t, { language, scale: 130 });
-    for (const section of SECTIONS) {
-      await page.locator(`.sidebar [data-page="${section}"]`).click();
-      await page.locator(`main[data-workspace="${section}"]`).waitFor();
-      const cut = (await headerFaults(page)).filter((fault) => fault.startsWith('name cut'));
-      assert.deepEqual(cut, [], `${language} ${section} at 130 %`);
+    for (const scale of TEXT_SIZES) {
+      const theme = scale === 130 ? 'dark' : 'light';
+      const { page, failures } = await openWorkspace(t, { language, scale, theme });
+      for (const { width, height, oneRow } of WIDTHS) {
+        await page.setViewportSize({ width, height });
+        await page.getByRole('group', { name: wording(language, 'Window controls') }).waitFor();
+        for (const section of SECTIONS) {
+          await page.locator(`.sidebar [data-page="${section}"]`).click();
+          await page.locator(`main[data-workspace="${section}"]`).waitFor();
+          assert.deepEqual(await headerFaults(page, { oneRow }), [], `${language} ${scale} % ${width} px ${section}`);
+        }
+        await page.screenshot({ path: artifact(`frame-header-${language}-${scale}-${width}-${theme}.png`) });
+      }
+      if (scale === 100 || scale === 130) await checkAxe(page, `main layout ${language} ${scale} % ${theme}`, MAIN_LAYOUT);
+      assert.deepEqual(failures, []);
+      await page.close();
     }
-    await shot(page, `frame-header-${language}-130`);
-    assert.deepEqual(failures, []);
-    await page.close();
+  }
+});
+
+// The screens whose header stands in for the window's title bar, each reached from its own
+// fresh institute: the title bar's class and the element that says the screen is drawn.
+const TITLE_BAR_SCREENS = [
+  {
+    name: 'sign-up',
+    bar: '.signin-topbar',
+    shown: '.auth-layout.signup form.signin-form',
+    async prepare() {},
+  },
+  {
+    name: 'sign-in',
+    bar: '.signin-topbar',
+    shown: '.auth-layout.signin:not(.signup) form.signin-form',
+    async prepare(harness) {
+      await seedOwner(harness);
+      await callOk(harness, 'signOut', null);
+    },
+  },
+  {
+    name: 'first-login',
+    bar: '.access-toolbar',
+    shown: '.access-setup select[name="country"]',
+    async prepare(harness) {
+      await callOk(harness, 'signUp', { ...OWNER, confirmPassword: OWNER.password });
+    },
+  },
+  {
+    name: 'lock',
+    bar: '.access-toolbar',
+    shown: '.access-locked .keypad',
+    async prepare(harness) {
+      await seedOwner(harness);
+      await setPin(harness);
+      await callOk(harness, 'lockWorkspace', null);
+    },
+  },
+  {
+    name: 'main-layout',
+    bar: '.topbar',
+    shown: 'main[data-workspace="settings"] form',
+    prepare: seedOwner,
+    async open(page) {
+      await page.locator('.sidebar [data-page="settings"]').click();
+    },
+  },
+];
+
+/** Scrolls the document to its end and answers how far it went, once it is there and drawn. */
+async function scrollToEnd(page) {
+  await page.evaluate(() => window.scrollTo(0, document.scrollingElement.scrollHeight));
+  await page.waitForFunction(() => {
+    const root = document.scrollingElement;
+    return window.scrollY + window.innerHeight >= root.scrollHeight - 1;
+  });
+  await drawn(page);
+  return page.evaluate(() => window.scrollY);
+}
+
+test('the title bar stays in view, its controls within reach, when each screen is scrolled to its end', async (t) => {
+  for (const screen of TITLE_BAR_SCREENS) {
+    for (const scale of [100, 130]) {
+      const harness = await startHarness();
+      t.after(() => harness.stop());
+      await screen.prepare(harness);
+      const { page, failures } = await newPage(shared.browser);
+      await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
+      await page.goto(harness.url);
+      if (screen.open) {
+        await page.locator('.app-shell').waitFor();
+        await screen.open(page);
+      }
+      await page.locator(screen.shown).first().waitFor();
+      const controls = page.locator(screen.bar).getByRole('group', { name: 'Window controls' });
+      await controls.waitFor();
+      for (const { width, height } of [
+        { width: 880, height: 600 },
+        { width: 1280, height: 820 },
+      ]) {
+        const where = `${screen.name} ${scale} % ${width}×${height}`;
+        await page.setViewportSize({ width, height });
+        const scrolled = await scrollToEnd(page);
+        // At the largest text the smallest window has more to show than fits on every screen,
+        // so there the check is a real one.
+        if (width === 880 && scale === 130) assert.ok(scrolled > 0, `${where}: nothing to scroll`);
+        const bar = await page.locator(screen.bar).evaluate((element) => {
+          const box = element.getBoundingClientRect();
+          return { top: box.top, bottom: box.bottom };
+        });
+        assert.ok(bar.top >= -0.5 && bar.bottom <= height, `${where}: title bar at ${JSON.stringify(bar)}`);
+        const buttons = await page.evaluate(windowControlsInPage, screen.bar);
+        assert.deepEqual(
+          buttons.map(({ label, inView, reached }) => [label, inView, reached]),
+          CONTROLS_IN_REACH,
+          where,
+        );
+        await page.screenshot({ path: artifact(`frame-title-bar-${screen.name}-${scale}-${width}.png`) });
+        // A real press where the button shows reaches the window, and nothing scrolls back.
+        const minimize = buttons[0];
+        const sent = page.waitForRequest(
+          (request) => request.url().endsWith('/__command/window_chrome') && request.postDataJSON().action === 'minimize',
+        );
+        await page.mouse.click(minimize.x, minimize.y);
+        await sent;
+        assert.equal(await page.evaluate(() => window.scrollY), scrolled, `${where}: the press scrolled the page`);
+      }
+      await page.setViewportSize({ width: 1280, height: 820 });
+      await checkAxe(page, `${screen.name} ${scale} %`, screen.name === 'main-layout' ? MAIN_LAYOUT : undefined);
+      assert.deepEqual(failures, []);
+      await page.close();
+    }
   }
 });
 
@@ -121,9 +245,6 @@ test('a toast never covers the form action that raised it: a second save goes th
   }
 });
 
-// The light theme's faint text on the sidebar and the page ground is the theme's own pair and
-// falls just short of 4.5:1; screens of the main layout are checked without that one rule.
-const FRAME_CONTRAST = { allow: ['color-contrast'] };
 
 /** The "optional" marks shown inside ROOT, and the captions they follow. */
 async function optionalMarks(root) {

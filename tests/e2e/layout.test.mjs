@@ -30,6 +30,11 @@ async function openWorkspace(t, { staff = false } = {}) {
   return { harness, page, failures };
 }
 
+/** Resolves once the page sends the window action ACTION. */
+function waitForWindowAction(page, action) {
+  return page.waitForRequest((request) => request.url().endsWith('/__command/window_chrome') && request.postDataJSON().action === action);
+}
+
 async function navigation(page) {
   return page.locator('nav[aria-label="Main navigation"] [data-page]').evaluateAll((buttons) => buttons.map((b) => b.dataset.page));
 }
@@ -99,15 +104,17 @@ test('window controls and the title-bar drag rule talk to the window', async (t)
   await header.getByRole('button', { name: 'Keyboard Shortcuts' }).click();
   await page.locator('.header-actions').dispatchEvent('mousedown', { button: 0, detail: 1 });
   await page.mouse.click(empty.x, empty.y, { button: 'right' });
-  await page.waitForTimeout(300);
-  const settled = [...actions];
-  assert.deepEqual(settled, ['toggleMaximize', 'toggleMaximize', 'minimize', 'close', 'drag', 'drag', 'toggleMaximize']);
+  // One more press on the header itself (the shortcut help may cover it by now): once its drag
+  // is sent, anything the presses above had sent would have come before it.
+  const lastDrag = waitForWindowAction(page, 'drag');
+  await header.dispatchEvent('mousedown', { button: 0, detail: 1 });
+  await lastDrag;
+  assert.deepEqual([...actions], ['toggleMaximize', 'toggleMaximize', 'minimize', 'close', 'drag', 'drag', 'toggleMaximize', 'drag']);
 
   // A resize asks for the window state again.
+  const asked = waitForWindowAction(page, 'status');
   await page.setViewportSize({ width: 1100, height: 760 });
-  await page.waitForFunction(() => true);
-  await page.waitForTimeout(300);
-  assert.equal(actions.at(-1), 'status');
+  await asked;
   assert.deepEqual(failures, []);
 });
 

@@ -12,6 +12,7 @@ import { AppearancePicker } from './AppearancePicker';
 import { Avatar } from './Avatar';
 import { usePage } from './pageContext';
 import { take_unlocked } from './unlockFocus';
+import { useTitleBarFit } from './titleBarFit';
 import { SECTIONS } from './screen';
 import type { WorkspaceStatus } from './types';
 
@@ -19,6 +20,12 @@ import type { WorkspaceStatus } from './types';
 export const SHORTCUT_HELP_EVENT = 'institute-shortcut-help';
 
 const MAX_TOASTS = 3;
+// What the header gives up, in this order, while its words do not fit on one row (layout.css):
+// the notification summary; the words beside the appearance and notification icons; the lock's
+// word; the shortcut help's name takes two short lines; tighter spacing; "WORKSPACE" goes above
+// the section name; the frame narrows as in a narrow window; last, the actions take a row of
+// their own under the section name.
+const HEADER_FIT_STEPS = ['summary', 'words', 'lock', 'shortcuts', 'compact', 'stacked', 'frame', 'wrap'] as const;
 const MAX_ITEMS = 30;
 const TOAST_MS = 5000;
 const ERROR_TOAST_MS = 9000;
@@ -101,6 +108,8 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
   const lockButton = useRef<HTMLButtonElement>(null);
   const topmost = useTopmostDialog();
   const stack = useRef<HTMLDivElement>(null);
+  const bar = useRef<HTMLElement>(null);
+  useTitleBarFit(bar, HEADER_FIT_STEPS);
 
   const dismiss = useCallback((id: string) => {
     const timer = timers.current.get(id);
@@ -248,15 +257,15 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
   );
 
   return (
-    <header className="topbar" onMouseDown={title_bar_mouse_down}>
-      <nav className="breadcrumb" aria-label={translate('WORKSPACE')}>
+    <header className="topbar" ref={bar} onMouseDown={title_bar_mouse_down}>
+      <nav className="breadcrumb" aria-label={translate('WORKSPACE')} data-fit-whole="">
         <span className="breadcrumb-root">{translate('WORKSPACE')}</span>
         <span className="breadcrumb-separator" aria-hidden="true">
           /
         </span>
         <span className="breadcrumb-current">{translate(current?.label ?? 'Overview')}</span>
       </nav>
-      <div className="header-actions" ref={actions}>
+      <div className="header-actions" ref={actions} data-fit-whole="">
         <button
           ref={lockButton}
           type="button"
