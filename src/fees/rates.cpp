@@ -2,7 +2,11 @@
 
 #include <date/date.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "core/input_text.h"
 
 #include "core/timestamp.h"
 #include "fees/billing_periods.h"
@@ -44,6 +48,40 @@ std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, 
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(rows->front()));
+}
+
+std::expected<FeeRateBook, std::string> FeeRateBook::load(sqlite3* db) {
+  auto rows = query_rows(db, "SELECT * FROM fee_rates");
+  if (!rows) return std::unexpected(rows.error());
+  FeeRateBook book;
+  for (Json& row : *rows) {
+    Key key{string_member(row, "class_id"), std::nullopt};
+    if (const auto student = row.find("student_id"); student != row.end() && student->is_string()) {
+      key.second = student->get<std::string>();
+    }
+    std::string effective = string_member(row, "effective_month");
+    book.rates_[std::move(key)].emplace_back(std::move(effective), std::move(row));
+  }
+  for (auto& [key, rates] : book.rates_) {
+    std::sort(rates.begin(), rates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  return book;
+}
+
+const Json* FeeRateBook::latest(const Key& key, std::string_view month) const {
+  const auto found = rates_.find(key);
+  if (found == rates_.end()) return nullptr;
+  const auto& rates = found->second;
+  const auto after = std::upper_bound(rates.begin(), rates.end(), month,
+                                      [](std::string_view wanted, const auto& rate) { return wanted < rate.first; });
+  return after == rates.begin() ? nullptr : &std::prev(after)->second;
+}
+
+const Json* FeeRateBook::in_force(const std::string& class_id, const std::string& student_id,
+                                  std::string_view month) const {
+  // The student's own rate wins over the class's, whatever their effective months.
+  if (const Json* own = latest(Key{class_id, student_id}, month)) return own;
+  return latest(Key{class_id, std::nullopt}, month);
 }
 
 bool rate_has_amount(const Json& rate) {

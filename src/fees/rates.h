@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "core/result.h"
 #include "db/repository.h"
@@ -22,6 +25,21 @@ namespace quill {
 std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, std::string_view class_id,
                                                                    std::optional<std::string_view> student_id,
                                                                    std::string_view month);
+
+// Every rate of the file read at once, answering effective_fee_rate's question for many (class,
+// student, month) without a query each.
+class FeeRateBook {
+ public:
+  static std::expected<FeeRateBook, std::string> load(sqlite3* db);
+  // The rate row effective_fee_rate answers for the student's month in the class; null when none.
+  const Json* in_force(const std::string& class_id, const std::string& student_id, std::string_view month) const;
+
+ private:
+  // Rows of one class (student id none) or of one student in one class, by effective month.
+  using Key = std::pair<std::string, std::optional<std::string>>;
+  std::map<Key, std::vector<std::pair<std::string, Json>>> rates_;
+  const Json* latest(const Key& key, std::string_view month) const;
+};
 
 // Whether the row's amount_minor is a number.
 bool rate_has_amount(const Json& rate);
