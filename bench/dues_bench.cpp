@@ -32,9 +32,9 @@ constexpr const char* kStart = "2025-03";
 constexpr const char* kCurrent = "2026-03";
 constexpr const char* kNow = "2026-03-03T23:30:00Z";
 
-// The months from the billing start to the current one (?1, ?2) and the (class, month) pairs in
-// which some fee amount may be in force, as the floor's statements share them.
-constexpr const char* kPricedMonths =
+// The months from the billing start to the current one (?1, ?2); the (class, month) pairs in which
+// some fee amount may be in force; and each class's own rate row in force in each month.
+constexpr const char* kMonthsAndRates =
     "WITH RECURSIVE months(month) AS (SELECT ?1 UNION ALL SELECT CASE WHEN substr(month,6,2)='12' THEN "
     "printf('%04d-01',substr(month,1,4)+1) ELSE substr(month,1,5)||printf('%02d',substr(month,6,2)+1) END "
     "FROM months WHERE month<?2),"
@@ -42,14 +42,21 @@ constexpr const char* kPricedMonths =
     "fee_rates) k JOIN months m WHERE EXISTS(SELECT 1 FROM fee_rates r WHERE r.class_id=k.class_id AND "
     "r.student_id IS NOT NULL AND r.amount_minor IS NOT NULL AND r.effective_month<=m.month) OR (SELECT "
     "r.amount_minor IS NOT NULL FROM fee_rates r WHERE r.class_id=k.class_id AND r.student_id IS NULL AND "
-    "r.effective_month<=m.month ORDER BY r.effective_month DESC LIMIT 1)) ";
+    "r.effective_month<=m.month ORDER BY r.effective_month DESC LIMIT 1)),"
+    "class_rates(class_id,month,rate_id) AS MATERIALIZED (SELECT k.id,m.month,(SELECT r.id FROM fee_rates r "
+    "WHERE r.class_id=k.id AND r.student_id IS NULL AND r.effective_month<=m.month ORDER BY r.effective_month "
+    "DESC LIMIT 1) FROM classes k JOIN months m) ";
 
-// The rate in force for (d.student_id, d.class_id, the month given).
-std::string rate_in_force(const std::string& month) {
-  return "(SELECT r.id FROM fee_rates r WHERE r.class_id=d.class_id AND (r.student_id=d.student_id OR "
-         "r.student_id IS NULL) AND r.effective_month<=" +
-         month + " ORDER BY (r.student_id IS NOT NULL) DESC,r.effective_month DESC LIMIT 1)";
+// The student's own rate row in force for the period p's student and class in the month given.
+std::string own_rate(const std::string& month) {
+  return "(SELECT r.id FROM fee_rates r WHERE r.class_id=p.class_id AND r.student_id=p.student_id AND "
+         "r.effective_month<=" +
+         month + " ORDER BY r.effective_month DESC LIMIT 1)";
 }
+
+// The rate row in force: the student's own when there is one, else the class's.
+constexpr const char* kRateInForce = "coalesce(d.own,(SELECT k.rate_id FROM class_rates k WHERE "
+                                     "k.class_id=d.class_id AND k.month=d.month))";
 
 class Institute : public quill::bench::ScratchInstitute {
  public:
@@ -104,7 +111,8 @@ class Institute : public quill::bench::ScratchInstitute {
   }
 
   // The floor: the missing charges and their audit rows inserted set-wise, then the month's
-  // unpaid and partly paid rows read in one query, every column as a value. Answers the rows.
+  // unpaid and partly paid rows read in one query, each as a JSON object of every column as a value
+  // with its status, the form the operation answers. Answers the number of rows.
   std::size_t floor() {
     sqlite3* db = this->db();
     auto step = [&](const std::string& sql, const quill::SqlParams& params) {
@@ -114,17 +122,16 @@ class Institute : public quill::bench::ScratchInstitute {
     must(quill::execute_script(db, "BEGIN").has_value(), "floor begin");
     const auto last = quill::query_rows(db, "SELECT coalesce(max(rowid),0) AS n FROM fee_charges").value();
     const std::int64_t before = last.front()["n"].get<std::int64_t>();
-    step(std::string(kPricedMonths) +
-             ",due AS (SELECT p.student_id,p.class_id,m.month FROM billing_periods p JOIN priced m ON "
-             "m.class_id=p.class_id AND m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month)),"
-             "rated AS (SELECT d.*," +
-             rate_in_force("d.month") +
-             " AS rate_id FROM due d WHERE NOT EXISTS(SELECT 1 FROM fee_charges q WHERE q.student_id=d.student_id "
-             "AND q.class_id=d.class_id AND q.month=d.month)) "
+    step(std::string(kMonthsAndRates) +
+             ",due AS (SELECT p.student_id,p.class_id,m.month," +
+             own_rate("m.month") +
+             " AS own FROM billing_periods p CROSS JOIN priced m ON m.class_id=p.class_id AND "
+             "m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) WHERE NOT EXISTS(SELECT 1 "
+             "FROM fee_charges q WHERE q.student_id=p.student_id AND q.class_id=p.class_id AND q.month=m.month)) "
              "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,created_by) "
-             "SELECT lower(hex(randomblob(16))),x.student_id,x.class_id,x.month,r.amount_minor,"
-             "coalesce(r.currency,c.fee_currency),?3,?4 FROM rated x JOIN fee_rates r ON r.id=x.rate_id JOIN "
-             "classes c ON c.id=x.class_id WHERE r.amount_minor IS NOT NULL",
+             "SELECT lower(hex(randomblob(16))),d.student_id,d.class_id,d.month,r.amount_minor,"
+             "coalesce(r.currency,c.fee_currency),?3,?4 FROM due d JOIN fee_rates r ON r.id=" +
+             kRateInForce + " JOIN classes c ON c.id=d.class_id WHERE r.amount_minor IS NOT NULL",
          {std::string(kStart), std::string(kCurrent), std::string(kNow), user_});
     step("INSERT INTO fee_audit SELECT lower(hex(randomblob(16))),q.id,NULL,'issue','Automatic monthly fee','null',"
          "json_object('amount_minor',q.amount_minor,'amount_required',json('false'),'balance_minor',q.amount_minor,"
@@ -136,31 +143,33 @@ class Institute : public quill::bench::ScratchInstitute {
          {before, std::string(kCurrent), std::string(kNow), user_});
     sqlite3_stmt* read = nullptr;
     const std::string dues =
+        std::string(kMonthsAndRates) +
+        ",due AS (SELECT p.student_id,p.class_id,?2 AS month," + own_rate("?2") +
+        " AS own FROM billing_periods p WHERE p.start_month<=?2 AND (p.end_month IS NULL OR p.end_month>=?2) AND "
+        "NOT EXISTS(SELECT 1 FROM fee_charges q WHERE q.student_id=p.student_id AND q.class_id=p.class_id AND "
+        "q.month=?2)) "
         "SELECT q.id,q.student_id,q.class_id,q.month,q.amount_minor,q.currency,q.cancelled,q.created_at,"
-        "q.created_by,q.original_amount_minor,q.concession,q.discount_basis_points,s.name,c.name,"
-        "COALESCE(SUM(CASE WHEN p.voided=0 THEN p.amount_minor ELSE 0 END),0) AS paid FROM fee_charges q JOIN "
+        "q.created_by,q.original_amount_minor,q.concession,q.discount_basis_points,s.name AS student_name,"
+        "c.name AS class_name,COALESCE(SUM(CASE WHEN p.voided=0 THEN p.amount_minor ELSE 0 END),0) AS paid_minor "
+        "FROM fee_charges q JOIN "
         "students s ON s.id=q.student_id JOIN classes c ON c.id=q.class_id LEFT JOIN fee_payments p ON "
-        "p.charge_id=q.id WHERE q.month=?1 GROUP BY q.id HAVING q.cancelled=0 AND q.amount_minor>0 AND "
-        "paid<q.amount_minor "
-        "UNION ALL SELECT NULL,d.student_id,d.class_id,?1,r.amount_minor,coalesce(r.currency,c.fee_currency),0,"
-        "NULL,NULL,NULL,NULL,0,s.name,c.name,0 FROM billing_periods d JOIN students s ON s.id=d.student_id JOIN "
-        "classes c ON c.id=d.class_id LEFT JOIN fee_rates r ON r.id=" +
-        rate_in_force("?1") +
-        " WHERE d.start_month<=?1 AND (d.end_month IS NULL OR d.end_month>=?1) AND NOT EXISTS(SELECT 1 FROM "
-        "fee_charges q WHERE q.student_id=d.student_id AND q.class_id=d.class_id AND q.month=?1) AND "
-        "(r.amount_minor IS NULL OR r.amount_minor<>0) ORDER BY 2,3";
+        "p.charge_id=q.id WHERE q.month=?2 GROUP BY q.id HAVING q.cancelled=0 AND q.amount_minor>0 AND "
+        "paid_minor<q.amount_minor "
+        "UNION ALL SELECT NULL,d.student_id,d.class_id,?2,r.amount_minor,coalesce(r.currency,c.fee_currency),0,"
+        "NULL,NULL,NULL,NULL,0,s.name,c.name,0 FROM due d JOIN students s ON s.id=d.student_id JOIN classes c ON "
+        "c.id=d.class_id LEFT JOIN fee_rates r ON r.id=" +
+        kRateInForce + " WHERE r.amount_minor IS NULL OR r.amount_minor<>0 ORDER BY 2,3";
     must(sqlite3_prepare_v2(db, dues.c_str(), -1, &read, nullptr) == SQLITE_OK, sqlite3_errmsg(db));
-    sqlite3_bind_text(read, 1, kCurrent, -1, SQLITE_STATIC);
-    std::vector<std::vector<std::string>> rows;
     const int columns = sqlite3_column_count(read);
+    sqlite3_bind_text(read, 1, kStart, -1, SQLITE_STATIC);
+    sqlite3_bind_text(read, 2, kCurrent, -1, SQLITE_STATIC);
+    // Each row as a JSON object, keys ascending, as every operation answers a row; with its status.
+    Json rows = Json::array();
     while (sqlite3_step(read) == SQLITE_ROW) {
-      auto& row = rows.emplace_back();
-      for (int i = 0; i < columns; ++i) {
-        const auto* text = sqlite3_column_text(read, i);
-        row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
-      }
+      Json row = quill::row_to_json(read);
       const bool known = sqlite3_column_type(read, 4) == SQLITE_INTEGER;
-      row.emplace_back(known && sqlite3_column_int64(read, columns - 1) > 0 ? "Partially paid" : "Unpaid");
+      row["status"] = known && sqlite3_column_int64(read, columns - 1) > 0 ? "Partially paid" : "Unpaid";
+      rows.push_back(std::move(row));
     }
     sqlite3_finalize(read);
     must(quill::execute_script(db, "COMMIT").has_value(), "floor commit");

@@ -166,15 +166,15 @@ namespace {
 // The row that stands for a month without a charge, at the given rate (none when no rate is in
 // force) and with the status members set.
 Json virtual_month_row(std::string_view student_id, std::string_view class_id, std::string_view month,
-                       const Json& student_name, const Json& class_name, const Json& class_fee_currency,
-                       const Json* rate, std::string_view current_month) {
+                       Json student_name, Json class_name, const Json& class_fee_currency, const Json* rate,
+                       std::string_view current_month) {
   Json row = Json::object();
   row["id"] = nullptr;
   row["student_id"] = std::string(student_id);
   row["class_id"] = std::string(class_id);
   row["month"] = std::string(month);
-  row["student_name"] = student_name;
-  row["class_name"] = class_name;
+  row["student_name"] = std::move(student_name);
+  row["class_name"] = std::move(class_name);
   Json amount = nullptr;
   Json currency = nullptr;
   if (rate != nullptr) {
@@ -389,31 +389,41 @@ namespace {
 // gone (a refusal), and the asked month of every period of the asked class (or of any class) that
 // covers it; each without a charge yet. The months come from a recursive query from the billing
 // start month, so no pair is built per student in code and classes without a fee cost nothing.
+// A pair may come twice (overlapping periods, or a priced class's asked month): the caller drops
+// the repeats once the pairs are sorted, which costs less than the engine's own deduplication.
+// The periods are walked first (CROSS JOIN): with the months outside, the engine builds an index
+// over every period on each call and probes it per month.
 // ?1 billing start, ?2 current month, ?3 class asked (empty for every class), ?4 month asked.
 constexpr std::string_view kUnchargedMonths =
     "WITH RECURSIVE months(month) AS ("
     "SELECT ?1 WHERE ?1<=?2 "
     "UNION ALL SELECT CASE WHEN substr(month,6,2)='12' THEN printf('%04d-01',substr(month,1,4)+1) "
     "ELSE substr(month,1,5)||printf('%02d',substr(month,6,2)+1) END FROM months WHERE month<?2),"
-    "walked(student_id) AS (SELECT DISTINCT student_id FROM enrollments WHERE (?3='' OR class_id=?3)),"
     "priced(class_id,month) AS MATERIALIZED (SELECT k.class_id,m.month FROM (SELECT DISTINCT class_id FROM "
     "fee_rates) k JOIN months m WHERE EXISTS(SELECT 1 FROM fee_rates r WHERE r.class_id=k.class_id AND "
     "r.student_id IS NOT NULL AND r.amount_minor IS NOT NULL AND r.effective_month<=m.month) OR (SELECT "
     "r.amount_minor IS NOT NULL FROM fee_rates r WHERE r.class_id=k.class_id AND r.student_id IS NULL AND "
     "r.effective_month<=m.month ORDER BY r.effective_month DESC LIMIT 1)),"
     "due(student_id,class_id,month) AS ("
-    "SELECT p.student_id,p.class_id,m.month FROM billing_periods p JOIN priced m ON m.class_id=p.class_id AND "
-    "m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) WHERE p.student_id IN walked "
-    "UNION SELECT p.student_id,p.class_id,m.month FROM billing_periods p JOIN months m ON m.month>=p.start_month "
-    "AND (p.end_month IS NULL OR m.month<=p.end_month) WHERE p.class_id NOT IN (SELECT id FROM classes) AND "
-    "p.student_id IN walked "
-    "UNION SELECT p.student_id,p.class_id,?4 FROM billing_periods p WHERE ?4>=?1 AND ?4<=?2 AND "
-    "p.start_month<=?4 AND (p.end_month IS NULL OR p.end_month>=?4) AND (?3='' OR p.class_id=?3) AND "
-    "p.student_id IN walked) "
-    "SELECT d.student_id,d.class_id,d.month,s.name AS student_name,c.id IS NOT NULL AS class_found,"
-    "c.name AS class_name,c.fee_currency FROM due d LEFT JOIN students s ON s.id=d.student_id "
-    "LEFT JOIN classes c ON c.id=d.class_id WHERE NOT EXISTS(SELECT 1 FROM fee_charges q WHERE "
-    "q.student_id=d.student_id AND q.class_id=d.class_id AND q.month=d.month)";
+    "SELECT p.student_id,p.class_id,m.month FROM billing_periods p CROSS JOIN priced m ON m.class_id=p.class_id "
+    "AND m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) "
+    "UNION ALL SELECT p.student_id,p.class_id,m.month FROM billing_periods p CROSS JOIN months m ON "
+    "m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) WHERE p.class_id NOT IN "
+    "(SELECT id FROM classes) "
+    "UNION ALL SELECT p.student_id,p.class_id,?4 FROM billing_periods p WHERE ?4>=?1 AND ?4<=?2 AND "
+    "p.start_month<=?4 AND (p.end_month IS NULL OR p.end_month>=?4) AND (?3='' OR p.class_id=?3)) "
+    "SELECT d.student_id,d.class_id,d.month,s.name,c.id IS NOT NULL,c.name,c.fee_currency FROM due d "
+    "LEFT JOIN students s ON s.id=d.student_id LEFT JOIN classes c ON c.id=d.class_id WHERE "
+    "NOT EXISTS(SELECT 1 FROM fee_charges q WHERE q.student_id=d.student_id AND q.class_id=d.class_id AND "
+    "q.month=d.month) AND EXISTS(SELECT 1 FROM enrollments e WHERE e.student_id=d.student_id AND "
+    "(?3='' OR e.class_id=?3))";
+
+// A text column as row_to_json gives it, for columns whose TEXT affinity leaves only text or null
+// (a blob reads as null there too).
+Json text_column(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return nullptr;
+  return column_text(statement, column);
+}
 
 // One month of a walked student that has no charge yet, as its row stands before any is made.
 struct UnchargedMonth {
@@ -473,16 +483,15 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   sqlite3* db = repository.db();
 
   std::vector<std::string> students;
-  std::unordered_map<std::string, std::size_t> place;
   if (auto read = for_each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
                                {class_id, class_id},
-                               [&](sqlite3_stmt* row) {
-                                 students.push_back(column_text(row, 0));
-                                 place.emplace(students.back(), students.size() - 1);
-                               });
+                               [&](sqlite3_stmt* row) { students.push_back(column_text(row, 0)); });
       !read) {
     return error_result(db_error_message(read.error()));
   }
+  std::unordered_map<std::string_view, std::size_t> place;  // views into `students`, which stays put
+  place.reserve(students.size());
+  for (std::size_t i = 0; i < students.size(); ++i) place.emplace(students[i], i);
   auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
   auto start = billing_start_month(repository);
@@ -496,8 +505,8 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   };
   std::vector<bool> found(students.size(), false);
   if (auto read = for_each_row(db,
-                               "SELECT id FROM students WHERE id IN (SELECT student_id FROM enrollments WHERE "
-                               "(?='' OR class_id=?))",
+                               "SELECT id FROM students s WHERE EXISTS(SELECT 1 FROM enrollments e WHERE "
+                               "e.student_id=s.id AND (?='' OR e.class_id=?))",
                                {class_id, class_id},
                                [&](sqlite3_stmt* row) {
                                  if (const auto at = place.find(column_text(row, 0)); at != place.end()) {
@@ -516,60 +525,66 @@ OpResult billing_dues(Repository& repository, const Json& input) {
 
   auto rates = FeeRateBook::load(db);
   if (!rates) return error_result(rates.error());
-  std::vector<UnchargedMonth> uncharged;
+  const auto due = [](const Json& row) {
+    const auto status = row.find("status");
+    return status != row.end() && status->is_string() &&
+           (status->get_ref<const std::string&>() == "Unpaid" || status->get_ref<const std::string&>() == "Partially paid");
+  };
+  // The months that make a charge or stop the walk, and the asked month's rows, each with the
+  // student's place in the walk. A month whose fee is not known neither writes nor fails, so it
+  // needs no place in the walk's order until the answer is put together.
+  std::vector<UnchargedMonth> walk;
+  std::vector<std::pair<std::size_t, Json>> shown;
   if (auto read = for_each_row(
           db, kUnchargedMonths, {*start, *current, class_id, month},
           [&](sqlite3_stmt* statement) {
-            Json columns = row_to_json(statement);
-            const auto student = place.find(string_member(columns, "student_id"));
+            const auto student = place.find(column_text(statement, 0));
             if (student == place.end()) return;  // only walked students' months are read
-            UnchargedMonth& next = uncharged.emplace_back();
-            next.student = student->second;
-            next.class_id = string_member(columns, "class_id");
-            next.month = string_member(columns, "month");
-            if (member_int64(columns, "class_found") != 1) {
-              next.refusal = "NOT_FOUND: Record no longer exists.";
+            std::string month_class = column_text(statement, 1);
+            std::string month_text = column_text(statement, 2);
+            if (sqlite3_column_int64(statement, 4) != 1) {
+              walk.push_back(UnchargedMonth{student->second, std::move(month_class), std::move(month_text),
+                                            "NOT_FOUND: Record no longer exists.", Json()});
               return;
             }
-            next.row = virtual_month_row(students[next.student], next.class_id, next.month,
-                                         columns["student_name"], columns["class_name"], columns["fee_currency"],
-                                         rates->in_force(next.class_id, students[next.student], next.month), *current);
+            Json row = virtual_month_row(students[student->second], month_class, month_text,
+                                         text_column(statement, 3), text_column(statement, 5),
+                                         text_column(statement, 6),
+                                         rates->in_force(month_class, students[student->second], month_text), *current);
+            if (member_int64(row, "amount_minor")) {
+              walk.push_back(UnchargedMonth{student->second, std::move(month_class), std::move(month_text),
+                                            std::nullopt, std::move(row)});
+            } else if (month_text == month && (class_id.empty() || month_class == class_id) && due(row)) {
+              shown.emplace_back(student->second, std::move(row));
+            }
           });
       !read) {
     return error_result(db_error_message(read.error()));
   }
-  // In the order of the walk: students in turn, each student's months by class, then month.
-  std::sort(uncharged.begin(), uncharged.end(), [](const UnchargedMonth& a, const UnchargedMonth& b) {
-    return std::tie(a.student, a.class_id, a.month) < std::tie(b.student, b.class_id, b.month);
-  });
+  // In the order of the walk: students in turn, each student's months by class, then month; a
+  // month that two periods cover is looked at once.
+  const auto key = [](const UnchargedMonth& pending) {
+    return std::tie(pending.student, pending.class_id, pending.month);
+  };
+  std::sort(walk.begin(), walk.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  walk.erase(std::unique(walk.begin(), walk.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+             walk.end());
 
-  const auto wanted = [&](const UnchargedMonth& pending) {
-    return pending.month == month && (class_id.empty() || pending.class_id == class_id);
-  };
-  const auto due = [](const Json& row) {
-    const std::string status = string_member(row, "status");
-    return status == "Unpaid" || status == "Partially paid";
-  };
   std::vector<NewCharge> charges;
-  std::vector<UnchargedMonth*> virtual_rows;
   std::optional<Json> user;
-  for (UnchargedMonth& pending : uncharged) {
+  for (const UnchargedMonth& pending : walk) {
     if (pending.student >= stop) break;
     if (pending.refusal) {
       refuse(pending.student, *pending.refusal);
       break;
     }
-    const std::optional<std::int64_t> amount = member_int64(pending.row, "amount_minor");
-    if (!amount) {
-      if (wanted(pending) && due(pending.row)) virtual_rows.push_back(&pending);
-      continue;
-    }
+    const std::int64_t amount = member_int64(pending.row, "amount_minor").value_or(0);
     const auto currency = pending.row.find("currency");
     if (currency == pending.row.end() || !currency->is_string()) {
       refuse(pending.student, "VALIDATION: Choose a valid currency.");
       break;
     }
-    if (auto checked = check_amount(currency->get_ref<const std::string&>(), *amount); !checked) {
+    if (auto checked = check_amount(currency->get_ref<const std::string&>(), amount); !checked) {
       refuse(pending.student, checked.error());
       break;
     }
@@ -581,7 +596,7 @@ OpResult billing_dues(Repository& repository, const Json& input) {
       }
       user = std::move(*signed_in);
     }
-    charges.push_back(NewCharge{pending.student, &pending.row, *amount});
+    charges.push_back(NewCharge{pending.student, &pending.row, amount});
   }
 
   // Only the students before the one that stops the walk keep their charges.
@@ -594,31 +609,46 @@ OpResult billing_dues(Repository& repository, const Json& input) {
     return error_result(refusal);
   }
 
-  // The month's rows: its charges (those just made included) and its months still without one.
-  std::vector<std::tuple<std::size_t, std::string, Json>> rows;
+  // The month's charges, those just made included.
   auto charge_rows = query_rows(
       db,
-      charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND q.student_id IN (SELECT student_id FROM "
-                   "enrollments WHERE (?='' OR class_id=?)) GROUP BY q.id"),
+      charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND EXISTS(SELECT 1 FROM enrollments e WHERE "
+                   "e.student_id=q.student_id AND (?='' OR e.class_id=?)) GROUP BY q.id"),
       {month, class_id, class_id, class_id, class_id});
   if (!charge_rows) return error_result(charge_rows.error());
   for (Json& charge : *charge_rows) {
     Json row = charge_status(std::move(charge), *current);
     const auto student = place.find(string_member(row, "student_id"));
-    if (!due(row) || student == place.end()) continue;
-    std::string charge_class = string_member(row, "class_id");
-    rows.emplace_back(student->second, std::move(charge_class), std::move(row));
-  }
-  for (UnchargedMonth* pending : virtual_rows) {
-    rows.emplace_back(pending->student, std::move(pending->class_id), std::move(pending->row));
+    if (due(row) && student != place.end()) shown.emplace_back(student->second, std::move(row));
   }
   if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
 
-  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+  // Students in the walk's order, each student's rows by class; a month that two periods cover
+  // is answered once.
+  struct Place {
+    std::size_t student;
+    std::string_view class_id;  // into the row in `shown`, which stays put from here on
+    std::size_t row;
+  };
+  std::vector<Place> order;
+  order.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Json& row = shown[i].second;
+    const auto klass = row.find("class_id");
+    order.push_back(Place{shown[i].first,
+                          klass != row.end() && klass->is_string() ? std::string_view(klass->get_ref<const std::string&>())
+                                                                   : std::string_view(),
+                          i});
+  }
+  std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+    return std::tie(a.student, a.class_id) < std::tie(b.student, b.class_id);
   });
   Json dues = Json::array();
-  for (auto& row : rows) dues.push_back(std::move(std::get<2>(row)));
+  dues.get_ref<Json::array_t&>().reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && order[i].student == order[i - 1].student && order[i].class_id == order[i - 1].class_id) continue;
+    dues.push_back(std::move(shown[order[i].row].second));
+  }
   return dues;
 }
 

@@ -32,13 +32,16 @@ class FeeRateBook {
  public:
   static std::expected<FeeRateBook, std::string> load(sqlite3* db);
   // The rate row effective_fee_rate answers for the student's month in the class; null when none.
-  const Json* in_force(const std::string& class_id, const std::string& student_id, std::string_view month) const;
+  const Json* in_force(std::string_view class_id, std::string_view student_id, std::string_view month) const;
 
  private:
-  // Rows of one class (student id none) or of one student in one class, by effective month.
-  using Key = std::pair<std::string, std::optional<std::string>>;
-  std::map<Key, std::vector<std::pair<std::string, Json>>> rates_;
-  const Json* latest(const Key& key, std::string_view month) const;
+  // Rows by effective month.
+  using Dated = std::vector<std::pair<std::string, Json>>;
+  struct ClassRates {
+    Dated own;                                         // the class's rates
+    std::map<std::string, Dated, std::less<>> students;  // students' own rates in the class
+  };
+  std::map<std::string, ClassRates, std::less<>> classes_;
 };
 
 // Whether the row's amount_minor is a number.
