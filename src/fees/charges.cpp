@@ -527,8 +527,9 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   if (!rates) return error_result(rates.error());
   const auto due = [](const Json& row) {
     const auto status = row.find("status");
-    return status != row.end() && status->is_string() &&
-           (status->get_ref<const std::string&>() == "Unpaid" || status->get_ref<const std::string&>() == "Partially paid");
+    if (status == row.end() || !status->is_string()) return false;
+    const std::string& text = status->get_ref<const std::string&>();
+    return text == "Unpaid" || text == "Partially paid";
   };
   // The months that make a charge or stop the walk, and the asked month's rows, each with the
   // student's place in the walk. A month whose fee is not known neither writes nor fails, so it
@@ -635,10 +636,9 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const Json& row = shown[i].second;
     const auto klass = row.find("class_id");
-    order.push_back(Place{shown[i].first,
-                          klass != row.end() && klass->is_string() ? std::string_view(klass->get_ref<const std::string&>())
-                                                                   : std::string_view(),
-                          i});
+    std::string_view class_of_row;
+    if (klass != row.end() && klass->is_string()) class_of_row = klass->get_ref<const std::string&>();
+    order.push_back(Place{shown[i].first, class_of_row, i});
   }
   std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
     return std::tie(a.student, a.class_id) < std::tie(b.student, b.class_id);

@@ -67,7 +67,8 @@ std::expected<FeeRateBook, std::string> FeeRateBook::load(sqlite3* db) {
   for (Json& row : *rows) {
     ClassRates& klass = book.classes_[string_member(row, "class_id")];
     const auto student = row.find("student_id");
-    Dated& dated = student != row.end() && student->is_string() ? klass.students[student->get<std::string>()] : klass.own;
+    Dated& dated =
+        student != row.end() && student->is_string() ? klass.students[student->get<std::string>()] : klass.own;
     std::string effective = string_member(row, "effective_month");
     dated.emplace_back(std::move(effective), std::move(row));
   }
