@@ -441,26 +441,52 @@ struct NewCharge {
   std::int64_t amount = 0;
 };
 
-// Inserts the charges and their "issue" audit rows, as issue_automatic_charge makes them one at a
-// time, inside the caller's transaction.
+// Inserts one charge and its "issue" audit row, as issue_automatic_charge makes them, inside the
+// caller's transaction.
+std::expected<void, std::string> insert_new_charge(Repository& repository, const NewCharge& charge,
+                                                   const SqlValue& author) {
+  sqlite3* db = repository.db();
+  const Json& row = *charge.row;
+  const std::string id = new_uuid_text();
+  auto inserted = execute(
+      db,
+      "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
+      "created_by) VALUES(?,?,?,?,?,?,?,?)",
+      {id, text_or_null(row, "student_id"), text_or_null(row, "class_id"), text_or_null(row, "month"), charge.amount,
+       text_or_null(row, "currency"), rfc3339_utc(repository.clock->now()), author});
+  if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
+  auto audited = execute(db, "INSERT INTO fee_audit VALUES(?,?,?,?,?,?,?,?,?)",
+                         {new_uuid_text(), id, nullptr, std::string("issue"), std::string("Automatic monthly fee"),
+                          compact_json(nullptr), compact_json(row), rfc3339_utc(repository.clock->now()), author});
+  if (!audited) return std::unexpected(academic_db_error(audited.error()));
+  return {};
+}
+
+// Inserts the charges, in the walk's order, inside the caller's transaction. Each student's
+// charges go in under a savepoint of their own: when a write fails, that student keeps none of
+// them while the students before keep theirs, as when each student is billed in turn. Answers
+// the failure, if any.
 std::expected<void, std::string> insert_new_charges(Repository& repository, const std::vector<NewCharge>& charges,
                                                     const Json& user) {
   sqlite3* db = repository.db();
   const SqlValue author = text_or_null(user, "id");
-  for (const NewCharge& charge : charges) {
-    const Json& row = *charge.row;
-    const std::string id = new_uuid_text();
-    auto inserted = execute(
-        db,
-        "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
-        "created_by) VALUES(?,?,?,?,?,?,?,?)",
-        {id, text_or_null(row, "student_id"), text_or_null(row, "class_id"), text_or_null(row, "month"),
-         charge.amount, text_or_null(row, "currency"), rfc3339_utc(repository.clock->now()), author});
-    if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
-    auto audited = execute(db, "INSERT INTO fee_audit VALUES(?,?,?,?,?,?,?,?,?)",
-                           {new_uuid_text(), id, nullptr, std::string("issue"), std::string("Automatic monthly fee"),
-                            compact_json(nullptr), compact_json(row), rfc3339_utc(repository.clock->now()), author});
-    if (!audited) return std::unexpected(academic_db_error(audited.error()));
+  for (std::size_t first = 0; first < charges.size();) {
+    std::size_t end = first;
+    while (end < charges.size() && charges[end].student == charges[first].student) ++end;
+    if (auto saved = execute(db, "SAVEPOINT dues_student"); !saved) {
+      return std::unexpected(academic_db_error(saved.error()));
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      if (auto written = insert_new_charge(repository, charges[i], author); !written) {
+        execute(db, "ROLLBACK TO dues_student");
+        execute(db, "RELEASE dues_student");
+        return written;
+      }
+    }
+    if (auto released = execute(db, "RELEASE dues_student"); !released) {
+      return std::unexpected(academic_db_error(released.error()));
+    }
+    first = end;
   }
   return {};
 }
@@ -603,7 +629,12 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   // Only the students before the one that stops the walk keep their charges.
   std::erase_if(charges, [&](const NewCharge& charge) { return charge.student >= stop; });
   if (!charges.empty()) {
-    if (auto written = insert_new_charges(repository, charges, *user); !written) return error_result(written.error());
+    if (auto written = insert_new_charges(repository, charges, *user); !written) {
+      if (auto committed = transaction->commit(); !committed) {
+        return error_result(academic_db_error(committed.error()));
+      }
+      return error_result(written.error());
+    }
   }
   if (stop < students.size()) {
     if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));

@@ -267,21 +267,37 @@ TEST_F(DuesWalkTest, FailuresStopAtTheSameStudentWithTheSameError) {
   exec("PRAGMA ignore_check_constraints=OFF");
   const std::string gone = priced_class("Gone", "LKR", {});
 
+  // The failing student comes in the middle of the walk (ordered by id): one student with months
+  // to charge surely comes before it and one after.
+  const std::string failing = "80000000-0000-4000-8000-000000000000";
+  for (const std::string id : {"10000000-0000-4000-8000-000000000000", failing.c_str(),
+                               "f0000000-0000-4000-8000-000000000000"}) {
+    exec("INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
+         {id, "Fixed " + id.substr(0, 1), "FIXED" + id.substr(0, 1)});
+    if (id != failing) enroll(id, physics_, "2025-10");
+  }
+  // The file itself refuses the student's charges, as a full disk or a damaged page would.
+  const std::string refused_write = "CREATE TRIGGER refuse_charge BEFORE INSERT ON fee_charges WHEN "
+                                    "NEW.student_id='" + failing + "' BEGIN SELECT RAISE(ABORT,'refused'); END";
+
   const struct {
     const char* name;
     std::string klass;
+    std::string arrange;
     const char* error;
   } cases[] = {
-      {"unknown currency code", broken_currency, "VALIDATION: Choose a valid currency."},
-      {"no currency", no_currency, "VALIDATION: Choose a valid currency."},
-      {"amount too large", too_much, "VALIDATION: Invalid amount."},
-      {"class record gone", gone, "NOT_FOUND: Record no longer exists."},
+      {"unknown currency code", broken_currency, "", "VALIDATION: Choose a valid currency."},
+      {"no currency", no_currency, "", "VALIDATION: Choose a valid currency."},
+      {"amount too large", too_much, "", "VALIDATION: Invalid amount."},
+      {"class record gone", gone, "", "NOT_FOUND: Record no longer exists."},
+      {"charge write refused", physics_, refused_write,
+       "CONFLICT: A matching record already exists or a related record is missing."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const SavedFile saved(db());
-    // A student in the middle of the walk, with months to charge in other classes before and after.
-    enroll(students_[4], c.klass, "2026-01");
+    enroll(failing, c.klass, "2026-01");
+    if (!c.arrange.empty()) exec(c.arrange);
     if (c.klass == gone) {
       exec("PRAGMA foreign_keys=OFF");
       exec("DELETE FROM classes WHERE id=?", {gone});
