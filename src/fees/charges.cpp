@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -160,6 +161,36 @@ Json charge_status(Json row, std::string_view current_month) {
   return row;
 }
 
+namespace {
+
+// The row that stands for a month without a charge, at the given rate (none when no rate is in
+// force) and with the status members set.
+Json virtual_month_row(std::string_view student_id, std::string_view class_id, std::string_view month,
+                       Json student_name, Json class_name, const Json& class_fee_currency, const Json* rate,
+                       std::string_view current_month) {
+  Json row = Json::object();
+  row["id"] = nullptr;
+  row["student_id"] = std::string(student_id);
+  row["class_id"] = std::string(class_id);
+  row["month"] = std::string(month);
+  row["student_name"] = std::move(student_name);
+  row["class_name"] = std::move(class_name);
+  Json amount = nullptr;
+  Json currency = nullptr;
+  if (rate != nullptr) {
+    if (auto known = member_int64(*rate, "amount_minor")) amount = *known;
+    if (const auto code = rate->find("currency"); code != rate->end() && code->is_string()) currency = *code;
+  }
+  if (currency.is_null() && class_fee_currency.is_string()) currency = class_fee_currency;
+  row["amount_minor"] = std::move(amount);
+  row["currency"] = std::move(currency);
+  row["paid_minor"] = 0;
+  row["cancelled"] = 0;
+  return charge_status(std::move(row), current_month);
+}
+
+}  // namespace
+
 OpResult month_fee_summary(const Repository& repository, std::string_view student_id, std::string_view class_id,
                            std::string_view month, std::string_view current_month) {
   auto charge = month_charge(repository, student_id, class_id, month);
@@ -172,28 +203,10 @@ OpResult month_fee_summary(const Repository& repository, std::string_view studen
   if (!klass) return klass;
   auto rate = effective_fee_rate(repository.db(), class_id, student_id, month);
   if (!rate) return error_result(rate.error());
-
-  Json row = Json::object();
-  row["id"] = nullptr;
-  row["student_id"] = std::string(student_id);
-  row["class_id"] = std::string(class_id);
-  row["month"] = std::string(month);
-  row["student_name"] = (*student)["name"];
-  row["class_name"] = (*klass)["name"];
-  Json amount = nullptr;
-  Json currency = nullptr;
-  if (*rate) {
-    if (auto known = member_int64(**rate, "amount_minor")) amount = *known;
-    if (const auto code = (*rate)->find("currency"); code != (*rate)->end() && code->is_string()) currency = *code;
-  }
-  if (const auto code = klass->find("fee_currency"); currency.is_null() && code != klass->end() && code->is_string()) {
-    currency = *code;
-  }
-  row["amount_minor"] = std::move(amount);
-  row["currency"] = std::move(currency);
-  row["paid_minor"] = 0;
-  row["cancelled"] = 0;
-  return charge_status(std::move(row), current_month);
+  const auto fee_currency = klass->find("fee_currency");
+  return virtual_month_row(student_id, class_id, month, (*student)["name"], (*klass)["name"],
+                           fee_currency != klass->end() ? *fee_currency : Json(nullptr), *rate ? &**rate : nullptr,
+                           current_month);
 }
 
 std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Repository& repository,
@@ -370,16 +383,120 @@ OpResult student_billing_at(Repository& repository, const Json& input, std::chro
 
 namespace {
 
-// What the walk knows of one student before its step.
-struct WalkedStudent {
-  bool exists = false;
-  std::vector<const Json*> periods;
-  std::vector<BillableMonth> charged;                     // every charged (class, month), sorted
-  std::vector<std::pair<std::string, Json*>> month_rows;  // the asked month's charges, by class
+// The walked students' (class, month) pairs that may need a look: every month up to the current
+// one of a billing period in which the class may have a known fee (its class rate in force has an
+// amount, or some student's own rate with an amount has taken effect) or whose class record is
+// gone (a refusal), and the asked month of every period of the asked class (or of any class) that
+// covers it; each without a charge yet. The months come from a recursive query from the billing
+// start month, so no pair is built per student in code and classes without a fee cost nothing.
+// A pair may come twice (overlapping periods, or a priced class's asked month): the caller drops
+// the repeats once the pairs are sorted, which costs less than the engine's own deduplication.
+// The periods are walked first (CROSS JOIN): with the months outside, the engine builds an index
+// over every period on each call and probes it per month.
+// ?1 billing start, ?2 current month, ?3 class asked (empty for every class), ?4 month asked.
+constexpr std::string_view kUnchargedMonths =
+    "WITH RECURSIVE months(month) AS ("
+    "SELECT ?1 WHERE ?1<=?2 "
+    "UNION ALL SELECT CASE WHEN substr(month,6,2)='12' THEN printf('%04d-01',substr(month,1,4)+1) "
+    "ELSE substr(month,1,5)||printf('%02d',substr(month,6,2)+1) END FROM months WHERE month<?2),"
+    "priced(class_id,month) AS MATERIALIZED (SELECT k.class_id,m.month FROM (SELECT DISTINCT class_id FROM "
+    "fee_rates) k JOIN months m WHERE EXISTS(SELECT 1 FROM fee_rates r WHERE r.class_id=k.class_id AND "
+    "r.student_id IS NOT NULL AND r.amount_minor IS NOT NULL AND r.effective_month<=m.month) OR (SELECT "
+    "r.amount_minor IS NOT NULL FROM fee_rates r WHERE r.class_id=k.class_id AND r.student_id IS NULL AND "
+    "r.effective_month<=m.month ORDER BY r.effective_month DESC LIMIT 1)),"
+    "due(student_id,class_id,month) AS ("
+    "SELECT p.student_id,p.class_id,m.month FROM billing_periods p CROSS JOIN priced m ON m.class_id=p.class_id "
+    "AND m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) "
+    "UNION ALL SELECT p.student_id,p.class_id,m.month FROM billing_periods p CROSS JOIN months m ON "
+    "m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) WHERE p.class_id NOT IN "
+    "(SELECT id FROM classes) "
+    "UNION ALL SELECT p.student_id,p.class_id,?4 FROM billing_periods p WHERE ?4>=?1 AND ?4<=?2 AND "
+    "p.start_month<=?4 AND (p.end_month IS NULL OR p.end_month>=?4) AND (?3='' OR p.class_id=?3)) "
+    "SELECT d.student_id,d.class_id,d.month,s.name,c.id IS NOT NULL,c.name,c.fee_currency FROM due d "
+    "LEFT JOIN students s ON s.id=d.student_id LEFT JOIN classes c ON c.id=d.class_id WHERE "
+    "NOT EXISTS(SELECT 1 FROM fee_charges q WHERE q.student_id=d.student_id AND q.class_id=d.class_id AND "
+    "q.month=d.month) AND EXISTS(SELECT 1 FROM enrollments e WHERE e.student_id=d.student_id AND "
+    "(?3='' OR e.class_id=?3))";
+
+// A text column as row_to_json gives it, for columns whose TEXT affinity leaves only text or null
+// (a blob reads as null there too).
+Json text_column(sqlite3_stmt* statement, int column) {
+  if (sqlite3_column_type(statement, column) != SQLITE_TEXT) return nullptr;
+  return column_text(statement, column);
+}
+
+// One month of a walked student that has no charge yet, as its row stands before any is made.
+struct UnchargedMonth {
+  std::size_t student = 0;  // the student's place in the walk
+  std::string class_id;
+  std::string month;
+  std::optional<std::string> refusal;  // why the student's billing stops here
+  Json row;                            // the virtual month row, status members set
 };
+
+// A charge to insert, from the month row it is issued from.
+struct NewCharge {
+  std::size_t student = 0;
+  const Json* row = nullptr;
+  std::int64_t amount = 0;
+};
+
+// Inserts one charge and its "issue" audit row, as issue_automatic_charge makes them, inside the
+// caller's transaction.
+std::expected<void, std::string> insert_new_charge(Repository& repository, const NewCharge& charge,
+                                                   const SqlValue& author) {
+  sqlite3* db = repository.db();
+  const Json& row = *charge.row;
+  const std::string id = new_uuid_text();
+  auto inserted = execute(
+      db,
+      "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
+      "created_by) VALUES(?,?,?,?,?,?,?,?)",
+      {id, text_or_null(row, "student_id"), text_or_null(row, "class_id"), text_or_null(row, "month"), charge.amount,
+       text_or_null(row, "currency"), rfc3339_utc(repository.clock->now()), author});
+  if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
+  auto audited = execute(db, "INSERT INTO fee_audit VALUES(?,?,?,?,?,?,?,?,?)",
+                         {new_uuid_text(), id, nullptr, std::string("issue"), std::string("Automatic monthly fee"),
+                          compact_json(nullptr), compact_json(row), rfc3339_utc(repository.clock->now()), author});
+  if (!audited) return std::unexpected(academic_db_error(audited.error()));
+  return {};
+}
+
+// Inserts the charges, in the walk's order, inside the caller's transaction. Each student's
+// charges go in under a savepoint of their own: when a write fails, that student keeps none of
+// them while the students before keep theirs, as when each student is billed in turn. Answers
+// the failure, if any.
+std::expected<void, std::string> insert_new_charges(Repository& repository, const std::vector<NewCharge>& charges,
+                                                    const Json& user) {
+  sqlite3* db = repository.db();
+  const SqlValue author = text_or_null(user, "id");
+  for (std::size_t first = 0; first < charges.size();) {
+    std::size_t end = first;
+    while (end < charges.size() && charges[end].student == charges[first].student) ++end;
+    if (auto saved = execute(db, "SAVEPOINT dues_student"); !saved) {
+      return std::unexpected(academic_db_error(saved.error()));
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      if (auto written = insert_new_charge(repository, charges[i], author); !written) {
+        execute(db, "ROLLBACK TO dues_student");
+        execute(db, "RELEASE dues_student");
+        return written;
+      }
+    }
+    if (auto released = execute(db, "RELEASE dues_student"); !released) {
+      return std::unexpected(academic_db_error(released.error()));
+    }
+    first = end;
+  }
+  return {};
+}
 
 }  // namespace
 
+// Every walked student's billing, computed for all of them at once: the months that need a charge
+// are found by one query, the charges are written together, and the month's rows are read by one
+// more. The outcome is that of billing each student in turn: a student whose billing would fail
+// ends the walk with its error, keeping the charges of the students before it and none of its own.
 OpResult billing_dues(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
   auto current = current_billing_month(repository, instant);
@@ -392,129 +509,177 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   sqlite3* db = repository.db();
 
   std::vector<std::string> students;
-  if (auto read =
-          for_each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
-                       {class_id, class_id}, [&](sqlite3_stmt* row) { students.push_back(column_text(row, 0)); });
+  if (auto read = for_each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
+                               {class_id, class_id},
+                               [&](sqlite3_stmt* row) { students.push_back(column_text(row, 0)); });
       !read) {
     return error_result(db_error_message(read.error()));
   }
-  // One transaction for the whole walk. A student's step opens a savepoint before its first write,
-  // so a student whose billing fails leaves nothing of its own behind, while the students billed
-  // before it keep their charges; a student with every month already charged writes nothing.
+  std::unordered_map<std::string_view, std::size_t> place;  // views into `students`, which stays put
+  place.reserve(students.size());
+  for (std::size_t i = 0; i < students.size(); ++i) place.emplace(students[i], i);
   auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
-
-  // The walked students' records, periods and existing charges, read once for all of them. Only a
-  // student's own step adds charges of that student, and the walk removes nothing, so what is read
-  // here stays true for each student until its step; a month already charged needs nothing more
-  // than its row.
-  const std::string walked = " IN (SELECT student_id FROM enrollments WHERE (?='' OR class_id=?))";
   auto start = billing_start_month(repository);
   if (!start) return error_result(start.error());
-  std::unordered_map<std::string, WalkedStudent> known;
-  known.reserve(students.size());
-  for (const std::string& student_id : students) known.try_emplace(student_id);
-  if (auto read = for_each_row(db, "SELECT id FROM students WHERE id" + walked, {class_id, class_id},
+
+  // Where the walk would stop first: a student without a record, or a month it cannot charge.
+  std::size_t stop = students.size();
+  std::string refusal;
+  const auto refuse = [&](std::size_t student, std::string why) {
+    if (student < stop) stop = student, refusal = std::move(why);
+  };
+  std::vector<bool> found(students.size(), false);
+  if (auto read = for_each_row(db,
+                               "SELECT id FROM students s WHERE EXISTS(SELECT 1 FROM enrollments e WHERE "
+                               "e.student_id=s.id AND (?='' OR e.class_id=?))",
+                               {class_id, class_id},
                                [&](sqlite3_stmt* row) {
-                                 if (const auto found = known.find(column_text(row, 0)); found != known.end()) {
-                                   found->second.exists = true;
+                                 if (const auto at = place.find(column_text(row, 0)); at != place.end()) {
+                                   found[at->second] = true;
                                  }
                                });
       !read) {
     return error_result(db_error_message(read.error()));
   }
-  auto period_rows = query_rows(db, "SELECT * FROM billing_periods WHERE student_id" + walked, {class_id, class_id});
-  if (!period_rows) return error_result(period_rows.error());
-  for (const Json& period : *period_rows) known[string_member(period, "student_id")].periods.push_back(&period);
-  // Which months are charged, for every walked student; the whole row only for the asked month.
+  for (std::size_t i = 0; i < students.size(); ++i) {
+    if (!found[i]) {
+      refuse(i, "NOT_FOUND: Record no longer exists.");
+      break;
+    }
+  }
+
+  auto rates = FeeRateBook::load(db);
+  if (!rates) return error_result(rates.error());
+  const auto due = [](const Json& row) {
+    const auto status = row.find("status");
+    if (status == row.end() || !status->is_string()) return false;
+    const std::string& text = status->get_ref<const std::string&>();
+    return text == "Unpaid" || text == "Partially paid";
+  };
+  // The months that make a charge or stop the walk, and the asked month's rows, each with the
+  // student's place in the walk. A month whose fee is not known neither writes nor fails, so it
+  // needs no place in the walk's order until the answer is put together.
+  std::vector<UnchargedMonth> walk;
+  std::vector<std::pair<std::size_t, Json>> shown;
   if (auto read = for_each_row(
-          db, "SELECT student_id,class_id,month FROM fee_charges WHERE student_id" + walked, {class_id, class_id},
-          [&](sqlite3_stmt* row) {
-            known[column_text(row, 0)].charged.emplace_back(column_text(row, 1), column_text(row, 2));
+          db, kUnchargedMonths, {*start, *current, class_id, month},
+          [&](sqlite3_stmt* statement) {
+            const auto student = place.find(column_text(statement, 0));
+            if (student == place.end()) return;  // only walked students' months are read
+            std::string month_class = column_text(statement, 1);
+            std::string month_text = column_text(statement, 2);
+            if (sqlite3_column_int64(statement, 4) != 1) {
+              walk.push_back(UnchargedMonth{student->second, std::move(month_class), std::move(month_text),
+                                            "NOT_FOUND: Record no longer exists.", Json()});
+              return;
+            }
+            Json row = virtual_month_row(students[student->second], month_class, month_text,
+                                         text_column(statement, 3), text_column(statement, 5),
+                                         text_column(statement, 6),
+                                         rates->in_force(month_class, students[student->second], month_text), *current);
+            if (member_int64(row, "amount_minor")) {
+              walk.push_back(UnchargedMonth{student->second, std::move(month_class), std::move(month_text),
+                                            std::nullopt, std::move(row)});
+            } else if (month_text == month && (class_id.empty() || month_class == class_id) && due(row)) {
+              shown.emplace_back(student->second, std::move(row));
+            }
           });
       !read) {
     return error_result(db_error_message(read.error()));
   }
+  // In the order of the walk: students in turn, each student's months by class, then month; a
+  // month that two periods cover is looked at once.
+  const auto key = [](const UnchargedMonth& pending) {
+    return std::tie(pending.student, pending.class_id, pending.month);
+  };
+  std::sort(walk.begin(), walk.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  walk.erase(std::unique(walk.begin(), walk.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+             walk.end());
+
+  std::vector<NewCharge> charges;
+  std::optional<Json> user;
+  for (const UnchargedMonth& pending : walk) {
+    if (pending.student >= stop) break;
+    if (pending.refusal) {
+      refuse(pending.student, *pending.refusal);
+      break;
+    }
+    const std::int64_t amount = member_int64(pending.row, "amount_minor").value_or(0);
+    const auto currency = pending.row.find("currency");
+    if (currency == pending.row.end() || !currency->is_string()) {
+      refuse(pending.student, "VALIDATION: Choose a valid currency.");
+      break;
+    }
+    if (auto checked = check_amount(currency->get_ref<const std::string&>(), amount); !checked) {
+      refuse(pending.student, checked.error());
+      break;
+    }
+    if (!user) {
+      auto signed_in = current_user(repository);
+      if (!signed_in) {
+        refuse(pending.student, signed_in.error());
+        break;
+      }
+      user = std::move(*signed_in);
+    }
+    charges.push_back(NewCharge{pending.student, &pending.row, amount});
+  }
+
+  // Only the students before the one that stops the walk keep their charges.
+  std::erase_if(charges, [&](const NewCharge& charge) { return charge.student >= stop; });
+  if (!charges.empty()) {
+    if (auto written = insert_new_charges(repository, charges, *user); !written) {
+      if (auto committed = transaction->commit(); !committed) {
+        return error_result(academic_db_error(committed.error()));
+      }
+      return error_result(written.error());
+    }
+  }
+  if (stop < students.size()) {
+    if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+    return error_result(refusal);
+  }
+
+  // The month's charges, those just made included.
   auto charge_rows = query_rows(
-      db, charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND q.student_id" + walked + " GROUP BY q.id"),
+      db,
+      charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND EXISTS(SELECT 1 FROM enrollments e WHERE "
+                   "e.student_id=q.student_id AND (?='' OR e.class_id=?)) GROUP BY q.id"),
       {month, class_id, class_id, class_id, class_id});
   if (!charge_rows) return error_result(charge_rows.error());
   for (Json& charge : *charge_rows) {
-    WalkedStudent& student = known[string_member(charge, "student_id")];
-    std::string charge_class = string_member(charge, "class_id");
-    student.charged.emplace_back(charge_class, month);
-    student.month_rows.emplace_back(std::move(charge_class), &charge);
-  }
-  for (auto& [student_id, student] : known) std::sort(student.charged.begin(), student.charged.end());
-
-  const auto wanted = [&](const BillableMonth& key) {
-    return key.second == month && (class_id.empty() || key.first == class_id);
-  };
-  Json dues = Json::array();
-  const auto add_due = [&](Json row) {
-    const std::string status = string_member(row, "status");
-    if (status == "Unpaid" || status == "Partially paid") dues.push_back(std::move(row));
-  };
-  for (const std::string& student_id : students) {
-    WalkedStudent& student = known[student_id];
-    bool saved = false;
-    bool unsaved = false;  // the savepoint itself failed: the walk ends with nothing kept
-    auto step = [&]() -> std::expected<void, std::string> {
-      if (!student.exists) return std::unexpected(std::string("NOT_FOUND: Record no longer exists."));
-      std::set<BillableMonth> months;
-      for (const Json* period : student.periods) add_period_months(months, *start, *period, *current);
-      months.insert(student.charged.begin(), student.charged.end());
-      for (const BillableMonth& key : months) {
-        if (std::binary_search(student.charged.begin(), student.charged.end(), key)) {
-          if (!wanted(key)) continue;
-          // The last row of the class, as a map keyed by (class, month) would keep it.
-          for (auto row = student.month_rows.rbegin(); row != student.month_rows.rend(); ++row) {
-            if (row->first != key.first) continue;
-            add_due(charge_status(std::move(*row->second), *current));
-            break;
-          }
-          continue;
-        }
-        auto summary = month_fee_summary(repository, student_id, key.first, key.second, *current);
-        if (!summary) return std::unexpected(summary.error());
-        if (!saved) {
-          if (auto opened = execute(db, "SAVEPOINT billing_student"); !opened) {
-            unsaved = true;
-            return std::unexpected(academic_db_error(opened.error()));
-          }
-          saved = true;
-        }
-        auto issued = issue_automatic_charge(repository, *summary);
-        if (!issued) return std::unexpected(issued.error());
-        if (!wanted(key)) continue;
-        if (*issued) {
-          auto charge = month_charge(repository, student_id, key.first, key.second);
-          if (!charge) return std::unexpected(charge.error());
-          if (!*charge) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "issued charge not found"}));
-          summary = charge_status(std::move(**charge), *current);
-        }
-        add_due(std::move(*summary));
-      }
-      return {};
-    };
-    const std::size_t kept = dues.size();
-    if (auto stepped = step(); !stepped) {
-      if (unsaved) return error_result(stepped.error());
-      dues.erase(dues.begin() + static_cast<std::ptrdiff_t>(kept), dues.end());
-      if (saved) {
-        execute(db, "ROLLBACK TO billing_student");
-        execute(db, "RELEASE billing_student");
-      }
-      if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
-      return error_result(stepped.error());
-    }
-    if (saved) {
-      if (auto released = execute(db, "RELEASE billing_student"); !released) {
-        return error_result(academic_db_error(released.error()));
-      }
-    }
+    Json row = charge_status(std::move(charge), *current);
+    const auto student = place.find(string_member(row, "student_id"));
+    if (due(row) && student != place.end()) shown.emplace_back(student->second, std::move(row));
   }
   if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+
+  // Students in the walk's order, each student's rows by class; a month that two periods cover
+  // is answered once.
+  struct Place {
+    std::size_t student;
+    std::string_view class_id;  // into the row in `shown`, which stays put from here on
+    std::size_t row;
+  };
+  std::vector<Place> order;
+  order.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Json& row = shown[i].second;
+    const auto klass = row.find("class_id");
+    std::string_view class_of_row;
+    if (klass != row.end() && klass->is_string()) class_of_row = klass->get_ref<const std::string&>();
+    order.push_back(Place{shown[i].first, class_of_row, i});
+  }
+  std::sort(order.begin(), order.end(), [](const Place& a, const Place& b) {
+    return std::tie(a.student, a.class_id) < std::tie(b.student, b.class_id);
+  });
+  Json dues = Json::array();
+  dues.get_ref<Json::array_t&>().reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && order[i].student == order[i - 1].student && order[i].class_id == order[i - 1].class_id) continue;
+    dues.push_back(std::move(shown[order[i].row].second));
+  }
   return dues;
 }
 

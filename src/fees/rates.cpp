@@ -2,7 +2,11 @@
 
 #include <date/date.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+
+#include "core/input_text.h"
 
 #include "core/timestamp.h"
 #include "fees/billing_periods.h"
@@ -44,6 +48,47 @@ std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, 
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(rows->front()));
+}
+
+namespace {
+
+const Json* latest(const std::vector<std::pair<std::string, Json>>& rates, std::string_view month) {
+  const auto after = std::upper_bound(rates.begin(), rates.end(), month,
+                                      [](std::string_view wanted, const auto& rate) { return wanted < rate.first; });
+  return after == rates.begin() ? nullptr : &std::prev(after)->second;
+}
+
+}  // namespace
+
+std::expected<FeeRateBook, std::string> FeeRateBook::load(sqlite3* db) {
+  auto rows = query_rows(db, "SELECT * FROM fee_rates");
+  if (!rows) return std::unexpected(rows.error());
+  FeeRateBook book;
+  for (Json& row : *rows) {
+    ClassRates& klass = book.classes_[string_member(row, "class_id")];
+    const auto student = row.find("student_id");
+    Dated& dated =
+        student != row.end() && student->is_string() ? klass.students[student->get<std::string>()] : klass.own;
+    std::string effective = string_member(row, "effective_month");
+    dated.emplace_back(std::move(effective), std::move(row));
+  }
+  const auto by_month = [](const auto& a, const auto& b) { return a.first < b.first; };
+  for (auto& [class_id, klass] : book.classes_) {
+    std::sort(klass.own.begin(), klass.own.end(), by_month);
+    for (auto& [student_id, dated] : klass.students) std::sort(dated.begin(), dated.end(), by_month);
+  }
+  return book;
+}
+
+const Json* FeeRateBook::in_force(std::string_view class_id, std::string_view student_id,
+                                  std::string_view month) const {
+  const auto klass = classes_.find(class_id);
+  if (klass == classes_.end()) return nullptr;
+  // The student's own rate wins over the class's, whatever their effective months.
+  if (const auto own = klass->second.students.find(student_id); own != klass->second.students.end()) {
+    if (const Json* rate = latest(own->second, month)) return rate;
+  }
+  return latest(klass->second.own, month);
 }
 
 bool rate_has_amount(const Json& rate) {

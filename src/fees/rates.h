@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "core/result.h"
 #include "db/repository.h"
@@ -22,6 +25,24 @@ namespace quill {
 std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, std::string_view class_id,
                                                                    std::optional<std::string_view> student_id,
                                                                    std::string_view month);
+
+// Every rate of the file read at once, answering effective_fee_rate's question for many (class,
+// student, month) without a query each.
+class FeeRateBook {
+ public:
+  static std::expected<FeeRateBook, std::string> load(sqlite3* db);
+  // The rate row effective_fee_rate answers for the student's month in the class; null when none.
+  const Json* in_force(std::string_view class_id, std::string_view student_id, std::string_view month) const;
+
+ private:
+  // Rows by effective month.
+  using Dated = std::vector<std::pair<std::string, Json>>;
+  struct ClassRates {
+    Dated own;                                         // the class's rates
+    std::map<std::string, Dated, std::less<>> students;  // students' own rates in the class
+  };
+  std::map<std::string, ClassRates, std::less<>> classes_;
+};
 
 // Whether the row's amount_minor is a number.
 bool rate_has_amount(const Json& rate);
