@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, artifact } from './harness.mjs';
+import { startHarness, artifact, settled, until } from './harness.mjs';
 import { newPage, recordWindowActions, restartAsStaff, seedOwner, sharedBrowser } from './session.mjs';
 
 const shared = sharedBrowser();
@@ -99,15 +99,14 @@ test('window controls and the title-bar drag rule talk to the window', async (t)
   await header.getByRole('button', { name: 'Keyboard Shortcuts' }).click();
   await page.locator('.header-actions').dispatchEvent('mousedown', { button: 0, detail: 1 });
   await page.mouse.click(empty.x, empty.y, { button: 'right' });
-  await page.waitForTimeout(300);
+  await settled(page);
   const settled = [...actions];
   assert.deepEqual(settled, ['toggleMaximize', 'toggleMaximize', 'minimize', 'close', 'drag', 'drag', 'toggleMaximize']);
 
   // A resize asks for the window state again.
   await page.setViewportSize({ width: 1100, height: 760 });
   await page.waitForFunction(() => true);
-  await page.waitForTimeout(300);
-  assert.equal(actions.at(-1), 'status');
+  await until(() => actions.at(-1) === 'status', 'the window state asked again after a resize');
   assert.deepEqual(failures, []);
 });
 
