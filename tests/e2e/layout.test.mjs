@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, artifact, settled, until } from './harness.mjs';
+import { startHarness, artifact, settled as pageSettled, until } from './harness.mjs';
 import { newPage, recordWindowActions, restartAsStaff, seedOwner, sharedBrowser } from './session.mjs';
 
 const shared = sharedBrowser();
@@ -99,7 +99,7 @@ test('window controls and the title-bar drag rule talk to the window', async (t)
   await header.getByRole('button', { name: 'Keyboard Shortcuts' }).click();
   await page.locator('.header-actions').dispatchEvent('mousedown', { button: 0, detail: 1 });
   await page.mouse.click(empty.x, empty.y, { button: 'right' });
-  await settled(page);
+  await pageSettled(page);
   const settled = [...actions];
   assert.deepEqual(settled, ['toggleMaximize', 'toggleMaximize', 'minimize', 'close', 'drag', 'drag', 'toggleMaximize']);
 
