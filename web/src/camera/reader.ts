@@ -139,7 +139,6 @@ function read_qr(bitmap: BinaryBitmap): Result {
       const raw = decoded.getRawBytes();
       return new Result(decoded.getText(), raw, 8 * raw.length, detected.getPoints(), BarcodeFormat.QR_CODE);
     } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
       failure ??= miss;
     }
   }
@@ -151,6 +150,8 @@ const code128 = new Code128Reader();
 /**
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
  * with the library's two binarizers, then inverted. Throws NotFoundException when none is found.
+ * As in the library's multi-format reader, any failure of one reader on one picture is a miss:
+ * a camera that sees odd shapes in a frame goes on to the next frame.
  */
 export function read_picture(picture: LuminanceSource): Result {
   const bitmaps = [
@@ -163,8 +164,8 @@ export function read_picture(picture: LuminanceSource): Result {
     for (const read of [(it: BinaryBitmap) => code128.decode(it, HINTS), read_qr]) {
       try {
         return read(image);
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
+      } catch {
+        // The next reader, or the next picture.
       }
     }
   }
