@@ -102,12 +102,6 @@ const HEIGHT = 480;
 /**
  * A QR code (PNG file) as a hand holds it to the camera: straight, then tilted a few degrees
  * either way, then a little farther off and tilted more; answers one PNG file per pose.
- *
- * The page's code reader misses a few codes in a hundred in any one pose, most often an
- * upright, pixel-exact picture (its finder patterns give a module size that rounds to an
- * impossible code size), but has read every code in some pose of these four in 500 random
- * card codes. A card in a real hand is never pixel-exact for long; a test frame always is, so
- * a single pose would fail for a few random codes in a hundred.
  */
 export function heldInHand(image) {
   const poses = [[], ['-rotate', '4'], ['-rotate', '-6'], ['-resize', '85%', '-rotate', '9']];

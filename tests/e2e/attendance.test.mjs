@@ -1,11 +1,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startHarness, launchBrowser, artifact, until } from './harness.mjs';
+import { startHarness, launchBrowser, artifact, settled, until } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
 import { newPage, openWorkspace, recordCalls, recordNotices, seedOwner, setPin } from './session.mjs';
 import {
-  heldInHand,
   launchCameraBrowser,
   lookAt,
   openCardView,
@@ -134,7 +133,7 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
 
   // The print button asks the core to print the window; success shows nothing.
   await print.click();
-  await page.waitForTimeout(200);
+  await settled(page);
   assert.equal(calls.filter((c) => c.method === 'printCard').length, 1);
   assert.equal(await page.locator('.toast.error').count(), 0);
 
@@ -163,7 +162,8 @@ test('the card view shows both code formats and prints one 85 × 54 mm card that
 
 test('without a PIN the camera checks a student in from the card’s QR, once every two seconds', async (t) => {
   const video = artifact('camera-qr.y4m');
-  writeY4m(video, heldInHand(qrFile));
+  // The card's QR upright and pixel-exact, as a card lying flat under a fixed camera shows it.
+  writeY4m(video, [qrFile]);
   const camera = await launchCameraBrowser(video);
   t.after(() => camera.close());
   const { page, failures } = await newPage(camera);
@@ -332,7 +332,7 @@ test('outside the window both ways in are closed and Enter records nothing; the 
   assert.equal(await page.getByRole('button', { name: 'Record attendance' }).isDisabled(), true);
   assert.equal(await page.getByRole('button', { name: 'Start camera' }).isDisabled(), true);
   await code.press('Enter');
-  await page.waitForTimeout(300);
+  await settled(page);
   assert.equal(await page.getByRole('dialog', { name: 'Attendance PIN' }).count(), 0);
   await lookAt(page, 'attendance-window-closed', DESK_AXE);
 
@@ -345,7 +345,7 @@ test('outside the window both ways in are closed and Enter records nothing; the 
   const pollsBefore = polls();
   await code.press('Enter');
   await chooseClass(page, 'Choose a class');
-  await page.waitForTimeout(300);
+  await settled(page);
   assert.equal(await page.getByRole('status').count(), 0);
   assert.equal(calls.filter((c) => c.method === 'checkIn' || c.method === 'checkInCamera').length, 0);
 

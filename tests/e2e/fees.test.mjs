@@ -3,6 +3,7 @@
 // ledger and the fee audit, in English, Sinhala and Tamil.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { settled } from './harness.mjs';
 import { switchLanguage } from './look.mjs';
 import { OWNER, callOk, recordCalls, sharedBrowser } from './session.mjs';
 import {
@@ -130,7 +131,7 @@ test('a student enrolled in January is found by card in March and pays a month i
   // Enter on the focused button does not send the payment.
   await dialog.getByRole('button', { name: 'Confirm payment' }).focus();
   await page.keyboard.press('Enter');
-  await page.waitForTimeout(200);
+  await settled(page);
   assert.deepEqual(paymentRequests(calls), []);
   await dialog.getByRole('button', { name: 'Confirm payment' }).click();
   await dialog.waitFor({ state: 'detached' });

@@ -106,12 +106,6 @@ export function withGuideSkipped(browser) {
     await context.addInitScript(skipGuideOnThisComputer);
     return context;
   };
-  browser.newPage = async (options) => {
-    const context = await browser.newContext(options);
-    const page = await context.newPage();
-    page.on('close', () => context.close().catch(() => {}));
-    return page;
-  };
   return browser;
 }
 
@@ -135,9 +129,76 @@ async function launch(extraArgs) {
   browser.newContext = async (options) => {
     const context = await newContext(options);
     context.setDefaultTimeout(WAIT_LIMIT);
+    followRequests(context);
     return context;
   };
+  // A page of its own context, made by the browser's newContext as it stands when it is called.
+  browser.newPage = async (options) => {
+    const context = await browser.newContext(options);
+    const page = await context.newPage();
+    page.on('close', () => context.close().catch(() => {}));
+    return page;
+  };
   return browser;
+}
+
+// For each browser context: the requests its pages have sent that have not yet answered, and
+// the waiters to wake when one answers.
+const following = new WeakMap();
+
+function followRequests(context) {
+  const open = new Set();
+  const waiters = [];
+  const answered = (request) => {
+    if (open.delete(request)) for (const wake of waiters.splice(0)) wake();
+  };
+  context.on('request', (request) => open.add(request));
+  context.on('requestfinished', answered);
+  context.on('requestfailed', answered);
+  following.set(context, { open, answer: () => new Promise((resolve) => waiters.push(resolve)) });
+}
+
+function sentBy(request, page) {
+  try {
+    return request.frame().page() === page;
+  } catch {
+    return false; // A worker's request has no frame.
+  }
+}
+
+/** Waits for PAGE's next animation frame, and for one task after it. */
+export function nextFrame(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+}
+
+/**
+ * Waits until the fonts of the text PAGE shows have come in and a frame has been drawn with
+ * them: a run of text asks for its fonts when it is first laid out, and they come in after.
+ */
+export function fontsDrawn(page) {
+  return page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+    await frame();
+    await document.fonts.ready;
+    await frame();
+  });
+}
+
+/**
+ * Waits until PAGE has drawn a frame after everything done to it so far, every request it had
+ * sent by then (bridge calls, parts of the page loaded late) has answered, and a frame after
+ * those answers has been drawn too. Whatever an input was going to send or show has then been
+ * sent or shown: a test checks after this that something did not happen.
+ */
+export async function settled(page) {
+  const tracked = following.get(page.context());
+  if (tracked === undefined) throw new Error('settled: the page is not in a context of launchBrowser');
+  const waiting = () => [...tracked.open].some((request) => sentBy(request, page));
+  for (;;) {
+    await nextFrame(page);
+    if (!waiting()) return;
+    while (waiting()) await tracked.answer();
+  }
 }
 
 export function artifact(name) {

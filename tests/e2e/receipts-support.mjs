@@ -3,7 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { artifact, harnessPath } from './harness.mjs';
+import { artifact, fontsDrawn, harnessPath } from './harness.mjs';
 import { callOk } from './session.mjs';
 import { look } from './look.mjs';
 
@@ -127,24 +127,17 @@ export function wording(language, key) {
 const FRAME_FINDINGS = ['color-contrast', 'label-content-name-mismatch'];
 const THEME_FIXED = ['.notice.error'];
 
-/**
- * Lets the system fonts for Sinhala and Tamil come in before a screenshot: the browser picks
- * them for each new run of text a moment after it is first drawn.
- */
-async function settle(page) {
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(250);
-}
-
 /** Screenshot and axe check of a receipt dialog (the page behind it is inert). */
 export async function lookAtReceipt(page, name) {
-  await settle(page);
+  // The system fonts for Sinhala and Tamil come in a moment after a run of text is first drawn.
+  await fontsDrawn(page);
   await look(page, name);
 }
 
 /** Screenshot and axe check of a screen inside the main layout, its own part checked strictly. */
 export async function lookInLayout(page, name, ownSelector) {
-  await settle(page);
+  // The system fonts for Sinhala and Tamil come in a moment after a run of text is first drawn.
+  await fontsDrawn(page);
   await look(page, name, { allow: FRAME_FINDINGS });
   const violations = await page.evaluate(async ([selector, fixed]) => {
     const result = await window.axe.run({ include: [selector], exclude: fixed }, { resultTypes: ['violations'] });

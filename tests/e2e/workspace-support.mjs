@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
+import { fontsDrawn } from './harness.mjs';
 import { callOk } from './session.mjs';
 import { look } from './look.mjs';
 
@@ -139,8 +140,7 @@ const THEME_FIXED = ['.notice.error'];
 /** Screenshot and axe check of a screen: the frame with its known findings, OWN strictly. */
 export async function lookWorkspace(page, name, own = 'main', { allow = [] } = {}) {
   // Sinhala and Tamil fonts come in a moment after a run of text is first drawn.
-  await page.evaluate(() => document.fonts.ready);
-  await page.waitForTimeout(200);
+  await fontsDrawn(page);
   await look(page, name, { allow: [...FRAME_FINDINGS, ...allow] });
   const violations = await page.evaluate(async ([selector, fixed, allowed]) => {
     const result = await window.axe.run({ include: [selector], exclude: fixed }, { resultTypes: ['violations'] });

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startHarness, launchBrowser } from './harness.mjs';
+import { startHarness, launchBrowser, settled } from './harness.mjs';
 import { OWNER, callOk, newPage, nextConfirm, openWorkspace, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
 import { shot, switchLanguage } from './look.mjs';
 import { changeSettings, lookWorkspace, openSection, seedClasses, startUpdateServer } from './workspace-support.mjs';
@@ -144,7 +144,7 @@ test('device preferences and the shortcuts: Ctrl+K, Ctrl+/, Ctrl+Shift+P and Ctr
 
   for (const keys of ['Control+Alt+k', 'Control+Shift+K', 'Alt+k', 'k']) {
     await page.keyboard.press(keys);
-    await page.waitForTimeout(150);
+    await settled(page);
     assert.equal(await dialogs.count(), 0, keys);
   }
 
@@ -174,7 +174,7 @@ test('device preferences and the shortcuts: Ctrl+K, Ctrl+/, Ctrl+Shift+P and Ctr
   assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--reading-scale')), '1.1');
   for (const keys of ['Control+k', 'Control+/', 'Control+Shift+P']) {
     await page.keyboard.press(keys);
-    await page.waitForTimeout(150);
+    await settled(page);
     assert.equal(await dialogs.count(), 0, keys);
   }
   assert.equal(await page.locator('main').getAttribute('data-workspace'), 'overview');
@@ -293,21 +293,22 @@ test('updates: found after sign-in, downloaded with the percentage advancing, in
   await panel.getByText('Update available: 1.0.1').waitFor();
   await lookWorkspace(page, 'workspace-update-available-en');
 
+  // Every value the progress bar is given, kept as the page sets it.
+  await page.evaluate(() => {
+    const percents = [];
+    window.__percents = percents;
+    new MutationObserver(() => {
+      const value = document.querySelector('.update-panel progress')?.getAttribute('value');
+      if (value != null && Number(value) !== percents.at(-1)) percents.push(Number(value));
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['value'] });
+  });
   await panel.getByRole('button', { name: 'Update software' }).click();
-  const bar = panel.getByRole('progressbar');
-  await bar.waitFor();
-  const seen = new Set();
-  while (seen.size < 3) {
-    const value = await bar.getAttribute('value').catch(() => null);
-    if (value === null) break;
-    seen.add(Number(value));
-    await page.waitForTimeout(250);
-  }
-  const percents = [...seen];
-  assert.ok(percents.length >= 2, `percentages seen: ${percents}`);
-  assert.deepEqual(percents, [...percents].sort((a, b) => a - b));
+  await panel.getByRole('progressbar').waitFor();
   await lookWorkspace(page, 'workspace-update-downloading-en');
   await panel.getByText('Ready to restart and install.').waitFor();
+  const percents = await page.evaluate(() => window.__percents);
+  assert.ok(percents.length >= 2, `percentages seen: ${percents}`);
+  assert.deepEqual(percents, [...percents].sort((a, b) => a - b));
 
   const backups = path.join(updating.dataDir, 'update-backups');
   const declined = nextConfirm(page, false);
@@ -316,7 +317,7 @@ test('updates: found after sign-in, downloaded with the percentage advancing, in
     await declined,
     'Save your work before restarting. Back up your database and install the downloaded update now?',
   );
-  await page.waitForTimeout(500);
+  await settled(page);
   assert.equal((await callOk(updating, 'updateStatus')).phase, 'ready');
   assert.equal(fs.existsSync(backups), false);
   await lookWorkspace(page, 'workspace-update-ready-en');
@@ -325,7 +326,7 @@ test('updates: found after sign-in, downloaded with the percentage advancing, in
   const declinedAgain = nextConfirm(page, false);
   await page.locator('.notification-panel').getByRole('button', { name: 'Restart and install' }).click();
   await declinedAgain;
-  await page.waitForTimeout(300);
+  await settled(page);
   assert.equal((await callOk(updating, 'updateStatus')).phase, 'ready');
   assert.equal(fs.existsSync(backups), false);
 
@@ -351,6 +352,8 @@ test('staff: own language or the institute’s, no update checks, and a guide of
   const { page, failures } = await newPage(guided);
   t.after(() => page.close());
   const calls = recordCalls(page, { updateChecks: true });
+  // The page's timers run on a clock the test can move on.
+  await page.clock.install();
   await page.goto(staffHarness.url);
   await page.locator('.app-shell').waitFor();
   const guide = page.getByRole('dialog', { name: 'Teachers' });
@@ -359,7 +362,9 @@ test('staff: own language or the institute’s, no update checks, and a guide of
   await lookWorkspace(page, 'workspace-guide-staff-en', 'dialog.workspace-guide');
   await guide.getByRole('button', { name: 'Skip guide' }).click();
   await guide.waitFor({ state: 'detached' });
-  await page.waitForTimeout(2500);
+  // Past the moment an owner's first check goes out (two seconds after arriving).
+  await page.clock.runFor(10_000);
+  await settled(page);
   assert.equal(calls.filter((c) => /update/i.test(c.method)).length, 0);
 
   await openSection(page, 'profile');
@@ -414,7 +419,7 @@ test('the owner’s guide: seven steps, Next opens each section, skipped per ins
   assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('institute.guide.v1.')).length), 1);
   await page.reload();
   await page.locator('.app-shell').waitFor();
-  await page.waitForTimeout(300);
+  await settled(page);
   assert.equal(await dialog.count(), 0);
 
   await openSection(page, 'settings');

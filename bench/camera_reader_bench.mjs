@@ -1,0 +1,117 @@
+#!/usr/bin/env node
+// Camera reader benchmark: the time the page's reader takes over one 640 × 480 camera frame,
+// beside its floor measured in the same run: the library's own multi-format reader, given the
+// same formats, reading the same three pictures of the frame (plain with both binarizers, then
+// inverted) as the page's reader does. Frames: a card's QR code that both read, a card's QR
+// code with a finder-like pattern in its data (which only the page's reader reads), and a
+// frame of fine random texture with no code, as most frames of a running camera are.
+//
+//   node bench/camera_reader_bench.mjs [--runs N]
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+const { values: options } = parseArgs({ options: { runs: { type: 'string', default: '200' } } });
+const runs = Number(options.runs);
+if (!Number.isInteger(runs) || runs < 1) throw new Error('--runs must be a positive whole number');
+
+const web = fileURLToPath(new URL('../web/', import.meta.url));
+const require = createRequire(`${web}package.json`);
+const { createServer } = await import(require.resolve('vite'));
+// The page's own reader module, compiled as the page's tests compile it.
+const server = await createServer({
+  root: web,
+  configFile: false,
+  logLevel: 'error',
+  server: { middlewareMode: true, hmr: false },
+  appType: 'custom',
+  ssr: { noExternal: ['@zxing/library'] },
+});
+const reader = await server.ssrLoadModule('/src/camera/reader.ts');
+const zxing = await server.ssrLoadModule('@zxing/library/esm/index');
+const QRCode = require('qrcode');
+const { PNG } = require('pngjs');
+
+const WIDTH = 640;
+const HEIGHT = 480;
+
+async function cardFrame(code) {
+  const { width, height, data } = PNG.sync.read(await QRCode.toBuffer(code, { width: 256, margin: 1 }));
+  const gray = new Uint8ClampedArray(WIDTH * HEIGHT).fill(255);
+  const left = (WIDTH - width) >> 1;
+  const top = (HEIGHT - height) >> 1;
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) gray[(top + y) * WIDTH + left + x] = data[4 * (y * width + x)];
+  }
+  return gray;
+}
+
+function textureFrame() {
+  let state = 0x9e3779b9;
+  const gray = new Uint8ClampedArray(WIDTH * HEIGHT);
+  for (let i = 0; i < gray.length; i += 1) {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    gray[i] = 96 + ((state >>> 0) % 64);
+  }
+  return gray;
+}
+
+const hints = new Map([[zxing.DecodeHintType.POSSIBLE_FORMATS, [zxing.BarcodeFormat.QR_CODE, zxing.BarcodeFormat.CODE_128]]]);
+const library = new zxing.MultiFormatReader();
+library.setHints(hints);
+// The library's reader prints each miss of its one-dimensional reader; a benchmark has no use for it.
+console.warn = () => {};
+
+function floorRead(picture) {
+  for (const bitmap of [
+    () => new zxing.BinaryBitmap(new zxing.HybridBinarizer(picture)),
+    () => new zxing.BinaryBitmap(new zxing.GlobalHistogramBinarizer(picture)),
+    () => new zxing.BinaryBitmap(new zxing.HybridBinarizer(picture.invert())),
+  ]) {
+    try {
+      return library.decodeWithState(bitmap()).getText();
+    } catch {
+      // The next picture.
+    }
+  }
+  return null;
+}
+
+function pageRead(picture) {
+  try {
+    return reader.read_picture(picture).getText();
+  } catch {
+    return null;
+  }
+}
+
+function timePerFrame(read, gray) {
+  const picture = new zxing.RGBLuminanceSource(gray, WIDTH, HEIGHT);
+  for (let i = 0; i < 10; i += 1) read(picture);
+  const start = process.hrtime.bigint();
+  for (let i = 0; i < runs; i += 1) read(picture);
+  return Number(process.hrtime.bigint() - start) / 1e6 / runs;
+}
+
+const frames = [
+  ['a card the library reads too', await cardFrame('3f9a1c0d5e7b2a4c6d8e0f12')],
+  ['a card with a finder-like pattern in its data', await cardFrame('95f923f694620533e34b386d')],
+  ['no code (random texture)', textureFrame()],
+];
+for (const [name, gray] of frames) {
+  const picture = new zxing.RGBLuminanceSource(gray, WIDTH, HEIGHT);
+  // Alternated, so that a change in the machine's load falls on both alike.
+  let page = 0;
+  let floor = 0;
+  for (let round = 0; round < 3; round += 1) {
+    floor += timePerFrame(floorRead, gray);
+    page += timePerFrame(pageRead, gray);
+  }
+  console.log(
+    `${name}: page reader ${(page / 3).toFixed(2)} ms a frame (${pageRead(picture) ?? 'nothing'}), ` +
+      `floor ${(floor / 3).toFixed(2)} ms (${floorRead(picture) ?? 'nothing'}), ratio ${(page / floor).toFixed(2)}`,
+  );
+}
+await server.close();

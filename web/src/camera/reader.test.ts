@@ -1,0 +1,79 @@
+import { describe, expect, it } from 'vitest';
+import JsBarcode from 'jsbarcode';
+import QRCode from 'qrcode';
+import { PNG } from 'pngjs';
+import { RGBLuminanceSource } from '@zxing/library/esm/index';
+import { read_picture } from './reader';
+
+// A camera frame of the size the test camera gives, white where nothing is drawn.
+const WIDTH = 640;
+const HEIGHT = 480;
+
+type Picture = { width: number; height: number; gray: Uint8ClampedArray };
+
+/** PICTURE centred on a white camera frame, upright and pixel-exact, as the reader gets it. */
+function frame_of(picture: Picture) {
+  const gray = new Uint8ClampedArray(WIDTH * HEIGHT).fill(255);
+  const left = (WIDTH - picture.width) >> 1;
+  const top = (HEIGHT - picture.height) >> 1;
+  for (let y = 0; y < picture.height; y += 1) {
+    gray.set(picture.gray.subarray(y * picture.width, (y + 1) * picture.width), (top + y) * WIDTH + left);
+  }
+  return new RGBLuminanceSource(gray, WIDTH, HEIGHT);
+}
+
+/** A card's QR code as the card view draws it (256 pixels, a margin of one module). */
+async function card_qr(code: string): Promise<Picture> {
+  const { width, height, data } = PNG.sync.read(await QRCode.toBuffer(code, { width: 256, margin: 1 }));
+  const gray = new Uint8ClampedArray(width * height);
+  // The luminance the page's canvas source takes from each pixel.
+  for (let i = 0; i < gray.length; i += 1) {
+    gray[i] = (306 * data[4 * i] + 601 * data[4 * i + 1] + 117 * data[4 * i + 2] + 0x200) >> 10;
+  }
+  return { width, height, gray };
+}
+
+/** A card's Code 128 barcode as the card view draws it (2-pixel bars, 70 high, margin 10). */
+function card_barcode(code: string): Picture {
+  const drawn: { encodings?: { data: string }[] } = {};
+  JsBarcode(drawn, code, { format: 'CODE128', width: 2, height: 70, margin: 10, displayValue: false });
+  const bars = drawn.encodings!.map((encoding) => encoding.data).join('');
+  const width = 2 * bars.length + 20;
+  const height = 90;
+  const gray = new Uint8ClampedArray(width * height).fill(255);
+  for (let y = 10; y < 80; y += 1) {
+    for (let x = 0; x < 2 * bars.length; x += 1) if (bars[x >> 1] === '1') gray[y * width + 10 + x] = 0;
+  }
+  return { width, height, gray };
+}
+
+/** A hundred card codes (24 hexadecimal characters) from a fixed seed, the same each run. */
+function card_codes(count: number): string[] {
+  let state = 0x2545f491;
+  const next = () => {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    return state >>> 0;
+  };
+  return Array.from({ length: count }, () =>
+    Array.from({ length: 3 }, () => next().toString(16).padStart(8, '0')).join(''),
+  );
+}
+
+const CODES = card_codes(100);
+
+describe('the camera reader on upright, sharp cards', () => {
+  it.each(CODES)('reads the QR code of card %s', async (code) => {
+    expect(read_picture(frame_of(await card_qr(code))).getText()).toBe(code);
+  });
+
+  it.each(CODES)('reads the Code 128 barcode of card %s', (code) => {
+    expect(read_picture(frame_of(card_barcode(code))).getText()).toBe(code);
+  });
+
+  it('finds nothing in a blank frame', () => {
+    const blank = { width: 1, height: 1, gray: new Uint8ClampedArray([255]) };
+    expect(() => read_picture(frame_of(blank))).toThrow();
+  });
+});
