@@ -186,11 +186,12 @@ class RawConnection {
   bool connected() const { return connected_; }
   // False once the listener has closed the connection.
   bool send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
-  // Waits for the listener to close its end (reading whatever it sent first).
-  void wait_closed() {
+  // Waits for the listener to close its end, and answers whatever it sent first.
+  std::string wait_closed() {
+    std::string received;
     char buffer[4096];
-    while (::recv(fd_, buffer, sizeof buffer, 0) > 0) {
-    }
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    return received;
   }
 
  private:
@@ -313,15 +314,44 @@ TEST_F(HeldConnectionsTest, WhatIsNotAnHttpRequestIsRefusedWithoutReachingTheFlo
   ListenerLimits limits;
   limits.largest_head = 1024;
   auto task = start({60s, 50ms}, limits);
-  for (const std::string& sent : {std::string("hello\r\n\r\n"), std::string("GET /callback FTP/1.0\r\n\r\n"),
-                                  "GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n"}) {
+  struct Case {
+    std::string sent;
+    std::string status_line;
+  };
+  for (const Case& c : {Case{"hello\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+                        Case{"GET /callback FTP/1.0\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+                        Case{"GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n",
+                             "HTTP/1.1 431 Request Header Fields Too Large\r\n"}}) {
+    SCOPED_TRACE(c.sent.substr(0, 30));
     RawConnection connection(port_);
-    ASSERT_TRUE(connection.send(sent));
-    connection.wait_closed();
+    ASSERT_TRUE(connection.send(c.sent));
+    const std::string received = connection.wait_closed();
+    EXPECT_TRUE(received.starts_with(c.status_line)) << received;
+    EXPECT_NE(received.find("\r\nContent-Length: 0\r\n"), std::string::npos) << received;
   }
   auto answer = callback("after");
   ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(task.get(), CallbackResult("after"));
+}
+
+// Any local program can reach the port: a request whose target is no URL is answered like a
+// stray request, and the browser's real callback still ends the flow.
+TEST_F(HeldConnectionsTest, TargetsThatAreNoUrlGetTheFailurePageAndTheFlowGoesOn) {
+  auto task = start({60s, 50ms}, {});
+  for (const std::string& target : {std::string("*"), std::string(":99999/callback"),
+                                   ":99999/callback?state=" + kState + "&code=x"}) {
+    SCOPED_TRACE(target);
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string received = connection.wait_closed();
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 Bad Request\r\n")) << received;
+    EXPECT_NE(received.find(R"(<main class="error">)"), std::string::npos);
+  }
+  auto answer = callback("real");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(task.get(), CallbackResult("real"));
 }
 
 TEST(CallbackQuery, DecodesFormPairsAndKeepsEveryValueInOrder) {
