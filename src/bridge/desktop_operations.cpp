@@ -88,7 +88,7 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
   std::filesystem::path target = path;
   std::error_code error;
   if (std::filesystem::is_symlink(path, error)) {
-    target = std::filesystem::canonical(path, error);
+    target = std::filesystem::weakly_canonical(path, error);  // a link to no file yet makes that file
     if (error) return std::unexpected(error.message());
   }
   struct stat existing {};

@@ -271,6 +271,11 @@ void LoopbackListener::Shared::run() {
     return true;
   };
 
+  const auto connection_waiting = [this]() {
+    pollfd listening{listen_fd, POLLIN, 0};
+    return ::poll(&listening, 1, 0) > 0 && (listening.revents & POLLIN) != 0;
+  };
+
   std::vector<pollfd> polled;
   std::vector<std::uint64_t> polled_ids;
   bool listening_failed = false;
@@ -400,11 +405,17 @@ void LoopbackListener::Shared::run() {
       for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
         const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-          if (errno == EINTR || errno == ECONNABORTED) continue;
+          const int error = errno;
+          if (error == EINTR || error == ECONNABORTED) continue;
           // Out of descriptors: the oldest unfinished connection gives its own up for the next.
-          if ((errno == EMFILE || errno == ENFILE) && evict_oldest_reader()) continue;
+          if (error == EMFILE || error == ENFILE) {
+            // The system says so whether or not a connection is waiting: with none, giving up a
+            // connection (the one just accepted, as like as not) would gain nothing.
+            if (!connection_waiting()) break;
+            if (evict_oldest_reader()) continue;
+          }
           // Any other want of resources leaves the connection waiting in the backlog as well.
-          if (errno != EAGAIN && errno != EWOULDBLOCK) accept_paused_until = SteadyClock::now() + kAcceptPause;
+          if (error != EAGAIN && error != EWOULDBLOCK) accept_paused_until = SteadyClock::now() + kAcceptPause;
           break;
         }
         if (connections.size() >= limits.most_connections && !evict_oldest_reader()) {
