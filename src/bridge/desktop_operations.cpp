@@ -1,6 +1,7 @@
 #include "bridge/desktop_operations.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,28 +33,91 @@ std::optional<std::string> check_under_lock(AppState& state,
   return std::nullopt;
 }
 
-// Creates or replaces the file with exactly these bytes. A private file is its owner's alone, even
-// when it replaces one that was not.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes,
-                                            bool private_file = false) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, private_file ? 0600 : 0666);
-  if (fd < 0) return std::unexpected(std::system_category().message(errno));
-  if (private_file && ::fchmod(fd, 0600) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return std::unexpected(std::system_category().message(error));
-  }
+std::unexpected<std::string> system_failure(int error) {
+  return std::unexpected(std::system_category().message(error));
+}
+
+bool write_all(int fd, std::string_view bytes) {
   for (std::size_t written = 0; written < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(std::system_category().message(error));
+      return false;
     }
     written += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) return std::unexpected(std::system_category().message(errno));
+  return true;
+}
+
+// A new file beside `target` with a name of its own, created with `mode` under the umask as the
+// target itself would have been.
+std::expected<std::pair<int, std::filesystem::path>, std::string> file_beside(const std::filesystem::path& target,
+                                                                              mode_t mode) {
+  for (int attempt = 0;; ++attempt) {
+    std::array<unsigned char, 6> random{};
+    randombytes_buf(random.data(), random.size());
+    std::string suffix;
+    for (const unsigned char byte : random) suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[byte % 36];
+    std::filesystem::path name = target;
+    name.replace_filename("." + target.filename().string() + "." + suffix + ".part");
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0) return std::pair{fd, name};
+    if (errno != EEXIST || attempt == 16) return system_failure(errno);
+  }
+}
+
+// Writes into what is there, for a target that is no regular file (a device, a pipe): renaming a
+// file over it would replace the device rather than write to it.
+std::expected<void, std::string> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return system_failure(errno);
+  const bool written = write_all(fd, bytes);
+  const int error = errno;
+  if (::close(fd) != 0 && written) return system_failure(errno);
+  if (!written) return system_failure(error);
+  return {};
+}
+
+// Creates or replaces the file with exactly these bytes, all or nothing: the bytes go to a file
+// beside it that is flushed and then renamed over it, so a failure part-way (a full disk, say)
+// leaves an earlier file whole and no partial file behind. A replaced file keeps its mode; a new
+// one gets the usual mode under the umask. A private file is its owner's alone, even when it
+// replaces one that was not. A symbolic link is written through, as it would be in place.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes,
+                                            bool private_file = false) {
+  std::filesystem::path target = path;
+  std::error_code error;
+  if (std::filesystem::is_symlink(path, error)) {
+    target = std::filesystem::weakly_canonical(path, error);  // a link to no file yet makes that file
+    if (error) return std::unexpected(error.message());
+  }
+  struct stat existing {};
+  const bool replacing = ::stat(target.c_str(), &existing) == 0;
+  if (replacing && S_ISDIR(existing.st_mode)) return system_failure(EISDIR);
+  if (replacing && !S_ISREG(existing.st_mode)) return write_in_place(target, bytes);
+  auto beside = file_beside(target, private_file ? 0600 : 0666);
+  if (!beside) return std::unexpected(beside.error());
+  int fd = beside->first;
+  const std::filesystem::path temporary = beside->second;
+  const auto give_up = [&fd, &temporary](int failure) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temporary.c_str());
+    return system_failure(failure);
+  };
+  if (private_file ? ::fchmod(fd, 0600) != 0 : replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+    return give_up(errno);
+  }
+  if (!write_all(fd, bytes) || ::fsync(fd) != 0) return give_up(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return give_up(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return give_up(errno);
+  // The rename itself reaches the disk with the folder's own entry.
+  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder_fd >= 0) {
+    ::fsync(folder_fd);
+    ::close(folder_fd);
+  }
   return {};
 }
 

@@ -56,6 +56,8 @@ struct HttpGet {
   std::uint64_t largest_body = 0;
   int file = -1;  // the body's destination; in memory when none
   std::string too_large;  // the failure text for a body past largest_body
+  std::chrono::milliseconds whole_time{0};  // from connecting until the body is read
+  std::chrono::milliseconds stall{0};  // the longest wait for the next bytes; no such bound when zero
 };
 
 struct WriteTarget {
@@ -63,6 +65,7 @@ struct WriteTarget {
   HttpReply* reply;
   const HttpGet* request;
   std::optional<std::string> failure;  // why the transfer was ended here
+  std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
 };
 
 std::string system_text(int error) { return std::system_category().message(error); }
@@ -98,6 +101,7 @@ size_t write_chunk(char* data, size_t size, size_t count, void* user) {
       target->reply->body.append(data, length);
     }
     target->reply->received += length;
+    target->last_arrival = std::chrono::steady_clock::now();
     if (target->request->progress != nullptr) {
       long status = 0;
       curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
@@ -114,8 +118,23 @@ size_t write_chunk(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// One GET over HTTPS only: no redirects, one time-out for the whole request, a bounded body, the
-// system's trust store unless a test names its own authority.
+std::string duration_text(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
+  return std::to_string(duration.count()) + " milliseconds";
+}
+
+// Called by curl often while bytes flow and about once a second while none do.
+int watch_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* target = static_cast<WriteTarget*>(user);
+  const auto stall = target->request->stall;
+  if (stall.count() <= 0 || std::chrono::steady_clock::now() - target->last_arrival <= stall) return 0;
+  target->failure = "The update download timed out: no data arrived for " + duration_text(stall) + ".";
+  return 1;
+}
+
+// One GET over HTTPS only: no redirects, a time-out for connecting and one for the whole request
+// (and, when asked, one for the wait between bytes), a bounded body, the system's trust store
+// unless a test names its own authority.
 std::expected<HttpReply, HttpFailure> https_get(const HttpGet& request, const UpdateClientOptions& client) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -130,13 +149,20 @@ std::expected<HttpReply, HttpFailure> https_get(const HttpGet& request, const Up
   WriteTarget target{curl.get(), &reply, &request, std::nullopt};
   std::array<char, CURL_ERROR_SIZE> error{};
   CURL* handle = curl.get();
-  const long timeout = static_cast<long>(std::max<std::int64_t>(client.timeout.count(), 1));
+  const auto milliseconds = [](std::chrono::milliseconds duration) {
+    return static_cast<long>(std::max<std::int64_t>(duration.count(), 1));
+  };
   curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(request.whole_time));
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(client.timeout));
+  if (request.stall.count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watch_stall);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &target);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  }
   // An announced length past the bound is refused before any of the body is read.
   curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.largest_body));
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
@@ -178,6 +204,7 @@ HttpGet check_request(std::string url, const UpdateClientOptions& client) {
   request.headers = kJsonHeaders;
   request.largest_body = client.largest_answer;
   request.too_large = "The update server's answer is longer than " + mebibytes(client.largest_answer) + ".";
+  request.whole_time = client.timeout;
   return request;
 }
 
@@ -552,6 +579,8 @@ std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> Updater::dow
   request.largest_body = client_.largest_package;
   request.file = file->fd();
   request.too_large = "The update package is larger than " + mebibytes(client_.largest_package) + ".";
+  request.whole_time = client_.package_time;
+  request.stall = client_.stall;
   auto reply = https_get(request, client_);
   if (!reply) return std::unexpected(reply.error().text);
   if (reply->status < 200 || reply->status > 299) {

@@ -35,8 +35,13 @@ struct UpdateClientOptions {
   // PEM certificates trusted in place of the system's store: only a test build against a local
   // update server carries any; every other build leaves it empty.
   std::string trusted_ca_pem;
-  // Each request, from connecting until its body is read.
+  // Connecting to the server, and each check from connecting until its answer is read.
   std::chrono::milliseconds timeout = std::chrono::seconds(20);
+  // A package can take far longer than a check on a slow line, so its download is not held to
+  // `timeout` as a whole: it fails when no bytes of it arrive for `stall`, and in any case after
+  // `package_time`, which the largest package fits at about 12 KiB/s.
+  std::chrono::milliseconds stall = std::chrono::seconds(20);
+  std::chrono::milliseconds package_time = std::chrono::hours(6);
   // A check's answer is a few lines of JSON; anything longer is refused as it arrives.
   std::uint64_t largest_answer = 1024 * 1024;
   // A package longer than this is refused, at once when the server announces its length.

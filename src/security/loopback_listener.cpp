@@ -163,9 +163,10 @@ struct Verdict {
 
 Verdict classify(const LoopbackListener::Request& request, const std::string& expected_state) {
   if (request.method != "GET") return {};
+  // Any local program can reach the port: a target that is no URL gets the failure page like any
+  // other stray request, and the browser's real callback can still come.
   const auto url = parse_url("http://127.0.0.1" + request.target);
-  if (!url) return {Outcome::Failure, "Invalid callback"};
-  if (url->path != "/callback") return {};
+  if (!url || url->path != "/callback") return {};
   const FormPairs pairs = form_urldecode(url->query.value_or(""));
   const auto states = query_param(pairs, "state");
   if (states.size() != 1 || states.front() != expected_state) return {};
@@ -223,6 +224,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kAcceptsPerTurn = 16;
+// Out of descriptors with none of our own to give up (or short of memory): the waiting connection
+// stays in the backlog, so the listening socket stays readable; accepting waits this long (or
+// until one of ours closes) instead of polling it in a busy loop.
+constexpr auto kAcceptPause = std::chrono::milliseconds(200);
 
 enum class Phase { Reading, Waiting, Writing, Draining };
 
@@ -240,8 +245,10 @@ struct Connection {
 void LoopbackListener::Shared::run() {
   std::map<std::uint64_t, Connection> connections;
   std::uint64_t next_id = 1;
-  const auto close_connection = [&connections](std::map<std::uint64_t, Connection>::iterator at) {
+  auto accept_paused_until = SteadyClock::time_point::min();
+  const auto close_connection = [&connections, &accept_paused_until](std::map<std::uint64_t, Connection>::iterator at) {
     ::close(at->second.fd);
+    accept_paused_until = SteadyClock::time_point::min();
     return connections.erase(at);
   };
   const auto start_writing = [this](Connection& connection, std::string response) {
@@ -262,6 +269,11 @@ void LoopbackListener::Shared::run() {
     if (oldest == connections.end()) return false;
     close_connection(oldest);
     return true;
+  };
+
+  const auto connection_waiting = [this]() {
+    pollfd listening{listen_fd, POLLIN, 0};
+    return ::poll(&listening, 1, 0) > 0 && (listening.revents & POLLIN) != 0;
   };
 
   std::vector<pollfd> polled;
@@ -296,7 +308,9 @@ void LoopbackListener::Shared::run() {
     polled.clear();
     polled_ids.clear();
     polled.push_back({wake_fd, POLLIN, 0});
-    polled.push_back({listen_fd, POLLIN, 0});
+    const bool accepting = accept_paused_until <= now;
+    if (!accepting) soonest = std::min(soonest, accept_paused_until);
+    polled.push_back({listen_fd, static_cast<short>(accepting ? POLLIN : 0), 0});
     for (const auto& [id, connection] : connections) {
       short events = 0;
       if (connection.phase == Phase::Reading || connection.phase == Phase::Draining) events = POLLIN;
@@ -391,9 +405,17 @@ void LoopbackListener::Shared::run() {
       for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
         const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
-          if (errno == EINTR || errno == ECONNABORTED) continue;
+          const int error = errno;
+          if (error == EINTR || error == ECONNABORTED) continue;
           // Out of descriptors: the oldest unfinished connection gives its own up for the next.
-          if ((errno == EMFILE || errno == ENFILE) && evict_oldest_reader()) continue;
+          if (error == EMFILE || error == ENFILE) {
+            // The system says so whether or not a connection is waiting: with none, giving up a
+            // connection (the one just accepted, as like as not) would gain nothing.
+            if (!connection_waiting()) break;
+            if (evict_oldest_reader()) continue;
+          }
+          // Any other want of resources leaves the connection waiting in the backlog as well.
+          if (error != EAGAIN && error != EWOULDBLOCK) accept_paused_until = SteadyClock::now() + kAcceptPause;
           break;
         }
         if (connections.size() >= limits.most_connections && !evict_oldest_reader()) {

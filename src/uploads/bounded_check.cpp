@@ -26,9 +26,17 @@ constexpr int kCheckerOutOfMemory = 4;
 
 constexpr std::string_view kPdfRefused = "INVALID_PDF: Invalid or encrypted PDF.";
 constexpr std::string_view kImageRefused = "INVALID_IMAGE: Image exceeds decoding limits.";
+constexpr std::string_view kPdfOutOfTime = "CHECK_TIMEOUT: The document could not be checked in time. Try again.";
+constexpr std::string_view kImageOutOfTime = "CHECK_TIMEOUT: The image could not be checked in time. Try again.";
+constexpr std::string_view kNoChecker =
+    "CHECKER_UNAVAILABLE: The file checker could not be started, so the file was not accepted.";
 
 std::unexpected<std::string> refused_for(std::string_view kind) {
   return std::unexpected(std::string(kind == "pdf" ? kPdfRefused : kImageRefused));
+}
+
+std::unexpected<std::string> out_of_time_for(std::string_view kind) {
+  return std::unexpected(std::string(kind == "pdf" ? kPdfOutOfTime : kImageOutOfTime));
 }
 
 void put_u64(std::string& out, std::uint64_t value) {
@@ -225,7 +233,7 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
 
 std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,
                                                              const CheckerLimits& limits, CheckerEnd* ended) {
-  CheckerEnd end = CheckerEnd::InProcess;
+  CheckerEnd end = CheckerEnd::NotStarted;
   struct Report {
     CheckerEnd& end;
     CheckerEnd* ended;
@@ -233,13 +241,14 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
       if (ended != nullptr) *ended = end;
     }
   } report{end, ended};
-  const auto program = checker_program();
-  if (!program) return check_file_here(std::move(file), kind);
+  // Reading the file here instead would hand a hostile file this process's memory and time.
+  const auto program = limits.program.empty() ? checker_program() : std::optional(limits.program);
+  if (!program) return std::unexpected(std::string(kNoChecker));
   // The deadline counts from before the checker starts: its start on a busy machine is part of
-  // the wait.
+  // the wait, and the deadline leaves room for it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.deadline_ms);
   auto child = start_checker(*program);
-  if (!child) return check_file_here(std::move(file), kind);
+  if (!child) return std::unexpected(std::string(kNoChecker));
 
   const std::string header = std::string(kind) + " " + std::to_string(limits.memory_bytes) + " " +
                              std::to_string(limits.cpu_seconds) + "\n";
@@ -272,6 +281,7 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
     } else {
       end = CheckerEnd::BrokeOff;
     }
+    if (end == CheckerEnd::PastDeadline) return out_of_time_for(kind);
     return refused_for(kind);
   }
   end = CheckerEnd::Answered;

@@ -2,8 +2,12 @@
 // The file checks of an upload run in a separate process of our own (the checker program, beside
 // the running one), held to a memory and a processor-time limit and a wall-clock deadline: a
 // hostile PDF or picture can cost the checker its life, never the application its memory or its
-// responsiveness. What exceeds a bound is refused with the invalid-file text of its kind.
+// responsiveness. What exceeds the memory or the processor-time bound is refused with the
+// invalid-file text of its kind; a check that ran out of wall-clock time says so, since on a busy
+// machine that is no verdict on the file. A file is never checked without these bounds: when the
+// checker cannot be started, it is refused.
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,11 +19,13 @@ inline constexpr std::string_view kCheckerProgramName = "quillstead-check";
 inline constexpr unsigned long kCheckerMemoryBytes = 1024UL * 1024 * 1024;
 inline constexpr unsigned kCheckerCpuSeconds = 20;
 inline constexpr int kCheckerDeadlineMs = 60'000;
-// A PDF's verdict comes within a few seconds even on a busy machine: reading a real document of
-// the largest size takes a fraction of a second, so only files built to make the reader work (a
-// cross-reference to rebuild, a stream that inflates without end) ever reach these bounds.
+// Reading a real document of the largest size takes a fraction of a second of processor time,
+// so only files built to make the reader work (a cross-reference to rebuild, a stream that
+// inflates without end) reach the processor-time bound. The wall clock counts the checker's start
+// and every wait for a processor as well, which on a busy machine can be many times the work: it
+// is six times the processor-time bound, there only to end a checker that no longer works at all.
 inline constexpr unsigned kPdfCheckerCpuSeconds = 5;
-inline constexpr int kPdfCheckerDeadlineMs = 8'000;
+inline constexpr int kPdfCheckerDeadlineMs = 30'000;
 
 // AddressSanitizer reserves terabytes of address space for its shadow memory at start-up, so a
 // sanitizer build's checker cannot start under an address-space bound: there the memory bound is
@@ -40,6 +46,7 @@ struct CheckerLimits {
   unsigned long memory_bytes = kCheckerMemoryBytes;  // address space of the checker
   unsigned cpu_seconds = kCheckerCpuSeconds;
   int deadline_ms = kCheckerDeadlineMs;  // wall clock, waiting included
+  std::filesystem::path program;  // the checker program; the one beside the running program when empty
 };
 
 // The bounds a file of this kind is checked under: the PDF's own for "pdf", the defaults else.
@@ -48,7 +55,7 @@ CheckerLimits checker_limits_for(std::string_view kind);
 // How the checker program's run ended.
 enum class CheckerEnd {
   Answered,           // the checker gave its verdict
-  InProcess,          // no checker program: the checks ran in this process
+  NotStarted,         // the checker program is missing or could not be started
   PastDeadline,       // still working at the wall-clock deadline, and ended
   PastProcessorTime,  // ended by its processor-time limit
   PastMemory,         // ran out of the memory it may have
@@ -56,8 +63,7 @@ enum class CheckerEnd {
 };
 
 // The PDF check (kind "pdf") or the image checks with their thumbnail (any other kind) of a decoded
-// file, in the checker program under the bounds of its kind. When the checker program cannot be
-// started, the checks run here.
+// file, in the checker program under the bounds of its kind.
 std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind);
 // The same under the given bounds; `ended`, when given, tells how the checker's run ended.
 std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,

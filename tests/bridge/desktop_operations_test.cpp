@@ -3,6 +3,11 @@
 #include "bridge/desktop_operations.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <fstream>
 #include <map>
@@ -355,6 +360,97 @@ TEST_F(DesktopOperationsTest, ExportAcademicCsvRefusals) {
   router_.answers["academicCsv"] = Json("a,b\r\n");
   EXPECT_EQ(call("exportAcademicCsv").error(), "No such file or directory");
   EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Holds the size any file of this process may grow to, as a full disk would, until it goes.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+    const rlimit limited{bytes, before_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*previous_handler_)(int) = SIG_DFL;
+};
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST_F(DesktopOperationsTest, AnExportThatCannotBeWrittenWholeLeavesTheEarlierFileAsItWas) {
+  const mode_t umask_now = ::umask(022);
+  ::umask(umask_now);
+  const std::string report = "exam,student,marks\r\n" + std::string(256 * 1024, 'x') + "\r\n";
+  router_.answers["academicCsv"] = Json(report);
+  struct Case {
+    const char* name;
+    std::optional<std::string> earlier;  // an earlier export at the chosen path
+    std::filesystem::perms earlier_mode;
+    std::filesystem::perms mode_after;  // of the file once a write succeeds
+  };
+  const auto fresh_mode = static_cast<std::filesystem::perms>(0666 & ~umask_now);
+  for (const Case& c : {Case{"over an earlier export", "exam,student,marks\r\nT1,Nimal,71\r\n",
+                             std::filesystem::perms(0640), std::filesystem::perms(0640)},
+                        Case{"a new file", std::nullopt, {}, fresh_mode}}) {
+    SCOPED_TRACE(c.name);
+    const auto folder = dir_.path() / "exports";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto target = folder / "academic-report.csv";
+    if (c.earlier) {
+      std::ofstream(target, std::ios::binary) << *c.earlier;
+      std::filesystem::permissions(target, c.earlier_mode);
+    }
+    host_->answer = SaveChoice{target};
+    {
+      const FileSizeLimit disk_fills_up(64 * 1024);
+      auto refused = call("exportAcademicCsv");
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error(), "File too large");
+    }
+    if (c.earlier) {
+      EXPECT_EQ(read_file(target), *c.earlier);
+      EXPECT_EQ(std::filesystem::status(target).permissions(), c.earlier_mode);
+      EXPECT_EQ(names_in(folder), std::vector<std::string>{"academic-report.csv"}) << "nothing is left beside it";
+    } else {
+      EXPECT_TRUE(names_in(folder).empty()) << "nothing is left behind";
+    }
+
+    auto written = call("exportAcademicCsv");
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(read_file(target), report);
+    EXPECT_EQ(std::filesystem::status(target).permissions(), c.mode_after);
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"academic-report.csv"});
+  }
+}
+
+// The chosen path may be a link (to a report kept elsewhere, say): the report replaces the file
+// it leads to and the link stays.
+TEST_F(DesktopOperationsTest, AnExportThroughALinkReplacesTheFileItLeadsTo) {
+  router_.answers["academicCsv"] = Json("a,b\r\n");
+  const auto kept = dir_.path() / "kept" / "report.csv";
+  std::filesystem::create_directories(kept.parent_path());
+  std::ofstream(kept) << "old";
+  const auto link = dir_.path() / "report.csv";
+  std::filesystem::create_symlink(kept, link);
+  host_->answer = SaveChoice{link};
+  ASSERT_TRUE(call("exportAcademicCsv").has_value());
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(kept), "a,b\r\n");
+  EXPECT_EQ(names_in(kept.parent_path()), std::vector<std::string>{"report.csv"});
 }
 
 TEST_F(DesktopOperationsTest, PrintingChecksTheCallerThenHandsThePageToTheWindow) {

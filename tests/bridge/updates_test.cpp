@@ -189,7 +189,7 @@ class UpdateHost final : public DesktopHost {
 };
 
 // How the package route answers.
-enum class Serve { Whole, Truncated, HeldHalfway };
+enum class Serve { Whole, Truncated, HeldHalfway, SlowAndSteady };
 // Hostile answers of the check and package routes.
 enum class Answer { AsOffered, Endless, AnnouncedHuge, LyingLength, Dripping };
 
@@ -235,6 +235,12 @@ class UpdatesTest : public ::testing::Test {
               return true;
             }
             if (mode == Serve::HeldHalfway) release.wait();
+            if (mode == Serve::SlowAndSteady) {
+              // A slow line: a sixtieth of the package every 50 ms, so about three seconds in all.
+              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+              sink.write(bytes.data() + offset, std::min(bytes.size() / 60 + 1, bytes.size() - offset));
+              return true;
+            }
             sink.write(bytes.data() + offset, bytes.size() - offset);
             return true;
           });
@@ -857,9 +863,10 @@ TEST_F(UpdatesTest, APackagePastItsBoundIsRefusedAndNothingOfItIsKept) {
 }
 
 TEST_F(UpdatesTest, ADrippingServerIsLeftAtTheTimeOut) {
-  // The time-out that every request of the updater is held to, made short for the test.
+  // The time-outs of a check and of a whole package, made short for the test.
   UpdateClientOptions client;
   client.timeout = std::chrono::milliseconds(1000);
+  client.package_time = std::chrono::milliseconds(1000);
   const Json owner{{"id", "u1"}, {"role", "owner"}};
 
   {
@@ -886,6 +893,47 @@ TEST_F(UpdatesTest, ADrippingServerIsLeftAtTheTimeOut) {
   EXPECT_NE(download.error().find("timed out"), std::string::npos) << download.error();
   EXPECT_EQ(status(*configured_build.bridge)["phase"], "error");
   EXPECT_TRUE(stray_files(dir_.path() / "data").empty());
+}
+
+TEST_F(UpdatesTest, APackageOnASlowLineArrivesAndOneThatStopsFailsAfterTheStall) {
+  // The program waits 20 seconds for connecting, for a check and between bytes of a package;
+  // here two, and the slow package takes longer than that as a whole.
+  UpdateClientOptions client;
+  client.timeout = std::chrono::seconds(2);
+  client.stall = std::chrono::seconds(2);
+  const Json owner{{"id", "u1"}, {"role", "owner"}};
+  offer_release("1.0.1", new_program_);
+
+  struct Case {
+    const char* name;
+    Serve mode;
+    const char* error;  // none when the package arrives
+  };
+  for (const Case& c : {Case{"slow and steady", Serve::SlowAndSteady, nullptr},
+                        Case{"half, then nothing", Serve::HeldHalfway,
+                             "The update download timed out: no data arrived for 2 seconds."}}) {
+    SCOPED_TRACE(c.name);
+    serve_package(c.mode);
+    auto setup = make(endpoint(), key_.config_pubkey(), owner, client);
+    ASSERT_EQ(call(*setup.bridge, "checkForUpdate")->at("phase"), "available");
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = call(*setup.bridge, "downloadUpdate");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GT(took, client.stall);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ((*answer)["phase"], "ready");
+      ASSERT_TRUE(call(*setup.bridge, "installUpdate").has_value());
+      EXPECT_EQ(read_file(executable_), new_program_);
+    } else {
+      ASSERT_FALSE(answer.has_value());
+      EXPECT_EQ(answer.error(), c.error);
+      EXPECT_EQ(status(*setup.bridge)["phase"], "error");
+      EXPECT_EQ(call(*setup.bridge, "installUpdate").error(), "Download an update first.");
+      EXPECT_TRUE(stray_files(dir_.path() / "data").empty());
+    }
+  }
+  release_promise_.set_value();
 }
 
 TEST(UpdaterInstall, AFolderThatCannotBeWrittenIsReportedAndLeftAlone) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,7 +118,8 @@ struct ChildStart {
 };
 
 // Runs `body` in a child process; the text it answers is its error stream, and a text means the
-// child exits 101 as the program does when it cannot start.
+// child exits 101. Only for what the engine does below a start: a start's own exit is the
+// program's (start_program).
 ChildStart run_in_child(const std::function<std::optional<std::string>()>& body) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {};
@@ -144,9 +146,8 @@ ChildStart run_in_child(const std::function<std::optional<std::string>()>& body)
   return result;
 }
 
-// A start as the program makes it: a refused start prints its message and exits 101. `then`
-// runs after a successful start, and the child ends without closing anything, as a killed
-// program would.
+// A start in a child process, made to leave a scene behind: `then` runs after a successful start,
+// and the child ends without closing anything, as a killed program would.
 ChildStart start_in_child(const SetupOptions& options, void (*then)(AppState&) = nullptr) {
   return run_in_child([&]() -> std::optional<std::string> {
     auto state = setup_application(options);
@@ -154,6 +155,59 @@ ChildStart start_in_child(const SetupOptions& options, void (*then)(AppState&) =
     if (then != nullptr) then(**state);
     ::_exit(0);
   });
+}
+
+// A start of the program itself (the headless build of it) on `data_folder`: its exit status and
+// what it wrote to its error stream. A start that serves instead is stopped and reported so.
+struct ProgramStart {
+  bool served = false;
+  bool exited = false;
+  int code = -1;
+  int signal = 0;
+  std::string message;
+};
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+ProgramStart start_program(const std::filesystem::path& data_folder) {
+  const std::string program = QUILLSTEAD_BINARY_DIR "/institute-harness";
+  int out[2];
+  int err[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    ::execl(program.c_str(), program.c_str(), "--data-dir", data_folder.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  ProgramStart result;
+  // The program writes one line once it serves; a refused start ends with nothing written there.
+  char first = 0;
+  while (true) {
+    const ssize_t n = ::read(out[0], &first, 1);
+    if (n < 0 && errno == EINTR) continue;
+    result.served = n == 1;
+    break;
+  }
+  if (result.served) ::kill(child, SIGKILL);
+  ::close(out[0]);
+  result.message = read_all(err[0]);
+  ::close(err[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exited = WIFEXITED(status);
+  result.code = result.exited ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return result;
 }
 
 SetupOptions options_for(const std::filesystem::path& data_folder) {
@@ -235,7 +289,8 @@ void on_full_disk_with_log(const std::function<void(const std::filesystem::path&
 
 TEST(UnusableDatabase, AFullDiskStopsStartUpWithAMessageAndTheNextStartFindsEverything) {
   on_full_disk_with_log([](const std::filesystem::path& folder) {
-    const ChildStart full = start_in_child(options_for(folder));
+    const ProgramStart full = start_program(folder);
+    ASSERT_FALSE(full.served) << "the program started on a full disk";
     ASSERT_TRUE(full.exited) << "the start on a full disk ended with signal " << full.signal;
     EXPECT_EQ(full.code, 101);
     EXPECT_EQ(full.message, "Could not start Quillstead: The disk holding the data folder is full: " + folder.string() +
@@ -294,6 +349,7 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
          if (fd >= 0) ::close(fd);
        }},
   };
+  std::string not_possible_here;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir temp;
@@ -305,11 +361,12 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
     const std::string before = file_bytes(file);
     const auto names_before = files_in(folder);
     if (!c.lock(disk, file)) {
-      std::cout << "skipped here: " << c.name << "\n";
+      not_possible_here += std::string(not_possible_here.empty() ? "" : ", ") + c.name;
       continue;
     }
-    const ChildStart start = start_in_child(options_for(folder));
+    const ProgramStart start = start_program(folder);
     c.unlock(file);
+    ASSERT_FALSE(start.served) << "the program started on a file it cannot write";
     ASSERT_TRUE(start.exited) << "signal " << start.signal;
     EXPECT_EQ(start.code, 101);
     EXPECT_EQ(start.message, "Could not start Quillstead: The database file cannot be written: " + file.string() +
@@ -318,6 +375,8 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
     EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
     EXPECT_EQ(files_in(folder), names_before);
   }
+  // Said plainly rather than passed: the immutable flag needs the right to set it.
+  if (!not_possible_here.empty()) GTEST_SKIP() << "this machine cannot make: " << not_possible_here;
 }
 
 // ---- files this program must not take over ----

@@ -6,14 +6,21 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include <atomic>
 #include <future>
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "support/loopback_port.h"
@@ -186,11 +193,12 @@ class RawConnection {
   bool connected() const { return connected_; }
   // False once the listener has closed the connection.
   bool send(std::string_view bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
-  // Waits for the listener to close its end (reading whatever it sent first).
-  void wait_closed() {
+  // Waits for the listener to close its end, and answers whatever it sent first.
+  std::string wait_closed() {
+    std::string received;
     char buffer[4096];
-    while (::recv(fd_, buffer, sizeof buffer, 0) > 0) {
-    }
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    return received;
   }
 
  private:
@@ -313,15 +321,120 @@ TEST_F(HeldConnectionsTest, WhatIsNotAnHttpRequestIsRefusedWithoutReachingTheFlo
   ListenerLimits limits;
   limits.largest_head = 1024;
   auto task = start({60s, 50ms}, limits);
-  for (const std::string& sent : {std::string("hello\r\n\r\n"), std::string("GET /callback FTP/1.0\r\n\r\n"),
-                                  "GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n"}) {
+  struct Case {
+    std::string sent;
+    std::string status_line;
+  };
+  for (const Case& c : {Case{"hello\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+                        Case{"GET /callback FTP/1.0\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+                        Case{"GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n",
+                             "HTTP/1.1 431 Request Header Fields Too Large\r\n"}}) {
+    SCOPED_TRACE(c.sent.substr(0, 30));
     RawConnection connection(port_);
-    ASSERT_TRUE(connection.send(sent));
-    connection.wait_closed();
+    ASSERT_TRUE(connection.send(c.sent));
+    const std::string received = connection.wait_closed();
+    EXPECT_TRUE(received.starts_with(c.status_line)) << received;
+    EXPECT_NE(received.find("\r\nContent-Length: 0\r\n"), std::string::npos) << received;
   }
   auto answer = callback("after");
   ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(task.get(), CallbackResult("after"));
+}
+
+// Any local program can reach the port: a request whose target is no URL is answered like a
+// stray request, and the browser's real callback still ends the flow.
+TEST_F(HeldConnectionsTest, TargetsThatAreNoUrlGetTheFailurePageAndTheFlowGoesOn) {
+  auto task = start({60s, 50ms}, {});
+  for (const std::string& target : {std::string("*"), std::string(":99999/callback"),
+                                   ":99999/callback?state=" + kState + "&code=x"}) {
+    SCOPED_TRACE(target);
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string received = connection.wait_closed();
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 400 Bad Request\r\n")) << received;
+    EXPECT_NE(received.find(R"(<main class="error">)"), std::string::npos);
+  }
+  auto answer = callback("real");
+  ASSERT_TRUE(answer) << httplib::to_string(answer.error());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(task.get(), CallbackResult("real"));
+}
+
+// Out of descriptors with every connection it holds waiting for the flow, the listener has none
+// to give up: the next connection waits in the backlog (without the listener polling for it in a
+// loop, which the listener benchmark measures) and is served once a descriptor is free again. The
+// listener runs in a child process, whose descriptor limit is its own.
+TEST(ListenerOutOfDescriptors, AWaitingConnectionIsServedOnceADescriptorIsFree) {
+  const int port = testing::free_loopback_port();
+  int up[2];
+  int down[2];
+  ASSERT_EQ(::pipe(up), 0);
+  ASSERT_EQ(::pipe(down), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(up[0]);
+    ::close(down[1]);
+    auto listener = LoopbackListener::bind("127.0.0.1", port);
+    if (!listener) ::_exit(1);
+    const auto tell = [&](char c) { return ::write(up[1], &c, 1) == 1; };
+    const auto next_request = [&]() -> std::optional<LoopbackListener::Request> {
+      auto next = (*listener)->next(60s);
+      auto* request = std::get_if<LoopbackListener::Request>(&next);
+      if (request == nullptr) return std::nullopt;
+      return std::move(*request);
+    };
+    tell('b');
+    std::vector<LoopbackListener::Request> held;
+    while (held.size() < 2) {
+      auto request = next_request();
+      if (!request) ::_exit(2);
+      held.push_back(std::move(*request));
+    }
+    // The limit counts descriptor numbers: below the highest one open, the gaps are filled too.
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    const rlimit none_left{static_cast<rlim_t>(highest), static_cast<rlim_t>(highest)};
+    if (::setrlimit(RLIMIT_NOFILE, &none_left) != 0) ::_exit(3);
+    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+    }
+    tell('s');
+    char go = 0;
+    if (::read(down[0], &go, 1) != 1) ::_exit(4);
+    // The third connection is in the backlog now; answering one held request frees a descriptor.
+    LoopbackListener::answer(held[0], false);
+    auto third = next_request();
+    if (!third || third->target != "/third") ::_exit(5);
+    LoopbackListener::answer(*third, false);
+    tell('d');
+    ::read(down[0], &go, 1);  // until the parent has read the answer
+    ::_exit(0);
+  }
+  ::close(up[1]);
+  ::close(down[0]);
+  const auto receive = [&] {
+    char c = 0;
+    return ::read(up[0], &c, 1) == 1 ? c : '\0';
+  };
+  ASSERT_EQ(receive(), 'b');
+  RawConnection first(port);
+  RawConnection second(port);
+  ASSERT_TRUE(first.send("GET /first HTTP/1.1\r\n\r\n") && second.send("GET /second HTTP/1.1\r\n\r\n"));
+  ASSERT_EQ(receive(), 's');
+  RawConnection third(port);
+  ASSERT_TRUE(third.connected());
+  ASSERT_TRUE(third.send("GET /third HTTP/1.1\r\n\r\n"));
+  ASSERT_EQ(::write(down[1], "g", 1), 1);
+  EXPECT_EQ(receive(), 'd');
+  EXPECT_TRUE(third.wait_closed().starts_with("HTTP/1.1 400 Bad Request\r\n"));
+  EXPECT_TRUE(first.wait_closed().starts_with("HTTP/1.1 400 Bad Request\r\n"));
+  ::close(down[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(up[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 TEST(CallbackQuery, DecodesFormPairsAndKeepsEveryValueInOrder) {

@@ -6,12 +6,19 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/pdf_samples.h"
@@ -22,6 +29,7 @@
 namespace quill {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::joined_copies;
 using testing::make_pdf;
 using testing::object_stream_bomb;
@@ -105,7 +113,8 @@ TEST(BoundedCheck, HostilePdfsAreRefusedByTheTimeBoundSetForThem) {
     CheckerEnd end{};
     auto checked = check_file_bounded(c.file, "pdf", deadline_only, &end);
     ASSERT_FALSE(checked.has_value());
-    EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
+    // Out of wall-clock time is no verdict on the file: a busy machine gets there too.
+    EXPECT_EQ(checked.error(), "CHECK_TIMEOUT: The document could not be checked in time. Try again.");
     EXPECT_EQ(end, CheckerEnd::PastDeadline);
 
     // The bounds every uploaded PDF is checked under end these files as well (the inflating
@@ -184,6 +193,108 @@ TEST(BoundedCheck, FilesPastTheMemoryBoundAreRefusedWithTheInvalidFileText) {
   auto checked = check_file_bounded(bomb, "pdf", small_limits());
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
+}
+
+// A file is never read in this process: without a checker that starts, it is refused.
+TEST(BoundedCheck, WithoutACheckerThatStartsTheFileIsRefused) {
+  testing::TempDir folder;
+  const auto not_a_program = folder.path() / "not-a-program";
+  std::ofstream(not_a_program) << "neither a program nor a script\n";
+  std::filesystem::permissions(not_a_program, std::filesystem::perms(0755));
+  const auto not_executable = folder.path() / "not-executable";
+  std::filesystem::copy_file(QUILLSTEAD_BINARY_DIR "/quillstead-check", not_executable);
+  std::filesystem::permissions(not_executable, std::filesystem::perms(0644));
+  struct Case {
+    const char* label;
+    std::filesystem::path program;
+  };
+  for (const Case& c : {Case{"missing", folder.path() / "quillstead-check"}, Case{"not a program", not_a_program},
+                        Case{"not executable", not_executable}}) {
+    for (const auto& [kind, file] : {std::pair<const char*, Bytes>{"pdf", make_pdf(1)},
+                                     std::pair<const char*, Bytes>{"photo", png_of(picture(30, 20))}}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + kind);
+      CheckerLimits limits = checker_limits_for(kind);
+      limits.program = c.program;
+      CheckerEnd end{};
+      auto checked = check_file_bounded(file, kind, limits, &end);
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error(),
+                "CHECKER_UNAVAILABLE: The file checker could not be started, so the file was not accepted.");
+      EXPECT_EQ(end, CheckerEnd::NotStarted);
+    }
+  }
+}
+
+// Every thread that takes part spins on one processor; the calling thread, and so any process it
+// starts, is held to that processor with them until the object goes.
+class BusyProcessor {
+ public:
+  explicit BusyProcessor(int spinners) {
+    ::sched_getaffinity(0, sizeof before_, &before_);
+    int processor = 0;
+    while (processor < CPU_SETSIZE && !CPU_ISSET(processor, &before_)) ++processor;
+    CPU_ZERO(&one_);
+    CPU_SET(processor, &one_);
+    ::sched_setaffinity(0, sizeof one_, &one_);
+    for (int i = 0; i < spinners; ++i) {
+      spinners_.emplace_back([this] {
+        ::sched_setaffinity(0, sizeof one_, &one_);
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~BusyProcessor() {
+    stop_ = true;
+    for (auto& spinner : spinners_) spinner.join();
+    ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+  BusyProcessor(const BusyProcessor&) = delete;
+  BusyProcessor& operator=(const BusyProcessor&) = delete;
+
+ private:
+  cpu_set_t before_{};
+  cpu_set_t one_{};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+std::chrono::microseconds children_processor_time() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto time = [](const timeval& value) {
+    return std::chrono::seconds(value.tv_sec) + std::chrono::microseconds(value.tv_usec);
+  };
+  return time(usage.ru_utime) + time(usage.ru_stime);
+}
+
+// A valid document checked by a checker that gets only a small share of a processor: its start
+// and its work take many times their processor time on the wall clock, past what a deadline of
+// under twice the processor-time bound allowed, and it is still accepted.
+TEST(BoundedCheck, AValidPdfIsAcceptedOnABusyMachine) {
+  const Bytes document = make_pdf(3000);
+  const auto before = children_processor_time();
+  auto quiet = check_file_bounded(document, "pdf", checker_limits_for("pdf"));
+  ASSERT_TRUE(quiet.has_value()) << quiet.error();
+  const auto needed = std::max(children_processor_time() - before, std::chrono::microseconds(1000));
+  // Enough threads beside it that its share of the processor stretches its check to about nine
+  // seconds of wall clock on an otherwise idle machine; at most a few dozen.
+  const auto spinners = static_cast<int>(std::clamp<std::int64_t>(std::chrono::microseconds(9s) / needed, 4, 48));
+
+  CheckerEnd end{};
+  const auto started = std::chrono::steady_clock::now();
+  std::expected<CheckedUpload, std::string> busy = std::unexpected(std::string());
+  {
+    const BusyProcessor crowded(spinners);
+    busy = check_file_bounded(document, "pdf", checker_limits_for("pdf"), &end);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  ASSERT_TRUE(busy.has_value()) << busy.error() << " after " << took.count() << " ms";
+  EXPECT_EQ(end, CheckerEnd::Answered);
+  EXPECT_EQ(busy->mime, "application/pdf");
+  ::testing::Test::RecordProperty("processor_ms", static_cast<int>(needed.count() / 1000));
+  ::testing::Test::RecordProperty("spinners", spinners);
+  ::testing::Test::RecordProperty("wall_ms", static_cast<int>(took.count()));
 }
 
 }  // namespace
