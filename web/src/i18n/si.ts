@@ -1424,6 +1424,12 @@ const peopleScreens: Part = {
     "ගොනුව කියවිය නොහැක.",
   "Invalid or encrypted PDF.":
     "වලංගු නොවන හෝ සංකේතනය කළ PDF ගොනුවකි.",
+  "The document could not be checked in time. Try again.":
+    "ලේඛනය නියමිත කාලය තුළ පරීක්ෂා කළ නොහැකි විය. නැවත උත්සාහ කරන්න.",
+  "The image could not be checked in time. Try again.":
+    "රූපය නියමිත කාලය තුළ පරීක්ෂා කළ නොහැකි විය. නැවත උත්සාහ කරන්න.",
+  "The file checker could not be started, so the file was not accepted.":
+    "ගොනු පරීක්ෂකය ආරම්භ කළ නොහැකි වූ බැවින් ගොනුව පිළිගත්තේ නැත.",
   "Choose an unencrypted PDF with pages.":
     "පිටු සහිත, සංකේතනය නොකළ PDF ගොනුවක් තෝරන්න.",
   "Animated images are unsupported.":

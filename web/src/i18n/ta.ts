@@ -1423,6 +1423,12 @@ const peopleScreens: Part = {
     "கோப்பைப் படிக்க முடியவில்லை.",
   "Invalid or encrypted PDF.":
     "தவறான அல்லது மறையாக்கப்பட்ட PDF.",
+  "The document could not be checked in time. Try again.":
+    "ஆவணத்தை உரிய நேரத்தில் சரிபார்க்க முடியவில்லை. மீண்டும் முயற்சிக்கவும்.",
+  "The image could not be checked in time. Try again.":
+    "படத்தை உரிய நேரத்தில் சரிபார்க்க முடியவில்லை. மீண்டும் முயற்சிக்கவும்.",
+  "The file checker could not be started, so the file was not accepted.":
+    "கோப்புச் சரிபார்ப்பியைத் தொடங்க முடியவில்லை, எனவே கோப்பு ஏற்கப்படவில்லை.",
   "Choose an unencrypted PDF with pages.":
     "பக்கங்கள் உள்ள, மறையாக்கப்படாத PDF-ஐத் தேர்ந்தெடுக்கவும்.",
   "Animated images are unsupported.":
