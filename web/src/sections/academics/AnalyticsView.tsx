@@ -72,12 +72,15 @@ function StudentSearch({
   const language = useLanguage();
   const [query, setQuery] = useState('');
   const chosen = useMemo(() => lists.students.find((student) => student.id === studentId), [lists.students, studentId]);
-  // The names are lower-cased once per list; a keystroke stops at the tenth match.
-  const names = useMemo(
-    () => lists.students.map((student) => String(student.name ?? '').toLocaleLowerCase(language)),
-    [lists.students, language],
-  );
   const wanted = query.trim().toLocaleLowerCase(language);
+  const searching = wanted !== '';
+  // The names are lower-cased once per list, on the first keystroke: doing it when the view opens
+  // would hold back the view's own first call by the time a whole institute's names take. A
+  // keystroke stops at the tenth match.
+  const names = useMemo(
+    () => (searching ? lists.students.map((student) => String(student.name ?? '').toLocaleLowerCase(language)) : []),
+    [lists.students, language, searching],
+  );
   const matches = useMemo(() => {
     const found: Row[] = [];
     if (wanted === '') return found;
