@@ -20,6 +20,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
+import { bridgeFloor, median } from './support/page-steps.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -56,10 +57,24 @@ const inPage = (session, fn, ...args) => session.script(`return (${fn})(...argum
 const inPageAsync = (session, fn, ...args) => session.scriptAsync(`return (${fn})(...args);`, ...args);
 
 // Keeps a log of animation frame times for as long as the page lives; a step reads the frames
-// from its own start.
+// from its own start. Each message to the native side is logged too, with the time its reply
+// reached the page, so a step's time can be split into the page's own work and the waits for
+// replies.
 function keepFrameLog() {
   if (window.__frameLog) return;
   window.__frameLog = [];
+  window.__callLog = [];
+  const channel = window.webkit.messageHandlers.quillstead;
+  const post = channel.postMessage.bind(channel);
+  channel.postMessage = (message) => {
+    const entry = { sent: performance.now(), back: null };
+    window.__callLog.push(entry);
+    if (window.__callLog.length > 200) window.__callLog.splice(0, 100);
+    return post(message).then((reply) => {
+      entry.back = performance.now();
+      return reply;
+    });
+  };
   const next = (time) => {
     window.__frameLog.push(time);
     if (window.__frameLog.length > 4000) window.__frameLog.splice(0, 2000);
@@ -118,6 +133,17 @@ function armStep(ready) {
             if (log[i] >= step.start && log[i - 1] <= end) longest = Math.max(longest, log[i] - log[i - 1]);
           }
           step.gap = longest;
+          // The time covered by replies awaited between the input and the result.
+          const calls = window.__callLog.filter((entry) => entry.sent >= step.start && entry.back !== null && entry.back <= end);
+          let waiting = 0;
+          let reached = step.start;
+          for (const { sent, back } of calls.sort((a, b) => a.sent - b.sent)) {
+            waiting += Math.max(0, back - Math.max(sent, reached));
+            reached = Math.max(reached, back);
+          }
+          step.firstCall = calls.length > 0 ? calls[0].sent - step.start : null;
+          step.waiting = waiting;
+          step.calls = calls.length;
           step.end = end;
         });
       };
@@ -131,16 +157,6 @@ function armStep(ready) {
   document.addEventListener('keyup', check);
   document.addEventListener('pointerup', check);
   document.addEventListener('mouseup', check);
-}
-
-// The bridge calls of a step, sent as the page sends them (together, or one after the other when
-// each needs the answer before); answers the milliseconds.
-async function bridgeFloor(calls, sequential) {
-  const send = ([method, input]) => window.__QUILLSTEAD_INVOKE__('institute_call', { method, input: input ?? null });
-  const started = performance.now();
-  if (sequential) for (const call of calls) await send(call);
-  else await Promise.all(calls.map(send));
-  return performance.now() - started;
 }
 
 // ---- the program's processes ----
@@ -179,12 +195,6 @@ function processes(session) {
 
 // ---- driving ----
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
 // The first shown element matching SELECTOR (containing TEXT, when given).
 function findShown(session, selector, text) {
   return until(() => session.script(`return Array.from(document.querySelectorAll(arguments[0])).find((e) =>
@@ -202,6 +212,23 @@ async function chord(session, ...keys) {
 const ENTER = '\uE007';
 const CONTROL = '\uE009';
 
+const ms = (value) => (value === null ? '—' : `${value.toFixed(0)} ms`);
+const mib = (value) => `${value.toFixed(0)} MiB`;
+
+// Prints a step's figures as soon as they are measured, beside the idle frame gap so far.
+function report(result, idleFloor) {
+  const withinTime = result.floor === null || result.took <= result.floor + 100;
+  const withinGap = result.gap <= idleFloor + 100;
+  const ratio = result.floor === null ? '' : ` = ${(result.took / result.floor).toFixed(2)}x`;
+  console.log(`  ${result.name}`);
+  console.log(
+    `    to result ${ms(result.took)}  bridge calls ${ms(result.floor)}${ratio}  longest frame gap ${ms(result.gap)} (worst ${ms(result.worstGap)}) = ${(result.gap / idleFloor).toFixed(2)}x the idle gap ${ms(idleFloor)}  ${withinTime && withinGap ? 'within budget' : 'OVER BUDGET'}`,
+  );
+  console.log(
+    `    of which: first call sent ${ms(result.firstCall)} after the input; waiting on replies ${ms(result.waiting)}; the page's own work (parsing, rendering, drawing) ${ms(result.took - result.waiting)}`,
+  );
+}
+
 const seedStart = Date.now();
 const seeded = await seedInstitute(sizes);
 const exam = await draftExam(seeded.harness, seeded.marksClassId);
@@ -209,10 +236,10 @@ const dataDir = seeded.harness.dataDir;
 await seeded.harness.stop();
 const seedSeconds = (Date.now() - seedStart) / 1000;
 
+console.log(
+  `real window at scale: ${sizes.students} students, ${sizes.classes} classes, ${sizes.enrolments} enrolments, ${sizes.results} results (seeded in ${seedSeconds.toFixed(0)} s); median of ${runs}; load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`,
+);
 const desktop = await startDesktop();
-const results = [];
-let memory = null;
-let idleFloor = null;
 let session;
 try {
   // The program's data folder holds the seeded database.
@@ -310,17 +337,6 @@ try {
       act: (field) => session.command('POST', `/element/${field.id}/value`, { text: ENTER }),
     },
     {
-      name: 'fee desk: Dues tab with "All"',
-      floor: [['billingDues', { classId: '', month }]],
-      async before() {
-        await toOverview();
-        await nav('fees', '.student-picker-row');
-        return session.waitRole('button', 'Dues');
-      },
-      ready: { selector: '.dues-table tbody tr' },
-      act: (target) => target.click(),
-    },
-    {
       name: 'Ctrl+K "Search students": open to list loaded',
       floor: [['listTeachers'], ['listSubjects'], ['academicCapabilities']],
       async before() {
@@ -374,29 +390,53 @@ try {
       ready: { selector: '.toast', text: 'Saved successfully.' },
       act: (target) => target.click(),
     },
+    // Last: the dues of a whole institute take the core minutes at this scale.
+    {
+      name: 'fee desk: Dues tab with "All"',
+      floor: [['billingDues', { classId: '', month }]],
+      async before() {
+        await toOverview();
+        await nav('fees', '.student-picker-row');
+        return session.waitRole('button', 'Dues');
+      },
+      ready: { selector: '.dues-table tbody tr' },
+      act: (target) => target.click(),
+    },
   ];
 
   idleGaps.push(await idle());
-  for (const step of steps) {
+  const measureStep = async (step) => {
     const took = [];
     const gaps = [];
     const floors = [];
+    const waits = [];
+    const firstCalls = [];
     for (let run = 0; run < runs; run += 1) {
       const target = await step.before();
       await inPage(session, armStep, step.ready);
       await step.act(target);
-      await until(() => session.script('return window.__step.end !== null;'), step.name, { limit: 600_000 });
+      await until(() => session.script('return window.__step.end !== null;'), step.name, { limit: 1_800_000 });
       const measured = await session.script('return window.__step;');
       took.push(measured.end - measured.start);
       gaps.push(measured.gap);
+      waits.push(measured.waiting);
+      if (measured.firstCall !== null) firstCalls.push(measured.firstCall);
       await step.after?.();
-      if (step.floor) floors.push(await inPageAsync(session, bridgeFloor, step.floor, step.sequential === true));
+      if (step.floor) floors.push(await inPageAsync(session, bridgeFloor, { calls: step.floor, sequential: step.sequential === true }));
     }
     idleGaps.push(await idle());
-    results.push({ name: step.name, took: median(took), gap: median(gaps), worstGap: Math.max(...gaps), floor: floors.length > 0 ? median(floors) : null });
-    console.error(`  measured: ${step.name}`);
-  }
-  idleFloor = median(idleGaps);
+    report({
+      name: step.name,
+      took: median(took),
+      gap: median(gaps),
+      worstGap: Math.max(...gaps),
+      floor: floors.length > 0 ? median(floors) : null,
+      waiting: median(waits),
+      firstCall: firstCalls.length > 0 ? median(firstCalls) : null,
+    }, median(idleGaps));
+  };
+  const dues = steps.pop();
+  for (const step of steps) await measureStep(step);
 
   // The web process's memory over repeated saves: its level after the first beside the last.
   const save = steps.at(-1);
@@ -409,28 +449,13 @@ try {
     levels.push(rssMiB(processes(session).web));
   }
   const { program, web } = processes(session);
-  memory = { program: rssMiB(program), web: rssMiB(web), first: levels[0], last: levels.at(-1) };
+  console.log(
+    `  memory: program ${mib(rssMiB(program))}, web process ${mib(rssMiB(web))}; web process after save 1 ${mib(levels[0])}, after save ${saves} ${mib(levels.at(-1))} = ${(levels.at(-1) / levels[0]).toFixed(2)}x (target within 1.20x)`,
+  );
+  await measureStep(dues);
 } finally {
   await session?.quit();
   await desktop.stop();
   fs.rmSync(dataDir, { recursive: true, force: true });
 }
 
-const ms = (value) => (value === null ? '—' : `${value.toFixed(0)} ms`);
-const load = fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-console.log(
-  `real window at scale: ${sizes.students} students, ${sizes.classes} classes, ${sizes.enrolments} enrolments, ${sizes.results} results (seeded in ${seedSeconds.toFixed(0)} s); median of ${runs}; load ${load}`,
-);
-console.log(`  idle frame gap (floor of the gaps): ${ms(idleFloor)}`);
-for (const result of results) {
-  const withinTime = result.floor === null || result.took <= result.floor + 100;
-  const withinGap = result.gap <= idleFloor + 100;
-  const ratio = result.floor === null ? '' : ` = ${(result.took / result.floor).toFixed(2)}x`;
-  console.log(`  ${result.name}`);
-  console.log(
-    `    to result ${ms(result.took)}  bridge calls ${ms(result.floor)}${ratio}  longest frame gap ${ms(result.gap)} (worst ${ms(result.worstGap)}) = ${(result.gap / idleFloor).toFixed(2)}x idle  ${withinTime && withinGap ? 'within budget' : 'OVER BUDGET'}`,
-  );
-}
-console.log(
-  `  memory: program ${memory.program.toFixed(0)} MiB, web process ${memory.web.toFixed(0)} MiB; web process after save 1 ${memory.first.toFixed(0)} MiB, after save ${saves} ${memory.last.toFixed(0)} MiB = ${(memory.last / memory.first).toFixed(2)}x (target within 1.20x)`,
-);
