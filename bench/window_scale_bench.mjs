@@ -249,6 +249,8 @@ try {
     if (name.startsWith('institute.sqlite')) fs.copyFileSync(path.join(dataDir, name), path.join(dataFolder, name));
   }
   session = await startProgram(desktop, PROGRAM, { log: 'bench' });
+  // The statistics of a whole institute are read for longer than the driver's own half minute.
+  await session.command('POST', '/timeouts', { script: 1_800_000 });
   await session.waitCss('.signin-brand, .app-shell');
   if ((await session.css('.app-shell')) === null) {
     const answer = await session.call('signIn', { email: OWNER.email, password: OWNER.password });
