@@ -530,11 +530,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto* shell = static_cast<Shell*>(data);
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
-  // The reply goes out at the main loop's default priority: as an idle source it waited behind
-  // every redraw and every message from the web process, a busy window's whole frames per reply.
   auto answer = [pending](const OpResult& result) {
     pending->payload = envelope(result);
-    g_idle_add_full(G_PRIORITY_DEFAULT, deliver_reply, pending, nullptr);
+    g_idle_add(deliver_reply, pending);
   };
   char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   bool too_deep = false;
