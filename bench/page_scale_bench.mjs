@@ -16,6 +16,7 @@
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
+import { bridgeFloor, median } from './support/page-steps.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -88,16 +89,6 @@ function armStep(ready) {
   document.addEventListener('pointerup', check);
 }
 
-// The bridge calls of a step, sent as the page sends them (together, or one after the other
-// when each needs the answer before); answers the milliseconds.
-async function bridgeFloor({ calls, sequential }) {
-  const send = ([method, input]) => window.__QUILLSTEAD_INVOKE__('institute_call', { method, input: input ?? null });
-  const started = performance.now();
-  if (sequential) for (const call of calls) await send(call);
-  else await Promise.all(calls.map(send));
-  return performance.now() - started;
-}
-
 // The work the "Enrol student" dialog cannot avoid, written by hand over the same student list
 // (read once beforehand, not timed): the active students sorted by name with one collator, and a
 // search as one pass over the lower-cased names. Answer the milliseconds.
@@ -129,12 +120,6 @@ async function measure(page, ready, act) {
   await page.waitForFunction(() => window.__step.end !== null, null, { timeout: 600_000, polling: 50 });
   await page.waitForTimeout(100);
   return page.evaluate(() => ({ took: window.__step.end - window.__step.start, longest: window.__step.longest }));
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 === 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
 const seedStart = Date.now();

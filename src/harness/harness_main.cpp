@@ -87,16 +87,21 @@ class HarnessWindow final : public quill::WindowControl {
   bool maximized_ = false;
 };
 
-// Stands in for the shell's injected scripts: the presence flag and an invoke that posts to
-// this server. The token lets only pages served here reach the commands.
-std::string stand_in_script(const std::string& token) {
-  return "Object.defineProperty(window,'__QUILLSTEAD_SHELL__',{value:true});\n"
-         "Object.defineProperty(window,'__QUILLSTEAD_INVOKE__',{value:(command,args)=>"
-         "fetch('/__command/'+encodeURIComponent(command),{method:'POST',headers:{'Content-Type':'application/json',"
-         "'X-Harness-Token':" +
-         Json(token).dump() +
-         "},body:JSON.stringify(args===undefined?{}:args)}).then(r=>r.json()).then(a=>{"
-         "if(Object.prototype.hasOwnProperty.call(a,'error'))throw a.error;return a.ok;})});\n";
+// Stands in for the shell's message channel, a post to this server answered with the reply's
+// text, and then runs the shell's own injected scripts over it, so the page reads its replies as
+// it does in the real window. The token lets only pages served here reach the commands.
+std::string stand_in_script(const quill::AppContext& context, const std::string& token) {
+  std::string script =
+      "Object.defineProperty(window,'webkit',{value:{messageHandlers:{quillstead:{postMessage:(message)=>{"
+      "const {command,args}=JSON.parse(message);"
+      "return fetch('/__command/'+encodeURIComponent(command),{method:'POST',headers:{'Content-Type':'application/json',"
+      "'X-Harness-Token':" +
+      Json(token).dump() + "},body:JSON.stringify(args)}).then((r)=>r.text());}}}}});\n";
+  for (std::string_view source : context.assets.shell_scripts) {
+    script += source;
+    script += '\n';
+  }
+  return script;
 }
 
 std::string random_token() {
@@ -341,7 +346,7 @@ int main(int argc, char** argv) {
     response.set_content(host->opened().dump(), "application/json");
   });
   server.Get("/__harness/shell.js", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content(stand_in_script(token), "text/javascript");
+    response.set_content(stand_in_script(context, token), "text/javascript");
   });
   server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
     auto asset = quill::lookup_asset(context, request.path, origin);

@@ -1,11 +1,145 @@
 (() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.quillstead;
+
+  // A reply up to this length is parsed at once, which takes a few milliseconds at most. A longer
+  // one (the whole student list, the statistics) would stop the page drawing for most of a second,
+  // so it is parsed a run of whole values at a time, with the page free to draw between slices.
+  const AT_ONCE = 256 * 1024;
+  const RUN = 64 * 1024;
+  const SLICE_MS = 8;
+
+  // A message to a port of our own comes back as a task without the clamp nested timeouts get.
+  const waiting = [];
+  const ports = new MessageChannel();
+  ports.port1.onmessage = () => waiting.shift()();
+  const pause = () => new Promise((resume) => {
+    waiting.push(resume);
+    ports.port2.postMessage(null);
+  });
+
+  const parseInSlices = async (text) => {
+    const OPEN_ARRAY = 91, CLOSE_ARRAY = 93, OPEN_OBJECT = 123, CLOSE_OBJECT = 125;
+    const QUOTE = 34, BACKSLASH = 92, COMMA = 44, COLON = 58;
+    let at = 0;
+    let deadline = performance.now() + SLICE_MS;
+    const fault = (what) => new SyntaxError(`The reply is not valid JSON: ${what} at ${at}.`);
+    const skipSpace = () => {
+      for (;;) {
+        const c = text.charCodeAt(at);
+        if (c !== 32 && c !== 10 && c !== 13 && c !== 9) return;
+        at += 1;
+      }
+    };
+    // Just past the string whose opening quote is at FROM.
+    const stringEnd = (from) => {
+      let quote = from;
+      for (;;) {
+        quote = text.indexOf('"', quote + 1);
+        if (quote < 0) throw fault('an unfinished string');
+        let slashes = 0;
+        while (text.charCodeAt(quote - 1 - slashes) === BACKSLASH) slashes += 1;
+        if (slashes % 2 === 0) return quote + 1;
+      }
+    };
+    // How far a run of whole values or members reaches from FROM inside a container: to the
+    // container's closing bracket, or to a comma once the run is RUN long. Null when the first
+    // value alone is longer than RUN and is itself a container, to be entered.
+    const reach = (from) => {
+      let depth = 0;
+      let comma = -1;
+      let i = from;
+      for (;;) {
+        const c = text.charCodeAt(i);
+        if (c === QUOTE) {
+          i = stringEnd(i);
+          continue;
+        }
+        if (c === OPEN_ARRAY || c === OPEN_OBJECT) depth += 1;
+        else if (c === CLOSE_ARRAY || c === CLOSE_OBJECT) {
+          if (depth === 0) return { stop: i, closed: true };
+          depth -= 1;
+        } else if (c === COMMA && depth === 0) {
+          comma = i;
+          if (i - from >= RUN) return { stop: i, closed: false };
+        } else if (c !== c) {
+          throw fault('an unfinished container');
+        }
+        i += 1;
+        if (depth > 0 && i - from >= RUN) return comma < 0 ? null : { stop: comma, closed: false };
+      }
+    };
+    const put = (object, key, value) => {
+      // A member named __proto__ is a plain member, as JSON.parse makes it.
+      if (key === '__proto__') Object.defineProperty(object, key, { value, writable: true, enumerable: true, configurable: true });
+      else object[key] = value;
+    };
+    const container = async () => {
+      const isArray = text.charCodeAt(at) === OPEN_ARRAY;
+      if (!isArray && text.charCodeAt(at) !== OPEN_OBJECT) throw fault('a value where a container was expected');
+      const close = isArray ? CLOSE_ARRAY : CLOSE_OBJECT;
+      const result = isArray ? [] : {};
+      at += 1;
+      skipSpace();
+      if (text.charCodeAt(at) === close) {
+        at += 1;
+        return result;
+      }
+      for (;;) {
+        if (performance.now() >= deadline) {
+          await pause();
+          deadline = performance.now() + SLICE_MS;
+        }
+        const run = reach(at);
+        if (run !== null) {
+          const piece = JSON.parse((isArray ? '[' : '{') + text.slice(at, run.stop) + (isArray ? ']' : '}'));
+          if (isArray) for (const item of piece) result.push(item);
+          else for (const key of Object.keys(piece)) put(result, key, piece[key]);
+          at = run.stop + 1;
+          if (run.closed) return result;
+          skipSpace();
+          continue;
+        }
+        // The next value alone is too long to parse at once: it is entered in turn.
+        if (isArray) {
+          result.push(await container());
+        } else {
+          const keyEnd = stringEnd(at);
+          const key = JSON.parse(text.slice(at, keyEnd));
+          at = keyEnd;
+          skipSpace();
+          if (text.charCodeAt(at) !== COLON) throw fault('a missing colon');
+          at += 1;
+          skipSpace();
+          put(result, key, await container());
+        }
+        skipSpace();
+        const next = text.charCodeAt(at);
+        at += 1;
+        if (next === close) return result;
+        if (next !== COMMA) throw fault('a missing comma');
+        skipSpace();
+      }
+    };
+
+    skipSpace();
+    const first = text.charCodeAt(at);
+    if (first !== OPEN_ARRAY && first !== OPEN_OBJECT) return JSON.parse(text);
+    const value = await container();
+    skipSpace();
+    if (at < text.length) throw fault('text after the value');
+    return value;
+  };
+
+  const parseReply = (reply) => {
+    const text = String(reply);
+    return text.length <= AT_ONCE ? JSON.parse(text) : parseInSlices(text);
+  };
+
   const invoke = (command, args) => {
     if (!channel) return Promise.reject(new Error('The desktop command channel is not available.'));
     const message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
-    return channel.postMessage(message).then((reply) => {
-      const answer = JSON.parse(reply);
+    return channel.postMessage(message).then(parseReply).then((answer) => {
       if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
       return answer.ok;
     });

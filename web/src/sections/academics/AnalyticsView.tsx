@@ -6,7 +6,7 @@ import type { Row } from '../../app/types';
 import { call, plainCall, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { today_in_zone, useFormat } from '../../format';
-import { useLanguage, useTranslate } from '../../i18n';
+import { useTranslate } from '../../i18n';
 import { ErrorLine, TranslatedOptions } from '../../ui/forms';
 import { DatePicker } from '../../ui/pickers';
 import type { RecordLists } from '../records/RecordsWorkspace';
@@ -69,15 +69,18 @@ function StudentSearch({
   onChoose: (id: string) => void;
 }) {
   const translate = useTranslate();
-  const language = useLanguage();
   const [query, setQuery] = useState('');
   const chosen = useMemo(() => lists.students.find((student) => student.id === studentId), [lists.students, studentId]);
-  // The names are lower-cased once per list; a keystroke stops at the tenth match.
+  const wanted = query.trim().toLowerCase();
+  const searching = wanted !== '';
+  // The names are lower-cased once per list, on the first keystroke: doing it when the view opens
+  // would hold back the view's own first call by the time a whole institute's names take. The
+  // plain lower case: the page's languages case no letters differently, and the locale-aware form
+  // costs several times as much in the real window. A keystroke stops at the tenth match.
   const names = useMemo(
-    () => lists.students.map((student) => String(student.name ?? '').toLocaleLowerCase(language)),
-    [lists.students, language],
+    () => (searching ? lists.students.map((student) => String(student.name ?? '').toLowerCase()) : []),
+    [lists.students, searching],
   );
-  const wanted = query.trim().toLocaleLowerCase(language);
   const matches = useMemo(() => {
     const found: Row[] = [];
     if (wanted === '') return found;

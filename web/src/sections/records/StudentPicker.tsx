@@ -20,13 +20,16 @@ function name_of(student: Row): string {
   return typeof student.name === 'string' ? student.name : '';
 }
 
+// The plain lower case, not the locale's: the page's languages case no letters differently, and
+// in the real window the locale-aware form costs several times as much over a whole institute,
+// which the fee desk and the enrolment dialog pay each time the list is read again.
 function lowered_names(students: readonly Row[]): string[] {
-  return students.map((student) => name_of(student).toLocaleLowerCase());
+  return students.map((student) => name_of(student).toLowerCase());
 }
 
 /** Positions in `students` of those whose name contains the trimmed text, ignoring case. */
-export function matching_students(names: readonly string[], search: string, locale?: string): number[] | null {
-  const wanted = search.trim().toLocaleLowerCase(locale);
+export function matching_students(names: readonly string[], search: string): number[] | null {
+  const wanted = search.trim().toLowerCase();
   if (wanted === '') return null;
   const found: number[] = [];
   for (let index = 0; index < names.length; index += 1) {

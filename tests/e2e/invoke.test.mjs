@@ -1,0 +1,156 @@
+// The shell's injected invoke script reads every reply the native side sends: a short one at once,
+// a long one (the whole student list, the statistics) a run of values at a time so the page keeps
+// drawing. Either way the page must get exactly the value the reply's text holds.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './harness.mjs';
+import { newPage, openWorkspace } from './session.mjs';
+import { seedInstitute } from './scale-support.mjs';
+
+const INVOKE_SCRIPT = fs.readFileSync(
+  path.join(path.dirname(fileURLToPath(import.meta.url)), '../../src/context/inject/02-invoke.js'),
+  'utf8',
+);
+
+let browser;
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+/** A page running the invoke script over a stand-in channel that answers each command with its text in REPLIES. */
+async function pageWithReplies(t, replies) {
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.setContent('<!doctype html><title>invoke</title>');
+  await page.evaluate((texts) => {
+    const stored = new Map(Object.entries(texts));
+    window.webkit = {
+      messageHandlers: {
+        quillstead: { postMessage: (message) => Promise.resolve(stored.get(JSON.parse(message).command)) },
+      },
+    };
+  }, replies);
+  await page.addScriptTag({ content: INVOKE_SCRIPT });
+  assert.deepEqual(failures, []);
+  return page;
+}
+
+const answerOf = (page, command) =>
+  page.evaluate(
+    (name) =>
+      window.__QUILLSTEAD_INVOKE__(name, {}).then(
+        (ok) => ({ ok }),
+        (error) => ({ rejected: error instanceof Error ? `${error.name}` : error }),
+      ),
+    command,
+  );
+
+const record = (n) => ({
+  id: `${n.toString(16).padStart(8, '0')}-0000-4000-8000-${n.toString(16).padStart(12, '0')}`,
+  // Quotes, backslashes, brackets and commas inside strings must not be taken for structure.
+  name: `Nimali "Nim" Perera \\ [${n}] {x}, ශ්‍රී ${n % 7 === 0 ? '\\' : ''}`,
+  note: n % 5 === 0 ? 'ends with a backslash \\' : '',
+  active: n % 3 !== 0,
+  fee: n % 11 === 0 ? null : n * 1.25,
+  tags: n % 4 === 0 ? [] : ['a', { deep: [n, [n + 1]] }],
+  extra: {},
+});
+const records = (count, from = 0) => Array.from({ length: count }, (_, k) => record(from + k));
+
+test('a reply reads as the value its text holds, short or long, whatever its shape', async (t) => {
+  const bigRow = { id: 'wide', cells: records(3000) };
+  const cases = {
+    short: JSON.stringify({ ok: { students: records(3) } }),
+    'long list': JSON.stringify({ ok: records(6000) }),
+    'long list, spaced and indented': JSON.stringify({ ok: records(2500) }, null, 2),
+    'long report of lists and figures': JSON.stringify({
+      ok: { metrics: { mean: 61.5, median: null }, rows: records(4000), pending: [], empty: {}, pages: [records(10), [bigRow, bigRow]], last: 'end' },
+    }),
+    'one long row among short ones': JSON.stringify({ ok: [record(1), bigRow, record(2), { nested: { deeper: bigRow } }] }),
+    'one long text': JSON.stringify({ ok: `${'x"\\'.repeat(200_000)}end` }),
+    'long list of plain values': JSON.stringify({ ok: Array.from({ length: 200_000 }, (_, k) => (k % 2 ? k : `v${k}`)) }),
+    'long failure': JSON.stringify({ error: `Cannot read: ${'y'.repeat(300_000)}` }),
+  };
+  const page = await pageWithReplies(t, cases);
+  for (const [name, text] of Object.entries(cases)) {
+    const reply = JSON.parse(text);
+    const expected = Object.hasOwn(reply, 'error') ? { rejected: reply.error } : { ok: reply.ok };
+    assert.deepEqual(await answerOf(page, name), expected, name);
+  }
+});
+
+test('a member named __proto__ in a long reply is a plain member, as in a short one', async (t) => {
+  const text = `{"ok":{"__proto__":{"polluted":true},"rows":${JSON.stringify(records(3000))}}}`;
+  const page = await pageWithReplies(t, { proto: text });
+  const seen = await page.evaluate(async () => {
+    const value = await window.__QUILLSTEAD_INVOKE__('proto', {});
+    return {
+      own: Object.hasOwn(value, '__proto__'),
+      member: value.__proto__ === undefined ? null : Object.getOwnPropertyDescriptor(value, '__proto__').value,
+      plainPrototype: Object.getPrototypeOf(value) === Object.prototype,
+      polluted: value.polluted ?? {}.polluted ?? null,
+      rows: value.rows.length,
+    };
+  });
+  assert.deepEqual(seen, { own: true, member: { polluted: true }, plainPrototype: true, polluted: null, rows: 3000 });
+});
+
+test('a broken long reply fails the call rather than answering part of it', async (t) => {
+  const whole = JSON.stringify({ ok: records(4000) });
+  const cases = {
+    'cut short': whole.slice(0, whole.length - 1000),
+    'cut inside a string': whole.slice(0, whole.lastIndexOf('Nimali') + 3),
+    'text after the value': `${whole} {}`,
+    'a missing comma': whole.replace('},{', '}{'),
+  };
+  const page = await pageWithReplies(t, cases);
+  for (const name of Object.keys(cases)) assert.deepEqual(await answerOf(page, name), { rejected: 'SyntaxError' }, name);
+});
+
+test('a short reply sent after a long one is answered while the long one is still being read', async (t) => {
+  const page = await pageWithReplies(t, {
+    long: JSON.stringify({ ok: records(60_000) }),
+    short: JSON.stringify({ ok: 'short' }),
+  });
+  const order = await page.evaluate(async () => {
+    const answered = [];
+    const long = window.__QUILLSTEAD_INVOKE__('long', {}).then((rows) => answered.push(`long ${rows.length}`));
+    const short = window.__QUILLSTEAD_INVOKE__('short', {}).then((text) => answered.push(text));
+    await Promise.all([long, short]);
+    return answered;
+  });
+  assert.deepEqual(order, ['short', 'long 60000']);
+});
+
+test('the real core: the student list of a large institute reads through the page as the reply holds it', async (t) => {
+  const seeded = await seedInstitute({
+    students: 3_000,
+    classes: 4,
+    feeClassSize: 300,
+    marksClassSize: 300,
+    enrolments: 2_900,
+    exams: 2,
+    results: 1_000,
+    checkIns: 100,
+    months: 2,
+  });
+  t.after(() => seeded.harness.stop());
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await openWorkspace(page, seeded.harness);
+  const direct = await seeded.harness.call('listStudents');
+  const [students, length] = await page.evaluate(async () => {
+    const list = await window.__QUILLSTEAD_INVOKE__('institute_call', { method: 'listStudents', input: null });
+    return [list, JSON.stringify(list).length];
+  });
+  assert.ok(length > 256 * 1024, `the list is long enough to be read in runs (${length} characters)`);
+  assert.equal(students.length, 3_000);
+  assert.deepEqual(students, direct.ok);
+  assert.deepEqual(failures, []);
+});
