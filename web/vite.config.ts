@@ -64,5 +64,9 @@ export default defineConfig({
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'node',
     setupFiles: ['src/i18n/testTables.ts'],
+    // The tests run beside native builds and browsers; a walk over 100,000 rows that takes a
+    // second alone can take several there. The limit is there to end a runaway (quadratic) walk,
+    // which would take minutes, not to time the page.
+    testTimeout: 60_000,
   },
 });
