@@ -25,7 +25,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 DbError connection_error(sqlite3* db, int rc) {
   if (db == nullptr || sqlite3_errcode(db) == SQLITE_OK) return DbError{rc, sqlite3_errstr(rc)};
-  return DbError{rc, sqlite3_errmsg(db)};
+  return engine_error(db, rc);
 }
 
 // The engine would create a missing file with the process's umask (usually world-readable); the
