@@ -73,6 +73,15 @@ std::expected<void, DbError> bind_all(sqlite3* db, sqlite3_stmt* statement, cons
 
 }  // namespace
 
+namespace {
+constexpr std::string_view kDamagedFile = "The database file is damaged: ";
+
+// A failure whose message engine_error has already made the whole answer.
+bool names_damaged_file(const DbError& error) {
+  return is_damaged_file(error) && error.message.starts_with(kDamagedFile);
+}
+}  // namespace
+
 bool is_damaged_file(const DbError& error) {
   return (error.code & 0xff) == SQLITE_CORRUPT || (error.code & 0xff) == SQLITE_NOTADB;
 }
@@ -82,7 +91,7 @@ DbError engine_error(sqlite3* db, int rc) {
   const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
   if (!is_damaged_file(error) || file == nullptr || *file == '\0') return error;
   const std::string name = std::filesystem::path(file).filename().string();
-  error.message = "The database file is damaged: " + std::string(file) +
+  error.message = std::string(kDamagedFile) + file +
                   ". Close the program and put a backup in its place: a backup file you saved, or the newest copy "
                   "in the update-backups folder beside it. Remove " + name + "-wal and " + name +
                   "-shm from the folder too, so nothing of the damaged file is read back.";
@@ -267,13 +276,13 @@ std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script
 
 std::string db_error_message(const DbError& error) {
   if (error.is_constraint()) return "A matching record already exists or a related record is missing.";
-  if (is_damaged_file(error)) return error.message;
+  if (names_damaged_file(error)) return error.message;
   return "Database operation failed: " + error.message;
 }
 
 std::string academic_db_error(const DbError& error) {
   if (error.is_constraint()) return "CONFLICT: A matching record already exists or a related record is missing.";
-  if (error.code == SQLITE_READONLY_DBMOVED || is_damaged_file(error)) return "DATABASE: " + error.message;
+  if (error.code == SQLITE_READONLY_DBMOVED || names_damaged_file(error)) return "DATABASE: " + error.message;
   std::fprintf(stderr, "Academic database operation failed: %s\n", error.message.c_str());
   return "DATABASE: Database operation failed. Please retry.";
 }
