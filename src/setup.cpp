@@ -4,9 +4,12 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <system_error>
 
 #include "db/database_file.h"
+#include "db/log_beside.h"
 #include "db/schema.h"
 #include "db/sql.h"
 #include "platform/paths.h"
@@ -102,6 +105,18 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
 
   auto migrated = import_if_first_start(database_path, options.roaming_folder);
   if (!migrated) return std::unexpected(migrated.error());
+
+  // Before the first connection, which would replay the log left by a stopped program.
+  const auto now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(options.clock->now().time_since_epoch()).count();
+  auto aside = set_aside_foreign_log(database_path, static_cast<long long>(now_ms));
+  if (!aside) return std::unexpected(aside.error());
+  if (*aside) {
+    std::fprintf(stderr,
+                 "The log beside %s was written for another state of the file (a backup put in its place?), so its "
+                 "changes were not applied. It is kept as %s.\n",
+                 database_path.c_str(), (*aside)->c_str());
+  }
 
   auto connection = open_database(database_path);
   if (!connection) return std::unexpected(connection.error());

@@ -25,7 +25,7 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 DbError connection_error(sqlite3* db, int rc) {
   if (db == nullptr || sqlite3_errcode(db) == SQLITE_OK) return DbError{rc, sqlite3_errstr(rc)};
-  return DbError{rc, sqlite3_errmsg(db)};
+  return engine_error(db, rc);
 }
 
 // The engine would create a missing file with the process's umask (usually world-readable); the
@@ -59,6 +59,14 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// The older installation's file is not this installation's database, so its failures keep the
+// engine's own words, also where the engine finds it damaged (the import then stops before
+// anything is copied).
+std::string import_error_message(const DbError& error) {
+  if (is_damaged_file(error)) return db_error_message(DbError{error.code, sqlite3_errstr(error.code & 0xff)});
+  return db_error_message(error);
 }
 
 }  // namespace
@@ -122,30 +130,30 @@ std::filesystem::path replace_database_extension(const std::filesystem::path& da
 std::expected<void, std::string> import_legacy_database(const std::filesystem::path& legacy_path,
                                                          const std::filesystem::path& database_path) {
   auto legacy = open_connection(legacy_path, SQLITE_OPEN_READONLY);
-  if (!legacy) return std::unexpected(db_error_message(legacy.error()));
+  if (!legacy) return std::unexpected(import_error_message(legacy.error()));
 
   auto legacy_check = quick_check(legacy->get());
-  if (!legacy_check) return std::unexpected(db_error_message(legacy_check.error()));
+  if (!legacy_check) return std::unexpected(import_error_message(legacy_check.error()));
   if (*legacy_check != "ok") {
     return std::unexpected(std::string("Legacy database integrity check failed. Restore a valid backup before migrating."));
   }
 
   auto tables = count_legacy_tables(legacy->get());
-  if (!tables) return std::unexpected(db_error_message(tables.error()));
+  if (!tables) return std::unexpected(import_error_message(tables.error()));
   if (*tables != 4) return std::unexpected(std::string("Legacy database is not a supported Quillstead database."));
 
   const std::filesystem::path copy_path = replace_database_extension(database_path, "migration-" + new_uuid_v4());
   if (auto copied = online_copy(legacy->get(), copy_path); !copied) {
     // A half-written copy is of no use to anyone; it never takes the database's place.
     remove_quietly(copy_path);
-    return std::unexpected(db_error_message(copied.error()));
+    return std::unexpected(import_error_message(copied.error()));
   }
 
   {
     auto copy = open_connection(copy_path);
-    if (!copy) return std::unexpected(db_error_message(copy.error()));
+    if (!copy) return std::unexpected(import_error_message(copy.error()));
     auto copy_check = quick_check(copy->get());
-    if (!copy_check) return std::unexpected(db_error_message(copy_check.error()));
+    if (!copy_check) return std::unexpected(import_error_message(copy_check.error()));
     if (*copy_check != "ok") {
       copy->reset();
       remove_quietly(copy_path);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -15,10 +16,6 @@ struct StatementCloser {
   void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
-DbError engine_error(sqlite3* db, int rc) {
-  return DbError{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
-}
 
 std::expected<Statement, DbError> prepare_one(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
@@ -75,6 +72,31 @@ std::expected<void, DbError> bind_all(sqlite3* db, sqlite3_stmt* statement, cons
 }
 
 }  // namespace
+
+namespace {
+constexpr std::string_view kDamagedFile = "The database file is damaged: ";
+
+// A failure whose message engine_error has already made the whole answer.
+bool names_damaged_file(const DbError& error) {
+  return is_damaged_file(error) && error.message.starts_with(kDamagedFile);
+}
+}  // namespace
+
+bool is_damaged_file(const DbError& error) {
+  return (error.code & 0xff) == SQLITE_CORRUPT || (error.code & 0xff) == SQLITE_NOTADB;
+}
+
+DbError engine_error(sqlite3* db, int rc) {
+  DbError error{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+  const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+  if (!is_damaged_file(error) || file == nullptr || *file == '\0') return error;
+  const std::string name = std::filesystem::path(file).filename().string();
+  error.message = std::string(kDamagedFile) + file +
+                  ". Close the program and put a backup in its place: a backup file you saved, or the newest copy "
+                  "in the update-backups folder beside it. Remove " + name + "-wal and " + name +
+                  "-shm from the folder too, so nothing of the damaged file is read back.";
+  return error;
+}
 
 std::optional<DbError> database_moved(sqlite3* db) {
   int moved = 0;
@@ -246,6 +268,7 @@ std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script
   if (rc != SQLITE_OK) {
     DbError error{rc, message != nullptr ? message : sqlite3_errstr(rc)};
     sqlite3_free(message);
+    if (is_damaged_file(error)) return std::unexpected(engine_error(db, rc));
     return std::unexpected(std::move(error));
   }
   return {};
@@ -253,12 +276,13 @@ std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script
 
 std::string db_error_message(const DbError& error) {
   if (error.is_constraint()) return "A matching record already exists or a related record is missing.";
+  if (names_damaged_file(error)) return error.message;
   return "Database operation failed: " + error.message;
 }
 
 std::string academic_db_error(const DbError& error) {
   if (error.is_constraint()) return "CONFLICT: A matching record already exists or a related record is missing.";
-  if (error.code == SQLITE_READONLY_DBMOVED) return "DATABASE: " + error.message;
+  if (error.code == SQLITE_READONLY_DBMOVED || names_damaged_file(error)) return "DATABASE: " + error.message;
   std::fprintf(stderr, "Academic database operation failed: %s\n", error.message.c_str());
   return "DATABASE: Database operation failed. Please retry.";
 }

@@ -34,6 +34,14 @@ inline constexpr std::string_view kDatabaseMoved =
 // path it was opened from.
 std::optional<DbError> database_moved(sqlite3* db);
 
+// The failure of an engine call on `db` that answered `rc`, with the engine's message; where the
+// engine found the file damaged or not a database at all, the message instead names the file and
+// says how to go back to a backup, since nothing the program does will get past the damage.
+DbError engine_error(sqlite3* db, int rc);
+
+// Whether the engine found the database file damaged or of another format.
+bool is_damaged_file(const DbError& error);
+
 struct Blob {
   std::vector<unsigned char> bytes;
 };

@@ -436,7 +436,7 @@ int column_named(sqlite3_stmt* statement, std::string_view name) {
 }
 
 std::string reply_error(sqlite3* db, int rc) {
-  return db_error_message(DbError{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)});
+  return db_error_message(engine_error(db, rc));
 }
 
 }  // namespace

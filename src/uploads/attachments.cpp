@@ -68,7 +68,7 @@ OpResult get_attachment(Repository& repository, const Json& input) {
   if (rc == SQLITE_OK) rc = sqlite3_bind_text64(raw, 2, id.data(), id.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc == SQLITE_OK) rc = sqlite3_step(raw);
   if (rc == SQLITE_DONE) return error_result("NOT_FOUND: Record no longer exists.");
-  if (rc != SQLITE_ROW) return error_result(academic_db_error(DbError{rc, sqlite3_errmsg(db)}));
+  if (rc != SQLITE_ROW) return error_result(academic_db_error(engine_error(db, rc)));
 
   const Json row = row_to_json(raw);
   const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(raw, 2));

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <atomic>
 #include <filesystem>
@@ -112,6 +119,41 @@ TEST_F(BackupTest, AnUnwritableTargetAnswersTheDatabaseText) {
   auto answer = backup(dir_.path() / "no-such-folder" / "copy.sqlite");
   ASSERT_FALSE(answer.has_value());
   EXPECT_TRUE(answer.error().starts_with("Database operation failed: ")) << answer.error();
+}
+
+// A copy that fails partway (here: the disk fills) leaves the earlier backup in the chosen file
+// as it was, and nothing else beside it.
+TEST_F(BackupTest, ACopyThatFailsPartwayKeepsTheEarlierBackupWhole) {
+  const fs::path disk = dir_.path() / "disk";
+  fs::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  sign_up_owner();
+  add_students(3);
+  const fs::path target = disk / "institute-backup.sqlite";
+  ASSERT_EQ(backup(target), Json(target.string()));
+  const std::string before = [&] {
+    std::ifstream in(target, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  add_students(3000, 3);  // more than the disk can take
+  auto answer = backup(target);
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "Database operation failed: database or disk is full");
+  std::ifstream in(target, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before) << "the earlier backup changed";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"institute-backup.sqlite"});
+  const Opened copy = open_backup(target);
+  EXPECT_EQ(copy.integrity, "ok");
+  EXPECT_EQ(copy.students, 3);
 }
 
 TEST_F(BackupTest, AWriteInFlightElsewhereStillGivesAConsistentCopy) {

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <signal.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -316,6 +317,255 @@ TEST(UnusableDatabase, ALogLeftOnAFullDiskIsReadWithoutASignal) {
       EXPECT_EQ(read.message, "database or disk is full");
     }
   });
+}
+
+// ---- a disk that fills as the log's index must grow ----
+
+constexpr std::int64_t kPageSize = 4096;
+constexpr std::int64_t kFrameBytes = kPageSize + 24;
+
+// Frames in the log, from its length (a 32-byte header, then one frame per page written).
+std::int64_t log_frames(const std::filesystem::path& log) {
+  std::error_code ec;
+  const auto size = static_cast<std::int64_t>(std::filesystem::file_size(log, ec));
+  return ec || size < 32 ? 0 : (size - 32) / kFrameBytes;
+}
+
+std::int64_t free_bytes(const std::filesystem::path& folder) {
+  struct statvfs info{};
+  if (::statvfs(folder.c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.f_bfree) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+// A reader in a process of its own holding one snapshot, so no checkpoint passes it and the log
+// only grows. It ends, without closing anything, when its pipe closes.
+class OutsideReader {
+ public:
+  explicit OutsideReader(const std::filesystem::path& file) {
+    int ready[2];
+    int hold[2];
+    if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(hold[1]);
+      auto db = open_connection(file);
+      char answer = '0';
+      if (db && execute_script(db->get(), "BEGIN") && query_rows_raw(db->get(), "SELECT count(*) FROM settings")) {
+        answer = '1';
+      }
+      [[maybe_unused]] auto written = ::write(ready[1], &answer, 1);
+      char ignored = 0;
+      while (::read(hold[0], &ignored, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    hold_ = hold[1];
+    char answer = '0';
+    reading_ = ::read(ready[0], &answer, 1) == 1 && answer == '1';
+    ::close(ready[0]);
+  }
+  ~OutsideReader() { stop(); }
+  bool reading() const { return reading_; }
+  void stop() {
+    if (hold_ >= 0) ::close(hold_);
+    hold_ = -1;
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int hold_ = -1;
+  bool reading_ = false;
+};
+
+// The log's index grows by one 32 KiB region of the shared-memory file every 4,096 frames (the
+// first region holds 4,062 beside the index's header). A write whose frames cross into a new region
+// on a disk with room for its frames but not for that region must fail as a whole: if its frames
+// land first, a write answered as failed comes back when the next start reads the log.
+TEST(UnusableDatabase, AWriteThatFailsAsTheLogIndexGrowsIsNotThereAfterARestart) {
+  constexpr std::int64_t kLastFrameOfFirstRegion = 4062;
+  testing::TempDir temp;
+  Mounted disk = Mounted::ext4(temp.path() / "disk", temp.path() / "disk.img", 64 << 20);
+  if (!disk.ok()) GTEST_SKIP() << disk.reason();
+  const auto folder = temp.path() / "disk" / "app.ulvara.institute";
+  const auto file = folder / "institute.sqlite";
+  const auto log = folder / "institute.sqlite-wal";
+  const auto filler = temp.path() / "disk" / "filler";
+  {
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+  }
+  OutsideReader reader(file);
+  ASSERT_TRUE(reader.reading());
+
+  // The writer, as the program: it ends without closing anything, as a program stopped after the
+  // failure would. Its answer: how the last write went.
+  const ChildStart writer = run_in_child([&]() -> std::optional<std::string> {
+    auto db = open_connection(file);
+    if (!db) return "open: " + db.error().message;
+    sqlite3* raw = db->get();
+    // One write of a few frames, to learn how many; it stays.
+    const std::int64_t before = log_frames(log);
+    if (!execute(raw, "INSERT INTO settings(key,value) VALUES('probe',hex(randomblob(8000)))")) return "probe failed";
+    const std::int64_t per_write = log_frames(log) - before;
+    if (per_write < 2 || per_write > 6) return "a write took " + std::to_string(per_write) + " frames";
+    // Bulk up to just below the end of the first region, then single frames to the exact place
+    // from which the next write of that size crosses into the second.
+    const std::int64_t target = kLastFrameOfFirstRegion - per_write + 2;
+    const std::int64_t bulk_pages = target - log_frames(log) - 40;
+    if (!execute(raw, "INSERT INTO settings(key,value) VALUES('bulk',randomblob(?))", {(bulk_pages - 10) * kPageSize})) {
+      return "bulk failed";
+    }
+    for (int step = 0; log_frames(log) < target; ++step) {
+      if (!execute(raw, "INSERT OR REPLACE INTO settings(key,value) VALUES('step',?)", {std::to_string(step)})) {
+        return "step failed";
+      }
+    }
+    if (log_frames(log) >= kLastFrameOfFirstRegion) return "the log holds " + std::to_string(log_frames(log)) + " frames";
+    // Room for the write's frames and a few blocks more, but not for a new index region.
+    // (ext4 keeps some blocks that count as free for its own use: those stay out of the count.)
+    fill_disk(filler);
+    const std::int64_t kept = free_bytes(folder);
+    const std::int64_t room = per_write * kFrameBytes + 8 * 1024;
+    ::truncate(filler.c_str(), static_cast<off_t>(std::filesystem::file_size(filler)) - room);
+    ::sync();
+    if (const std::int64_t free = free_bytes(folder) - kept; free < room - 2048 || free >= room + 24 * 1024) {
+      return "the disk has " + std::to_string(free) + " bytes free";
+    }
+    auto last = execute(raw, "INSERT INTO settings(key,value) VALUES('payment',hex(randomblob(8000)))");
+    if (last) return "the write on a full disk was saved";
+    return "failed: " + last.error().message;
+  });
+  reader.stop();
+  ASSERT_TRUE(writer.exited) << "signal " << writer.signal;
+  // Refused for want of space, whichever of the engine's calls met the full disk first.
+  ASSERT_TRUE(writer.message == "failed: database or disk is full" || writer.message == "failed: disk I/O error")
+      << writer.message;
+
+  std::filesystem::remove(filler);
+  auto db = open_connection(file);
+  ASSERT_TRUE(db.has_value()) << db.error().message;
+  auto rows = query_rows(db->get(), "SELECT key FROM settings WHERE key IN ('probe','bulk','payment') ORDER BY key");
+  ASSERT_TRUE(rows.has_value()) << rows.error();
+  std::vector<std::string> keys;
+  for (const Json& row : *rows) keys.push_back(row["key"].get<std::string>());
+  EXPECT_EQ(keys, (std::vector<std::string>{"bulk", "probe"})) << "a write answered as failed came back";
+  EXPECT_EQ(quick_check(db->get()).value_or(""), "ok");
+}
+
+// ---- a damaged file ----
+
+std::string damaged_text(const std::filesystem::path& file) {
+  return "The database file is damaged: " + file.string() +
+         ". Close the program and put a backup in its place: a backup file you saved, or the newest copy in the "
+         "update-backups folder beside it. Remove institute.sqlite-wal and institute.sqlite-shm from the folder too, "
+         "so nothing of the damaged file is read back.";
+}
+
+// A database made by a first start, with students, then closed.
+void make_database_with_students(const std::filesystem::path& folder) {
+  auto state = setup_application(options_for(folder));
+  ASSERT_TRUE(state.has_value()) << state.error();
+  auto repository = lock_repository(**state);
+  ASSERT_TRUE(repository.has_value());
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(execute((*repository)->db(),
+                        "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
+                        {"s" + std::to_string(i), "Student " + std::to_string(i), "C" + std::to_string(i)}));
+  }
+}
+
+void overwrite(const std::filesystem::path& file, std::int64_t offset, std::string_view bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+std::int64_t root_page(const std::filesystem::path& file, std::string_view index) {
+  auto db = open_connection(file, SQLITE_OPEN_READONLY);
+  if (!db) return -1;
+  auto rows = query_rows(db->get(), "SELECT rootpage FROM sqlite_master WHERE name=?", {std::string(index)});
+  return rows && rows->size() == 1 ? (*rows)[0]["rootpage"].get<std::int64_t>() : -1;
+}
+
+// Files the engine cannot read as a database: start-up stops naming the file and the way back.
+TEST(UnusableDatabase, ADamagedOrForeignFileStopsStartUpNamingTheFileAndTheWayBack) {
+  struct Case {
+    const char* name;
+    void (*damage)(const std::filesystem::path& file);
+  };
+  const Case cases[] = {
+      {"truncated inside its first page", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 100); }},
+      {"cut to nothing but a torn header", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 40); }},
+      {"a text file", [](const std::filesystem::path& file) {
+         std::ofstream(file, std::ios::trunc) << std::string(40, '=') << "\nname,phone\nNimal Perera,0771234567\n";
+       }},
+      {"a damaged first page", [](const std::filesystem::path& file) { overwrite(file, 100, std::string(8, '\xff')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const auto folder = temp.path() / "app.ulvara.institute";
+    ASSERT_NO_FATAL_FAILURE(make_database_with_students(folder));
+    const auto file = folder / "institute.sqlite";
+    ASSERT_FALSE(std::filesystem::exists(folder / "institute.sqlite-wal"));
+    c.damage(file);
+    const std::string before = file_bytes(file);
+    const auto names_before = files_in(folder);
+
+    const ChildStart start = start_in_child(options_for(folder));
+    ASSERT_TRUE(start.exited) << "signal " << start.signal;
+    EXPECT_EQ(start.code, 101);
+    EXPECT_EQ(start.message, "Could not start Quillstead: " + damaged_text(file) + "\n");
+    EXPECT_TRUE(file_bytes(file) == before) << "the damaged file was written";
+    EXPECT_EQ(files_in(folder), names_before);
+  }
+}
+
+// Damage where start-up does not look: the program starts, and every read or write that meets
+// the damage answers with the same words, in plain and in coded form, without writing.
+TEST(UnusableDatabase, ADamagedIndexIsNamedByEveryAnswerThatMeetsIt) {
+  testing::TempDir temp;
+  const auto folder = temp.path() / "app.ulvara.institute";
+  ASSERT_NO_FATAL_FAILURE(make_database_with_students(folder));
+  const auto file = folder / "institute.sqlite";
+  const std::int64_t page = root_page(file, "students_by_name");
+  ASSERT_GT(page, 1);
+  // The index's root page gets a page type the engine does not know.
+  overwrite(file, (page - 1) * 4096, std::string(1, '\x7f'));
+  const std::string before = file_bytes(file);
+
+  {
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    auto repository = lock_repository(**state);
+    ASSERT_TRUE(repository.has_value());
+    sqlite3* db = (*repository)->db();
+    struct Case {
+      const char* name;
+      const char* sql;
+    };
+    const Case cases[] = {
+        {"a list by name", "SELECT id FROM students ORDER BY name COLLATE NOCASE,id"},
+        {"a new student", "INSERT INTO students(id,name,card_code,created_at) VALUES('n1','New','N1','2026-02-01')"},
+        {"a renamed student", "UPDATE students SET name='Renamed' WHERE id='s7'"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      auto plain = query_rows(db, c.sql);
+      ASSERT_FALSE(plain.has_value());
+      EXPECT_EQ(plain.error(), damaged_text(file));
+      auto coded = query_rows_raw(db, c.sql);
+      ASSERT_FALSE(coded.has_value());
+      EXPECT_EQ(academic_db_error(coded.error()), "DATABASE: " + damaged_text(file));
+    }
+  }
+  EXPECT_TRUE(file_bytes(file) == before) << "the damaged file was written";
 }
 
 // ---- a file that cannot be written ----

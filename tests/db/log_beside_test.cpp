@@ -1,0 +1,193 @@
+// The log a stopped program leaves beside the database: replayed at the next start when it
+// belongs to the file there, set aside (every byte kept) when the file is another state than the
+// one the log was written for, such as a backup put in its place.
+#include "db/log_beside.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "db/backup.h"
+#include "db/database_file.h"
+#include "db/sql.h"
+#include "setup.h"
+#include "support/temp_dir.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+SetupOptions options_for(const fs::path& folder) {
+  SetupOptions options;
+  options.data_folder = folder;
+  options.clock = std::make_shared<FixedClock>(std::chrono::sys_days{std::chrono::year{2026} / 2 / 3} + 9h);
+  return options;
+}
+
+void add_students(sqlite3* db, int from, int count) {
+  for (int i = from; i < from + count; ++i) {
+    ASSERT_TRUE(execute(db, "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
+                        {"s" + std::to_string(i), "Student " + std::to_string(i), "C" + std::to_string(i)}));
+  }
+}
+
+// Starts the program in a child process, runs `body` on its database and ends the child without
+// closing anything, as a program that stopped would: its log stays beside the database.
+void stop_after(const fs::path& folder, const std::function<void(Repository&)>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto state = setup_application(options_for(folder));
+    if (!state) ::_exit(2);
+    auto repository = lock_repository(**state);
+    if (!repository) ::_exit(3);
+    body(**repository);
+    ::_exit(::testing::Test::HasFailure() ? 4 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the stopped program's status " << status;
+  ASSERT_TRUE(fs::exists(folder / "institute.sqlite-wal"));
+}
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<fs::path> set_aside_in(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("institute.sqlite-wal.not-replayed-")) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// What the next start finds: the students' names by id, and whether the marker is there.
+struct Found {
+  std::vector<std::string> students;
+  bool marker = false;
+};
+
+Found start_and_read(const fs::path& folder) {
+  Found found;
+  auto state = setup_application(options_for(folder));
+  EXPECT_TRUE(state.has_value()) << state.error();
+  if (!state) return found;
+  auto repository = lock_repository(**state);
+  sqlite3* db = (*repository)->db();
+  EXPECT_EQ(quick_check(db).value_or(""), "ok");
+  for (const Json& row : query_rows(db, "SELECT id||':'||name AS s FROM students ORDER BY id").value_or(Rows{})) {
+    found.students.push_back(row["s"].get<std::string>());
+  }
+  found.marker = !query_rows(db, "SELECT 1 FROM settings WHERE key='marker'").value_or(Rows{}).empty();
+  return found;
+}
+
+TEST(LogBeside, ALogLeftByAStoppedProgramIsReplayed) {
+  struct Case {
+    const char* name;
+    void (*body)(Repository&);
+    std::size_t students;
+    const char* renamed;  // a student's name as the last change left it, or null
+  };
+  const Case cases[] = {
+      {"rows added after a start", [](Repository& r) { add_students(r.db(), 0, 50); }, 50, nullptr},
+      {"a row changed in place after the log started over",
+       [](Repository& r) {
+         add_students(r.db(), 0, 20);
+         ASSERT_TRUE(execute_script(r.db(), "PRAGMA wal_checkpoint(TRUNCATE)"));
+         ASSERT_TRUE(execute(r.db(), "UPDATE students SET name='Renamed 0' WHERE id='s0'"));
+       },
+       20, "s0:Renamed 0"},
+      {"a checkpoint that copied part of the log",
+       [](Repository& r) {
+         add_students(r.db(), 0, 20);
+         auto reader = open_connection(r.database_path);
+         ASSERT_TRUE(reader.has_value());
+         ASSERT_TRUE(execute_script(reader->get(), "BEGIN"));
+         ASSERT_TRUE(query_rows_raw(reader->get(), "SELECT count(*) FROM students"));
+         add_students(r.db(), 20, 20);
+         ASSERT_TRUE(execute_script(r.db(), "PRAGMA wal_checkpoint(PASSIVE)"));
+         ASSERT_TRUE(execute(r.db(), "UPDATE students SET name='Renamed 0' WHERE id='s0'"));
+         reader->release();  // left open, as the stopped program leaves it
+       },
+       40, "s0:Renamed 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const fs::path folder = temp.path() / "app.ulvara.institute";
+    ASSERT_NO_FATAL_FAILURE(stop_after(folder, c.body));
+    const Found found = start_and_read(folder);
+    EXPECT_EQ(found.students.size(), c.students);
+    if (c.renamed != nullptr && !found.students.empty()) {
+      EXPECT_EQ(found.students[0], c.renamed);
+    }
+    EXPECT_TRUE(set_aside_in(folder).empty());
+  }
+}
+
+TEST(LogBeside, ALogWrittenForAnotherStateOfTheFileIsSetAsideWhole) {
+  struct Case {
+    const char* name;
+    // Leaves, in `folder`, a database file and beside it a log that was not written for it.
+    void (*arrange)(const fs::path& folder, const fs::path& elsewhere);
+  };
+  const Case cases[] = {
+      {"a backup put in place after the program stopped",
+       [](const fs::path& folder, const fs::path& elsewhere) {
+         const fs::path backup = elsewhere / "institute-backup.sqlite";
+         stop_after(folder, [&](Repository& r) {
+           add_students(r.db(), 0, 3);
+           ASSERT_TRUE(copy_database_to(r, backup).has_value());
+           add_students(r.db(), 3, 1);
+           ASSERT_TRUE(execute(r.db(), "INSERT INTO settings(key,value) VALUES('marker','after the backup')"));
+         });
+         fs::copy_file(backup, folder / "institute.sqlite", fs::copy_options::overwrite_existing);
+       }},
+      {"a log from another database",
+       [](const fs::path& folder, const fs::path& elsewhere) {
+         const fs::path other = elsewhere / "other";
+         stop_after(other, [](Repository& r) {
+           add_students(r.db(), 100, 200);
+           ASSERT_TRUE(execute(r.db(), "INSERT INTO settings(key,value) VALUES('marker','other')"));
+         });
+         {
+           auto state = setup_application(options_for(folder));
+           ASSERT_TRUE(state.has_value()) << state.error();
+           sqlite3* db = (*lock_repository(**state))->db();
+           add_students(db, 0, 3);
+           // Larger than the other database was when its log started.
+           ASSERT_TRUE(execute(db, "INSERT INTO settings(key,value) VALUES('notes',hex(randomblob(60000)))"));
+         }
+         ASSERT_FALSE(fs::exists(folder / "institute.sqlite-wal"));
+         fs::copy_file(other / "institute.sqlite-wal", folder / "institute.sqlite-wal");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const fs::path folder = temp.path() / "app.ulvara.institute";
+    ASSERT_NO_FATAL_FAILURE(c.arrange(folder, temp.path()));
+    const std::string log = file_bytes(folder / "institute.sqlite-wal");
+
+    const Found found = start_and_read(folder);
+    EXPECT_EQ(found.students, (std::vector<std::string>{"s0:Student 0", "s1:Student 1", "s2:Student 2"}));
+    EXPECT_FALSE(found.marker);
+    const auto aside = set_aside_in(folder);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
+  }
+}
+
+}  // namespace
+}  // namespace quill
