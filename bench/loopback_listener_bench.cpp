@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "security/loopback_listener.h"
+#include "tests/support/descriptors.h"
 
 namespace {
 
@@ -85,15 +86,7 @@ double processor_share(bool starved) {
         if (request == nullptr) ::_exit(2);
         held.push_back(std::move(*request));
       }
-      // The limit counts descriptor numbers: below the highest one open, the gaps are filled too.
-      int highest = 0;
-      for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        highest = std::max(highest, std::stoi(entry.path().filename().string()));
-      }
-      const rlimit none_left{static_cast<rlim_t>(highest), static_cast<rlim_t>(highest)};
-      if (::setrlimit(RLIMIT_NOFILE, &none_left) != 0) ::_exit(3);
-      while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
-      }
+      if (!quill::test::use_up_descriptors()) ::_exit(3);
       tell(up[1], 's');
       if (receive(down[0]) != 'g') ::_exit(4);
     }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "support/loopback_port.h"
+#include "support/descriptors.h"
 
 namespace quill {
 namespace {
@@ -391,15 +392,7 @@ TEST(ListenerOutOfDescriptors, AWaitingConnectionIsServedOnceADescriptorIsFree) 
       if (!request) ::_exit(2);
       held.push_back(std::move(*request));
     }
-    // The limit counts descriptor numbers: below the highest one open, the gaps are filled too.
-    int highest = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-      highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    }
-    const rlimit none_left{static_cast<rlim_t>(highest), static_cast<rlim_t>(highest)};
-    if (::setrlimit(RLIMIT_NOFILE, &none_left) != 0) ::_exit(3);
-    while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
-    }
+    if (!quill::test::use_up_descriptors()) ::_exit(3);
     tell('s');
     char go = 0;
     if (::read(down[0], &go, 1) != 1) ::_exit(4);

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until, x, windowId } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, callOk, picture, programPid, running, signUp } from './support.mjs';
+import { PROGRAM, TITLE, callOk, seedScienceClass, picture, programPid, running, signUp } from './support.mjs';
 
 /** The program's shown windows titled TITLE other than MAIN, each with the window it stands over. */
 function boxes(desktop, main) {
@@ -43,15 +43,7 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
   await signUp(session);
   await (await session.waitRole('button', 'Skip guide')).click();
 
-  const subject = await callOk(session, 'addSubject', { name: 'Science' });
-  const teacher = await callOk(session, 'addTeacher', {
-    name: 'Tara Teacher', email: 'tara@example.lk', phone: '+94771234567', phoneCountry: 'LK', subjectIds: [subject.id],
-  });
-  const klass = await callOk(session, 'addClass', {
-    name: 'Grade 11 Science', subjectId: subject.id, instructorId: teacher.id, timeZone: 'Asia/Colombo',
-    feeMinor: 500000, feeCurrency: 'LKR', schedules: [{ weekday: 1, startTime: '09:00', endTime: '10:00', hallId: null }],
-  });
-  await callOk(session, 'addStudent', { name: 'Kamal Silva', classIds: [klass.id] });
+  const { klass } = await seedScienceClass(session);
   const today = new Date().toISOString().slice(0, 10);
   let exam = await callOk(session, 'saveExam', {
     title: 'Term test', classId: klass.id, examDate: today, academicYear: today.slice(0, 4), maxMarkUnits: 10000, description: '', reason: '',

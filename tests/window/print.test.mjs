@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { ARTIFACTS, PROGRAM, callOk, picture, signUp } from './support.mjs';
+import { ARTIFACTS, PROGRAM, callOk, seedScienceClass, picture, signUp } from './support.mjs';
 
 const MM = 72 / 25.4;
 
@@ -61,15 +61,7 @@ test('card, A4 receipt, roll receipt and report print on their own paper; the co
   await signUp(session);
   await (await session.waitRole('button', 'Skip guide')).click();
 
-  const subject = await callOk(session, 'addSubject', { name: 'Science' });
-  const teacher = await callOk(session, 'addTeacher', {
-    name: 'Tara Teacher', email: 'tara@example.lk', phone: '+94771234567', phoneCountry: 'LK', subjectIds: [subject.id],
-  });
-  const klass = await callOk(session, 'addClass', {
-    name: 'Grade 11 Science', subjectId: subject.id, instructorId: teacher.id, timeZone: 'Asia/Colombo',
-    feeMinor: 500000, feeCurrency: 'LKR', schedules: [{ weekday: 1, startTime: '09:00', endTime: '10:00', hallId: null }],
-  });
-  const student = await callOk(session, 'addStudent', { name: 'Kamal Silva', classIds: [klass.id] });
+  const { klass, student } = await seedScienceClass(session);
   const billing = await callOk(session, 'studentBilling', { studentId: student.id });
   const receipt = await callOk(session, 'recordMonthlyPayment', {
     studentId: student.id, classId: klass.id, month: billing.current_month, requestId: 'window-print-1',

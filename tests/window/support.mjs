@@ -47,6 +47,20 @@ export async function callOk(session, method, input = null) {
   return answer.ok;
 }
 
+/** A science class with a monthly fee and one enrolled student, made through the program's calls. */
+export async function seedScienceClass(session) {
+  const subject = await callOk(session, 'addSubject', { name: 'Science' });
+  const teacher = await callOk(session, 'addTeacher', {
+    name: 'Tara Teacher', email: 'tara@example.lk', phone: '+94771234567', phoneCountry: 'LK', subjectIds: [subject.id],
+  });
+  const klass = await callOk(session, 'addClass', {
+    name: 'Grade 11 Science', subjectId: subject.id, instructorId: teacher.id, timeZone: 'Asia/Colombo',
+    feeMinor: 500000, feeCurrency: 'LKR', schedules: [{ weekday: 1, startTime: '09:00', endTime: '10:00', hallId: null }],
+  });
+  const student = await callOk(session, 'addStudent', { name: 'Kamal Silva', classIds: [klass.id] });
+  return { subject, teacher, klass, student };
+}
+
 /** The process id of the program a session's driver started. */
 export function programPid(session) {
   const pid = execFileSync('pgrep', ['-P', String(session.driver.pid)], { encoding: 'utf8' }).trim().split('\n')[0];
