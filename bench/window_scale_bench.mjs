@@ -4,7 +4,7 @@
 // through WebKitWebDriver under Xvfb and openbox.
 //
 //   QUILLSTEAD_HARNESS=build-test/institute-harness QUILLSTEAD_PROGRAM=build-test/quillstead \
-//     node bench/window_scale_bench.mjs [--runs N] [--scale F] [--saves N]
+//     node bench/window_scale_bench.mjs [--runs N] [--scale F] [--saves N] [--only TEXT]
 //
 // Each step is timed from its input event (the event's own time stamp) to the frame in which the
 // page first shows the result, beside its floors measured in the same run: the bridge calls the
@@ -14,7 +14,8 @@
 // between animation frames during the step. Budgets: the result within the bridge calls +
 // 100 ms, no frame gap above the idle gap + 100 ms. Then the resident memory of the program and
 // of its web process, and the web process's growth over repeated saves. --scale shrinks the
-// institute for a quick look; the figures that count are those of --scale 1.
+// institute for a quick look; the figures that count are those of --scale 1. --only TEXT measures
+// just the steps whose names hold TEXT (and not the memory over saves), for a quick look at those.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -27,6 +28,7 @@ const { values: options } = parseArgs({
     runs: { type: 'string', default: '5' },
     scale: { type: 'string', default: '1' },
     saves: { type: 'string', default: '10' },
+    only: { type: 'string' },
   },
 });
 const runs = Number(options.runs);
@@ -437,24 +439,27 @@ try {
       firstCall: firstCalls.length > 0 ? median(firstCalls) : null,
     }, median(idleGaps));
   };
+  const chosen = (step) => options.only === undefined || step.name.includes(options.only);
   const dues = steps.pop();
-  for (const step of steps) await measureStep(step);
+  for (const step of steps.filter(chosen)) await measureStep(step);
 
   // The web process's memory over repeated saves: its level after the first beside the last.
-  const save = steps.at(-1);
-  const levels = [];
-  for (let count = 1; count <= saves; count += 1) {
-    const target = await save.before();
-    await inPage(session, armStep, save.ready);
-    await target.click();
-    await until(() => session.script('return window.__step.end !== null;'), 'a save', { limit: 600_000 });
-    levels.push(rssMiB(processes(session).web));
+  if (options.only === undefined) {
+    const save = steps.at(-1);
+    const levels = [];
+    for (let count = 1; count <= saves; count += 1) {
+      const target = await save.before();
+      await inPage(session, armStep, save.ready);
+      await target.click();
+      await until(() => session.script('return window.__step.end !== null;'), 'a save', { limit: 600_000 });
+      levels.push(rssMiB(processes(session).web));
+    }
+    const { program, web } = processes(session);
+    console.log(
+      `  memory: program ${mib(rssMiB(program))}, web process ${mib(rssMiB(web))}; web process after save 1 ${mib(levels[0])}, after save ${saves} ${mib(levels.at(-1))} = ${(levels.at(-1) / levels[0]).toFixed(2)}x (target within 1.20x)`,
+    );
   }
-  const { program, web } = processes(session);
-  console.log(
-    `  memory: program ${mib(rssMiB(program))}, web process ${mib(rssMiB(web))}; web process after save 1 ${mib(levels[0])}, after save ${saves} ${mib(levels.at(-1))} = ${(levels.at(-1) / levels[0]).toFixed(2)}x (target within 1.20x)`,
-  );
-  await measureStep(dues);
+  if (chosen(dues)) await measureStep(dues);
 } finally {
   await session?.quit();
   await desktop.stop();
