@@ -50,6 +50,11 @@ if(QUILLSTEAD_SANITIZE)
   # The upload checker cannot bound its address space under AddressSanitizer, whose shadow memory
   # alone is larger than any sensible bound (uploads/bounded_check.h).
   add_compile_definitions(QUILLSTEAD_SANITIZE=1)
+  # WebKitGTK's JavaScriptCore is built without type information, yet it runs the standard
+  # library's shared-pointer release that this program also carries, so the dynamic-type check
+  # reads its objects as invalid when the window's script context ends. The other checks stay.
+  add_compile_options(-fno-sanitize=vptr)
+  add_link_options(-fno-sanitize=vptr)
   # GCC's flow analysis sees the sanitizers' checks as paths that leave values unset and warns of
   # uninitialised use in the standard library's variant and string moves that the ordinary build
   # proves sound; that warning stays an error there.
