@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until, x, windowId } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, callOk, seedScienceClass, picture, programPid, running, signUp } from './support.mjs';
+import { PROGRAM, TITLE, callOk, seedScienceClass, scoredExam, picture, programPid, running, signUp } from './support.mjs';
 
 /** The program's shown windows titled TITLE other than MAIN, each with the window it stands over. */
 function boxes(desktop, main) {
@@ -44,14 +44,7 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
   await (await session.waitRole('button', 'Skip guide')).click();
 
   const { klass } = await seedScienceClass(session);
-  const today = new Date().toISOString().slice(0, 10);
-  let exam = await callOk(session, 'saveExam', {
-    title: 'Term test', classId: klass.id, examDate: today, academicYear: today.slice(0, 4), maxMarkUnits: 10000, description: '', reason: '',
-  });
-  const roster = await callOk(session, 'examRoster', { id: exam.id });
-  exam = await callOk(session, 'saveExamMarks', {
-    id: exam.id, revision: exam.revision, reason: '', results: roster.map((row) => ({ studentId: row.student_id, status: 'scored', markUnits: 7500 })),
-  });
+  let exam = await scoredExam(session, klass);
   await session.reload();
   await session.waitCss('.app-shell');
 

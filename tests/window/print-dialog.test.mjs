@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { geometry, startDesktop, until, x } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, callOk, seedScienceClass, picture, signUp } from './support.mjs';
+import { PROGRAM, callOk, seedScienceClass, payThisMonth, picture, signUp } from './support.mjs';
 
 /** The shown window titled exactly TITLE, or none. */
 function shown(desktop, title) {
@@ -43,11 +43,7 @@ test('the print dialog keeps the printer between prints and offers a named file 
   await (await session.waitRole('button', 'Skip guide')).click();
 
   const { klass, student } = await seedScienceClass(session);
-  const billing = await callOk(session, 'studentBilling', { studentId: student.id });
-  const receipt = await callOk(session, 'recordMonthlyPayment', {
-    studentId: student.id, classId: klass.id, month: billing.current_month, requestId: 'window-print-dialog-1',
-    amountMinor: 500000, method: 'cash', reference: '',
-  });
+  const receipt = await payThisMonth(session, klass, student, 'window-print-dialog-1');
   await session.reload();
   await session.waitCss('.app-shell');
 

@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { ARTIFACTS, PROGRAM, callOk, seedScienceClass, picture, signUp } from './support.mjs';
+import { ARTIFACTS, PROGRAM, callOk, seedScienceClass, payThisMonth, scoredExam, picture, signUp } from './support.mjs';
 
 const MM = 72 / 25.4;
 
@@ -62,21 +62,10 @@ test('card, A4 receipt, roll receipt and report print on their own paper; the co
   await (await session.waitRole('button', 'Skip guide')).click();
 
   const { klass, student } = await seedScienceClass(session);
-  const billing = await callOk(session, 'studentBilling', { studentId: student.id });
-  const receipt = await callOk(session, 'recordMonthlyPayment', {
-    studentId: student.id, classId: klass.id, month: billing.current_month, requestId: 'window-print-1',
-    amountMinor: 500000, method: 'cash', reference: '',
-  });
+  const receipt = await payThisMonth(session, klass, student, 'window-print-1');
 
   // A published exam, so the report has something to print.
-  const today = new Date().toISOString().slice(0, 10);
-  let exam = await callOk(session, 'saveExam', {
-    title: 'Term test', classId: klass.id, examDate: today, academicYear: today.slice(0, 4), maxMarkUnits: 10000, description: '', reason: '',
-  });
-  const roster = await callOk(session, 'examRoster', { id: exam.id });
-  exam = await callOk(session, 'saveExamMarks', {
-    id: exam.id, revision: exam.revision, reason: '', results: roster.map((row) => ({ studentId: row.student_id, status: 'scored', markUnits: 7500 })),
-  });
+  let exam = await scoredExam(session, klass);
   await callOk(session, 'publishExam', { id: exam.id, revision: exam.revision });
   // The workspace read its lists when it opened; the records stored above reach it on a reload.
   await session.reload();

@@ -61,6 +61,27 @@ export async function seedScienceClass(session) {
   return { subject, teacher, klass, student };
 }
 
+/** The student's fee for the month billing is on, paid in cash; answers the receipt. */
+export async function payThisMonth(session, klass, student, requestId) {
+  const billing = await callOk(session, 'studentBilling', { studentId: student.id });
+  return callOk(session, 'recordMonthlyPayment', {
+    studentId: student.id, classId: klass.id, month: billing.current_month, requestId,
+    amountMinor: 500000, method: 'cash', reference: '',
+  });
+}
+
+/** An exam of the class held today with every student on its roster scored 75 of 100. */
+export async function scoredExam(session, klass) {
+  const today = new Date().toISOString().slice(0, 10);
+  const exam = await callOk(session, 'saveExam', {
+    title: 'Term test', classId: klass.id, examDate: today, academicYear: today.slice(0, 4), maxMarkUnits: 10000, description: '', reason: '',
+  });
+  const roster = await callOk(session, 'examRoster', { id: exam.id });
+  return callOk(session, 'saveExamMarks', {
+    id: exam.id, revision: exam.revision, reason: '', results: roster.map((row) => ({ studentId: row.student_id, status: 'scored', markUnits: 7500 })),
+  });
+}
+
 /** The process id of the program a session's driver started. */
 export function programPid(session) {
   const pid = execFileSync('pgrep', ['-P', String(session.driver.pid)], { encoding: 'utf8' }).trim().split('\n')[0];
