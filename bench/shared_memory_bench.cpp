@@ -98,4 +98,47 @@ void BM_OpenAndFirstRead(benchmark::State& state) {
 
 BENCHMARK(BM_OpenAndFirstRead)->UseManualTime()->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
+// One transaction far larger than the page cache, as the dues of a whole institute write: the
+// engine spills pages to the log and rewrites their frames in place when it writes them again,
+// so the log is written back and forth across the index's regions. The floor is the same
+// transaction on the engine's own layer.
+void large_transaction(sqlite3* db, benchmark::State& state) {
+  if (!quill::execute_script(db, "PRAGMA cache_size=50;DROP TABLE IF EXISTS big;CREATE TABLE big(k TEXT PRIMARY KEY,v);"
+                                 "BEGIN;WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300000) "
+                                 "INSERT INTO big SELECT hex(randomblob(16)),i FROM n;"
+                                 "UPDATE big SET v=v+1;COMMIT;PRAGMA wal_checkpoint(TRUNCATE);")) {
+    state.SkipWithError("the transaction failed");
+  }
+}
+
+void BM_LargeTransaction(benchmark::State& state) {
+  const auto& path = wal_file().path();
+  double layer = 0, floor = 0;
+  for (auto _ : state) {
+    auto mine_db = quill::open_connection(path);
+    sqlite3* raw = nullptr;
+    if (!mine_db || sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "unix") != SQLITE_OK) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    quill::SqliteHandle engine_db(raw);
+    sqlite3_busy_timeout(raw, quill::kBusyTimeoutMs);
+    const auto started = std::chrono::steady_clock::now();
+    large_transaction(mine_db->get(), state);
+    const auto middle = std::chrono::steady_clock::now();
+    large_transaction(raw, state);
+    const auto ended = std::chrono::steady_clock::now();
+    const double mine = std::chrono::duration<double>(middle - started).count();
+    layer += mine;
+    floor += std::chrono::duration<double>(ended - middle).count();
+    state.SetIterationTime(mine);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["layer_ms"] = layer / n * 1e3;
+  state.counters["floor_ms"] = floor / n * 1e3;
+  state.counters["ratio"] = floor > 0 ? layer / floor : 0;
+}
+
+BENCHMARK(BM_LargeTransaction)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace

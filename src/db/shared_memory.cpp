@@ -46,7 +46,7 @@ struct LayerFile {
   // open); null for files other than a main database.
   const char* database_path;
   // For a write-ahead log: its full path as the engine gave it, null otherwise; its page size once
-  // known (0 before); the index region whose blocks were last made sure of (-1 for none).
+  // known (0 before); the highest index region whose blocks have been made sure of (-1 for none).
   const char* log_path;
   sqlite3_int64 log_page_size;
   sqlite3_int64 region_ready;
@@ -133,7 +133,10 @@ int write_file(sqlite3_file* file, const void* data, int amount, sqlite3_int64 o
     if (offset >= kLogHeaderBytes && wrapped->log_page_size != 0) {
       const sqlite3_int64 frame = (offset - kLogHeaderBytes) / (wrapped->log_page_size + kFrameHeaderBytes) + 1;
       const sqlite3_int64 region = (frame + kFramesBesideIndexHeader - 1) / kFramesPerRegion;
-      if (region != wrapped->region_ready) {
+      // The engine rewrites a frame in place when a long transaction writes its page again, so
+      // frames of earlier regions come between new ones; a region at or below the last one made
+      // sure of already has its blocks, since each request covers the index from its start.
+      if (region > wrapped->region_ready) {
         const std::string log_path(wrapped->log_path);
         const std::string shm_path = log_path.substr(0, log_path.size() - 4) + "-shm";
         if (allocate_index(shm_path, static_cast<off_t>((region + 1) * kIndexRegionBytes)) == SQLITE_FULL) {

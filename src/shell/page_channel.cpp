@@ -14,17 +14,38 @@ namespace {
 
 // One pending reply to the page; delivered on the main thread.
 struct PendingReply {
+  Shell* shell;
   WebKitScriptMessageReply* reply;
   JSCContext* js;
   std::string payload;
   bool app_info = false;  // the start-up probe stops at the page's appInfo reply
 };
 
+// A part of a long reply reaches the page as {part, next}: the text, and the token its invoke
+// script sends back for the part after it (0 at the last). A whole reply is a plain string.
+JSCValue* part_value(JSCContext* js, const ReplyParts::Part& part) {
+  JSCValue* object = jsc_value_new_object(js, nullptr, nullptr);
+  JSCValue* text = jsc_value_new_string(js, part.text.c_str());
+  JSCValue* next = jsc_value_new_number(js, static_cast<double>(part.next));
+  jsc_value_object_set_property(object, "part", text);
+  jsc_value_object_set_property(object, "next", next);
+  g_object_unref(text);
+  g_object_unref(next);
+  return object;
+}
+
+void return_value(WebKitScriptMessageReply* reply, JSCValue* value) {
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 gboolean deliver_reply(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  JSCValue* value = jsc_value_new_string(pending->js, pending->payload.c_str());
-  webkit_script_message_reply_return_value(pending->reply, value);
-  g_object_unref(value);
+  auto& parts = pending->shell->reply_parts;
+  const auto bytes = pending->payload.size();
+  const bool in_parts = parts.needs_parts(bytes);
+  return_value(pending->reply, in_parts ? part_value(pending->js, parts.start(std::move(pending->payload)))
+                                        : jsc_value_new_string(pending->js, pending->payload.c_str()));
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->js);
   if (kStartupProbe && pending->app_info) {
@@ -35,10 +56,30 @@ gboolean deliver_reply(gpointer data) {
   }
   // A list of megabytes leaves its freed blocks in the arena of the pool thread that built it;
   // handing them back once the page has the text keeps a day of saves from growing the program.
-  const auto bytes = pending->payload.size();
+  // A reply in parts is handed back after its last part.
   pending.reset();
-  release_reply_memory(bytes);
+  if (!in_parts) release_reply_memory(bytes);
   return G_SOURCE_REMOVE;
+}
+
+void drop_pending(PendingReply* pending) {
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->js);
+  delete pending;
+}
+
+// The page asks for the next part of a long reply with the token of the part before.
+void answer_reply_part(Shell& shell, const Json& args, WebKitScriptMessageReply* reply, JSCContext* js) {
+  const Json token = args.is_object() ? args.value("token", Json()) : Json();
+  std::size_t released = 0;
+  const auto part = token.is_number_unsigned() ? shell.reply_parts.next(token.get<std::uint64_t>(), &released)
+                                               : std::nullopt;
+  if (part) {
+    return_value(reply, part_value(js, *part));
+  } else {
+    return_value(reply, jsc_value_new_string(js, reply_envelope(error_result(std::string(kReplyGone))).c_str()));
+  }
+  release_reply_memory(released);
 }
 
 // The page's invoke script unwraps {"ok":…} / {"error":…} so a failure rejects with the plain text.
@@ -50,7 +91,7 @@ std::string envelope(const OpResult& result) { return reply_envelope(result); }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+  auto* pending = new PendingReply{shell, webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
   auto answer = [pending](const OpResult& result) {
     pending->payload = envelope(result);
@@ -70,6 +111,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   const std::string command = message["command"].get<std::string>();
   const Json args = message.contains("args") ? message["args"] : Json::object();
+  if (command == kReplyPartCommand) {
+    drop_pending(pending);
+    answer_reply_part(*shell, args, reply, jsc_value_get_context(value));
+    return TRUE;
+  }
   pending->app_info = command == "institute_call" && args.is_object() && args.value("method", Json()) == "appInfo";
   if (!shell->bridge) {
     answer(error_result(std::string(kStateUnavailable)));

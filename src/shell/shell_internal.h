@@ -16,6 +16,7 @@
 
 #include "bridge/bridge.h"
 #include "context/app_context.h"
+#include "core/reply_parts.h"
 
 namespace quill::shell {
 
@@ -25,6 +26,11 @@ inline constexpr const char* kChannel = "quillstead";
 // The page talks to native code only through the script message channel, which no
 // content-security-policy source names; this is the channel's own scheme.
 inline constexpr const char* kIpcSources = "quillstead-ipc:";
+// The page's invoke script asks for the next part of a long reply with this command.
+inline constexpr std::string_view kReplyPartCommand = "reply_part";
+inline constexpr std::string_view kReplyGone = "The reply is no longer available. Try again.";
+// About a frame's worth of copying on the page's side for each part.
+inline constexpr std::size_t kReplyPartBytes = std::size_t{1} << 20;
 
 // Taken before main runs, so the start-up probe measures the whole start.
 extern const std::chrono::steady_clock::time_point kProcessStart;
@@ -186,6 +192,8 @@ struct Shell {
   // longer loaded again.
   std::vector<std::chrono::steady_clock::time_point> crashes;
   bool stopped = false;  // the plain page is shown instead
+  // Long replies whose later parts the page has yet to ask for.
+  ReplyParts reply_parts{kReplyPartBytes};
 };
 
 // chrome.cpp: the frameless window's edges, icon, background and maximise answers.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/reply_text.h"
 #include "shell/first_paint_probe.h"
 #include "shell/shell_internal.h"
 
@@ -144,8 +145,10 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(shell->crashes, [now](auto when) { return now - when > kCrashWindow; });
   shell->crashes.push_back(now);
-  // A question the page was asking before closing has gone with it.
+  // A question the page was asking before closing has gone with it, and so has any reply it was
+  // reading in parts.
   shell->close_asking = false;
+  release_reply_memory(shell->reply_parts.clear());
   const std::string origin = std::string(kOrigin) + "/";
   if (shell->crashes.size() >= kCrashesBeforeGivingUp) {
     shell->stopped = true;

@@ -154,3 +154,83 @@ test('the real core: the student list of a large institute reads through the pag
   assert.deepEqual(students, direct.ok);
   assert.deepEqual(failures, []);
 });
+
+/**
+ * A page whose stand-in channel answers as the window's shell does: a reply longer than PART
+ * characters comes as {part, next}, each next part asked for with "reply_part" and its token.
+ */
+async function pageWithPartedReplies(t, replies, part) {
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await page.setContent('<!doctype html><title>invoke</title>');
+  await page.evaluate(
+    ({ texts, part }) => {
+      const stored = new Map(Object.entries(texts));
+      const kept = new Map();
+      let last = 0;
+      window.partsAsked = 0;
+      const take = (token) => {
+        const entry = kept.get(token);
+        const text = entry.text.slice(entry.sent, entry.sent + part);
+        entry.sent += text.length;
+        if (entry.sent >= entry.text.length) kept.delete(token);
+        return { part: text, next: entry.sent >= entry.text.length ? 0 : token };
+      };
+      window.webkit = {
+        messageHandlers: {
+          quillstead: {
+            postMessage: async (message) => {
+              const { command, args } = JSON.parse(message);
+              if (command === 'reply_part') {
+                window.partsAsked += 1;
+                if (window.forgetOnNextPart) kept.clear();
+                if (!kept.has(args.token)) return JSON.stringify({ error: 'The reply is no longer available. Try again.' });
+                return take(args.token);
+              }
+              const text = stored.get(command);
+              if (text.length <= part) return text;
+              last += 1;
+              const token = last;
+              kept.set(token, { text, sent: 0 });
+              // Another reply's parts may be asked for in between.
+              await new Promise((resume) => setTimeout(resume, 0));
+              return take(token);
+            },
+          },
+        },
+      };
+    },
+    { texts: replies, part },
+  );
+  await page.addScriptTag({ content: INVOKE_SCRIPT });
+  assert.deepEqual(failures, []);
+  return page;
+}
+
+test('a reply sent in parts reads as the whole of it, beside other replies in parts', async (t) => {
+  const cases = {
+    'long list': JSON.stringify({ ok: records(6000) }),
+    'long report': JSON.stringify({ ok: { rows: records(3000), last: 'end ශ්‍රී' } }),
+    'long failure': JSON.stringify({ error: `Cannot read: ${'y'.repeat(300_000)}` }),
+    short: JSON.stringify({ ok: 'short' }),
+  };
+  const page = await pageWithPartedReplies(t, cases, 50_000);
+  const answers = await page.evaluate((names) =>
+    Promise.all(names.map((name) => window.__QUILLSTEAD_INVOKE__(name, {}).then((ok) => ({ ok }), (error) => ({ rejected: error })))),
+  Object.keys(cases));
+  Object.keys(cases).forEach((name, k) => {
+    const reply = JSON.parse(cases[name]);
+    assert.deepEqual(answers[k], Object.hasOwn(reply, 'error') ? { rejected: reply.error } : { ok: reply.ok }, name);
+  });
+  assert.ok((await page.evaluate(() => window.partsAsked)) > 30, 'the long replies came in parts');
+});
+
+test('a reply whose later parts are no longer kept fails with the native side\'s words', async (t) => {
+  const page = await pageWithPartedReplies(t, { long: JSON.stringify({ ok: records(6000) }) }, 50_000);
+  const answer = await page.evaluate(() => {
+    // As when the page's earlier load asked and the native side let the reply go meanwhile.
+    window.forgetOnNextPart = true;
+    return window.__QUILLSTEAD_INVOKE__('long', {}).then((ok) => ({ ok: ok.length }), (error) => ({ rejected: error }));
+  });
+  assert.deepEqual(answer, { rejected: 'The reply is no longer available. Try again.' });
+});

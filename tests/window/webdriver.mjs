@@ -158,11 +158,10 @@ export class Session {
 
   /** Calls an operation through the page's own channel to the native side: the real core. */
   async call(method, input = null) {
-    const reply = await this.scriptAsync(`
-      const text = await window.webkit.messageHandlers.quillstead.postMessage(
-        JSON.stringify({ command: 'institute_call', args: { method: args[0], input: args[1] } }));
-      return text;`, method, input);
-    return JSON.parse(reply);
+    // Through the page's invoke script, which reads a long reply's parts as the page does.
+    return this.scriptAsync(`
+      return window.__QUILLSTEAD_INVOKE__('institute_call', { method: args[0], input: args[1] })
+        .then((ok) => ({ ok }), (error) => ({ error: error instanceof Error ? error.message : error }));`, method, input);
   }
 
   /** Accepts the page's open confirmation (window.confirm) once it shows and answers its text. */

@@ -136,10 +136,27 @@
     return text.length <= AT_ONCE ? JSON.parse(text) : parseInSlices(text);
   };
 
+  // A long reply comes a part at a time, {part, next}, so that no one message stops the page
+  // drawing; each part is asked for with the token of the one before, and the page draws in
+  // between. A short reply is its text.
+  const wholeReply = async (reply) => {
+    if (reply === null || typeof reply !== 'object') return reply;
+    const parts = [reply.part];
+    let next = reply.next;
+    while (next) {
+      const more = await channel.postMessage(JSON.stringify({ command: 'reply_part', args: { token: next } }));
+      // The native side answers a plain failure when it no longer holds the reply.
+      if (more === null || typeof more !== 'object') return more;
+      parts.push(more.part);
+      next = more.next;
+    }
+    return parts.join('');
+  };
+
   const invoke = (command, args) => {
     if (!channel) return Promise.reject(new Error('The desktop command channel is not available.'));
     const message = JSON.stringify({ command: String(command), args: args === undefined ? {} : args });
-    return channel.postMessage(message).then(parseReply).then((answer) => {
+    return channel.postMessage(message).then(wholeReply).then(parseReply).then((answer) => {
       if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
       return answer.ok;
     });
