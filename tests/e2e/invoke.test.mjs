@@ -225,6 +225,17 @@ test('a reply sent in parts reads as the whole of it, beside other replies in pa
   assert.ok((await page.evaluate(() => window.partsAsked)) > 30, 'the long replies came in parts');
 });
 
+test('a broken reply in parts fails the call, wherever the fault falls', async (t) => {
+  const whole = JSON.stringify({ ok: records(4000) });
+  const cases = {
+    'cut short': whole.slice(0, whole.length - 1000),
+    'text after the value, in a later part': `${whole}${' '.repeat(60_000)}{}`,
+    'a missing comma near the end': `${whole.slice(0, whole.length - 3000)}${whole.slice(whole.length - 3000).replace('},{', '}{')}`,
+  };
+  const page = await pageWithPartedReplies(t, cases, 50_000);
+  for (const name of Object.keys(cases)) assert.deepEqual(await answerOf(page, name), { rejected: 'SyntaxError' }, name);
+});
+
 test('a reply whose later parts are no longer kept fails with the native side\'s words', async (t) => {
   const page = await pageWithPartedReplies(t, { long: JSON.stringify({ ok: records(6000) }) }, 50_000);
   const answer = await page.evaluate(() => {

@@ -18,14 +18,38 @@
     ports.port2.postMessage(null);
   });
 
-  const parseInSlices = async (text) => {
+  // PARTS is the reply's text in order, in one piece or in the parts it came in. The parser reads
+  // a window of it, a part or two long: joining tens of megabytes into one string would stop the
+  // page for a third of a second on its own.
+  const parseInSlices = async (parts) => {
     const OPEN_ARRAY = 91, CLOSE_ARRAY = 93, OPEN_OBJECT = 123, CLOSE_OBJECT = 125;
     const QUOTE = 34, BACKSLASH = 92, COMMA = 44, COLON = 58;
+    let text = parts[0];
+    let nextPart = 1;
     let at = 0;
     let deadline = performance.now() + SLICE_MS;
-    const fault = (what) => new SyntaxError(`The reply is not valid JSON: ${what} at ${at}.`);
+    const fault = (what) => new SyntaxError(`The reply is not valid JSON: ${what}.`);
+    // Adds the next part to the window; false once there is none.
+    const more = () => {
+      if (nextPart >= parts.length) return false;
+      text += parts[nextPart];
+      parts[nextPart] = '';
+      nextPart += 1;
+      return true;
+    };
+    // Makes the window hold COUNT characters from AT, or all that is left.
+    const ensure = (count) => {
+      while (text.length - at < count && more());
+    };
+    // Drops what has been read from the window. Only called where no position but AT is held.
+    const forget = () => {
+      if (at < RUN * 4) return;
+      text = text.slice(at);
+      at = 0;
+    };
     const skipSpace = () => {
       for (;;) {
+        if (at >= text.length && !more()) return;
         const c = text.charCodeAt(at);
         if (c !== 32 && c !== 10 && c !== 13 && c !== 9) return;
         at += 1;
@@ -35,8 +59,13 @@
     const stringEnd = (from) => {
       let quote = from;
       for (;;) {
-        quote = text.indexOf('"', quote + 1);
-        if (quote < 0) throw fault('an unfinished string');
+        const found = text.indexOf('"', quote + 1);
+        if (found < 0) {
+          quote = text.length - 1;
+          if (!more()) throw fault('an unfinished string');
+          continue;
+        }
+        quote = found;
         let slashes = 0;
         while (text.charCodeAt(quote - 1 - slashes) === BACKSLASH) slashes += 1;
         if (slashes % 2 === 0) return quote + 1;
@@ -50,6 +79,7 @@
       let comma = -1;
       let i = from;
       for (;;) {
+        if (i >= text.length && !more()) throw fault('an unfinished container');
         const c = text.charCodeAt(i);
         if (c === QUOTE) {
           i = stringEnd(i);
@@ -62,8 +92,6 @@
         } else if (c === COMMA && depth === 0) {
           comma = i;
           if (i - from >= RUN) return { stop: i, closed: false };
-        } else if (c !== c) {
-          throw fault('an unfinished container');
         }
         i += 1;
         if (depth > 0 && i - from >= RUN) return comma < 0 ? null : { stop: comma, closed: false };
@@ -75,6 +103,7 @@
       else object[key] = value;
     };
     const container = async () => {
+      ensure(1);
       const isArray = text.charCodeAt(at) === OPEN_ARRAY;
       if (!isArray && text.charCodeAt(at) !== OPEN_OBJECT) throw fault('a value where a container was expected');
       const close = isArray ? CLOSE_ARRAY : CLOSE_OBJECT;
@@ -90,6 +119,8 @@
           await pause();
           deadline = performance.now() + SLICE_MS;
         }
+        forget();
+        ensure(RUN * 2);
         const run = reach(at);
         if (run !== null) {
           const piece = JSON.parse((isArray ? '[' : '{') + text.slice(at, run.stop) + (isArray ? ']' : '}'));
@@ -124,21 +155,19 @@
 
     skipSpace();
     const first = text.charCodeAt(at);
-    if (first !== OPEN_ARRAY && first !== OPEN_OBJECT) return JSON.parse(text);
+    if (first !== OPEN_ARRAY && first !== OPEN_OBJECT) {
+      while (more());
+      return JSON.parse(text);
+    }
     const value = await container();
     skipSpace();
     if (at < text.length) throw fault('text after the value');
     return value;
   };
 
-  const parseReply = (reply) => {
-    const text = String(reply);
-    return text.length <= AT_ONCE ? JSON.parse(text) : parseInSlices(text);
-  };
-
   // A long reply comes a part at a time, {part, next}, so that no one message stops the page
   // drawing; each part is asked for with the token of the one before, and the page draws in
-  // between. A short reply is its text.
+  // between. A short reply is its text. Answers the text, or its parts in order.
   const wholeReply = async (reply) => {
     if (reply === null || typeof reply !== 'object') return reply;
     const parts = [reply.part];
@@ -150,7 +179,13 @@
       parts.push(more.part);
       next = more.next;
     }
-    return parts.join('');
+    return parts;
+  };
+
+  const parseReply = (reply) => {
+    if (Array.isArray(reply)) return parseInSlices(reply);
+    const text = String(reply);
+    return text.length <= AT_ONCE ? JSON.parse(text) : parseInSlices([text]);
   };
 
   const invoke = (command, args) => {

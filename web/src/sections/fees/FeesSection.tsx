@@ -99,8 +99,13 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
 
   // The card look-up and the dues list may answer a shorter row; the record lists hold the
   // student's photo and the details the dialog shows.
-  const byId = useMemo(() => new Map(lists.students.map((row) => [row.id, row])), [lists.students]);
-  const shown = student === null ? null : (byId.get(student.id) ?? student);
+  // One student is looked up when chosen: a map of the whole list would be built again each
+  // time the desk opens, a tenth of a second at 100,000 students.
+  const recordOf = (id: unknown): Row | undefined => lists.students.find((row) => row.id === id);
+  const shown = useMemo(
+    () => (student === null ? null : (lists.students.find((row) => row.id === student.id) ?? student)),
+    [lists.students, student],
+  );
 
   return (
     <>
@@ -190,7 +195,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
         <DuesList
           lists={lists}
           onSelect={(studentId, classId, month, name) => {
-            setStudent(byId.get(studentId) ?? { id: studentId, name });
+            setStudent(recordOf(studentId) ?? { id: studentId, name });
             setPresetClass(classId);
             setPresetMonth(month);
             setTab('collection');

@@ -1,6 +1,6 @@
 // The pieces of fee billing that several screens share: the student billing loader, the charge
 // status badges of one month and the outstanding badges of a student.
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useFormat } from '../../format';
@@ -61,7 +61,9 @@ export function useStudentBilling(studentId: string, classId: string, month: str
   const [loading, setLoading] = useState(true);
   const latest = useRef(0);
 
-  useEffect(() => {
+  // Asked for while the student is drawn, not after the frame that shows it: a card scan's
+  // billing then follows the look-up at once.
+  useLayoutEffect(() => {
     const ticket = latest.current + 1;
     latest.current = ticket;
     setLoading(true);

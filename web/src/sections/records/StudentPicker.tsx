@@ -1,10 +1,10 @@
 // The choice of one student from a long list (the fee desk's, the enrolment dialog's): the
 // students given, in their order, as a list that can be narrowed by typing. Only the rows in view
 // are drawn, so an institute of 100,000 students opens it as fast as one of ten; the names are
-// lower-cased once per list, and a keystroke is one pass over them.
+// lower-cased once per list, on the first search, and a keystroke is one pass over them.
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
-import { useDerived } from '../../data/sharedLists';
+import { useSharedLists } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
 import { SearchField } from '../../ui/forms';
 import './studentPicker.css';
@@ -71,8 +71,18 @@ export function StudentPicker({
   const list = useRef<HTMLDivElement>(null);
   const area = useRef<HTMLDivElement>(null);
 
-  const names = useDerived(students, 'student-picker-names', lowered_names);
-  const found = useMemo(() => matching_students(names, search), [names, search]);
+  // The lower-cased names are made on the first search, not when the picker opens: most uses
+  // scan a card or scroll, and the desk opens again after every saved change.
+  const shared = useSharedLists();
+  const namesOf = useMemo(() => {
+    let made: readonly string[] | null = null;
+    return () => {
+      made ??= shared === null ? lowered_names(students) : shared.derived(students, 'student-picker-names', lowered_names);
+      return made;
+    };
+  }, [shared, students]);
+  const matching = (text: string) => (text.trim() === '' ? null : matching_students(namesOf(), text));
+  const found = useMemo(() => matching(search), [namesOf, search]);
   // Row 0 is the empty choice; row n is the n-th match.
   const count = (found === null ? students.length : found.length) + 1;
   const studentAt = (row: number): Row => students[found === null ? row - 1 : found[row - 1]];
@@ -122,7 +132,7 @@ export function StudentPicker({
     if (value === '') return;
     const position = students.findIndex((student) => String(student.id) === value);
     if (position < 0) return;
-    const shown = matching_students(names, lastSearch.current);
+    const shown = matching(lastSearch.current);
     let row = shown === null ? position + 1 : shown.indexOf(position) + 1;
     if (row === 0) {
       setSearch('');
@@ -130,7 +140,7 @@ export function StudentPicker({
     }
     setActive(row);
     setReveal(row);
-  }, [value, students, names]);
+  }, [value, students, namesOf]);
   useLayoutEffect(() => {
     if (reveal === null) return;
     setReveal(null);
