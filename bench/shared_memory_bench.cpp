@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "db/database_file.h"
@@ -74,26 +75,40 @@ void open_on_engine_layer(const std::filesystem::path& path, benchmark::State& s
   read_once(raw, state);
 }
 
-// Both measured in turn in every iteration, so a busy machine weighs on them alike; the
-// iteration time is the program's, and ratio states it against the floor.
-void BM_OpenAndFirstRead(benchmark::State& state) {
-  const auto& path = wal_file().path();
-  double layer = 0, floor = 0;
+// The program's layer and the floor, measured in turn in every iteration so a busy machine weighs
+// on them alike; the iteration time is the program's, and ratio states it against the floor.
+// Each side is timed around its own call; what `prepare` sets up (opening connections) is not.
+template <class Prepare, class Mine, class Floor>
+void measure_against_floor(benchmark::State& state, const char* unit, double scale, Prepare prepare, Mine mine,
+                           Floor floor) {
+  double layer_total = 0, floor_total = 0;
   for (auto _ : state) {
+    auto prepared = prepare();
+    if (!prepared) {
+      state.SkipWithError("open failed");
+      break;
+    }
     const auto started = std::chrono::steady_clock::now();
-    open_through_layer(path, state);
+    mine(*prepared);
     const auto middle = std::chrono::steady_clock::now();
-    open_on_engine_layer(path, state);
+    floor(*prepared);
     const auto ended = std::chrono::steady_clock::now();
-    const double mine = std::chrono::duration<double>(middle - started).count();
-    layer += mine;
-    floor += std::chrono::duration<double>(ended - middle).count();
-    state.SetIterationTime(mine);
+    const double taken = std::chrono::duration<double>(middle - started).count();
+    layer_total += taken;
+    floor_total += std::chrono::duration<double>(ended - middle).count();
+    state.SetIterationTime(taken);
   }
   const double n = static_cast<double>(state.iterations());
-  state.counters["layer_us"] = layer / n * 1e6;
-  state.counters["floor_us"] = floor / n * 1e6;
-  state.counters["ratio"] = floor > 0 ? layer / floor : 0;
+  state.counters[std::string("layer_") + unit] = layer_total / n * scale;
+  state.counters[std::string("floor_") + unit] = floor_total / n * scale;
+  state.counters["ratio"] = floor_total > 0 ? layer_total / floor_total : 0;
+}
+
+void BM_OpenAndFirstRead(benchmark::State& state) {
+  const auto& path = wal_file().path();
+  measure_against_floor(
+      state, "us", 1e6, [] { return std::optional<int>(0); },
+      [&](int) { open_through_layer(path, state); }, [&](int) { open_on_engine_layer(path, state); });
 }
 
 BENCHMARK(BM_OpenAndFirstRead)->UseManualTime()->Repetitions(3)->Unit(benchmark::kMicrosecond);
@@ -111,32 +126,28 @@ void large_transaction(sqlite3* db, benchmark::State& state) {
   }
 }
 
+// A connection through the program's layer and one on the engine's own.
+struct ConnectionPair {
+  quill::SqliteHandle mine;
+  quill::SqliteHandle engine;
+};
+
+std::optional<ConnectionPair> open_pair(const std::filesystem::path& path) {
+  auto mine = quill::open_connection(path);
+  sqlite3* raw = nullptr;
+  const int opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "unix");
+  quill::SqliteHandle engine(raw);
+  if (!mine || opened != SQLITE_OK) return std::nullopt;
+  sqlite3_busy_timeout(raw, quill::kBusyTimeoutMs);
+  return ConnectionPair{std::move(*mine), std::move(engine)};
+}
+
 void BM_LargeTransaction(benchmark::State& state) {
   const auto& path = wal_file().path();
-  double layer = 0, floor = 0;
-  for (auto _ : state) {
-    auto mine_db = quill::open_connection(path);
-    sqlite3* raw = nullptr;
-    if (!mine_db || sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, "unix") != SQLITE_OK) {
-      state.SkipWithError("open failed");
-      break;
-    }
-    quill::SqliteHandle engine_db(raw);
-    sqlite3_busy_timeout(raw, quill::kBusyTimeoutMs);
-    const auto started = std::chrono::steady_clock::now();
-    large_transaction(mine_db->get(), state);
-    const auto middle = std::chrono::steady_clock::now();
-    large_transaction(raw, state);
-    const auto ended = std::chrono::steady_clock::now();
-    const double mine = std::chrono::duration<double>(middle - started).count();
-    layer += mine;
-    floor += std::chrono::duration<double>(ended - middle).count();
-    state.SetIterationTime(mine);
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["layer_ms"] = layer / n * 1e3;
-  state.counters["floor_ms"] = floor / n * 1e3;
-  state.counters["ratio"] = floor > 0 ? layer / floor : 0;
+  measure_against_floor(
+      state, "ms", 1e3, [&] { return open_pair(path); },
+      [&](ConnectionPair& pair) { large_transaction(pair.mine.get(), state); },
+      [&](ConnectionPair& pair) { large_transaction(pair.engine.get(), state); });
 }
 
 BENCHMARK(BM_LargeTransaction)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
