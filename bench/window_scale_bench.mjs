@@ -5,6 +5,7 @@
 //
 //   QUILLSTEAD_HARNESS=build-test/institute-harness QUILLSTEAD_PROGRAM=build-test/quillstead \
 //     node bench/window_scale_bench.mjs [--runs N] [--scale F] [--saves N] [--only TEXT]
+//       [--only-memory] [--idle S]
 //
 // Each step is timed from its input event (the event's own time stamp) to the frame in which the
 // page first shows the result, beside its floors measured in the same run: the bridge calls the
@@ -16,6 +17,9 @@
 // of its web process, and the web process's growth over repeated saves. --scale shrinks the
 // institute for a quick look; the figures that count are those of --scale 1. --only TEXT measures
 // just the steps whose names hold TEXT (and not the memory over saves), for a quick look at those.
+// --only-memory measures just the web process over repeated saves, with its level after each;
+// --idle S then leaves the window alone S seconds and measures it again, to tell memory the page
+// still holds from memory the engine has not yet given back.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -29,11 +33,18 @@ const { values: options } = parseArgs({
     scale: { type: 'string', default: '1' },
     saves: { type: 'string', default: '10' },
     only: { type: 'string' },
+    'only-memory': { type: 'boolean', default: false },
+    idle: { type: 'string', default: '0' },
   },
 });
 const runs = Number(options.runs);
 const scale = Number(options.scale);
 const saves = Number(options.saves);
+const onlyMemory = options['only-memory'];
+const idleSeconds = Number(options.idle);
+if (!(idleSeconds >= 0) || (onlyMemory && options.only !== undefined)) {
+  throw new Error('--idle must be a number of seconds, and --only-memory goes without --only');
+}
 if (!Number.isInteger(runs) || runs < 1 || !Number.isInteger(saves) || saves < 2 || !(scale > 0 && scale <= 1)) {
   throw new Error('--runs must be a positive whole number, --saves at least 2, --scale in (0, 1]');
 }
@@ -439,7 +450,7 @@ try {
       firstCall: firstCalls.length > 0 ? median(firstCalls) : null,
     }, median(idleGaps));
   };
-  const chosen = (step) => options.only === undefined || step.name.includes(options.only);
+  const chosen = (step) => !onlyMemory && (options.only === undefined || step.name.includes(options.only));
   const dues = steps.pop();
   for (const step of steps.filter(chosen)) await measureStep(step);
 
@@ -447,17 +458,32 @@ try {
   if (options.only === undefined) {
     const save = steps.at(-1);
     const levels = [];
+    const gaps = [];
     for (let count = 1; count <= saves; count += 1) {
       const target = await save.before();
       await inPage(session, armStep, save.ready);
       await target.click();
       await until(() => session.script('return window.__step.end !== null;'), 'a save', { limit: 600_000 });
       levels.push(rssMiB(processes(session).web));
+      if (onlyMemory) gaps.push((await session.script('return window.__step;')).gap);
     }
     const { program, web } = processes(session);
+    if (onlyMemory) {
+      console.log(`  web process after each save: ${levels.map(mib).join(', ')}`);
+      console.log(`  longest frame gap of each save: ${gaps.map(ms).join(', ')}`);
+    }
     console.log(
       `  memory: program ${mib(rssMiB(program))}, web process ${mib(rssMiB(web))}; web process after save 1 ${mib(levels[0])}, after save ${saves} ${mib(levels.at(-1))} = ${(levels.at(-1) / levels[0]).toFixed(2)}x (target within 1.20x)`,
     );
+    if (idleSeconds > 0) {
+      // Nothing to wait for here but the time itself: the engine gives memory back on its own clock.
+      const left = [];
+      for (let waited = 0; waited < idleSeconds; waited += 10) {
+        await new Promise((resolve) => setTimeout(resolve, Math.min(10, idleSeconds - waited) * 1000));
+        left.push(rssMiB(processes(session).web));
+      }
+      console.log(`  web process left alone ${idleSeconds} s (every 10 s): ${left.map(mib).join(', ')} = ${(left.at(-1) / levels[0]).toFixed(2)}x its level after save 1`);
+    }
   }
   if (chosen(dues)) await measureStep(dues);
 } finally {

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, typ
 import { call, plainCall } from '../bridge/call';
 import { failure_text } from '../bridge/errors';
 import { first_answer, names_user, take_first_call } from '../bridge/firstCalls';
+import { keep_unchanged_rows } from '../data/rows';
 import { institute_today } from '../format';
 import { apply_language, chosen_number_locale, read_device_language, resolve_language } from '../i18n';
 import { notify } from '../ui/notify';
@@ -82,6 +83,9 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   // belong to an older one are dropped.
   const generation = useRef(0);
   const refreshToken = useRef(0);
+  // The lists on screen, which the lists read again take their unchanged rows from.
+  const shown = useRef({ students, classes, enrollments, attendanceRows });
+  shown.current = { students, classes, enrollments, attendanceRows };
 
   const setUser = useCallback((next: UserProfile) => setUserState(next), []);
   const setSettings = useCallback((next: InstituteSettings) => {
@@ -155,6 +159,14 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       call<Row[]>('listClasses'),
       call<Row[]>('listEnrollments'),
       call<Row[]>('attendanceFor', day),
+    ]);
+    if (token !== refreshToken.current) return;
+    const before = shown.current;
+    await Promise.all([
+      keep_unchanged_rows(before.students, studentRows),
+      keep_unchanged_rows(before.classes, classRows),
+      keep_unchanged_rows(before.enrollments, enrollmentRows),
+      keep_unchanged_rows(before.attendanceRows, attendance),
     ]);
     if (token !== refreshToken.current) return;
     setStudents(studentRows);
