@@ -145,10 +145,13 @@ const TITLE_BAR_SCREENS = [
 
 /** Scrolls the document to its end and answers how far it went, once it is there and drawn. */
 async function scrollToEnd(page) {
-  await page.evaluate(() => window.scrollTo(0, document.scrollingElement.scrollHeight));
+  // A screen still filling in (its lists arriving) grows after the first scroll: it is scrolled
+  // again to its new end until it is there.
   await page.waitForFunction(() => {
     const root = document.scrollingElement;
-    return window.scrollY + window.innerHeight >= root.scrollHeight - 1;
+    if (window.scrollY + window.innerHeight >= root.scrollHeight - 1) return true;
+    window.scrollTo(0, root.scrollHeight);
+    return false;
   });
   await drawn(page);
   return page.evaluate(() => window.scrollY);

@@ -187,9 +187,32 @@ export class Session {
     await this.command('POST', '/refresh', {});
   }
 
-  /** The view's own picture of the page (PNG bytes). */
+  /**
+   * The view's own picture of the page (PNG bytes). WebKit takes it after the view's next
+   * drawing; on a busy machine a page with nothing changing was seen never to draw again, and the
+   * picture never came. So while it is awaited, the page is given something to draw, frame after
+   * frame: a dot no one can see, there for two frames at a time.
+   */
   async pagePicture() {
-    return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
+    let answered = false;
+    const picture = this.command('GET', '/screenshot').finally(() => {
+      answered = true;
+    });
+    while (!answered) {
+      try {
+        await this.scriptAsync(`
+          const dot = document.createElement('div');
+          dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;background:rgba(0,0,0,0.01);pointer-events:none';
+          document.body.append(dot);
+          const frames = () => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn)));
+          await frames();
+          dot.remove();
+          await frames();`);
+      } catch {
+        break;  // the page is going (a reload, the end of the session): the picture says the rest
+      }
+    }
+    return Buffer.from(await picture, 'base64');
   }
 
   /** Ends the session (the program closes its window and exits) and the driver. */

@@ -56,18 +56,26 @@ export async function keep_unchanged_rows<T extends Row>(previous: readonly T[],
   if (previous.length === 0) return fresh;
   let byId: Map<unknown, T> | null = null;
   let deadline = performance.now() + SLICE_MS;
+  // Whether this step ends a slice; the caller then waits for the next task.
+  const sliceEnds = (step: number) => step % 512 === 511 && performance.now() >= deadline;
+  const nextSlice = async () => {
+    await next_task();
+    deadline = performance.now() + SLICE_MS;
+  };
   for (let i = 0; i < fresh.length; i += 1) {
-    if (i % 512 === 511 && performance.now() >= deadline) {
-      await next_task();
-      deadline = performance.now() + SLICE_MS;
-    }
+    if (sliceEnds(i)) await nextSlice();
     const row = fresh[i];
     let before: T | undefined = previous[i];
     if (before === undefined || before.id !== row.id) {
-      // A row added or removed shifts the rest: they are found by id.
+      // A row added or removed shifts the rest: they are found by id. The index of a whole
+      // institute is itself a tenth of a second of work, so it is made in slices too.
       if (byId === null) {
         byId = new Map();
-        for (const old of previous) if (old.id !== undefined && !byId.has(old.id)) byId.set(old.id, old);
+        for (let k = 0; k < previous.length; k += 1) {
+          if (sliceEnds(k)) await nextSlice();
+          const old = previous[k];
+          if (old.id !== undefined && !byId.has(old.id)) byId.set(old.id, old);
+        }
       }
       before = row.id === undefined ? undefined : byId.get(row.id);
     }
