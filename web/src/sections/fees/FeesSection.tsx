@@ -103,7 +103,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
   // time the desk opens, a tenth of a second at 100,000 students.
   const recordOf = (id: unknown): Row | undefined => lists.students.find((row) => row.id === id);
   const shown = useMemo(
-    () => (student === null ? null : (lists.students.find((row) => row.id === student.id) ?? student)),
+    () => (student === null ? null : (recordOf(student.id) ?? student)),
     [lists.students, student],
   );
 
