@@ -25,8 +25,20 @@ export async function until(check, what = 'condition') {
 export const harnessPath = process.env.QUILLSTEAD_HARNESS ?? path.resolve('build-test/institute-harness');
 export const artifactsDir = process.env.QUILLSTEAD_ARTIFACTS ?? path.join(os.tmpdir(), 'quillstead-e2e');
 
+// Folders made here for harnesses' data. Tests start a harness again on a stopped one's folder,
+// so they are removed when the test file's process ends, not at each stop; a scale test's
+// institute is over a hundred megabytes.
+const madeFolders = [];
+process.once('exit', () => {
+  for (const folder of madeFolders) fs.rmSync(folder, { recursive: true, force: true });
+});
+
 export async function startHarness({ dataDir, fixedTime, saveTo, extraArgs = [] } = {}) {
-  const dir = dataDir ?? fs.mkdtempSync(path.join(os.tmpdir(), 'quill-e2e-'));
+  let dir = dataDir;
+  if (dir == null) {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-e2e-'));
+    madeFolders.push(dir);
+  }
   const args = ['--data-dir', dir];
   if (fixedTime) args.push('--fixed-time', fixedTime);
   // Save dialogs then choose their proposed file name inside this folder.

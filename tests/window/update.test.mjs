@@ -100,7 +100,7 @@ async function listen(secrets) {
 function mainBuildSettings() {
   const cache = fs.readFileSync(path.join(path.dirname(PROGRAM), 'CMakeCache.txt'), 'utf8');
   const settings = [];
-  for (const name of ['CMAKE_BUILD_TYPE', 'CMAKE_CXX_COMPILER', 'CMAKE_CXX_COMPILER_LAUNCHER', 'QUILLSTEAD_WERROR', 'QUILLSTEAD_SANITIZE']) {
+  for (const name of ['CMAKE_BUILD_TYPE', 'CMAKE_CXX_FLAGS_RELWITHDEBINFO', 'CMAKE_CXX_COMPILER', 'CMAKE_CXX_COMPILER_LAUNCHER', 'QUILLSTEAD_WERROR', 'QUILLSTEAD_SANITIZE']) {
     const found = new RegExp(`^${name}:[A-Z]+=(.*)$`, 'm').exec(cache);
     if (found && found[1] !== '') settings.push(`-D${name}=${found[1]}`);
   }
