@@ -14,6 +14,11 @@ export function headerFaultsInPage(oneRow, rounding = 0) {
   for (const element of [name, bar.querySelector('.breadcrumb')]) {
     if (element.scrollWidth > element.clientWidth + rounding) faults.push(`name cut: ${name.textContent}`);
   }
+  // A button's words running past its own box show under its neighbour, which the boxes below
+  // do not see.
+  for (const button of bar.querySelectorAll('.header-actions button')) {
+    if (button.scrollWidth > button.clientWidth + rounding) faults.push(`words cut: ${button.getAttribute('aria-label') || button.textContent}`);
+  }
   const nameBox = name.getBoundingClientRect();
   const line = nameBox.top + nameBox.height / 2;
   const onLine = (box) => box.top <= line && line <= box.bottom;

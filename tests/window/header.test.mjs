@@ -6,14 +6,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until, x, windowId, geometry } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, pagePicture, picture, signUp } from './support.mjs';
+import { DRAWN, PROGRAM, TITLE, pagePicture, picture, signUp } from './support.mjs';
 import { CONTROLS_IN_REACH, headerFaultsInPage, windowControlsInPage } from '../e2e/frame-support.mjs';
 
 const DEFAULT_SIZE = { width: 1280, height: 820 };
-
-/** Waits until the fonts are in and two frames have been drawn since. */
-const DRAWN = `await document.fonts.ready;
-  for (let frame = 0; frame < 2; frame += 1) await new Promise((next) => requestAnimationFrame(next));`;
 
 /** Stores the device's text size and reloads the page with it. */
 async function useTextSize(session, scale) {

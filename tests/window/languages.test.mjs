@@ -1,10 +1,12 @@
 // Sinhala and Tamil in the real window: WebKit formats dates with the computer's own locale
-// data, so the overview's date and month are written in each language's own script.
+// data, so the overview's date and month are written in each language's own script; and the
+// header's words, laid out in this computer's fonts, show whole on one row.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, callOk, pagePicture, signUp } from './support.mjs';
+import { DRAWN, PROGRAM, callOk, pagePicture, signUp } from './support.mjs';
+import { headerFaultsInPage } from '../e2e/frame-support.mjs';
 
 const SCRIPTS = { si: /[\u0D80-\u0DFF]/, ta: /[\u0B80-\u0BFF]/ };
 const ENGLISH_MONTHS = /\b(January|February|March|April|May|June|July|August|September|October|November|December)\b/;
@@ -37,6 +39,8 @@ test('the overview writes its date and month in Sinhala and in Tamil script', as
     }, `the ${language} month on the overview`);
     assert.doesNotMatch(text, ENGLISH_MONTHS);
     assert.doesNotMatch(text, ENGLISH_DAYS);
+    const faults = await session.scriptAsync(`${DRAWN} return (${headerFaultsInPage})(true, 1);`);
+    assert.deepEqual(faults, [], `the header in ${language}`);
     await pagePicture(session, `window-overview-${language}`);
   }
 });

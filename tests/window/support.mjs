@@ -10,6 +10,10 @@ if (!PROGRAM) throw new Error('QUILLSTEAD_PROGRAM names the program under test')
 export const ARTIFACTS = process.env.QUILLSTEAD_ARTIFACTS ?? path.join(process.cwd(), 'window-artifacts');
 export const TITLE = 'Ulvara Institute';
 
+/** Script lines that wait until the fonts are in and two frames have been drawn since. */
+export const DRAWN = `await document.fonts.ready;
+  for (let frame = 0; frame < 2; frame += 1) await new Promise((next) => requestAnimationFrame(next));`;
+
 export const OWNER = { name: 'Nadia Perera', email: 'nadia@example.lk', password: 'long enough 1', institute: 'Lotus Tuition' };
 
 /** Saves the real screen as NAME.png in the artifacts folder. */

@@ -55,6 +55,22 @@ export function useDerived<T>(list: readonly Row[], name: string, derive: (list:
   return useMemo(() => (shared === null ? derive(list) : shared.derived(list, name, derive)), [shared, list, name, derive]);
 }
 
+/**
+ * Like `useDerived`, but made on the first call of the answered function rather than on render:
+ * for what only some uses need (a search index that only typing needs), so a dialog over 100,000
+ * students opens without making it.
+ */
+export function useDerivedOnDemand<T>(list: readonly Row[], name: string, derive: (list: readonly Row[]) => T): () => T {
+  const shared = useSharedLists();
+  return useMemo(() => {
+    let made: { value: T } | null = null;
+    return () => {
+      made ??= { value: shared === null ? derive(list) : shared.derived(list, name, derive) };
+      return made.value;
+    };
+  }, [shared, list, name, derive]);
+}
+
 function is_root(name: ListName): name is RootName {
   return (ROOT_NAMES as readonly string[]).includes(name);
 }

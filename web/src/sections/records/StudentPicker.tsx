@@ -4,7 +4,7 @@
 // lower-cased once per list, on the first search, and a keystroke is one pass over them.
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Row } from '../../app/types';
-import { useSharedLists } from '../../data/sharedLists';
+import { useDerivedOnDemand } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
 import { SearchField } from '../../ui/forms';
 import './studentPicker.css';
@@ -73,14 +73,7 @@ export function StudentPicker({
 
   // The lower-cased names are made on the first search, not when the picker opens: most uses
   // scan a card or scroll, and the desk opens again after every saved change.
-  const shared = useSharedLists();
-  const namesOf = useMemo(() => {
-    let made: readonly string[] | null = null;
-    return () => {
-      made ??= shared === null ? lowered_names(students) : shared.derived(students, 'student-picker-names', lowered_names);
-      return made;
-    };
-  }, [shared, students]);
+  const namesOf = useDerivedOnDemand(students, 'student-picker-names', lowered_names);
   const matching = (text: string) => (text.trim() === '' ? null : matching_students(namesOf(), text));
   const found = useMemo(() => matching(search), [namesOf, search]);
   // Row 0 is the empty choice; row n is the n-th match.

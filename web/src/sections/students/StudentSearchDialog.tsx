@@ -3,7 +3,7 @@ import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { ErrorLine, SearchField } from '../../ui/forms';
-import { useDerived } from '../../data/sharedLists';
+import { useDerivedOnDemand } from '../../data/sharedLists';
 import { useRecordLists } from '../records/RecordsWorkspace';
 import { StudentDetailsDialog } from './StudentDetailsDialog';
 import { is_active, search_students, student_search_texts, text_of } from './studentLogic';
@@ -18,8 +18,9 @@ export function StudentSearchDialog({ isOwner, onClose }: { isOwner: boolean; on
   const { lists, loading, error } = useRecordLists('all');
   const [search, setSearch] = useState('');
   const [chosen, setChosen] = useState<Row | null>(null);
-  const texts = useDerived(lists.students, 'student-search-texts', student_search_texts);
-  const matches = useMemo(() => search_students(lists.students, search, 50, texts), [lists.students, search, texts]);
+  // The search texts are made at the first typed letter: the dialog opens on the first students.
+  const textsOf = useDerivedOnDemand(lists.students, 'student-search-texts', student_search_texts);
+  const matches = useMemo(() => search_students(lists.students, search, 50, textsOf), [lists.students, search, textsOf]);
   // Showing the dialog gives the focus to its first control, the close button; the search field
   // takes it once the dialog is open, so a name typed after the shortcut lands in it.
   useEffect(() => {

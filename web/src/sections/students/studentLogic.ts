@@ -76,9 +76,11 @@ export function search_students(
   students: readonly Row[],
   search: string,
   limit = 50,
-  texts: readonly string[] = student_search_texts(students),
+  textsOf: () => readonly string[] = () => student_search_texts(students),
 ): Row[] {
   const wanted = search.trim().toLowerCase();
+  if (wanted === '') return students.slice(0, limit);
+  const texts = textsOf();
   const matches: Row[] = [];
   for (let index = 0; index < students.length && matches.length < limit; index += 1) {
     if (texts[index].includes(wanted)) matches.push(students[index]);
