@@ -53,7 +53,8 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
   const field = await marksField(session);
   assert.equal(await field.value(), '75');
   await field.fill('80');
-  await until(async () => (await field.value()) === '80', 'the typed mark');
+  let shown;
+  await until(async () => (shown = await field.value()) === '80', () => `the typed mark (the field reads "${shown}")`);
 
   const pid = programPid(session);
   const main = await until(() => windowId(desktop, TITLE), 'the window');

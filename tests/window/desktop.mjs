@@ -19,7 +19,11 @@ export async function until(check, what = 'condition', { limit = 120_000 } = {})
       last = error;
     }
     // The limit only ends a test that would otherwise hang for ever; it is not a timing check.
-    if (Date.now() - started > limit) throw new Error(`gave up waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    if (Date.now() - started > limit) {
+      // WHAT may be a function, to say what was last seen when the wait ends.
+      const described = typeof what === 'function' ? what() : what;
+      throw new Error(`gave up waiting for ${described}${last ? `: ${last.message}` : ''}`);
+    }
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
