@@ -8,6 +8,10 @@ import path from 'node:path';
 import { until } from './desktop.mjs';
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+// WebDriver's key codes: Control pressed, "a", Control let go (WebKit's driver types nothing
+// of a text with the null key in it), then Backspace.
+const SELECT_ALL = '\uE009a\uE009';
+const BACKSPACE = '\uE003';
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -278,7 +282,12 @@ export class Element {
     for (let attempt = 1; ; attempt += 1) {
       try {
         await this.session.command('POST', `/element/${this.id}/clear`, {});
-        await this.session.command('POST', `/element/${this.id}/value`, { text });
+        // The driver's clear sets the value without the input event a key makes, so a controlled
+        // field that the page draws again before the keys arrive shows its old text once more,
+        // and the keys were added to it ("7580" for 80 over 75). The keys therefore first select
+        // whatever the field shows and type over it, as a person would.
+        const keys = `${SELECT_ALL}${text === '' ? BACKSPACE : text}`;
+        await this.session.command('POST', `/element/${this.id}/value`, { text: keys });
         return;
       } catch (error) {
         if (attempt === 3 || !/: unknown error:/.test(error.message)) throw error;
