@@ -116,6 +116,13 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
   await (await again.waitRole('button', 'View marks')).click();
   assert.equal(await (await marksField(again)).value(), '75');
   const second = programPid(again);
-  await (await again.waitRole('button', 'Close window')).click();
-  await until(() => !running(second), 'the program to end at once');
+  // The program may end before the driver answers the click, which the driver then reports as
+  // an error; whether the program ends is what counts.
+  let clickFailure = '';
+  try {
+    await (await again.waitRole('button', 'Close window')).click();
+  } catch (error) {
+    clickFailure = ` (the click failed: ${error.message.split('\n')[0]})`;
+  }
+  await until(() => !running(second), () => `the program to end at once${clickFailure}`);
 });
