@@ -52,11 +52,12 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
   const [cardCode, setCardCode] = useState('');
   const [camera, setCamera] = useState(false);
   const [cardError, setCardError] = useState('');
-  const [busy, setBusy] = useState(false);
   const [details, setDetails] = useState<Row | null>(null);
   // The details dialog takes payments of its own; the desk behind it reads the billing again
   // when it closes so it never offers a month that was just paid.
   const [reload, setReload] = useState(0);
+  // The look-up in flight. It changes nothing on screen: in the real window every drawn change
+  // costs a paint, and one before the answer would hold the answer back behind it.
   const looking = useRef(false);
   const cardField = useRef<HTMLInputElement>(null);
 
@@ -73,7 +74,6 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
     const code = text.trim().toUpperCase();
     if (code === '') return;
     looking.current = true;
-    setBusy(true);
     setCardError('');
     try {
       const found = await call<Row>('findStudentByCard', { code });
@@ -84,7 +84,6 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
       setCardError(error_text(failure, translate));
     } finally {
       looking.current = false;
-      setBusy(false);
     }
   };
 
@@ -143,7 +142,7 @@ export function CollectionDesk({ lists, isOwner }: { lists: RecordLists; isOwner
                 />
               </label>
               <div className="card-actions">
-                <button type="submit" className="primary" disabled={cardCode.trim() === '' || busy}>
+                <button type="submit" className="primary" disabled={cardCode.trim() === ''}>
                   {translate('Find student')}
                 </button>
                 <button type="button" className="secondary" aria-pressed={camera} onClick={() => setCamera((on) => !on)}>
