@@ -259,9 +259,10 @@ test('typed check-in: trimmed upper-case code, the PIN dialog, a wrong PIN and a
   const calls = recordCalls(page);
   await openWorkspace(page, harness);
   await openAttendance(page);
-  assert.equal(await page.getByText('Set a PIN before entering or scanning keyboard card codes.').count(), 0);
   await chooseClass(page, 'Morning Physics');
   await page.getByRole('status').filter({ hasText: /^Open · / }).waitFor();
+  // The hint stands until the PIN's status is in; with a PIN set it then goes.
+  await page.getByText('Set a PIN before entering or scanning keyboard card codes.').waitFor({ state: 'detached' });
   const code = page.getByRole('textbox', { name: 'Card code' });
   const typed = `  ${bimal.card_code.toLowerCase()} `;
 
