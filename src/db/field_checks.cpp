@@ -41,18 +41,6 @@ std::expected<Json, std::string> parse_table(std::string_view text) {
   return table;
 }
 
-// The tables are built into the program, so each is parsed once, on first use: a fee walk checks
-// a currency for every charge it makes, and parsing the table each time was a sixth of its work.
-const std::expected<Json, std::string>& calling_codes() {
-  static const std::expected<Json, std::string> table = parse_table(kCallingCodeTableJson);
-  return table;
-}
-
-const std::expected<Json, std::string>& currencies() {
-  static const std::expected<Json, std::string> table = parse_table(kCurrencyTableJson);
-  return table;
-}
-
 }  // namespace
 
 std::string trim_text(std::string_view text) {
@@ -155,7 +143,12 @@ std::expected<std::string, std::string> validate_date(std::string_view text) {
   return std::string(text);
 }
 
-std::expected<Json, std::string> calling_code_table() { return calling_codes(); }
+// The tables are built into the program, so each is parsed once, on first use: a fee walk checks
+// a currency for every charge it makes, and parsing the table each time was a sixth of its work.
+const std::expected<Json, std::string>& calling_code_table() {
+  static const std::expected<Json, std::string> table = parse_table(kCallingCodeTableJson);
+  return table;
+}
 
 std::optional<std::string> calling_code_for(const Json& table, std::string_view region) {
   if (!table.is_object()) return std::nullopt;
@@ -176,7 +169,7 @@ std::expected<std::string, std::string> validate_phone(std::string_view phone, s
   // is held to the known regions (or none); any other text could be of any length.
   if (trimmed->empty() || (previous && *previous == *trimmed)) {
     if (!region.empty()) {
-      const auto& table = calling_codes();
+      const auto& table = calling_code_table();
       if (!table) return std::unexpected(std::string("CONFIGURATION: Phone metadata is unavailable."));
       if (!calling_code_for(*table, region)) {
         return std::unexpected(std::string("VALIDATION: Choose a country and enter a valid international phone number."));
@@ -194,7 +187,7 @@ std::expected<std::string, std::string> validate_phone(std::string_view phone, s
     return std::unexpected(std::string("VALIDATION: Choose a country and enter a valid international phone number."));
   }
 
-  const auto& table = calling_codes();
+  const auto& table = calling_code_table();
   if (!table) return std::unexpected(std::string("CONFIGURATION: Phone metadata is unavailable."));
   const auto code = calling_code_for(*table, region);
   if (!code || !has_calling_code_prefix(value, *code)) {
@@ -203,10 +196,13 @@ std::expected<std::string, std::string> validate_phone(std::string_view phone, s
   return std::move(*trimmed);
 }
 
-std::expected<Json, std::string> currency_table() { return currencies(); }
+const std::expected<Json, std::string>& currency_table() {
+  static const std::expected<Json, std::string> table = parse_table(kCurrencyTableJson);
+  return table;
+}
 
 std::expected<int, std::string> currency_digits(std::string_view code) {
-  const auto& table = currencies();
+  const auto& table = currency_table();
   if (!table) return std::unexpected(table.error());
   const auto entry = table->find(code);
   if (entry == table->end() || !entry->is_number_integer() || entry->get<std::int64_t>() < 0) {

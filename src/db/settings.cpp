@@ -133,7 +133,7 @@ OpResult save_settings(sqlite3* db, const Json& json) {
     return error_result("Choose a valid time zone.");
   }
   const std::string currency = upper_case(input.trimmed("currency"));
-  auto currencies = currency_table();
+  const auto& currencies = currency_table();
   if (!currencies) return error_result("Currency configuration is invalid.");
   if (!currencies->contains(currency)) return error_result("Choose a valid currency.");
   if (const std::string email = input.trimmed("contactEmail"); !email.empty()) {

@@ -37,7 +37,7 @@ OpResult complete_initial_setup(Repository& repository, const Json& json) {
   auto phone = validate_phone(input.phone, phone_country, true, std::nullopt);
   if (!phone) return error_result(phone.error());
   const std::string& country = input.country;
-  auto regions = calling_code_table();
+  const auto& regions = calling_code_table();
   if (!regions) return error_result("Country metadata is unavailable.");
   if (!calling_code_for(*regions, country)) return error_result("Choose a valid country.");
   const std::string business_type = trim_text(input.business_type);
