@@ -2,6 +2,11 @@
 
 #include "core/utf8.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -86,10 +91,59 @@ bool is_damaged_file(const DbError& error) {
   return (error.code & 0xff) == SQLITE_CORRUPT || (error.code & 0xff) == SQLITE_NOTADB;
 }
 
+namespace {
+// Whether the file system under `file` refuses writes now. A disk that reports errors is turned
+// read-only by the system, which the engine passes on only as a write that failed; and a file
+// system in that state may still call itself writable, so only opening the file for writing tells.
+bool file_system_read_only(const char* file) {
+  const int fd = ::open(file, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EROFS;
+}
+
+bool disk_full(const std::string& folder) {
+  struct statvfs info{};
+  return ::statvfs(folder.c_str(), &info) == 0 && info.f_bavail == 0;
+}
+
+// A failure that says nothing about the statement but about the disk under the file: retrying
+// the same write cannot help, so the words name the folder and what the person can do.
+void explain_disk_trouble(sqlite3* db, DbError& error) {
+  const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+  if (file == nullptr || *file == '\0') return;
+  const int primary = error.code & 0xff;
+  const bool write_failed = (primary == SQLITE_IOERR && error.code != SQLITE_IOERR_NOMEM) ||
+                            primary == SQLITE_CANTOPEN ||
+                            (primary == SQLITE_READONLY && error.code != SQLITE_READONLY_DBMOVED);
+  if (primary != SQLITE_FULL && !write_failed) return;
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  if (primary == SQLITE_FULL || disk_full(folder)) {
+    error.message = "The disk holding " + folder + " is full, so nothing could be saved. "
+                    "Free some space on it and try again.";
+  } else if (file_system_read_only(file)) {
+    error.message = "The disk holding " + folder + " has turned read-only, which a failing disk does, so nothing "
+                    "can be saved. Close the program, copy " + folder + " to another disk and have this one checked.";
+  } else if (primary == SQLITE_IOERR) {
+    error.message = "The disk holding " + folder + " reports errors, so this may not have been saved. "
+                    "Close the program, copy " + folder + " to another disk and have this one checked.";
+  } else {
+    return;
+  }
+  error.explained = true;
+}
+}  // namespace
+
 DbError engine_error(sqlite3* db, int rc) {
   DbError error{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
   const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
-  if (!is_damaged_file(error) || file == nullptr || *file == '\0') return error;
+  if (!is_damaged_file(error)) {
+    explain_disk_trouble(db, error);
+    return error;
+  }
+  if (file == nullptr || *file == '\0') return error;
   const std::string name = std::filesystem::path(file).filename().string();
   error.message = std::string(kDamagedFile) + file +
                   ". Close the program and put a backup in its place: a backup file you saved, or the newest copy "
@@ -269,6 +323,7 @@ std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script
     DbError error{rc, message != nullptr ? message : sqlite3_errstr(rc)};
     sqlite3_free(message);
     if (is_damaged_file(error)) return std::unexpected(engine_error(db, rc));
+    explain_disk_trouble(db, error);
     return std::unexpected(std::move(error));
   }
   return {};
@@ -276,7 +331,7 @@ std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script
 
 std::string db_error_message(const DbError& error) {
   if (error.is_constraint()) return "A matching record already exists or a related record is missing.";
-  if (names_damaged_file(error)) return error.message;
+  if (names_damaged_file(error) || error.explained) return error.message;
   return "Database operation failed: " + error.message;
 }
 
@@ -284,6 +339,7 @@ std::string academic_db_error(const DbError& error) {
   if (error.is_constraint()) return "CONFLICT: A matching record already exists or a related record is missing.";
   if (error.code == SQLITE_READONLY_DBMOVED || names_damaged_file(error)) return "DATABASE: " + error.message;
   std::fprintf(stderr, "Academic database operation failed: %s\n", error.message.c_str());
+  if (error.explained) return "DATABASE: " + error.message;
   return "DATABASE: Database operation failed. Please retry.";
 }
 

@@ -21,6 +21,9 @@ namespace quill {
 struct DbError {
   int code = SQLITE_ERROR;
   std::string message;
+  // Set where the message already says what happened to the disk and what to do: no retry can
+  // help there, so the error texts pass it on instead of asking for one.
+  bool explained = false;
   bool is_constraint() const { return (code & 0xff) == SQLITE_CONSTRAINT; }
 };
 
@@ -36,7 +39,9 @@ std::optional<DbError> database_moved(sqlite3* db);
 
 // The failure of an engine call on `db` that answered `rc`, with the engine's message; where the
 // engine found the file damaged or not a database at all, the message instead names the file and
-// says how to go back to a backup, since nothing the program does will get past the damage.
+// says how to go back to a backup, since nothing the program does will get past the damage. A
+// full disk, a disk that reports errors and one that has turned read-only are named with the
+// folder they hold and what to do (`explained`).
 DbError engine_error(sqlite3* db, int rc);
 
 // Whether the engine found the database file damaged or of another format.

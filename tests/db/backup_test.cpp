@@ -145,7 +145,8 @@ TEST_F(BackupTest, ACopyThatFailsPartwayKeepsTheEarlierBackupWhole) {
   add_students(3000, 3);  // more than the disk can take
   auto answer = backup(target);
   ASSERT_FALSE(answer.has_value());
-  EXPECT_EQ(answer.error(), "Database operation failed: database or disk is full");
+  EXPECT_EQ(answer.error(),
+            "The disk holding " + disk.string() + " is full, so nothing could be saved. Free some space on it and try again.");
   std::ifstream in(target, std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before) << "the earlier backup changed";
   std::vector<std::string> names;

@@ -442,9 +442,10 @@ TEST(UnusableDatabase, AWriteThatFailsAsTheLogIndexGrowsIsNotThereAfterARestart)
   });
   reader.stop();
   ASSERT_TRUE(writer.exited) << "signal " << writer.signal;
-  // Refused for want of space, whichever of the engine's calls met the full disk first.
-  ASSERT_TRUE(writer.message == "failed: database or disk is full" || writer.message == "failed: disk I/O error")
-      << writer.message;
+  // Refused for want of space, in the same words whichever of the engine's calls met the full disk
+  // first (some answer only "disk I/O error").
+  ASSERT_EQ(writer.message, "failed: The disk holding " + folder.string() +
+                                " is full, so nothing could be saved. Free some space on it and try again.");
 
   std::filesystem::remove(filler);
   auto db = open_connection(file);
