@@ -238,6 +238,8 @@ vips::VImage in_srgb(const vips::VImage& decoded) {
   }
 }
 
+double full_scale(const vips::VImage& image) { return image.format() == VIPS_FORMAT_USHORT ? 65535.0 : 255.0; }
+
 std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_t side) {
   try {
     vips::VImage upright = decoded.autorot();
@@ -246,11 +248,21 @@ std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_
     const double ratio = std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
     const int new_width = fitted(width, ratio);
     const int new_height = fitted(height, ratio);
-    vips::VImage scaled = upright.resize(
-        static_cast<double>(new_width) / width,
-        vips::VImage::option()
-            ->set("vscale", static_cast<double>(new_height) / height)
-            ->set("kernel", VIPS_KERNEL_LINEAR));
+    // Colours are averaged weighted by their alpha: a fully transparent pixel's colour (often
+    // black) is no colour at all, and averaged plainly it darkens every edge it borders.
+    const bool alpha = upright.has_alpha();
+    const VipsBandFormat format = upright.format();
+    const VipsInterpretation interpretation = upright.interpretation();
+    auto weighted = [&] { return vips::VImage::option()->set("max_alpha", full_scale(upright)); };
+    vips::VImage scaled = (alpha ? upright.premultiply(weighted()) : upright)
+                              .resize(static_cast<double>(new_width) / width,
+                                      vips::VImage::option()
+                                          ->set("vscale", static_cast<double>(new_height) / height)
+                                          ->set("kernel", VIPS_KERNEL_LINEAR));
+    if (alpha) {
+      scaled = scaled.unpremultiply(weighted()).rint().cast(format).copy(
+          vips::VImage::option()->set("interpretation", interpretation));
+    }
     if (scaled.width() != new_width || scaled.height() != new_height) {
       // The resampler rounds its own way; the stored size is fixed, so settle the last pixel.
       scaled = scaled.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, new_width, new_height,
