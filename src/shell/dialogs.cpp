@@ -86,9 +86,11 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   }
   const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
   GtkWidget* box = gtk_message_dialog_new(shell->window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                          confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                          confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
                                           webkit_script_dialog_get_message(dialog));
+  // The page's question is in the page's language; so are its answers.
+  if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), look_text(shell->look, LookText::Cancel), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), look_text(shell->look, LookText::Ok), GTK_RESPONSE_OK);
   open->box = box;
   gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(shell->window));
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
