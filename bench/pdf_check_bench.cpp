@@ -1,5 +1,5 @@
 // How long an uploaded PDF waits for its verdict in the bounded checker. A real document of
-// nearly the largest size (the manuals Debian ships, joined by qpdf) beside its floor, the
+// nearly the largest size (a page printed to PDF by Chromium, joined by qpdf) beside its floor, the
 // reader alone in this process; and the two hostile documents that make the reader work, whose
 // verdict comes from the checker's bounds (compare their time with `deadline_s`).
 #include <benchmark/benchmark.h>
@@ -16,27 +16,30 @@ namespace {
 
 using quill::Bytes;
 
-// A real manual from /usr/share/doc joined with copies of itself by qpdf, up to 90 % of the
-// largest upload; empty when no manual or no qpdf is there.
-Bytes real_document() {
-  const auto manuals = quill::testing::shipped_pdf_manuals();
-  if (manuals.empty()) return {};
-  const auto folder = std::filesystem::temp_directory_path() / ("quill-pdf-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  Bytes file;
-  if (const auto joined = quill::testing::joined_copies(manuals[0], folder); !joined.empty()) {
-    std::ifstream in(joined, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    file.assign(text.begin(), text.end());
-  }
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
+// A page printed to PDF by Chromium joined with copies of itself by qpdf, up to 90 % of the
+// largest upload; empty when Chromium or qpdf made nothing. Made once for every benchmark.
+const Bytes& real_document() {
+  static const Bytes file = [] {
+    const auto folder = std::filesystem::temp_directory_path() / ("quill-pdf-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Bytes joined_file;
+    if (const auto printed = quill::testing::printed_document(folder); !printed.empty()) {
+      if (const auto joined = quill::testing::joined_copies(printed, folder); !joined.empty()) {
+        std::ifstream in(joined, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        joined_file.assign(text.begin(), text.end());
+      }
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return joined_file;
+  }();
   return file;
 }
 
 void verdict(benchmark::State& state, const Bytes& file, bool accepted_expected) {
   if (file.empty()) {
-    state.SkipWithError("no real document could be made (no manual under /usr/share/doc, or no qpdf)");
+    state.SkipWithError("no real document could be made (no Chromium or no qpdf)");
     return;
   }
   const auto limits = quill::checker_limits_for("pdf");
@@ -49,14 +52,13 @@ void verdict(benchmark::State& state, const Bytes& file, bool accepted_expected)
 }
 
 void BM_PdfVerdictRealDocument(benchmark::State& state) {
-  static const Bytes file = real_document();
-  verdict(state, file, true);
+  verdict(state, real_document(), true);
 }
 BENCHMARK(BM_PdfVerdictRealDocument)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The floor: the same document read by the reader alone, in this process, without bounds.
 void BM_PdfVerdictRealDocumentFloor(benchmark::State& state) {
-  static const Bytes file = real_document();
+  const Bytes& file = real_document();
   if (file.empty()) {
     state.SkipWithError("no real document could be made");
     return;

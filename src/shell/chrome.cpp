@@ -96,34 +96,29 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
   return FALSE;
 }
 
-// The page's background in the theme WebKit will give it (dark when GTK asks for a dark theme),
-// painted by the view until the page's own first paint, so the window never flashes off-white.
-void paint_theme_background(GtkWidget* window, GtkWidget* view) {
-  GtkSettings* settings = gtk_settings_get_default();
-  gboolean prefer_dark = FALSE;
-  gchar* theme_name = nullptr;
-  if (settings != nullptr) {
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
-  }
-  // GTK_THEME overrides the setting's theme name, as in "Adwaita-dark" or "Adwaita:dark".
-  const char* forced = g_getenv("GTK_THEME");
-  const char* theme = forced != nullptr && *forced != '\0' ? forced : theme_name;
-  const bool dark = prefer_dark != FALSE ||
-                    (theme != nullptr && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
-  g_free(theme_name);
+// The page's background in the theme it last showed (or, never told, the one WebKit will give
+// it), painted by the view until the page's own first paint, so the window never flashes the
+// other theme's colour. Painted again when the page changes theme, for the page loaded after a
+// crash.
+void paint_theme_background(const Shell& shell) {
+  if (shell.window == nullptr || shell.view == nullptr) return;
   // --page-bg of the light and dark themes (web/src/app/theme.css).
-  const char* background = dark ? "#1e232d" : "#eaf0f7";
+  const char* background = dark_look(shell.look) ? "#1e232d" : "#eaf0f7";
   GdkRGBA colour{};
   gdk_rgba_parse(&colour, background);
-  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &colour);
-  // The window itself too, for the frames before the view first draws.
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(shell.view), &colour);
+  // The window itself too, for the frames before the view first draws; one rule, replaced.
+  GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(shell.window));
+  constexpr const char* kRuleKey = "quillstead-background";
+  if (auto* old = static_cast<GtkStyleProvider*>(g_object_get_data(G_OBJECT(shell.window), kRuleKey)); old != nullptr) {
+    gtk_style_context_remove_provider(style, old);
+  }
   GtkCssProvider* css = gtk_css_provider_new();
   const std::string rule = std::string("window { background-color: ") + background + "; }";
   if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr) != FALSE) {
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   }
-  g_object_unref(css);
+  g_object_set_data_full(G_OBJECT(shell.window), kRuleKey, css, g_object_unref);
 }
 
 }  // namespace quill::shell

@@ -3,9 +3,12 @@
 //
 // Under automation WebDriver reads and answers a box only through WebKit's own one (it asks the
 // view whether that box is running), so there WebKit's box is made as well, kept out of sight,
-// and whichever of the two is answered first answers and closes the other.
+// and whichever of the two is answered first answers and closes the other. That exists for the
+// window tests alone, so only a build with tests has it.
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/shell_internal.h"
 
@@ -42,6 +45,7 @@ void on_box_response(GtkDialog*, gint response, gpointer data) {
   finish(open);
 }
 
+#ifdef QUILLSTEAD_TEST_HOOKS
 // WebDriver answered WebKit's box, which has already answered the page.
 void on_automated_gone(GtkWidget*, gpointer data) {
   auto* open = static_cast<OpenDialog*>(data);
@@ -50,6 +54,7 @@ void on_automated_gone(GtkWidget*, gpointer data) {
   open->answered = true;
   finish(open);
 }
+#endif
 
 void forget(gpointer data, GClosure*) {
   auto* open = static_cast<OpenDialog*>(data);
@@ -58,14 +63,35 @@ void forget(gpointer data, GClosure*) {
   delete open;
 }
 
-// WebKit's own box for this dialog: the view's child that WebKit's handler just added.
-GtkWidget* webkit_box_of(WebKitWebView* view) {
-  GtkWidget* found = nullptr;
+#ifdef QUILLSTEAD_TEST_HOOKS
+std::vector<GtkWidget*> children_of(WebKitWebView* view) {
+  std::vector<GtkWidget*> children;
   gtk_container_forall(GTK_CONTAINER(view), +[](GtkWidget* child, gpointer data) {
-    if (g_strcmp0(G_OBJECT_TYPE_NAME(child), "WebKitScriptDialogImpl") == 0) *static_cast<GtkWidget**>(data) = child;
-  }, &found);
-  return found;
+    static_cast<std::vector<GtkWidget*>*>(data)->push_back(child);
+  }, &children);
+  return children;
 }
+
+// WebKit's own box for this dialog, which its handler adds to the view as a child: the one child
+// that was not there before. Should WebKit ever draw it otherwise, the box would stand over the
+// page and be answered apart from the program's; the program stops loudly instead, and every
+// test that answers a box fails with it.
+GtkWidget* make_webkit_box(WebKitWebView* view, WebKitScriptDialog* dialog) {
+  const std::vector<GtkWidget*> before = children_of(view);
+  auto* base = static_cast<WebKitWebViewClass*>(g_type_class_peek(WEBKIT_TYPE_WEB_VIEW));
+  if (base == nullptr || base->script_dialog == nullptr) g_error("automation: the web view has no script dialog handler");
+  base->script_dialog(view, dialog);
+  GtkWidget* added = nullptr;
+  int count = 0;
+  for (GtkWidget* child : children_of(view)) {
+    if (std::find(before.begin(), before.end(), child) != before.end()) continue;
+    added = child;
+    ++count;
+  }
+  if (count != 1) g_error("automation: WebKit's script dialog box was not found among the view's children (%d new)", count);
+  return added;
+}
+#endif
 
 gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -74,21 +100,23 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
     return FALSE;
   }
   auto* open = new OpenDialog{webkit_script_dialog_ref(dialog)};
+#ifdef QUILLSTEAD_TEST_HOOKS
   if (shell->automation) {
-    auto* base = static_cast<WebKitWebViewClass*>(g_type_class_peek(WEBKIT_TYPE_WEB_VIEW));
-    if (base != nullptr && base->script_dialog != nullptr) base->script_dialog(view, dialog);
-    open->automated = webkit_box_of(view);
-    if (open->automated != nullptr) {
-      gtk_widget_set_child_visible(open->automated, FALSE);
-      ++open->holders;
-      g_signal_connect_data(open->automated, "destroy", G_CALLBACK(on_automated_gone), open, forget, G_CONNECT_DEFAULT);
-    }
+    open->automated = make_webkit_box(view, dialog);
+    gtk_widget_set_child_visible(open->automated, FALSE);
+    ++open->holders;
+    g_signal_connect_data(open->automated, "destroy", G_CALLBACK(on_automated_gone), open, forget, G_CONNECT_DEFAULT);
   }
+#else
+  (void)view;
+#endif
   const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
   GtkWidget* box = gtk_message_dialog_new(shell->window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                          confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                          confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
                                           webkit_script_dialog_get_message(dialog));
+  // The page's question is in the page's language; so are its answers.
+  if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), look_text(shell->look, LookText::Cancel), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(box), look_text(shell->look, LookText::Ok), GTK_RESPONSE_OK);
   open->box = box;
   gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(shell->window));
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);

@@ -186,14 +186,16 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (!state) return fail_startup(*shell, state.error());
   shell->web_storage = options->data_folder / "web-storage";
   if (auto made = make_private_folder(shell->web_storage); !made) return fail_startup(*shell, made.error());
+  shell->look_file = shell->web_storage / "page-look";
+  shell->look = read_page_look(shell->look_file);
   BridgeOptions bridge_options;
   bridge_options.updater = shell->context->config.updater;
   bridge_options.update_client.trusted_ca_pem = std::string(shell->context->config.update_trusted_ca);
   shell->bridge = std::make_unique<Bridge>(*state, std::make_shared<ShellHost>(*shell), std::move(bridge_options));
 
   GtkWidget* view = create_view(*shell);
-  paint_theme_background(window, view);
   shell->view = view;
+  paint_theme_background(*shell);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;
                    }), shell);

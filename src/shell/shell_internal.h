@@ -160,6 +160,26 @@ class MainThread {
   int pending_ = 0;
 };
 
+// The theme ("light" or "dark") and language the page last showed; empty or "en" until told.
+struct PageLook {
+  std::string theme;
+  std::string language = "en";
+};
+
+// Texts the shell shows itself, in the page's language.
+enum class LookText {
+  Cancel,
+  Ok,
+  WindowControls,
+  MinimizeWindow,
+  MaximizeWindow,
+  RestoreWindow,
+  CloseWindow,
+  StoppedHeading,
+  StoppedWhy,
+  StoppedWhatNow,
+};
+
 struct Shell {
   const AppContext* context = nullptr;
   // Test-only arguments: --automation lets WebDriver drive the window's own page; --print-to DIR
@@ -168,6 +188,9 @@ struct Shell {
   std::optional<std::filesystem::path> print_to;
   // Where the page's own device storage (local storage and the like) is kept between starts.
   std::filesystem::path web_storage;
+  // The page's look, and the file it is kept in between starts.
+  PageLook look;
+  std::filesystem::path look_file;
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;
   GtkWidget* view = nullptr;
@@ -201,7 +224,14 @@ void add_resize_edges(Shell& shell, GtkOverlay* overlay);
 void answer_maximize_waiters(Shell& shell);
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
 void set_window_icon(GtkWindow* window);
-void paint_theme_background(GtkWidget* window, GtkWidget* view);
+void paint_theme_background(const Shell& shell);
+
+// page_look.cpp: the theme and language the page last showed, kept between starts.
+PageLook read_page_look(const std::filesystem::path& file);
+void watch_page_look(Shell& shell, WebKitUserContentManager* content);
+// Whether the page shows (or, never told, will show) the dark theme.
+bool dark_look(const PageLook& look);
+const char* look_text(const PageLook& look, LookText which);
 
 // web_view.cpp: the web view on the embedded page and everything it is wired to.
 GtkWidget* create_view(Shell& shell);

@@ -19,25 +19,84 @@ constexpr std::size_t kCrashesBeforeGivingUp = 3;
 constexpr auto kCrashWindow = std::chrono::minutes(2);
 constexpr const char* kStoppedPath = "/stopped";
 
-constexpr const char* kStoppedPage = R"HTML(<!doctype html>
-<html lang="en"><head><meta charset="utf-8"><title>Ulvara Institute</title>
-<style>body{font:16px/1.5 sans-serif;margin:0;display:grid;place-items:center;min-height:100vh;background:#eaf0f7;color:#1b2330}
-main{max-width:34rem;padding:2rem}h1{font-size:1.4rem}</style></head>
-<body><main role="main"><h1>The page keeps stopping</h1>
-<p>The page stopped unexpectedly several times in a row, so it was not loaded again.</p>
-<p>Everything that was saved is kept. Close this window and start the program again.</p></main></body></html>)HTML";
+// Shown in place of the page once it keeps stopping: in the page's language and theme, with a
+// title bar of its own (the window has no other) that moves the window and closes it.
+std::string stopped_page(const Shell& shell) {
+  const PageLook& look = shell.look;
+  const bool dark = dark_look(look);
+  const std::string title(shell.context->config.window.title);
+  const auto text = [&look](LookText which) { return std::string(look_text(look, which)); };
+  const std::string maximize = text(LookText::MaximizeWindow);
+  const std::string restore = text(LookText::RestoreWindow);
+  // The title bar works the window through the page's own channel, as the page's does: a press on
+  // its empty space moves the window, a double click maximises or restores it.
+  const std::string script =
+      "(function () {"
+      "  var resize = document.querySelector('button[data-action=toggleMaximize]');"
+      "  var show = function (status) {"
+      "    if (!status || typeof status !== 'object') return;"
+      "    var label = status.maximized ? resize.dataset.restore : resize.dataset.maximize;"
+      "    resize.setAttribute('aria-label', label);"
+      "    resize.title = label;"
+      "    resize.disabled = status.resizable === false;"
+      "  };"
+      "  var act = function (action) {"
+      "    var invoke = window.__QUILLSTEAD_INVOKE__;"
+      "    if (typeof invoke === 'function') invoke('window_chrome', {action: action}).then(show, function () {});"
+      "  };"
+      "  document.querySelector('.bar').addEventListener('mousedown', function (event) {"
+      "    if (event.button !== 0 || event.target.closest('button')) return;"
+      "    event.preventDefault();"
+      "    act(event.detail === 2 ? 'toggleMaximize' : 'drag');"
+      "  });"
+      "  document.querySelectorAll('button[data-action]').forEach(function (button) {"
+      "    button.addEventListener('click', function () { act(button.dataset.action); });"
+      "  });"
+      "  window.addEventListener('resize', function () { act('status'); });"
+      "  act('status');"
+      "})();";
+  const auto button = [](const std::string& action, const std::string& label, const char* shape, const std::string& extra) {
+    return "<button type=\"button\" data-action=\"" + action + "\" aria-label=\"" + label + "\" title=\"" + label + "\"" +
+           extra + ">" + shape + "</button>";
+  };
+  return std::string("<!doctype html>\n<html lang=\"") + look.language + "\" data-theme=\"" + (dark ? "dark" : "light") +
+         "\"><head><meta charset=\"utf-8\"><title>" + title + "</title><style>"
+         ":root{--page-bg:#eaf0f7;--text:#192d48;--bar:#dde6f1;--hover:#cfdae8;color-scheme:light}"
+         "[data-theme=dark]{--page-bg:#1e232d;--text:#edf3fc;--bar:#252d38;--hover:#323c4a;color-scheme:dark}"
+         "body{font:16px/1.5 sans-serif;margin:0;display:flex;flex-direction:column;min-height:100vh;"
+         "background:var(--page-bg);color:var(--text)}"
+         ".bar{display:flex;align-items:center;height:40px;padding-left:14px;background:var(--bar);user-select:none;cursor:default}"
+         ".bar span{flex:1;font-size:.9rem}"
+         ".bar button{width:46px;height:40px;border:0;background:none;color:inherit;font:inherit;font-size:1.1rem}"
+         ".bar button:hover,.bar button:focus-visible{background:var(--hover)}"
+         ".bar button[data-action=close]:hover{background:#c42b1c;color:#fff}"
+         "main{flex:1;display:grid;place-items:center}main div{max-width:34rem;padding:2rem}h1{font-size:1.4rem}"
+         "</style></head><body><header class=\"bar\"><span>" + title + "</span>"
+         "<div class=\"window-controls\" role=\"group\" aria-label=\"" + text(LookText::WindowControls) + "\">" +
+         button("minimize", text(LookText::MinimizeWindow), "&#x2013;", "") +
+         button("toggleMaximize", maximize, "&#x25A1;", " data-maximize=\"" + maximize + "\" data-restore=\"" + restore + "\"") +
+         button("close", text(LookText::CloseWindow), "&#x2715;", "") + "</div></header>"
+         "<main><div><h1>" + text(LookText::StoppedHeading) + "</h1><p>" + text(LookText::StoppedWhy) + "</p><p>" +
+         text(LookText::StoppedWhatNow) + "</p></div></main><script>" + script + "</script></body></html>";
+}
 
-void serve_stopped_page(WebKitURISchemeRequest* request) {
-  const gsize length = std::strlen(kStoppedPage);
-  GInputStream* stream = g_memory_input_stream_new_from_data(kStoppedPage, static_cast<gssize>(length), nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(length), "text/html");
+void serve_stopped_page(WebKitURISchemeRequest* request, const Shell& shell) {
+  GBytes* page = nullptr;
+  {
+    std::string text = stopped_page(shell);
+    const gsize length = text.size();
+    page = g_bytes_new(text.data(), length);
+  }
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(page);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(page)), "text/html");
   g_object_unref(stream);
+  g_bytes_unref(page);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto* shell = static_cast<Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (shell->stopped && g_strcmp0(path, kStoppedPath) == 0) return serve_stopped_page(request);
+  if (shell->stopped && g_strcmp0(path, kStoppedPath) == 0) return serve_stopped_page(request, *shell);
   auto asset = lookup_asset(*shell->context, path != nullptr ? path : "", kIpcSources);
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -241,6 +300,7 @@ GtkWidget* create_view(Shell& shell) {
     const bool quit = std::string_view(std::getenv("QUILLSTEAD_STARTUP_PROBE")) == "first-paint";
     add_first_paint_probe(content, kProcessStart, quit ? +[] { g_application_quit(g_application_get_default()); } : nullptr);
   }
+  watch_page_look(shell, content);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
   g_signal_connect(content, "script-message-with-reply-received::quillstead", G_CALLBACK(on_script_message), &shell);
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quill {
@@ -129,6 +130,10 @@ struct PngScan {
   bool readable = false;         // well-formed chunks up to the first IDAT
   bool animated = false;         // an animation control chunk before the first IDAT
   bool metadata_too_large = false;
+  // The colour chunks before the first IDAT: the gAMA value (the encoding exponent times
+  // 100,000), and whether an sRGB or iCCP chunk says more than gAMA does.
+  std::optional<std::uint32_t> gamma;
+  bool colour_stated = false;
 };
 
 // Walks the chunks once before the PNG decoder sees the file. The decoder inflates every text and
@@ -145,6 +150,8 @@ PngScan scan_png(std::span<const std::uint8_t> file) {
     if (length > 0x7FFF'FFFFu || file.size() - at - 12 < length) break;
     const std::string_view type(reinterpret_cast<const char*>(file.data() + at + 4), 4);
     const auto data = file.subspan(at + 8, length);
+    if (!seen_idat && type == "gAMA" && length == 4) scan.gamma = read_be32(data, 0);
+    if (!seen_idat && (type == "sRGB" || type == "iCCP")) scan.colour_stated = true;
     if (type == "IDAT" && !seen_idat) {
       seen_idat = true;
       scan.readable = true;
@@ -215,27 +222,120 @@ int fitted(int length, double ratio) {
   return static_cast<int>(std::max(1.0, std::round(static_cast<double>(length) * ratio)));
 }
 
-// The picture in sRGB when it carries a colour profile of its own: the stored PNG keeps no profile,
-// and its numbers are read as sRGB, so numbers meant for another space (Adobe RGB, Display P3)
-// would show shifted colours. Pictures of other layouts (grey, CMYK) and profiles the colour engine
-// cannot use are left as decoded.
-vips::VImage in_srgb(const vips::VImage& decoded) {
-  const VipsInterpretation space = decoded.interpretation();
-  const bool rgb = space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB16 ||
-                   space == VIPS_INTERPRETATION_RGB;
-  if (!rgb || decoded.bands() < 3 || decoded.get_typeof(VIPS_META_ICC_NAME) == 0) return decoded;
+// Whether the colour engine can read the profile for the relative colorimetric intent: it needs
+// that intent's own device-to-PCS table (A2B1), or the matrix and curves of an RGB profile (the
+// curve of a grey one), which serve every intent. Profiles made of tables for the perceptual
+// intent alone (as the XYB profiles of newer JPEG encoders are) cannot, and the engine then reads
+// the pixels as if there were no profile at all.
+bool reads_relative(std::span<const std::uint8_t> profile) {
+  constexpr std::size_t kHeader = 128;
+  if (profile.size() < kHeader + 4) return false;
+  const std::uint32_t count = read_be32(profile, kHeader);
+  if (count > (profile.size() - kHeader - 4) / 12) return false;
+  auto has = [&](std::string_view tag) {
+    for (std::uint32_t at = 0; at < count; ++at) {
+      if (std::string_view(reinterpret_cast<const char*>(profile.data() + kHeader + 4 + 12 * at), 4) == tag) return true;
+    }
+    return false;
+  };
+  if (has("A2B1")) return true;
+  const std::string_view space(reinterpret_cast<const char*>(profile.data() + 16), 4);
+  if (space == "RGB ") {
+    return has("rXYZ") && has("gXYZ") && has("bXYZ") && has("rTRC") && has("gTRC") && has("bTRC");
+  }
+  return space == "GRAY" && has("kTRC");
+}
+
+// The picture converted by its own profile, with the relative colorimetric intent where the
+// profile has it and the perceptual one, which every profile has, where it has not (as the
+// browser's colour engine falls back). None when the profile cannot be used.
+std::optional<vips::VImage> through_profile(const vips::VImage& decoded) {
+  const void* data = nullptr;
+  std::size_t length = 0;
+  if (vips_image_get_blob(decoded.get_image(), VIPS_META_ICC_NAME, &data, &length) != 0) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  const bool relative = reads_relative({static_cast<const std::uint8_t*>(data), length});
   try {
     const bool sixteen = decoded.format() == VIPS_FORMAT_USHORT;
     vips::VImage converted = decoded.icc_transform(
-        "srgb", vips::VImage::option()->set("embedded", true)->set("intent", VIPS_INTENT_RELATIVE)->set(
-                    "depth", sixteen ? 16 : 8));
+        "srgb", vips::VImage::option()
+                    ->set("embedded", true)
+                    ->set("intent", relative ? VIPS_INTENT_RELATIVE : VIPS_INTENT_PERCEPTUAL)
+                    ->set("depth", sixteen ? 16 : 8));
     if (sixteen && converted.format() != VIPS_FORMAT_USHORT) converted = converted.cast(VIPS_FORMAT_USHORT);
     if (!sixteen && converted.format() != VIPS_FORMAT_UCHAR) converted = converted.cast(VIPS_FORMAT_UCHAR);
     return converted.copy_memory();
   } catch (const vips::VError&) {
     vips_error_clear();
-    return decoded;
+    return std::nullopt;
   }
+}
+
+// The colour bands and the alpha band of a picture (no alpha: the picture and none).
+std::pair<vips::VImage, std::optional<vips::VImage>> split_alpha(const vips::VImage& image) {
+  if (!image.has_alpha()) return {image, std::nullopt};
+  return {image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1)),
+          image.extract_band(image.bands() - 1)};
+}
+
+vips::VImage joined(const vips::VImage& colour, const std::optional<vips::VImage>& alpha,
+                    VipsInterpretation interpretation) {
+  vips::VImage whole = alpha ? colour.bandjoin(*alpha) : colour;
+  return whole.copy(vips::VImage::option()->set("interpretation", interpretation));
+}
+
+double full_scale(const vips::VImage& image) { return image.format() == VIPS_FORMAT_USHORT ? 65535.0 : 255.0; }
+
+// A PNG's samples under a gAMA chunk that is not the sRGB one (about 1/2.2) are shown by the
+// browser as its PNG decoder corrects them for a display of gamma 2.2: each colour sample s of
+// the full scale becomes s^(1 / (gamma x 2.2)). As there, a gamma within 5% of the display's
+// is left alone, and so is a zero gamma.
+vips::VImage gamma_corrected(const vips::VImage& decoded, std::uint32_t gamma) {
+  const double product = gamma / 100'000.0 * 2.2;
+  if (gamma == 0 || std::abs(product - 1.0) < 0.05) return decoded;
+  const VipsBandFormat format = decoded.format();
+  if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) return decoded;
+  const double full = full_scale(decoded);
+  auto [colour, alpha] = split_alpha(decoded);
+  vips::VImage corrected = ((colour / full).pow(1.0 / product) * full).rint().cast(format);
+  return joined(corrected, alpha, decoded.interpretation());
+}
+
+// CMYK without a profile is shown by the browser with the plain conversion of its JPEG decoder,
+// each colour the share of paper its ink and the black leave uncovered:
+// R = (255 - C) x (255 - K) / 255, and so for G (M) and B (Y).
+vips::VImage plain_cmyk(const vips::VImage& decoded) {
+  vips::VImage uncovered = 255.0 - decoded.extract_band(0, vips::VImage::option()->set("n", 3));
+  vips::VImage paper = 255.0 - decoded.extract_band(3);
+  return (uncovered * paper / 255.0)
+      .rint()
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// The picture in sRGB, as the browser shows the file: the stored PNG keeps no profile and no
+// gamma, and its numbers are read as sRGB. So a colour profile of the picture's own (Adobe RGB,
+// Display P3, a printer's CMYK, an XYB profile) is applied, CMYK without one is converted as the
+// browser converts it, and a PNG's gamma other than sRGB's is corrected. Grey pictures and
+// profiles the colour engine cannot use are left as decoded.
+vips::VImage as_shown(const vips::VImage& decoded, std::optional<std::uint32_t> png_gamma) {
+  const VipsInterpretation space = decoded.interpretation();
+  const bool rgb = space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB16 ||
+                   space == VIPS_INTERPRETATION_RGB;
+  const bool cmyk = space == VIPS_INTERPRETATION_CMYK && decoded.bands() == 4 && decoded.format() == VIPS_FORMAT_UCHAR;
+  const bool profiled = decoded.get_typeof(VIPS_META_ICC_NAME) != 0;
+  try {
+    if (profiled && ((rgb && decoded.bands() >= 3) || cmyk)) {
+      if (auto converted = through_profile(decoded)) return *converted;
+    }
+    if (cmyk && !profiled) return plain_cmyk(decoded);
+    if (png_gamma && !profiled) return gamma_corrected(decoded, *png_gamma);
+  } catch (const vips::VError&) {
+    vips_error_clear();
+  }
+  return decoded;
 }
 
 std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_t side) {
@@ -246,11 +346,21 @@ std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_
     const double ratio = std::min(static_cast<double>(side) / width, static_cast<double>(side) / height);
     const int new_width = fitted(width, ratio);
     const int new_height = fitted(height, ratio);
-    vips::VImage scaled = upright.resize(
-        static_cast<double>(new_width) / width,
-        vips::VImage::option()
-            ->set("vscale", static_cast<double>(new_height) / height)
-            ->set("kernel", VIPS_KERNEL_LINEAR));
+    // Colours are averaged weighted by their alpha: a fully transparent pixel's colour (often
+    // black) is no colour at all, and averaged plainly it darkens every edge it borders.
+    const bool alpha = upright.has_alpha();
+    const VipsBandFormat format = upright.format();
+    const VipsInterpretation interpretation = upright.interpretation();
+    auto weighted = [&] { return vips::VImage::option()->set("max_alpha", full_scale(upright)); };
+    vips::VImage scaled = (alpha ? upright.premultiply(weighted()) : upright)
+                              .resize(static_cast<double>(new_width) / width,
+                                      vips::VImage::option()
+                                          ->set("vscale", static_cast<double>(new_height) / height)
+                                          ->set("kernel", VIPS_KERNEL_LINEAR));
+    if (alpha) {
+      scaled = scaled.unpremultiply(weighted()).rint().cast(format).copy(
+          vips::VImage::option()->set("interpretation", interpretation));
+    }
     if (scaled.width() != new_width || scaled.height() != new_height) {
       // The resampler rounds its own way; the stored size is fixed, so settle the last pixel.
       scaled = scaled.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, new_width, new_height,
@@ -297,8 +407,10 @@ std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file
   if (!image_codec_ready()) return fail(kCannotDecode);
 
   std::optional<vips::VImage> image;
+  std::optional<std::uint32_t> png_gamma;
   if (format == Format::kPng) {
     const PngScan scan = scan_png(file);
+    if (!scan.colour_stated) png_gamma = scan.gamma;
     if (scan.metadata_too_large) return fail(kOverLimits);
     if (!scan.readable) return fail(kInvalidPng);
     image = open_decoder(format, file);
@@ -339,7 +451,7 @@ std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file
     return fail(kCannotDecode);
   }
   image.reset();
-  return upright_png(in_srgb(decoded), side);
+  return upright_png(as_shown(decoded, png_gamma), side);
 }
 
 }  // namespace quill

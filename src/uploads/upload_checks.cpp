@@ -36,14 +36,20 @@ const std::string* upload_data_text(const Json& upload) {
 constexpr std::size_t kDeepestPageTree = 256;
 constexpr std::size_t kMostPageTreeNodes = 1'000'000;
 
-// The number of pages under the catalog's page tree, or none when the tree is not a tree (a kid
-// that is not a dictionary, a node that is its own ancestor) or exceeds the bounds.
+// The number of pages in the catalog's page tree, counted as the reader counts them: the tree
+// starts at a node with /Kids, every node with /Kids is an inner node whose kids are walked, and
+// every other kid is a page. A catalog whose /Pages is missing, or is no such node (a page itself,
+// an action, any other dictionary), has no page tree and so no pages. None when the tree is not a
+// tree (a kid that is not a dictionary, a node that is its own ancestor), which the reader refuses
+// too, or when it exceeds the bounds.
 std::optional<std::size_t> count_pages(QPDF& pdf) {
   struct Pending {
     QPDFObjectHandle node;
     std::size_t depth;
   };
-  std::vector<Pending> pending{{pdf.getRoot().getKey("/Pages"), 0}};
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  if (!root.isDictionary() || !root.hasKey("/Kids")) return 0;
+  std::vector<Pending> pending{{root, 0}};
   std::set<QPDFObjGen> interior;
   std::size_t nodes = 0;
   std::size_t pages = 0;
@@ -51,14 +57,15 @@ std::optional<std::size_t> count_pages(QPDF& pdf) {
     Pending next = std::move(pending.back());
     pending.pop_back();
     if (++nodes > kMostPageTreeNodes || !next.node.isDictionary()) return std::nullopt;
-    QPDFObjectHandle kids = next.node.getKey("/Kids");
-    if (!kids.isArray()) {
+    if (!next.node.hasKey("/Kids")) {
       ++pages;
       continue;
     }
     if (next.depth >= kDeepestPageTree) return std::nullopt;
     if (next.node.isIndirect() && !interior.insert(next.node.getObjGen()).second) return std::nullopt;
-    const int count = kids.getArrayNItems();
+    // An inner node whose /Kids is no array has no kids, as for the reader.
+    QPDFObjectHandle kids = next.node.getKey("/Kids");
+    const int count = kids.isArray() ? kids.getArrayNItems() : 0;
     for (int at = count - 1; at >= 0; --at) pending.push_back({kids.getArrayItem(at), next.depth + 1});
   }
   return pages;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,35 @@ Bytes rebuilt_cross_reference() {
   static const std::string comment = "% a comment line that the reader must scan again and again\n";
   for (int line = 0; line < 150'000; ++line) rebuilt.insert(rebuilt.end(), comment.begin(), comment.end());
   return rebuilt;
+}
+
+std::filesystem::path printed_document(const std::filesystem::path& folder) {
+  const auto page = folder / "certificate.html";
+  const auto printed = folder / "certificate.pdf";
+  // A few paragraphs and a picture of coloured squares, drawn from a fixed sequence so that every
+  // run prints the same document.
+  std::ofstream(page) << R"(<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Certificate</title></head>
+<body><h1>Certificate of qualification</h1>
+<p>This certifies that the holder has completed the course of study and passed its examinations.</p>
+<p>Subjects: mathematics, physics, chemistry. Awarded with distinction.</p>
+<canvas id="picture" width="900" height="600"></canvas>
+<script>
+const drawing = document.getElementById('picture').getContext('2d');
+let seed = 7;
+const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+for (let square = 0; square < 9000; square++) {
+  drawing.fillStyle = `hsl(${Math.floor(next() * 360)}, 70%, 50%)`;
+  drawing.fillRect(next() * 900, next() * 600, 6, 6);
+}
+</script></body></html>)";
+  // Root may run Chromium only without its sandbox; no session bus is needed for printing.
+  const std::string command = "env DBUS_SESSION_BUS_ADDRESS=disabled: chromium --headless --no-sandbox --disable-gpu "
+                              "--no-first-run --no-pdf-header-footer --user-data-dir='" +
+                              (folder / "profile").string() + "' --print-to-pdf='" + printed.string() + "' 'file://" +
+                              page.string() + "' >/dev/null 2>&1";
+  std::error_code error;
+  if (std::system(command.c_str()) != 0 || std::filesystem::file_size(printed, error) == 0 || error) return {};
+  return printed;
 }
 
 std::vector<std::filesystem::path> shipped_pdf_manuals() {

@@ -1,6 +1,6 @@
 #pragma once
 // PDFs for the upload checker's tests and its benchmark: hostile documents that make the reader
-// work, and real ones joined from the manuals Debian ships.
+// work, and real ones: printed by a browser, joined from them and from the manuals Debian ships.
 #include <cstddef>
 #include <filesystem>
 #include <vector>
@@ -16,6 +16,10 @@ Bytes object_stream_bomb(std::size_t inflated);
 // A valid one-page document followed by enough comment lines that the reader must rebuild its
 // cross-reference, which takes time growing with the square of the size.
 Bytes rebuilt_cross_reference();
+
+// A document of text and a picture printed to PDF by Chromium (what a browser's "Save as PDF"
+// makes), written in `folder`. Empty when Chromium made nothing.
+std::filesystem::path printed_document(const std::filesystem::path& folder);
 
 // The non-empty PDF manuals under /usr/share/doc, in path order.
 std::vector<std::filesystem::path> shipped_pdf_manuals();

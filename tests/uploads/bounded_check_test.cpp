@@ -34,6 +34,7 @@ using testing::joined_copies;
 using testing::make_pdf;
 using testing::object_stream_bomb;
 using testing::picture;
+using testing::printed_document;
 using testing::png_of;
 using testing::rebuilt_cross_reference;
 using testing::shipped_pdf_manuals;
@@ -137,17 +138,18 @@ std::string file_text(const std::filesystem::path& path) {
 
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-// Documents written by real producers: the manuals that Debian packages ship as PDF, and qpdf's
-// own joins of them up to the largest size an upload may have, plain, with object streams and
-// linearised; a picture made into a PDF by ImageMagick where it is installed.
+// Documents written by real producers: a page printed to PDF by Chromium, qpdf's joins of it up to
+// the largest size an upload may have, plain, with object streams and linearised; the manuals
+// that Debian packages ship as PDF where some are installed, and a picture made into a PDF by
+// ImageMagick where its policy allows.
 std::vector<std::filesystem::path> real_documents(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> shipped = shipped_pdf_manuals();
-  std::erase_if(shipped, [](const auto& manual) { return std::filesystem::file_size(manual) > kLargestPdfFile; });
-  std::vector<std::filesystem::path> documents = shipped;
-  if (shipped.empty()) return documents;
+  std::vector<std::filesystem::path> documents;
+  const auto printed = printed_document(folder);
+  if (printed.empty()) return documents;
+  documents.push_back(printed);
 
-  // The first manual joined with copies of itself, then rewritten with object streams and linearised.
-  if (const auto joined = joined_copies(shipped.front(), folder); !joined.empty()) {
+  // The printed page joined with copies of itself, then rewritten with object streams and linearised.
+  if (const auto joined = joined_copies(printed, folder); !joined.empty()) {
     documents.push_back(joined);
     const auto streams = folder / "object-streams.pdf";
     const auto linear = folder / "linearized.pdf";
@@ -156,6 +158,9 @@ std::vector<std::filesystem::path> real_documents(const std::filesystem::path& f
     }
     if (run("qpdf --linearize '" + joined.string() + "' '" + linear.string() + "'") == 0) documents.push_back(linear);
   }
+  std::vector<std::filesystem::path> shipped = shipped_pdf_manuals();
+  std::erase_if(shipped, [](const auto& manual) { return std::filesystem::file_size(manual) > kLargestPdfFile; });
+  documents.insert(documents.end(), shipped.begin(), shipped.end());
   const auto photo = folder / "photo.pdf";
   if (run("convert -size 2400x1800 plasma:fractal -quality 92 '" + photo.string() + "'") == 0) {
     documents.push_back(photo);
@@ -166,7 +171,7 @@ std::vector<std::filesystem::path> real_documents(const std::filesystem::path& f
 TEST(BoundedCheck, RealDocumentsUpToTheLargestSizeAreAcceptedUnderThePdfBounds) {
   testing::TempDir folder;
   const auto documents = real_documents(folder.path());
-  if (documents.empty()) GTEST_SKIP() << "no PDF manual is installed under /usr/share/doc";
+  ASSERT_FALSE(documents.empty()) << "Chromium (a test dependency) printed no document";
   ASSERT_GE(documents.size(), 4u) << "qpdf (a test dependency) made no document";
   std::uintmax_t largest = 0;
   for (const auto& document : documents) {

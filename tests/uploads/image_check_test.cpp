@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -120,6 +123,247 @@ TEST(CheckImage, PicturesWithAProfileAreStoredInSrgb) {
   auto plain = check_image(png_of(picture(64, 1)), 64);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(read_png(*plain).image.getpoint(32, 0), picture(64, 1).getpoint(32, 0));
+}
+
+std::string shell_quoted(const std::string& text) { return "'" + text + "'"; }
+
+Bytes file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  if (::pclose(pipe) != 0) throw std::runtime_error("failed: " + command);
+  return out;
+}
+
+// A file made by ImageMagick's convert from `arguments`, written as `name`: its ending picks the
+// format, unless a format given before a colon does ("PNG24:plain.png"). {dir} in the arguments
+// stands for the folder.
+Bytes made_by_imagemagick(const std::string& arguments, const std::string& name) {
+  testing::TempDir folder;
+  const std::size_t colon = name.find(':');
+  const std::string format = colon == std::string::npos ? "" : name.substr(0, colon + 1);
+  const std::string file = name.substr(format.size());
+  std::string command = "convert " + arguments + " " + shell_quoted(format + (folder.path() / file).string());
+  for (std::size_t at; (at = command.find("{dir}")) != std::string::npos;) command.replace(at, 5, folder.path().string());
+  // The hand-made profile some fixtures embed is put beside them first.
+  write_file(folder.path() / "perceptual-only.icc", testing::perceptual_only_profile());
+  if (const auto cmyk = vips::VImage::profile_load("cmyk"); cmyk != nullptr) {
+    std::size_t length = 0;
+    const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(cmyk, &length));
+    write_file(folder.path() / "cmyk.icc", Bytes(data, data + length));
+    vips_area_unref(VIPS_AREA(cmyk));
+  }
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+  return file_bytes(folder.path() / file);
+}
+
+struct Mean {
+  double red = 0, green = 0, blue = 0, alpha = 255;
+};
+
+// The mean colour of ImageMagick's rendering of the file with `rendering` (its options), on a
+// scale of 255 whatever the file's depth.
+Mean imagemagick_mean(const Bytes& file, const std::string& rendering) {
+  testing::TempDir folder;
+  const auto path = folder.path() / "picture";
+  write_file(path, file);
+  const std::string text = command_output(
+      "convert " + shell_quoted(path.string()) + " " + rendering +
+      " -format '%[fx:mean.r*255] %[fx:mean.g*255] %[fx:mean.b*255] %[fx:mean.a*255]' info:");
+  Mean mean;
+  if (std::sscanf(text.c_str(), "%lf %lf %lf %lf", &mean.red, &mean.green, &mean.blue, &mean.alpha) != 4) {
+    throw std::runtime_error("convert gave " + text);
+  }
+  // ImageMagick's mean alpha of a picture without alpha is no number: it is opaque.
+  if (std::isnan(mean.alpha)) mean.alpha = 255;
+  return mean;
+}
+
+// The mean colour of a stored PNG, on a scale of 255.
+Mean stored_mean(const Bytes& png) {
+  const auto decoded = read_png(png);
+  const double scale = 255.0 / (decoded.format == VIPS_FORMAT_USHORT ? 65535.0 : 255.0);
+  Mean mean;
+  mean.red = decoded.image[0].avg() * scale;
+  mean.green = decoded.image[1].avg() * scale;
+  mean.blue = decoded.image[2].avg() * scale;
+  if (decoded.bands == 4) mean.alpha = decoded.image[3].avg() * scale;
+  return mean;
+}
+
+// The page shows a chosen picture as the browser renders the file; the stored PNG, which carries
+// no profile and no gamma, must show the same colours. Each file is judged by ImageMagick's
+// rendering of that very file.
+TEST(CheckImage, StoresThePictureInTheColoursTheBrowserShows) {
+  const std::string srgb = "-profile /usr/share/color/icc/sRGB.icc";
+    const std::string without_colour_chunks = "-define png:exclude-chunks=sRGB,cHRM,bKGD,tIME,date,tEXt,zTXt,iCCP ";
+  struct Case {
+    std::string label;
+    std::function<Bytes()> file;
+    std::string rendering;  // ImageMagick's options that render the file as the browser shows it
+  };
+  const std::vector<Case> cases = {
+      {"jpeg with a profile that has a perceptual table only",
+       [&] {
+         return made_by_imagemagick("-size 32x32 'xc:rgb(90,160,60)' -profile {dir}/perceptual-only.icc -quality 95",
+                                    "xyb.jpg");
+       },
+       srgb},
+      {"cmyk jpeg without a profile",
+       [&] { return made_by_imagemagick("-size 32x32 'xc:rgb(119,112,108)' -colorspace CMYK -quality 95", "plain.jpg"); },
+       "-colorspace sRGB"},
+      {"cmyk jpeg without a profile, a saturated colour",
+       [&] { return made_by_imagemagick("-size 32x32 'xc:rgb(200,40,60)' -colorspace CMYK -quality 95", "red.jpg"); },
+       "-colorspace sRGB"},
+      {"cmyk jpeg with a printer's profile",
+       [&] {
+         return made_by_imagemagick(
+             "-size 32x32 'xc:rgb(119,112,108)' -profile /usr/share/color/icc/sRGB.icc -profile {dir}/cmyk.icc "
+             "-quality 95",
+             "printed.jpg");
+       },
+       "-intent Relative " + srgb},
+      // Samples written for a gamma of the file's own: the browser's PNG decoder corrects them for
+      // a display of gamma 2.2, which ImageMagick's -gamma does with the product of the two.
+      {"png of gamma 1.0",
+       [&] {
+         return made_by_imagemagick(
+             "-size 32x32 'xc:rgb(200,180,160)' -gamma 0.454545 -set gamma 1.0 " + without_colour_chunks, "PNG24:linear.png");
+       },
+       "-gamma 2.2"},
+      {"png of gamma 2.5",
+       [&] {
+         return made_by_imagemagick(
+             "-size 32x32 'xc:rgb(200,180,160)' -gamma 0.181818 -set gamma 2.5 " + without_colour_chunks, "PNG24:steep.png");
+       },
+       "-gamma 5.5"},
+      {"png of gamma 0.7",
+       [&] {
+         return made_by_imagemagick(
+             "-size 32x32 'xc:rgb(71,99,71)' -gamma 0.649351 -set gamma 0.7 " + without_colour_chunks, "PNG24:mild.png");
+       },
+       "-gamma 1.54"},
+      {"16-bit png of gamma 1.0",
+       [&] {
+         return made_by_imagemagick(
+             "-size 32x32 'xc:rgb(200,180,160)' -depth 16 -gamma 0.454545 -set gamma 1.0 " + without_colour_chunks,
+             "PNG48:deep.png");
+       },
+       "-gamma 2.2"},
+      {"half-transparent png of gamma 1.0, the alpha as it is",
+       [&] {
+         return made_by_imagemagick("-size 32x32 'xc:rgba(200,180,160,0.5)' -gamma 0.454545 -set gamma 1.0 " +
+                                        without_colour_chunks,
+                                    "PNG32:veiled.png");
+       },
+       "-channel RGB -gamma 2.2"},
+      {"png of the sRGB gamma, shown as it is",
+       [&] {
+         return made_by_imagemagick(
+             "-size 32x32 'xc:rgb(200,180,160)' -set gamma 0.45455 " + without_colour_chunks, "PNG24:srgb.png");
+       },
+       ""},
+      {"png of gamma 1.0 that also says sRGB, shown as it is",
+       [&] {
+         Bytes png = made_by_imagemagick(
+             "-size 32x32 'xc:rgb(200,180,160)' -set gamma 1.0 " + without_colour_chunks, "PNG24:stated.png");
+         return with_chunk(png, testing::png_chunk("sRGB", Bytes{0}), true);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Bytes file = c.file();
+    const Mean shown = imagemagick_mean(file, c.rendering);
+    auto png = check_image(file, 32);
+    ASSERT_TRUE(png.has_value()) << png.error();
+    const Mean stored = stored_mean(*png);
+    EXPECT_NEAR(stored.red, shown.red, 3.0);
+    EXPECT_NEAR(stored.green, shown.green, 3.0);
+    EXPECT_NEAR(stored.blue, shown.blue, 3.0);
+    EXPECT_NEAR(stored.alpha, shown.alpha, 1.0);
+  }
+}
+
+// Every pixel of a picture with alpha, as raw samples on a scale of 255.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<double> samples;  // red, green, blue, alpha
+  const double* at(int x, int y) const { return &samples[static_cast<std::size_t>(y * width + x) * 4]; }
+};
+
+Pixels rgba_pixels(const Bytes& png) {
+  const auto decoded = read_png(png);
+  if (decoded.bands != 4) throw std::runtime_error("no alpha");
+  const vips::VImage as_double = decoded.image.cast(VIPS_FORMAT_DOUBLE) *
+                                 (255.0 / (decoded.format == VIPS_FORMAT_USHORT ? 65535.0 : 255.0));
+  std::size_t length = 0;
+  void* memory = as_double.write_to_memory(&length);
+  Pixels pixels{decoded.width, decoded.height,
+                std::vector<double>(static_cast<double*>(memory), static_cast<double*>(memory) + length / sizeof(double))};
+  g_free(memory);
+  return pixels;
+}
+
+// Opaque yellow beside transparent black: a resized edge pixel is partly transparent and still
+// yellow. Averaged without weighting by alpha it would take in the black of the transparent
+// pixels and print olive on white paper.
+TEST(CheckImage, ResizedEdgesKeepTheColourOfWhatIsOpaque) {
+  struct Case {
+    std::string label;
+    std::string format;  // ImageMagick's output format
+    int width;
+    int height;
+    std::uint32_t side;
+  };
+  const std::vector<Case> cases = {
+      {"photo enlarged", "PNG32", 41, 20, 512},
+      {"logo enlarged", "PNG32", 41, 20, 1024},
+      {"thumbnail reduced", "PNG32", 1001, 40, 96},
+      {"photo reduced", "PNG32", 1001, 40, 512},
+      {"16-bit logo enlarged", "PNG64", 41, 20, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The left part, an odd number of columns, opaque yellow; the rest transparent black.
+    const Bytes file = made_by_imagemagick("-size " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                               " 'xc:rgba(0,0,0,0)' -fill 'rgb(255,255,0)' -draw 'rectangle 0,0 " +
+                                               std::to_string(c.width / 2) + "," + std::to_string(c.height - 1) + "'",
+                                           c.format + ":edge.png");
+    const Mean source = imagemagick_mean(file, "");
+    ASSERT_LT(source.alpha, 255.0);
+    auto png = check_image(file, c.side);
+    ASSERT_TRUE(png.has_value()) << png.error();
+    const Pixels pixels = rgba_pixels(*png);
+    int edge = 0;
+    for (int y = 0; y < pixels.height; ++y) {
+      for (int x = 0; x < pixels.width; ++x) {
+        const double* pixel = pixels.at(x, y);
+        if (pixel[3] < 1.0) continue;
+        if (pixel[3] < 254.0) ++edge;
+        if (pixel[0] < 254.0 || pixel[1] < 254.0 || pixel[2] > 1.0) {
+          ADD_FAILURE() << "pixel (" << x << "," << y << ") is (" << pixel[0] << "," << pixel[1] << "," << pixel[2]
+                        << ", alpha " << pixel[3] << ")";
+          y = pixels.height;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(edge, 0) << "no partly transparent edge pixel";
+  }
 }
 
 TEST(CheckImage, TurnsASidewaysPhotoUpright) {

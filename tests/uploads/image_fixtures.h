@@ -3,10 +3,13 @@
 #include <vips/vips8>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "uploads/image_check.h"
@@ -110,6 +113,113 @@ inline Bytes compressed_text(std::size_t inflated) {
   } while (flush != Z_FINISH);
   deflateEnd(&z);
   return png_chunk("zTXt", data);
+}
+
+inline void append_be16(Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+inline void append_s15f16(Bytes& out, double value) {
+  append_be32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(value * 65536.0))));
+}
+
+inline void append_text(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+
+// An RGB display profile (ICC version 4) whose only device-to-PCS table is the one for the
+// perceptual intent: a lutAToB table of gamma curves, a matrix that mixes the channels, and
+// identity curves, with no table for the colorimetric intents and no matrix-and-curve tags. That
+// is how the XYB profiles that newer JPEG encoders embed are built; no tool here writes one, so
+// it is written byte by byte. Its matrix turns the device's first channel into green, its second
+// into blue and its third into red, so numbers read without the profile come out far off.
+inline Bytes perceptual_only_profile() {
+  // sRGB primaries, adapted to D50, as PCS XYZ in the encoding range of 1 + 32767/32768.
+  const double srgb[3][3] = {
+      {0.4360747, 0.3850649, 0.1430804}, {0.2225045, 0.7168786, 0.0606169}, {0.0139322, 0.0971045, 0.7141733}};
+  const double range = 1.0 + 32767.0 / 32768.0;
+  Bytes table;
+  append_text(table, "mAB ");
+  append_be32(table, 0);
+  table.insert(table.end(), {3, 3, 0, 0});
+  // Offsets of the B curves, the matrix, the M curves, the CLUT (none) and the A curves (none).
+  append_be32(table, 32);
+  append_be32(table, 32 + 36);
+  append_be32(table, 32 + 36 + 48);
+  append_be32(table, 0);
+  append_be32(table, 0);
+  for (int curve = 0; curve < 3; ++curve) {  // identity
+    append_text(table, "curv");
+    append_be32(table, 0);
+    append_be32(table, 0);
+  }
+  const int source[3] = {2, 0, 1};  // the device channel that drives red, green and blue
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      double sum = 0;
+      for (int primary = 0; primary < 3; ++primary) {
+        if (source[primary] == column) sum += srgb[row][primary];
+      }
+      append_s15f16(table, sum / range);
+    }
+  }
+  for (int offset = 0; offset < 3; ++offset) append_s15f16(table, 0);
+  for (int curve = 0; curve < 3; ++curve) {  // gamma 2.2, each padded to four bytes
+    append_text(table, "curv");
+    append_be32(table, 0);
+    append_be32(table, 1);
+    append_be16(table, 0x0233);
+    append_be16(table, 0);
+  }
+
+  Bytes white;
+  append_text(white, "XYZ ");
+  append_be32(white, 0);
+  append_s15f16(white, 0.9642);
+  append_s15f16(white, 1.0);
+  append_s15f16(white, 0.8249);
+
+  const std::u16string name = u"Perceptual table only";
+  Bytes description;
+  append_text(description, "mluc");
+  append_be32(description, 0);
+  append_be32(description, 1);
+  append_be32(description, 12);
+  append_text(description, "enUS");
+  append_be32(description, static_cast<std::uint32_t>(name.size() * 2));
+  append_be32(description, 28);
+  for (char16_t unit : name) append_be16(description, static_cast<std::uint16_t>(unit));
+  while (description.size() % 4 != 0) description.push_back(0);
+
+  const std::vector<std::pair<std::string_view, const Bytes*>> tags = {
+      {"desc", &description}, {"wtpt", &white}, {"A2B0", &table}};
+  Bytes header(128, 0);
+  Bytes directory;
+  append_be32(directory, static_cast<std::uint32_t>(tags.size()));
+  std::uint32_t offset = 128 + 4 + 12 * static_cast<std::uint32_t>(tags.size());
+  Bytes bodies;
+  for (const auto& [signature, body] : tags) {
+    append_text(directory, signature);
+    append_be32(directory, offset + static_cast<std::uint32_t>(bodies.size()));
+    append_be32(directory, static_cast<std::uint32_t>(body->size()));
+    bodies.insert(bodies.end(), body->begin(), body->end());
+  }
+  Bytes profile = header;
+  profile.insert(profile.end(), directory.begin(), directory.end());
+  profile.insert(profile.end(), bodies.begin(), bodies.end());
+  Bytes fields;
+  append_be32(fields, static_cast<std::uint32_t>(profile.size()));
+  append_be32(fields, 0);           // preferred colour engine
+  append_be32(fields, 0x04300000);  // version 4.3
+  append_text(fields, "mntrRGB XYZ ");
+  std::copy(fields.begin(), fields.end(), profile.begin());
+  const std::string_view signature = "acsp";
+  std::copy(signature.begin(), signature.end(), profile.begin() + 36);
+  Bytes illuminant;
+  append_s15f16(illuminant, 0.9642);
+  append_s15f16(illuminant, 1.0);
+  append_s15f16(illuminant, 0.8249);
+  std::copy(illuminant.begin(), illuminant.end(), profile.begin() + 68);
+  return profile;
 }
 
 struct Decoded {

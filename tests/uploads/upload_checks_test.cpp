@@ -9,11 +9,17 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "support/upload_fixtures.h"
 #include "uploads/image_fixtures.h"
 
@@ -156,8 +162,114 @@ TEST(CheckPdf, WalksThePageTreeWithinBounds) {
     SCOPED_TRACE(c.label);
     auto result = check_pdf(c.file);
     if (c.text) {
-      ASSERT_FALSE(result.has_value());
-      EXPECT_EQ(result.error(), *c.text);
+      EXPECT_EQ(result ? std::string("accepted") : result.error(), *c.text);
+    } else {
+      EXPECT_TRUE(result.has_value()) << result.error();
+    }
+  }
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+Bytes file_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// qpdf's own empty document (a catalog and a page tree with no kids), with the objects given in
+// qpdf's JSON form put over it by qpdf itself; no change leaves the empty document.
+Bytes qpdf_document(const std::string& objects) {
+  testing::TempDir folder;
+  const auto empty = folder.path() / "empty.pdf";
+  const auto changed = folder.path() / "changed.pdf";
+  const auto update = folder.path() / "update.json";
+  if (std::system(("qpdf --empty '" + empty.string() + "'").c_str()) != 0) throw std::runtime_error("qpdf --empty");
+  if (objects.empty()) return file_bytes(empty);
+  std::ofstream(update) << R"({"qpdf": [{"jsonversion": 2}, {)" << objects << "}]}";
+  const std::string command =
+      "qpdf '" + empty.string() + "' --update-from-json='" + update.string() + "' '" + changed.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("qpdf --update-from-json");
+  return file_bytes(changed);
+}
+
+// The pages qpdf's command lists for the document, or none when it cannot list them.
+std::optional<std::size_t> qpdf_pages(const Bytes& document) {
+  testing::TempDir folder;
+  const auto file = folder.path() / "document.pdf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(document.data()),
+                                              static_cast<std::streamsize>(document.size()));
+  const Json listed =
+      Json::parse(command_output("qpdf --json --json-key=pages '" + file.string() + "' 2>/dev/null"), nullptr, false);
+  if (!listed.is_object() || !listed.contains("pages") || !listed["pages"].is_array()) return std::nullopt;
+  return listed["pages"].size();
+}
+
+// A document has pages only when the reader finds them in a page tree: what is not a tree of
+// inner nodes with /Kids holds no page, whatever dictionary the catalog points at.
+TEST(CheckPdf, CountsThePagesAsTheReaderListsThem) {
+  const std::string no_pages = "INVALID_PDF: Choose an unencrypted PDF with pages.";
+  const std::string unreadable = "INVALID_PDF: Invalid or encrypted PDF.";
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const std::string page = "<< /Type /Page /MediaBox [0 0 612 792] /Parent 2 0 R >>";
+  struct Case {
+    std::string label;
+    Bytes file;
+    std::optional<std::string> text;  // none: accepted
+  };
+  const std::vector<Case> cases = {
+      {"qpdf's empty document", qpdf_document(""), no_pages},
+      {"qpdf: a catalog without a page tree", qpdf_document(R"("obj:1 0 R": {"value": {"/Type": "/Catalog"}})"),
+       no_pages},
+      {"qpdf: the catalog's pages are a link action",
+       qpdf_document(R"("obj:2 0 R": {"value": {"/S": "/URI", "/URI": "u:https://example.org/"}})"), no_pages},
+      {"qpdf: the catalog's pages are a page",
+       qpdf_document(R"("obj:2 0 R": {"value": {"/Type": "/Page", "/MediaBox": [0, 0, 612, 792]}})"), no_pages},
+      {"qpdf: two page-tree nodes that are each other's kid",
+       qpdf_document(R"("obj:2 0 R": {"value": {"/Type": "/Pages", "/Kids": ["3 0 R"], "/Count": 1}},)"
+                     R"("obj:3 0 R": {"value": {"/Type": "/Pages", "/Kids": ["2 0 R"], "/Parent": "2 0 R", "/Count": 1}})"),
+       unreadable},
+      {"qpdf: one page",
+       qpdf_document(R"("obj:2 0 R": {"value": {"/Type": "/Pages", "/Kids": ["3 0 R"], "/Count": 1}},)"
+                     R"("obj:3 0 R": {"value": {"/Type": "/Page", "/Parent": "2 0 R", "/MediaBox": [0, 0, 612, 792]}})"),
+       std::nullopt},
+      {"by hand: the catalog's pages are an action",
+       pdf_of_objects({catalog, "<< /S /URI /URI (https://example.org/) >>"}), no_pages},
+      {"by hand: the catalog's pages are a page", pdf_of_objects({catalog, "<< /Type /Page /MediaBox [0 0 612 792] >>"}),
+       no_pages},
+      {"by hand: kids that are no array",
+       pdf_of_objects({catalog, "<< /Type /Pages /Kids 3 0 R /Count 1 >>", page}), no_pages},
+      {"by hand: only an empty node under the root",
+       pdf_of_objects({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 0 >>",
+                       "<< /Type /Pages /Kids [] /Count 0 /Parent 2 0 R >>"}),
+       no_pages},
+      {"by hand: a page that does not say it is one",
+       pdf_of_objects({catalog, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /MediaBox [0 0 612 792] /Parent 2 0 R >>"}),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // The trusted reader's verdict on the same file: no pages, no list at all, or pages.
+    const std::optional<std::size_t> listed = qpdf_pages(c.file);
+    if (!c.text) {
+      ASSERT_TRUE(listed.has_value());
+      EXPECT_GT(*listed, 0u);
+    } else if (*c.text == no_pages) {
+      ASSERT_TRUE(listed.has_value());
+      EXPECT_EQ(*listed, 0u);
+    } else {
+      EXPECT_FALSE(listed.has_value());
+    }
+    auto result = check_pdf(c.file);
+    if (c.text) {
+      EXPECT_EQ(result ? std::string("accepted") : result.error(), *c.text);
     } else {
       EXPECT_TRUE(result.has_value()) << result.error();
     }

@@ -1,0 +1,108 @@
+// The program's own confirmation box speaks the page's language: the question the page asks and
+// the box's two answers, read from the box as assistive technology reads it (AT-SPI on the
+// desktop's session bus), in English, Sinhala and Tamil.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startDesktop, until } from './desktop.mjs';
+import { startProgram } from './webdriver.mjs';
+import { PROGRAM, callOk, picture, scoredExam, seedScienceClass, signUp } from './support.mjs';
+
+const LANGUAGES = [
+  { language: 'en', academics: 'Academics', archive: 'Archive', question: 'Archive this exam? Results will be retained.',
+    answers: ['Cancel', 'OK'] },
+  { language: 'si', academics: 'අධ්‍යයන', archive: 'සංරක්ෂණය කරන්න', question: 'මෙම විභාගය සංරක්ෂණය කරන්නද? ප්‍රතිඵල රඳවා තබා ගනු ඇත.',
+    answers: ['අවලංගු කරන්න', 'හරි'] },
+  { language: 'ta', academics: 'கல்வி', archive: 'காப்பகப்படுத்தவும்', question: 'இந்தப் பரீட்சையைக் காப்பகப்படுத்தவா? பெறுபேறுகள் தக்கவைக்கப்படும்.',
+    answers: ['ரத்து செய்யவும்', 'சரி'] },
+];
+
+function gdbus(desktop, args) {
+  return execFileSync('gdbus', args, { env: desktop.env, encoding: 'utf8' });
+}
+
+/** The text of a GVariant string as gdbus prints it (quoted, with escapes). */
+function unquote(text) {
+  return JSON.parse(`"${text.replaceAll('"', '\\"').replace(/\\'/g, "'")}"`);
+}
+
+/** The accessibility bus of the desktop (started on demand by the session bus). */
+function accessibilityBus(desktop) {
+  const answer = gdbus(desktop, ['call', '--session', '--dest', 'org.a11y.Bus', '--object-path', '/org/a11y/bus',
+    '--method', 'org.a11y.Bus.GetAddress']);
+  return /'([^']+)'/.exec(answer)[1];
+}
+
+function accessible(desktop, bus, name, path) {
+  const call = (method, ...args) => gdbus(desktop, ['call', '--address', bus, '--dest', name, '--object-path', path, '--method', method, ...args]);
+  return {
+    children: () => [...call('org.a11y.atspi.Accessible.GetChildren').matchAll(/\('([^']*)', (?:objectpath )?'([^']*)'\)/g)]
+      .map(([, child, at]) => accessible(desktop, bus, child, at)),
+    role: () => /\('([^']*)',\)/.exec(call('org.a11y.atspi.Accessible.GetRoleName'))[1],
+    name: () => unquote(/<'((?:[^'\\]|\\.)*)'>/.exec(call('org.freedesktop.DBus.Properties.Get', 'org.a11y.atspi.Accessible', 'Name'))[1]),
+  };
+}
+
+/** The names of the push buttons in the program's box, or none while it is not there. */
+function boxAnswers(desktop) {
+  const bus = accessibilityBus(desktop);
+  const registry = accessible(desktop, bus, 'org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root');
+  for (const application of registry.children()) {
+    for (const window of application.children()) {
+      if (!['alert', 'dialog'].includes(window.role())) continue;
+      const answers = [];
+      const walk = (node, depth) => {
+        if (node.role() === 'push button') answers.push(node.name());
+        else if (depth < 8) for (const child of node.children()) walk(child, depth + 1);
+      };
+      walk(window, 0);
+      return answers.length > 0 ? answers : null;
+    }
+  }
+  return null;
+}
+
+/** Clicks CONTROL, whose click opens a confirmation: the driver may answer the click with the open box. */
+async function clickIntoConfirmation(control) {
+  try {
+    await control.click();
+  } catch (error) {
+    if (!/unexpected alert open/.test(error.message)) throw error;
+  }
+}
+
+test('the program\'s confirmation box asks and answers in the page\'s language', async (t) => {
+  const desktop = await startDesktop();
+  t.after(() => desktop.stop());
+  // The accessibility bus the session bus starts keeps its socket in a folder of this desktop's.
+  const runtime = path.join(desktop.folder, 'run');
+  fs.mkdirSync(runtime, { mode: 0o700 });
+  gdbus(desktop, ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+    '--method', 'org.freedesktop.DBus.UpdateActivationEnvironment', `{'XDG_RUNTIME_DIR': '${runtime}'}`]);
+  // The program joins the desktop's accessibility bus, as on a user's desktop.
+  const session = await startProgram(desktop, PROGRAM, { env: { NO_AT_BRIDGE: '0' } });
+  t.after(() => session.quit());
+  await signUp(session);
+  await (await session.waitRole('button', 'Skip guide')).click();
+  const { klass } = await seedScienceClass(session);
+  await scoredExam(session, klass);
+
+  for (const { language, academics, archive, question, answers } of LANGUAGES) {
+    const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(session, 'getSettings');
+    await callOk(session, 'saveSettings', { ...values, language });
+    await session.script('localStorage.setItem("institute.uiLanguage", arguments[0]);', language);
+    await session.reload();
+    await session.waitCss('.app-shell');
+    await until(() => session.script('return document.documentElement.lang === arguments[0];', language), `the page in ${language}`);
+    await (await session.waitRole('button', academics, { within: '.sidebar-nav' })).click();
+    await clickIntoConfirmation(await session.waitRole('button', archive));
+    assert.equal(await session.dialogText(), question, language);
+    const shown = await until(() => boxAnswers(desktop), `the box's answers in ${language}`);
+    picture(desktop, `window-confirm-${language}`);
+    assert.deepEqual([...shown].sort(), [...answers].sort(), `the box's answers in ${language}`);
+    await session.dismissDialog();
+    await until(() => boxAnswers(desktop) === null, 'the box gone');
+  }
+});
