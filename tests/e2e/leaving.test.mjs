@@ -141,6 +141,22 @@ test('every way out of the typed marks asks first; no keeps the workspace and th
   }
 });
 
+test('a student chosen in the student search opens over the marks, which stay without a question', async (t) => {
+  const { page, failures, unexpected, workspace, mark } = await typedMarks(t);
+  await page.keyboard.press('Control+k');
+  const search = page.getByRole('dialog', { name: 'Search students' });
+  await search.getByRole('button', { name: /Asha Silva/ }).click();
+  const details = page.locator('.student-details-dialog');
+  await details.getByRole('heading', { name: 'Asha Silva' }).waitFor();
+  await page.keyboard.press('Escape');
+  await details.waitFor({ state: 'detached' });
+  await page.keyboard.press('Escape');
+  await search.waitFor({ state: 'detached' });
+  await stillOnMarks(page, workspace, mark, 'after the student search');
+  assert.deepEqual(unexpected, []);
+  assert.deepEqual(failures, []);
+});
+
 test('saved marks leave without a question', async (t) => {
   const { page, failures, unexpected, workspace } = await typedMarks(t);
   await workspace.getByRole('button', { name: 'Save marks' }).click();

@@ -105,3 +105,40 @@ test('every section looks the same before and after all the others were opened',
     });
   }
 });
+
+/** The listed computed styles of the first statistics tile inside ROOT and of its label. */
+function tileStyles(page, root) {
+  return page.evaluate(
+    ([selector, wanted]) => {
+      const tile = document.querySelector(`${selector} .stat-tile`);
+      const read = (element) => Object.fromEntries(wanted.map((name) => [name, getComputedStyle(element).getPropertyValue(name)]));
+      return { tile: read(tile), label: read(tile.querySelector('span')) };
+    },
+    [root, ['display', 'flex-direction', 'row-gap', 'padding-top', 'padding-left', 'font-size', 'color']],
+  );
+}
+
+test("a student's progress in the student search draws its tiles as the statistics view does", async (t) => {
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await openWorkspace(page, harness);
+  await page.keyboard.press('Control+k');
+  const search = page.getByRole('dialog', { name: 'Search students' });
+  await search.getByRole('button', { name: /Asha Silva/ }).click();
+  const details = page.locator('.student-details-dialog');
+  await details.getByRole('tab', { name: 'Progress' }).click();
+  await details.locator('.stat-tile').first().waitFor();
+  await fontsDrawn(page);
+  const progress = await tileStyles(page, '.student-details-dialog');
+  await page.keyboard.press('Escape');
+  await details.waitFor({ state: 'detached' });
+  await page.keyboard.press('Escape');
+  await search.waitFor({ state: 'detached' });
+
+  await open(page, 'academics');
+  await page.getByRole('button', { name: 'Statistics & reports' }).click();
+  await page.locator('main .analytics-workspace .stat-tile').first().waitFor();
+  await fontsDrawn(page);
+  assert.deepEqual(progress, await tileStyles(page, 'main .analytics-workspace'));
+  assert.deepEqual(failures, []);
+});
