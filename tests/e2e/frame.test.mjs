@@ -65,10 +65,9 @@ test('every section name reads whole and the header actions keep one row at 1280
 });
 
 // Every text size the settings offer, in each language, from the smallest window up. From the
-// default window size the header keeps one row; the smallest window may put the actions on a
-// second row, but the section name, the window controls and every action stay whole and apart.
-// So may the default window in Tamil at the largest size: its shortcut label's first word alone
-// is wider than the label's box, and is shown whole rather than run under the bell.
+// default window size the header keeps one row in every section, Tamil at the largest size
+// included; the smallest window may put the actions on a second row, but the section name, the
+// window controls and every action stay whole and apart.
 const TEXT_SIZES = [90, 100, 110, 120, 130];
 const WIDTHS = [
   { width: 880, height: 600, oneRow: false },
@@ -81,8 +80,7 @@ test('at every text size, language and window width the header keeps its section
     for (const scale of TEXT_SIZES) {
       const theme = scale === 130 ? 'dark' : 'light';
       const { page, failures } = await openWorkspace(t, { language, scale, theme });
-      for (const { width, height, oneRow: usually } of WIDTHS) {
-        const oneRow = usually && !(language === 'ta' && scale === 130 && width === 1280);
+      for (const { width, height, oneRow } of WIDTHS) {
         await page.setViewportSize({ width, height });
         await page.getByRole('group', { name: wording(language, 'Window controls') }).waitFor();
         for (const section of SECTIONS) {

@@ -1,12 +1,12 @@
 // The page-drawn title bar in the program's own window at its default size, where WebKit lays
 // the words out with this computer's fonts: the sign-up form scrolled down to its last button
 // with the window controls still in view and answering a real pointer, and the main header on
-// one row at the larger text sizes.
+// one row at the larger text sizes, in English and in Tamil.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until, x, windowId, geometry } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { DRAWN, PROGRAM, TITLE, pagePicture, picture, signUp } from './support.mjs';
+import { DRAWN, PROGRAM, TITLE, callOk, pagePicture, picture, signUp } from './support.mjs';
 import { CONTROLS_IN_REACH, headerFaultsInPage, windowControlsInPage } from '../e2e/frame-support.mjs';
 
 const DEFAULT_SIZE = { width: 1280, height: 820 };
@@ -21,7 +21,7 @@ async function useTextSize(session, scale) {
   );
 }
 
-test('in the real window the title bar stays in reach on the scrolled sign-up form and the header keeps one row at 110 and 130 %', async (t) => {
+test('in the real window the title bar stays in reach on the scrolled sign-up form and the header keeps one row at 110 and 130 %, in Tamil too', async (t) => {
   const desktop = await startDesktop();
   const session = await startProgram(desktop, PROGRAM);
   t.after(async () => {
@@ -77,5 +77,21 @@ test('in the real window the title bar stays in reach on the scrolled sign-up fo
     }
     await pagePicture(session, `window-header-${scale}`);
     picture(desktop, `window-header-${scale}-screen`);
+  }
+
+  // In Tamil at the largest size too, where two sections have names of two long words.
+  const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(session, 'getSettings');
+  await callOk(session, 'saveSettings', { ...values, language: 'ta' });
+  await session.script('localStorage.setItem("institute.uiLanguage", "ta");');
+  await useTextSize(session, 130);
+  await session.waitCss('.app-shell');
+  await until(() => session.script('return document.documentElement.lang === "ta";'), 'the page in Tamil');
+  await session.waitCss('.topbar .window-controls');
+  for (const section of ['overview', 'students', 'teachers', 'subjects', 'classes', 'attendance', 'fees', 'academics', 'profile', 'settings']) {
+    await session.script('document.querySelector(`.sidebar [data-page="${arguments[0]}"]`).click();', section);
+    await session.waitCss(`main[data-workspace="${section}"]`);
+    const faults = await session.scriptAsync(`${DRAWN} return (${headerFaultsInPage})(true, 1);`);
+    if (section === 'attendance' || section === 'profile') await pagePicture(session, `window-header-ta-130-${section}`);
+    assert.deepEqual(faults, [], `Tamil 130 % ${section}`);
   }
 });

@@ -23,9 +23,9 @@ const MAX_TOASTS = 3;
 // What the header gives up, in this order, while its words do not fit on one row (layout.css):
 // the notification summary; the words beside the appearance and notification icons; the lock's
 // word; the shortcut help's name takes two short lines; tighter spacing; "WORKSPACE" goes above
-// the section name; the frame narrows as in a narrow window; last, the actions take a row of
-// their own under the section name.
-const HEADER_FIT_STEPS = ['summary', 'words', 'lock', 'shortcuts', 'compact', 'stacked', 'frame', 'wrap'] as const;
+// the section name; the frame narrows as in a narrow window; a section name of several words
+// takes a line for each; last, the actions take a row of their own under the section name.
+const HEADER_FIT_STEPS = ['summary', 'words', 'lock', 'shortcuts', 'compact', 'stacked', 'frame', 'name', 'wrap'] as const;
 const MAX_ITEMS = 30;
 const TOAST_MS = 5000;
 const ERROR_TOAST_MS = 9000;

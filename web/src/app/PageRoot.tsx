@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { call, plainCall } from '../bridge/call';
+import { guard_close, may_leave } from '../bridge/closeGuard';
 import { failure_text } from '../bridge/errors';
 import { first_answer, names_user, take_first_call } from '../bridge/firstCalls';
 import { keep_unchanged_rows } from '../data/rows';
@@ -76,8 +77,35 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
 
   // Operations read the latest values through this, so a step that awaits never acts on a
   // value from before the wait.
-  const latest = useRef({ user, settings, loadedUserId, loadedDate, rememberedDate, language });
-  latest.current = { user, settings, loadedUserId, loadedDate, rememberedDate, language };
+  const latest = useRef({ user, settings, loadedUserId, loadedDate, rememberedDate, language, section, workspaceStatus });
+  latest.current = { user, settings, loadedUserId, loadedDate, rememberedDate, language, section, workspaceStatus };
+
+  // Unsaved work of screens that the lock took off the page, until they take it back. While it
+  // is held, closing the window or signing out asks its question first.
+  const keptWork = useRef(new Map<string, { work: unknown; release: () => void }>());
+  const take_work = useCallback((key: string) => {
+    const held = keptWork.current.get(key);
+    if (held === undefined) return;
+    held.release();
+    keptWork.current.delete(key);
+  }, []);
+  const drop_kept_work = useCallback(() => {
+    for (const key of Array.from(keptWork.current.keys())) take_work(key);
+  }, [take_work]);
+  const keep_work = useCallback(
+    (key: string, work: unknown, question: () => boolean) => {
+      take_work(key);
+      const release = guard_close(() => {
+        if (!question()) return false;
+        take_work(key);
+        return true;
+      });
+      keptWork.current.set(key, { work, release });
+    },
+    [take_work],
+  );
+  const kept_work = useCallback((key: string) => keptWork.current.get(key)?.work, []);
+  const is_locked = useCallback(() => latest.current.workspaceStatus?.locked === true, []);
 
   // Each opening of a workspace (and each sign-out) starts a new generation; answers that
   // belong to an older one are dropped.
@@ -188,6 +216,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
     async (given: UserProfile, report?: (stage: StartupStage) => void, knownStatus?: WorkspaceStatus) => {
       const mine = ++generation.current;
       const current = () => mine === generation.current;
+      drop_kept_work();
       report?.(1);
       setSetupRequired(false);
       // Both workspace screens are in before either can be shown.
@@ -228,7 +257,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       if (!current()) return;
       if (info?.migrated === true) show_notice(COPIED_DATA_TEXT);
     },
-    [refresh_workspace_data, setSettings, show_notice],
+    [refresh_workspace_data, setSettings, show_notice, drop_kept_work],
   );
 
   const finish_first_login = useCallback(
@@ -273,10 +302,13 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   );
 
   const sign_out_of_workspace = useCallback(
-    () =>
-      run_with_notice(async () => {
+    async () => {
+      // Signing out throws away what a screen has not saved, so its question comes first.
+      if (!may_leave()) return false;
+      return run_with_notice(async () => {
         await call('signOut');
         generation.current += 1;
+        drop_kept_work();
         setLoadedUserId('');
         latest.current.loadedUserId = '';
         setWorkspaceStatus(null);
@@ -287,20 +319,26 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
         setNotice('');
         setNoticeIsError(false);
         setSetupRequired(false);
-      }),
-    [run_with_notice],
+      });
+    },
+    [run_with_notice, drop_kept_work],
   );
 
   const openSection = useCallback((next: string) => {
-    setSection(reachable_section(next, latest.current.user?.role));
+    const target = reachable_section(next, latest.current.user?.role);
+    // Another section replaces the current one and whatever it holds unsaved.
+    if (target !== latest.current.section && !may_leave()) return false;
+    setSection(target);
+    latest.current.section = target;
     setNotice('');
     setNoticeIsError(false);
     window.scrollTo(0, 0);
+    return true;
   }, []);
 
   const openSettings = useCallback(
     (subsection: string) => {
-      openSection('settings');
+      if (!openSection('settings')) return;
       setSettingsTarget((target) => ({ section: subsection, request: target.request + 1 }));
     },
     [openSection],
@@ -379,13 +417,17 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       finish_first_login,
       resume_after_unlock,
       sign_out_of_workspace,
+      keep_work,
+      kept_work,
+      take_work,
+      is_locked,
     }),
     [
       user, setupRequired, loading, stage, workspaceStatus, settings, setSettings, setUser, students, classes,
       enrollments, attendanceRows, checkInsToday, rememberedDate, section, openSection, settingsTarget,
       openSettings, notice, noticeIsError, deviceLanguage, language, numberLocale, appearance, setAppearance,
       cardStudent, pinDialogOpen, show_notice, clear_notice, run_with_notice, open_workspace, refresh_workspace_data,
-      finish_first_login, resume_after_unlock, sign_out_of_workspace,
+      finish_first_login, resume_after_unlock, sign_out_of_workspace, keep_work, kept_work, take_work, is_locked,
     ],
   );
   return <PageContext.Provider value={value}>{children}</PageContext.Provider>;

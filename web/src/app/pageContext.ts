@@ -28,8 +28,11 @@ export interface PageValue {
   checkInsToday: number;
   rememberedDate: string;
   section: SectionId;
-  /** Opens a section (clears the page notice and scrolls to the top). */
-  openSection: (section: string) => void;
+  /**
+   * Opens a section (clears the page notice and scrolls to the top); answers false when the
+   * current section holds unsaved work the user chose to keep.
+   */
+  openSection: (section: string) => boolean;
   settingsTarget: SettingsTarget;
   /** Asks the settings section to open one of its subsections. */
   openSettings: (subsection: string) => void;
@@ -57,6 +60,17 @@ export interface PageValue {
   finish_first_login: (user: UserProfile, details: FirstLoginDetails) => Promise<boolean>;
   resume_after_unlock: (status: WorkspaceStatus) => Promise<void>;
   sign_out_of_workspace: () => Promise<boolean>;
+  /**
+   * Holds a screen's unsaved work while the lock has taken the screen away; QUESTION is asked
+   * (answering whether to discard it) before the window closes or the user signs out meanwhile.
+   */
+  keep_work: (key: string, work: unknown, question: () => boolean) => void;
+  /** The work held under KEY, left in place. */
+  kept_work: (key: string) => unknown;
+  /** Ends the holding of KEY's work: its screen has it back. */
+  take_work: (key: string) => void;
+  /** Whether the workspace is locked at this moment (read as a screen goes away). */
+  is_locked: () => boolean;
 }
 
 export const PageContext = createContext<PageValue | null>(null);

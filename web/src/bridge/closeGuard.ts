@@ -1,6 +1,7 @@
-// Questions the page asks before its window closes. A screen holding unsaved work registers one
-// while the work is unsaved; the window asks the page (window.quillsteadMayClose) before it
-// closes, and stays open when any question is answered no.
+// Questions the page asks before its window closes or its workspace goes away. A screen holding
+// unsaved work registers one while the work is unsaved; the window asks the page
+// (window.quillsteadMayClose) before it closes, the page asks before it leaves the screen (another
+// section, signing out), and either stays when any question is answered no.
 
 /** Answers whether the window may close, asking the user first where that is needed. */
 export type CloseGuard = () => boolean;
@@ -21,6 +22,11 @@ export function may_close(): boolean {
     if (!guard()) return false;
   }
   return true;
+}
+
+/** Whether the page may leave the screens holding unsaved work: the same questions as closing. */
+export function may_leave(): boolean {
+  return may_close();
 }
 
 declare global {

@@ -5,6 +5,7 @@ import {
   useState,
   type FormEvent,
   type InputHTMLAttributes,
+  type KeyboardEvent,
   type ReactNode,
   type RefObject,
 } from 'react';
@@ -163,6 +164,19 @@ export interface SearchFieldProps {
   autoFocus?: boolean;
 }
 
+/**
+ * Escape in a search box would only empty the box (the engines give a search field's Escape to
+ * the text, not to the dialog): inside a dialog it asks the dialog to close, as from any field.
+ */
+function close_dialog_on_escape(event: KeyboardEvent<HTMLInputElement>) {
+  if (event.key !== 'Escape' || event.nativeEvent.isComposing) return;
+  const dialog = event.currentTarget.closest('dialog');
+  if (dialog === null || !dialog.open) return;
+  event.preventDefault();
+  event.stopPropagation();
+  dialog.dispatchEvent(new Event('cancel', { cancelable: true }));
+}
+
 export function SearchField({ label, value, onChange, placeholder, autoFocus }: SearchFieldProps) {
   const translate = useTranslate();
   return (
@@ -175,6 +189,7 @@ export function SearchField({ label, value, onChange, placeholder, autoFocus }: 
         value={value}
         autoFocus={autoFocus}
         onChange={(event) => onChange(event.target.value)}
+        onKeyDown={close_dialog_on_escape}
       />
     </label>
   );

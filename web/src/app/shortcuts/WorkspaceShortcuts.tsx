@@ -107,8 +107,8 @@ export function WorkspaceShortcuts() {
       else if (shortcut.id === 'search') setSearch(true);
       else {
         const target = TARGET_SECTION[shortcut.id];
-        setPending({ id: shortcut.id, section: target });
-        openSection(target);
+        // Kept unsaved work in the current section keeps the user there, with nothing to do.
+        if (openSection(target)) setPending({ id: shortcut.id, section: target });
       }
     };
     window.addEventListener('keydown', press);

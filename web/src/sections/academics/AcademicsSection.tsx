@@ -1,5 +1,6 @@
 // The academics section: the owner's exams with their marks, and the statistics view.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { usePage } from '../../app/pageContext';
 import type { Row } from '../../app/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
@@ -10,7 +11,7 @@ import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
 import { AnalyticsView } from './AnalyticsView';
 import { ExamForm } from './ExamForm';
-import { MarksWorkspace } from './MarksWorkspace';
+import { KEPT_MARKS, MarksWorkspace, type KeptMarks } from './MarksWorkspace';
 import './academics.css';
 
 type FormState = { kind: 'closed' } | { kind: 'new' } | { kind: 'edit'; exam: Row };
@@ -24,7 +25,10 @@ export function AcademicsSection({ lists }: RecordsSectionProps) {
   const [search, setSearch] = useState('');
   const [showArchived, setShowArchived] = useState(false);
   const [form, setForm] = useState<FormState>({ kind: 'closed' });
-  const [openExam, setOpenExam] = useState<Row | null>(null);
+  // Back from the lock screen, the marks workspace that was open comes back with its typed marks.
+  const { kept_work } = usePage();
+  const [restored] = useState(() => kept_work(KEPT_MARKS) as KeptMarks | undefined);
+  const [openExam, setOpenExam] = useState<Row | null>(restored?.exam ?? null);
   const mounted = useRef(true);
 
   const load = useCallback(async () => {
@@ -72,6 +76,7 @@ export function AcademicsSection({ lists }: RecordsSectionProps) {
       <MarksWorkspace
         exam={openExam}
         lists={lists}
+        restored={restored}
         onExamChange={(exam) => {
           setOpenExam(exam);
           void load();

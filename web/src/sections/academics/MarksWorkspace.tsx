@@ -1,6 +1,7 @@
 // The marks workspace of one exam: the roster with each student's result, saving, publishing,
 // late roster additions and the audit trail.
 import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { usePage } from '../../app/pageContext';
 import type { Row } from '../../app/types';
 import { call, while_current } from '../../bridge/call';
 import { guard_close } from '../../bridge/closeGuard';
@@ -12,9 +13,21 @@ import type { RecordLists } from '../records/RecordsWorkspace';
 import { useListPager } from '../records/directory';
 import { RESULT_STATUSES, late_candidates, to_mark_units, units_text } from './analytics';
 
+/** Where the page holds the typed marks while the lock has the workspace off the screen. */
+export const KEPT_MARKS = 'marks-workspace';
+
+/** The unsaved state of a marks workspace, as the lock keeps it. */
+export interface KeptMarks {
+  exam: Row;
+  entries: Record<string, Entry>;
+  reason: string;
+}
+
 export interface MarksWorkspaceProps {
   exam: Row;
   lists: RecordLists;
+  /** Unsaved marks of this exam from before a lock, shown over the loaded roster. */
+  restored?: KeptMarks;
   /** The answered exam row after a change made here. */
   onExamChange: (exam: Row) => void;
   onBack: () => void;
@@ -26,8 +39,10 @@ interface Entry {
   units: number | null;
 }
 
-export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorkspaceProps) {
+export function MarksWorkspace({ exam, lists, restored, onExamChange, onBack }: MarksWorkspaceProps) {
   const translate = useTranslate();
+  const { keep_work, kept_work, take_work, is_locked } = usePage();
+  const pendingRestore = useRef(restored);
   const [roster, setRoster] = useState<Row[]>([]);
   const [entries, setEntries] = useState<Record<string, Entry>>({});
   const [audit, setAudit] = useState<Row[]>([]);
@@ -56,9 +71,19 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
           const units = typeof row.mark_units === 'number' ? row.mark_units : null;
           next[String(row.student_id)] = { status: String(row.status), text: units_text(units), units };
         }
-        setEntries(next);
+        const kept = pendingRestore.current;
+        pendingRestore.current = undefined;
+        // Once taken back, the held marks are gone: reopening the exam later starts from the roster.
+        if (kept !== undefined && kept_work(KEPT_MARKS) === kept && String(kept.exam.id) === examId) {
+          take_work(KEPT_MARKS);
+          setEntries({ ...next, ...kept.entries });
+          setReason(kept.reason);
+          setDirty(true);
+        } else {
+          setEntries(next);
+          setDirty(false);
+        }
         setAudit(auditRows);
-        setDirty(false);
         setLoading(false);
       },
       (failure) => {
@@ -66,7 +91,23 @@ export function MarksWorkspace({ exam, lists, onExamChange, onBack }: MarksWorks
         setLoading(false);
       },
     );
-  }, [examId, revision]);
+  }, [examId, revision, kept_work, take_work]);
+
+  // The lock takes the workspace off the screen without asking; what was typed is held until
+  // the workspace comes back after the unlock.
+  const unsaved = useRef({ exam, entries, reason, dirty });
+  unsaved.current = { exam, entries, reason, dirty };
+  const question = useRef(() => window.confirm(translate('Discard unsaved changes?')));
+  question.current = () => window.confirm(translate('Discard unsaved changes?'));
+  useEffect(
+    () => () => {
+      const now = unsaved.current;
+      if (!now.dirty || !is_locked()) return;
+      const kept: KeptMarks = { exam: now.exam, entries: now.entries, reason: now.reason };
+      keep_work(KEPT_MARKS, kept, () => question.current());
+    },
+    [is_locked, keep_work],
+  );
 
   // Closing the window leaves the workspace too, so it asks the same question first.
   useEffect(() => {

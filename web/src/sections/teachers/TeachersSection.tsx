@@ -10,6 +10,8 @@ import { useDirectory, useEditorOpening } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { TeacherEditor } from './TeacherEditor';
 import { assigned_classes, subject_ids_of } from './teacherLogic';
+// The teacher rows are drawn as the subjects' and classes' records are: their sheet comes with them.
+import '../subjects/teaching.css';
 import './teachers.css';
 
 export function TeachersSection({ lists, revision, save }: RecordsSectionProps) {
