@@ -113,6 +113,15 @@ std::expected<std::string, DbError> quick_check(sqlite3* db) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
 }
 
+std::expected<std::string, DbError> integrity_check(sqlite3* db) {
+  auto row = step_first_row(db, "PRAGMA integrity_check");
+  if (!row) return std::unexpected(row.error());
+  const auto* text = sqlite3_column_text(row->get(), 0);
+  const int length = sqlite3_column_bytes(row->get(), 0);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
 std::expected<std::int64_t, DbError> count_legacy_tables(sqlite3* db) {
   auto row = step_first_row(
       db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('users','students','classes','settings')");

@@ -31,6 +31,10 @@ std::expected<void, DbError> online_copy(sqlite3* source, const std::filesystem:
 // The first column of the first row of "PRAGMA quick_check" ("ok" for a sound file).
 std::expected<std::string, DbError> quick_check(sqlite3* db);
 
+// The first column of the first row of "PRAGMA integrity_check": "ok" for a sound file, whose
+// indexes also hold exactly their tables' rows.
+std::expected<std::string, DbError> integrity_check(sqlite3* db);
+
 // How many of users, students, classes and settings the file holds as tables.
 std::expected<std::int64_t, DbError> count_legacy_tables(sqlite3* db);
 

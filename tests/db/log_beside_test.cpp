@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -186,6 +189,127 @@ TEST(LogBeside, ALogWrittenForAnotherStateOfTheFileIsSetAsideWhole) {
     const auto aside = set_aside_in(folder);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
+  }
+}
+
+// ---- a backup put back beside the log of a later session ----
+
+std::string student_name(int i, char version) {
+  // Renames keep each name's length and place in the name order, so no page splits, the file
+  // keeps its size and the logged changes never touch the database's first page.
+  char text[32];
+  std::snprintf(text, sizeof text, "Student %03d %c", i, version);
+  return text;
+}
+
+void rename_students(sqlite3* db, int from, int count, char version) {
+  for (int i = from; i < from + count; ++i) {
+    ASSERT_TRUE(execute(db, "UPDATE students SET name=? WHERE id=?", {student_name(i, version), "s" + std::to_string(i)}));
+  }
+}
+
+// Starts the program in a child process, runs `body` on its database and kills the child there.
+void killed_after(const fs::path& folder, const std::function<void(Repository&)>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto state = setup_application(options_for(folder));
+    if (!state) ::_exit(2);
+    auto repository = lock_repository(**state);
+    if (!repository) ::_exit(3);
+    body(**repository);
+    if (::testing::Test::HasFailure()) ::_exit(4);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the killed program's status " << status;
+  ASSERT_TRUE(fs::exists(folder / "institute.sqlite-wal"));
+}
+
+enum class BackupBy { kProgram, kPlainCopy };
+
+// A backup taken after the first session, half the students renamed in a second session that
+// closed, the other half in a third that was killed at `kill`; then the backup is put back over
+// the file and the third session's log is left beside it.
+void restore_backup_beside_a_later_log(const fs::path& folder, const fs::path& backup, BackupBy by,
+                                       void (*killed_session)(Repository&)) {
+  {
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    auto repository = lock_repository(**state);
+    sqlite3* db = (*repository)->db();
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(execute(db, "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
+                          {"s" + std::to_string(i), student_name(i, 'a'), "C" + std::to_string(i)}));
+    }
+    if (by == BackupBy::kProgram) {
+      ASSERT_TRUE(copy_database_to(**repository, backup).has_value());
+    }
+  }
+  if (by == BackupBy::kPlainCopy) fs::copy_file(folder / "institute.sqlite", backup);
+  {
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    rename_students((*lock_repository(**state))->db(), 0, 100, 'b');
+  }
+  ASSERT_FALSE(fs::exists(folder / "institute.sqlite-wal"));
+  ASSERT_NO_FATAL_FAILURE(killed_after(folder, killed_session));
+  fs::copy_file(backup, folder / "institute.sqlite", fs::copy_options::overwrite_existing);
+}
+
+TEST(LogBeside, ABackupPutBackBesideALaterSessionsLogIsServedAloneAndWhole) {
+  struct Kill {
+    const char* name;
+    void (*session)(Repository&);
+  };
+  const Kill kills[] = {
+      {"after every rename was saved", [](Repository& r) { rename_students(r.db(), 100, 100, 'c'); }},
+      {"inside a transaction after half were saved",
+       [](Repository& r) {
+         rename_students(r.db(), 100, 50, 'c');
+         ASSERT_TRUE(execute_script(r.db(), "BEGIN"));
+         rename_students(r.db(), 150, 50, 'c');
+       }},
+      {"after a checkpoint, once the log had started over",
+       [](Repository& r) {
+         rename_students(r.db(), 100, 50, 'c');
+         ASSERT_TRUE(execute_script(r.db(), "PRAGMA wal_checkpoint(TRUNCATE)"));
+         rename_students(r.db(), 150, 50, 'c');
+       }},
+  };
+  const std::pair<const char*, BackupBy> backups[] = {{"the program's backup", BackupBy::kProgram},
+                                                      {"a plain copy of the closed file", BackupBy::kPlainCopy}};
+  for (const auto& [backup_name, by] : backups) {
+    for (const Kill& kill : kills) {
+      SCOPED_TRACE(std::string(backup_name) + ", killed " + kill.name);
+      testing::TempDir temp;
+      const fs::path folder = temp.path() / "app.ulvara.institute";
+      ASSERT_NO_FATAL_FAILURE(restore_backup_beside_a_later_log(folder, temp.path() / "backup.sqlite", by, kill.session));
+      const std::string log = file_bytes(folder / "institute.sqlite-wal");
+
+      auto state = setup_application(options_for(folder));
+      ASSERT_TRUE(state.has_value()) << state.error();
+      auto repository = lock_repository(**state);
+      sqlite3* db = (*repository)->db();
+      EXPECT_EQ(query_rows(db, "PRAGMA integrity_check").value_or(Rows{}), (Rows{Json{{"integrity_check", "ok"}}}));
+      std::vector<std::string> names;
+      for (const Json& row : query_rows(db, "SELECT name FROM students ORDER BY id").value_or(Rows{})) {
+        names.push_back(row["name"].get<std::string>());
+      }
+      // Ordered by id as text: s0, s1, s10, s100, ...
+      std::vector<std::pair<std::string, std::string>> by_id;
+      for (int i = 0; i < 200; ++i) by_id.emplace_back("s" + std::to_string(i), student_name(i, 'a'));
+      std::sort(by_id.begin(), by_id.end());
+      std::vector<std::string> expected;
+      for (const auto& [id, name] : by_id) expected.push_back(name);
+      EXPECT_EQ(names, expected) << "the database served is not the backup";
+      const auto aside = set_aside_in(folder);
+      EXPECT_EQ(aside.size(), 1u);
+      if (aside.size() == 1) {
+        EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
+      }
+    }
   }
 }
 
