@@ -102,6 +102,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   if (auto created = create_data_folder(options.data_folder); !created) return std::unexpected(created.error());
   if (auto space = require_free_space(options.data_folder); !space) return std::unexpected(space.error());
   const std::filesystem::path database_path = options.data_folder / "institute.sqlite";
+  if (auto openable = refuse_unopenable_path(database_path); !openable) return std::unexpected(openable.error());
 
   auto migrated = import_if_first_start(database_path, options.roaming_folder);
   if (!migrated) return std::unexpected(migrated.error());
