@@ -202,9 +202,13 @@ std::string student_name(int i, char version) {
   return text;
 }
 
+// The column the later sessions change: the name (an index follows it) or the phone (none does).
+const char* g_changed = "name";
+
 void rename_students(sqlite3* db, int from, int count, char version) {
+  const std::string sql = std::string("UPDATE students SET ") + g_changed + "=? WHERE id=?";
   for (int i = from; i < from + count; ++i) {
-    ASSERT_TRUE(execute(db, "UPDATE students SET name=? WHERE id=?", {student_name(i, version), "s" + std::to_string(i)}));
+    ASSERT_TRUE(execute(db, sql, {student_name(i, version), "s" + std::to_string(i)}));
   }
 }
 
@@ -216,8 +220,11 @@ void killed_after(const fs::path& folder, const std::function<void(Repository&)>
     if (!state) ::_exit(2);
     auto repository = lock_repository(**state);
     if (!repository) ::_exit(3);
+    // Failures of earlier cases came with the fork; only the body's own count here.
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts_before = result->total_part_count();
     body(**repository);
-    if (::testing::Test::HasFailure()) ::_exit(4);
+    if (result->total_part_count() != parts_before) ::_exit(4);
     ::kill(::getpid(), SIGKILL);
     ::_exit(5);
   }
@@ -240,8 +247,10 @@ void restore_backup_beside_a_later_log(const fs::path& folder, const fs::path& b
     auto repository = lock_repository(**state);
     sqlite3* db = (*repository)->db();
     for (int i = 0; i < 200; ++i) {
-      ASSERT_TRUE(execute(db, "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
-                          {"s" + std::to_string(i), student_name(i, 'a'), "C" + std::to_string(i)}));
+      ASSERT_TRUE(execute(db,
+                          "INSERT INTO students(id,name,phone,card_code,created_at) "
+                          "VALUES(?,?,?,?,'2026-01-01T00:00:00+00:00')",
+                          {"s" + std::to_string(i), student_name(i, 'a'), student_name(i, 'a'), "C" + std::to_string(i)}));
     }
     if (by == BackupBy::kProgram) {
       ASSERT_TRUE(copy_database_to(**repository, backup).has_value());
@@ -280,34 +289,37 @@ TEST(LogBeside, ABackupPutBackBesideALaterSessionsLogIsServedAloneAndWhole) {
   };
   const std::pair<const char*, BackupBy> backups[] = {{"the program's backup", BackupBy::kProgram},
                                                       {"a plain copy of the closed file", BackupBy::kPlainCopy}};
-  for (const auto& [backup_name, by] : backups) {
-    for (const Kill& kill : kills) {
-      SCOPED_TRACE(std::string(backup_name) + ", killed " + kill.name);
-      testing::TempDir temp;
-      const fs::path folder = temp.path() / "app.ulvara.institute";
-      ASSERT_NO_FATAL_FAILURE(restore_backup_beside_a_later_log(folder, temp.path() / "backup.sqlite", by, kill.session));
-      const std::string log = file_bytes(folder / "institute.sqlite-wal");
+  for (const char* changed : {"name", "phone"}) {
+    g_changed = changed;
+    for (const auto& [backup_name, by] : backups) {
+      for (const Kill& kill : kills) {
+        SCOPED_TRACE(std::string(backup_name) + ", " + changed + " changed, killed " + kill.name);
+        testing::TempDir temp;
+        const fs::path folder = temp.path() / "app.ulvara.institute";
+        ASSERT_NO_FATAL_FAILURE(restore_backup_beside_a_later_log(folder, temp.path() / "backup.sqlite", by, kill.session));
+        const std::string log = file_bytes(folder / "institute.sqlite-wal");
 
-      auto state = setup_application(options_for(folder));
-      ASSERT_TRUE(state.has_value()) << state.error();
-      auto repository = lock_repository(**state);
-      sqlite3* db = (*repository)->db();
-      EXPECT_EQ(query_rows(db, "PRAGMA integrity_check").value_or(Rows{}), (Rows{Json{{"integrity_check", "ok"}}}));
-      std::vector<std::string> names;
-      for (const Json& row : query_rows(db, "SELECT name FROM students ORDER BY id").value_or(Rows{})) {
-        names.push_back(row["name"].get<std::string>());
-      }
-      // Ordered by id as text: s0, s1, s10, s100, ...
-      std::vector<std::pair<std::string, std::string>> by_id;
-      for (int i = 0; i < 200; ++i) by_id.emplace_back("s" + std::to_string(i), student_name(i, 'a'));
-      std::sort(by_id.begin(), by_id.end());
-      std::vector<std::string> expected;
-      for (const auto& [id, name] : by_id) expected.push_back(name);
-      EXPECT_EQ(names, expected) << "the database served is not the backup";
-      const auto aside = set_aside_in(folder);
-      EXPECT_EQ(aside.size(), 1u);
-      if (aside.size() == 1) {
-        EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
+        auto state = setup_application(options_for(folder));
+        ASSERT_TRUE(state.has_value()) << state.error();
+        auto repository = lock_repository(**state);
+        sqlite3* db = (*repository)->db();
+        EXPECT_EQ(query_rows(db, "PRAGMA integrity_check").value_or(Rows{}), (Rows{Json{{"integrity_check", "ok"}}}));
+        std::vector<std::string> values;
+        for (const Json& row : query_rows(db, "SELECT name,phone FROM students ORDER BY id").value_or(Rows{})) {
+          values.push_back(row[changed].get<std::string>());
+        }
+        // Ordered by id as text: s0, s1, s10, s100, ...
+        std::vector<std::pair<std::string, std::string>> by_id;
+        for (int i = 0; i < 200; ++i) by_id.emplace_back("s" + std::to_string(i), student_name(i, 'a'));
+        std::sort(by_id.begin(), by_id.end());
+        std::vector<std::string> expected;
+        for (const auto& [id, name] : by_id) expected.push_back(name);
+        EXPECT_EQ(values, expected) << "the database served is not the backup";
+        const auto aside = set_aside_in(folder);
+        EXPECT_EQ(aside.size(), 1u);
+        if (aside.size() == 1) {
+          EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
+        }
       }
     }
   }
