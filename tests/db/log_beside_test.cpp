@@ -325,5 +325,42 @@ TEST(LogBeside, ABackupPutBackBesideALaterSessionsLogIsServedAloneAndWhole) {
   }
 }
 
+// With its log set aside the file is served alone only when it is sound: a damaged one stops the
+// start with words that name it and the way back, and the log stays aside, whole.
+TEST(LogBeside, AFileDamagedOnItsOwnStopsTheStartOnceItsLogIsSetAside) {
+  testing::TempDir temp;
+  const fs::path folder = temp.path() / "app.ulvara.institute";
+  const fs::path backup = temp.path() / "backup.sqlite";
+  ASSERT_NO_FATAL_FAILURE(restore_backup_beside_a_later_log(
+      folder, backup, BackupBy::kPlainCopy, [](Repository& r) { rename_students(r.db(), 100, 100, 'c'); }));
+  std::int64_t root = 0;
+  {
+    auto db = open_connection(backup);
+    ASSERT_TRUE(db.has_value());
+    auto rows = query_rows(db->get(), "SELECT rootpage FROM sqlite_master WHERE name='students_by_name'");
+    ASSERT_TRUE(rows && rows->size() == 1);
+    root = (*rows)[0]["rootpage"].get<std::int64_t>();
+  }
+  // The index's root page gets a page type the engine does not know.
+  {
+    std::fstream file(backup, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((root - 1) * 4096);
+    file.put('\x7f');
+  }
+  fs::copy_file(backup, folder / "institute.sqlite", fs::copy_options::overwrite_existing);
+  const std::string log = file_bytes(folder / "institute.sqlite-wal");
+
+  auto state = setup_application(options_for(folder));
+  ASSERT_FALSE(state.has_value()) << "a damaged file was served";
+  const fs::path file = folder / "institute.sqlite";
+  EXPECT_EQ(state.error(), "The database file is damaged: " + file.string() +
+                               ". Close the program and put a backup in its place: a backup file you saved, or the "
+                               "newest copy in the update-backups folder beside it. Remove institute.sqlite-wal and "
+                               "institute.sqlite-shm from the folder too, so nothing of the damaged file is read back.");
+  const auto aside = set_aside_in(folder);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
+}
+
 }  // namespace
 }  // namespace quill
