@@ -2,6 +2,7 @@
 // The one object shared by every command for the life of the process.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,8 @@ struct AppState {
   Guarded<std::shared_ptr<CallbackStop>> google_stop;
   Guarded<std::optional<PendingGoogleSetup>> pending_google;
   bool migrated = false;
+  // Where this start moved a log left beside the database that it did not replay; empty when none.
+  std::filesystem::path log_set_aside;
 };
 
 using RepositoryLock = Guarded<Repository>::Lock;

@@ -102,6 +102,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   if (auto created = create_data_folder(options.data_folder); !created) return std::unexpected(created.error());
   if (auto space = require_free_space(options.data_folder); !space) return std::unexpected(space.error());
   const std::filesystem::path database_path = options.data_folder / "institute.sqlite";
+  if (auto openable = refuse_unopenable_path(database_path); !openable) return std::unexpected(openable.error());
 
   auto migrated = import_if_first_start(database_path, options.roaming_folder);
   if (!migrated) return std::unexpected(migrated.error());
@@ -109,12 +110,12 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   // Before the first connection, which would replay the log left by a stopped program.
   const auto now_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(options.clock->now().time_since_epoch()).count();
-  auto aside = set_aside_foreign_log(database_path, static_cast<long long>(now_ms));
+  auto aside = settle_log_beside(database_path, static_cast<long long>(now_ms));
   if (!aside) return std::unexpected(aside.error());
   if (*aside) {
     std::fprintf(stderr,
-                 "The log beside %s was written for another state of the file (a backup put in its place?), so its "
-                 "changes were not applied. It is kept as %s.\n",
+                 "The log beside %s was not written for the file there now (a backup put in its place?) or gave a "
+                 "damaged database, so its changes were not applied. It is kept as %s.\n",
                  database_path.c_str(), (*aside)->c_str());
   }
 
@@ -125,6 +126,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   if (auto done = upgrade_user_columns(db); !done) return std::unexpected(done.error());
   if (auto done = ensure_query_indexes(db); !done) return std::unexpected(done.error());
   if (auto done = ensure_installation_id(db); !done) return std::unexpected(done.error());
+  keep_logs_marked(db, database_path);
 
   Repository repository;
   repository.database_path = database_path;
@@ -139,6 +141,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   auto state = std::make_shared<AppState>();
   state->repository = std::make_shared<Guarded<Repository>>(std::move(repository));
   state->migrated = *migrated;
+  if (*aside) state->log_set_aside = **aside;
   state->update_status = Json{{"availableVersion", ""},
                               {"configured", updater_configured(options.updater)},
                               {"message", ""},

@@ -10,6 +10,7 @@
 #include "bridge/command_json.h"
 #include "bridge/prepared_checks.h"
 #include "core/prepared_work.h"
+#include "core/utf8.h"
 #include "bridge/desktop_operations.h"
 #include "router.h"
 #include "security/workspace_gate.h"
@@ -135,7 +136,10 @@ void Bridge::run_institute_call(const std::string& method, const Json& marked_in
     auto repository = lock_repository(*state_);
     if (!repository) return reply(error_result(repository.error()));
     if (!(*repository)->session) return reply(error_result("Sign in to continue."));
-    return reply(Json{{"development", false}, {"migrated", state_->migrated}, {"version", host_->package_version()}});
+    Json info{{"development", false}, {"migrated", state_->migrated}, {"version", host_->package_version()}};
+    // Only a start that did not replay a log left beside the database says so.
+    if (!state_->log_set_aside.empty()) info["logSetAside"] = lossy_utf8(state_->log_set_aside.string());
+    return reply(std::move(info));
   }
 
   const BlockingRunner blocking = [this](std::string task_name, std::function<OpResult()> job) {

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "db/shared_memory.h"
 #include "platform/uuid.h"
@@ -69,7 +73,109 @@ std::string import_error_message(const DbError& error) {
   return db_error_message(error);
 }
 
+// The highest schema format the engine reads (header byte 44); a file of a higher one is refused
+// by the engine as "unsupported file format".
+constexpr std::uint32_t kHighestSchemaFormat = 4;
+
+// The schema format a database file's header gives, or none when the file holds no header.
+std::optional<std::uint32_t> schema_format(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  unsigned char header[100];
+  const bool read = ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+  ::close(fd);
+  static constexpr char kMagic[] = "SQLite format 3";
+  if (!read || std::memcmp(header, kMagic, sizeof kMagic) != 0) return std::nullopt;
+  return (std::uint32_t{header[44]} << 24) | (std::uint32_t{header[45]} << 16) | (std::uint32_t{header[46]} << 8) |
+         std::uint32_t{header[47]};
+}
+
+// The newest file in the data folder that shows an institute's data was kept there: a copy of the
+// database made before a migration, before an update, or by the import, or another database file
+// beside it. Only files with something in them count.
+std::optional<std::filesystem::path> newest_copy_beside(const std::filesystem::path& database_path) {
+  const std::filesystem::path folder = database_path.parent_path();
+  const std::string stem = database_path.stem().string() + ".";
+  std::vector<std::filesystem::path> copies;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().filename() == database_path.filename()) continue;
+    if (name.ends_with(".sqlite") || name.starts_with(stem + "migration-")) copies.push_back(entry.path());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "update-backups", ec)) {
+    if (entry.path().filename().string().ends_with(".sqlite")) copies.push_back(entry.path());
+  }
+  std::optional<std::filesystem::path> newest;
+  std::filesystem::file_time_type newest_time{};
+  for (const auto& copy : copies) {
+    std::error_code entry_ec;
+    if (!std::filesystem::is_regular_file(copy, entry_ec) || std::filesystem::file_size(copy, entry_ec) == 0 || entry_ec) {
+      continue;
+    }
+    const auto written = std::filesystem::last_write_time(copy, entry_ec);
+    if (entry_ec) continue;
+    if (!newest || written > newest_time) {
+      newest = copy;
+      newest_time = written;
+    }
+  }
+  return newest;
+}
+
 }  // namespace
+
+std::string damaged_file_message(const std::filesystem::path& database_path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(database_path, ec);
+  if (ec) absolute = database_path;
+  // The engine's damaged-file failure on a connection to the file carries the words; opening
+  // reads nothing from the file.
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(absolute.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  SqliteHandle handle(raw);
+  return engine_error(raw, SQLITE_CORRUPT).message;
+}
+
+std::expected<void, std::string> refuse_unopenable_path(const std::filesystem::path& database_path) {
+  struct stat link{};
+  if (::lstat(database_path.c_str(), &link) != 0) return {};  // nothing there: a first start
+  struct stat target{};
+  if (S_ISLNK(link.st_mode) && ::stat(database_path.c_str(), &target) != 0) {
+    std::error_code ec;
+    const auto points_to = std::filesystem::read_symlink(database_path, ec);
+    return std::unexpected("The database file is a link to a file that is not there: " + database_path.string() +
+                           " points to " + (ec ? std::string("a missing file") : points_to.string()) +
+                           ". Close the program and put the database file back where the link points, or put a "
+                           "backup in the link's place: a backup file you saved, or the newest copy in the "
+                           "update-backups folder beside it.");
+  }
+  if (!S_ISLNK(link.st_mode)) target = link;
+  if (S_ISDIR(target.st_mode)) {
+    return std::unexpected("The database file is a folder: " + database_path.string() +
+                           ". Close the program, move that folder out of the data folder and put a backup in its "
+                           "place: a backup file you saved, or the newest copy in the update-backups folder beside "
+                           "it.");
+  }
+  if (!S_ISREG(target.st_mode)) {
+    return std::unexpected("The database file is not a file: " + database_path.string() +
+                           ". Close the program, move it out of the data folder and put a backup in its place: a "
+                           "backup file you saved, or the newest copy in the update-backups folder beside it.");
+  }
+  if (target.st_size == 0) {
+    if (const auto copy = newest_copy_beside(database_path)) {
+      return std::unexpected("The database file is empty: " + database_path.string() +
+                             ". An institute's data was kept in this folder, so nothing was written to the empty "
+                             "file. Close the program and put the newest copy in its place: " + copy->string() +
+                             " (or a newer backup file you saved), named " + database_path.filename().string() + ".");
+    }
+    return {};
+  }
+  if (const auto format = schema_format(database_path); format && *format > kHighestSchemaFormat) {
+    return std::unexpected(damaged_file_message(database_path));
+  }
+  return {};
+}
 
 std::expected<SqliteHandle, DbError> open_connection(const std::filesystem::path& path, int flags) {
   // With URI names allowed, a relative name such as "file:x?mode=memory" would be read as a URI;
@@ -106,6 +212,15 @@ std::expected<void, DbError> online_copy(sqlite3* source, const std::filesystem:
 
 std::expected<std::string, DbError> quick_check(sqlite3* db) {
   auto row = step_first_row(db, "PRAGMA quick_check");
+  if (!row) return std::unexpected(row.error());
+  const auto* text = sqlite3_column_text(row->get(), 0);
+  const int length = sqlite3_column_bytes(row->get(), 0);
+  if (text == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length));
+}
+
+std::expected<std::string, DbError> integrity_check(sqlite3* db) {
+  auto row = step_first_row(db, "PRAGMA integrity_check");
   if (!row) return std::unexpected(row.error());
   const auto* text = sqlite3_column_text(row->get(), 0);
   const int length = sqlite3_column_bytes(row->get(), 0);

@@ -31,11 +31,26 @@ std::expected<void, DbError> online_copy(sqlite3* source, const std::filesystem:
 // The first column of the first row of "PRAGMA quick_check" ("ok" for a sound file).
 std::expected<std::string, DbError> quick_check(sqlite3* db);
 
+// The first column of the first row of "PRAGMA integrity_check": "ok" for a sound file, whose
+// indexes also hold exactly their tables' rows.
+std::expected<std::string, DbError> integrity_check(sqlite3* db);
+
 // How many of users, students, classes and settings the file holds as tables.
 std::expected<std::int64_t, DbError> count_legacy_tables(sqlite3* db);
 
 // `database_path` with its extension replaced, e.g. "institute.sqlite" -> "institute.{extension}".
 std::filesystem::path replace_database_extension(const std::filesystem::path& database_path, std::string_view extension);
+
+// The words that stop start-up on a database file the engine cannot read: they name the file and
+// the way back to a backup.
+std::string damaged_file_message(const std::filesystem::path& database_path);
+
+// Refuses, before anything is written or imported, a database path the engine would fail on
+// without naming the file or the way back (a folder or a link to nothing in its place, a file of
+// a format the engine does not read), and an empty file where the data folder shows that an
+// institute's data was kept there, which the engine would take for a first start. Answers the
+// text that ends start-up.
+std::expected<void, std::string> refuse_unopenable_path(const std::filesystem::path& database_path);
 
 // Copies the older installation's database to `database_path` after checking it and the copy.
 // The older file is only ever read. Answers nothing or the text that ends start-up.

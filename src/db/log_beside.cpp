@@ -8,8 +8,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "db/database_file.h"
+#include "db/sql.h"
 
 namespace quill {
 namespace {
@@ -25,6 +29,13 @@ constexpr std::uint32_t kLogVersion = 3007000;
 // The lock range readers and writers of a database file hold while it is open.
 constexpr off_t kSharedLockFirst = 0x40000002;
 constexpr off_t kSharedLockBytes = 510;
+// Where page 1 keeps the counter the program moves on to mark a log (the header's user_version),
+// and the header fields the engine itself rewrites whenever it logs a copy of page 1.
+constexpr std::size_t kMarkOffset = 60;
+constexpr std::size_t kChangeCounterOffset = 24;
+constexpr std::size_t kVersionValidOffset = 92;  // 92..99: the counter again and the engine's version
+// As the engine's own automatic checkpoint, which the program's commit hook takes the place of.
+constexpr int kAutoCheckpointFrames = 1000;
 
 std::uint32_t big_endian_32(const unsigned char* bytes) {
   return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
@@ -178,6 +189,17 @@ bool grows_from(const unsigned char* copy, const DatabaseHeader& file) {
   return big_endian_32(copy + 28) >= file.pages;
 }
 
+// Whether the first sector of `copy` is that of `page_one` but for the mark and the fields the
+// engine rewrites in every logged copy of page 1.
+bool same_but_mark(const unsigned char* page_one, const unsigned char* copy) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kSectorBytes); ++i) {
+    const bool rewritten = (i >= kChangeCounterOffset && i < kChangeCounterOffset + 4) ||
+                           (i >= kMarkOffset && i < kMarkOffset + 4) || (i >= kVersionValidOffset && i < 100);
+    if (!rewritten && page_one[i] != copy[i]) return false;
+  }
+  return true;
+}
+
 // A log starts over only once the file holds every committed page, so from then on the file's
 // page 1 is either the one it had then or a copy that a checkpoint took from the log. A checkpoint
 // stopped while writing page 1 may leave it partly old, partly a logged copy, but sectors are
@@ -196,6 +218,17 @@ bool belongs(const std::vector<unsigned char>& log_bytes, const CommittedLog& lo
   // From here on the file's header is the one it had when the log started.
   if (!log.page_one_copies.empty()) {
     const unsigned char* first_copy = log_bytes.data() + log.page_one_copies.front();
+    const std::uint32_t file_mark = big_endian_32(file.page_one.data() + kMarkOffset);
+    const std::uint32_t copy_mark = big_endian_32(first_copy + kMarkOffset);
+    // A marked log's first copy of page 1 is the file's page 1 as it was, its mark and counters
+    // moved on: any other difference in the header means another state of the file. No other
+    // change of the program's touches the mark, so a first copy without a new mark carries the
+    // file's.
+    if (copy_mark == file_mark + 1) {
+      if (!same_but_mark(file.page_one.data(), first_copy)) return false;
+    } else if (copy_mark != file_mark) {
+      return false;
+    }
     const std::uint32_t first = big_endian_32(first_copy + 24);
     if (file.change_counter != first && file.change_counter != first - 1) return false;
     if (!grows_from(first_copy, file)) return false;
@@ -206,9 +239,87 @@ bool belongs(const std::vector<unsigned char>& log_bytes, const CommittedLog& lo
   return true;
 }
 
+// Moves the log aside under a name of its own, never over an earlier log set aside in the same
+// millisecond (or by a clock set back).
+std::expected<std::filesystem::path, std::string> move_aside(const std::filesystem::path& log_path, long long now_unix_ms) {
+  const std::string stem = log_path.string() + ".not-replayed-" + std::to_string(now_unix_ms);
+  for (int attempt = 1;; ++attempt) {
+    const std::filesystem::path aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
+    if (::renameat2(AT_FDCWD, log_path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  }
+}
+
+enum class Verdict { kSound, kDamaged, kUnknown };
+
+// The engine's full check of the database `database_path` gives with whatever log lies beside it,
+// read without a checkpoint, so the check itself never writes the log into the file. A check that
+// could not run (busy, out of memory) tells nothing.
+Verdict check_database(const std::filesystem::path& database_path, std::string* damaged_words = nullptr) {
+  auto connection = open_connection(database_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+  if (!connection) return is_damaged_file(connection.error()) ? Verdict::kDamaged : Verdict::kUnknown;
+  sqlite3* db = connection->get();
+  sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  auto result = integrity_check(db);
+  if (result && *result == "ok") return Verdict::kSound;
+  if (!result && !is_damaged_file(result.error())) return Verdict::kUnknown;
+  if (damaged_words != nullptr) *damaged_words = engine_error(db, SQLITE_CORRUPT).message;
+  return Verdict::kDamaged;
+}
+
+// What keep_logs_marked keeps for one connection: the log's salts when it was last marked (none
+// yet: 0), which the engine changes each time it starts the log over.
+struct LogMark {
+  std::string log_path;
+  std::uint64_t salts = 0;
+  bool marking = false;
+};
+
+std::optional<std::uint64_t> log_salts(const std::string& log_path) {
+  const int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  unsigned char bytes[8];
+  const bool read = ::pread(fd, bytes, sizeof bytes, 16) == static_cast<ssize_t>(sizeof bytes);
+  ::close(fd);
+  if (!read) return std::nullopt;
+  return (std::uint64_t{big_endian_32(bytes)} << 32) | big_endian_32(bytes + 4);
+}
+
+void write_mark(sqlite3* db, LogMark& mark) {
+  mark.marking = true;
+  sqlite3_stmt* raw = nullptr;
+  std::int64_t current = 0;
+  bool read = false;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW) {
+    current = sqlite3_column_int64(raw, 0);
+    read = true;
+  }
+  sqlite3_finalize(raw);
+  if (read) {
+    const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(current) + 1u);
+    const std::string sql = "PRAGMA user_version=" + std::to_string(next);
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  }
+  mark.salts = log_salts(mark.log_path).value_or(0);
+  mark.marking = false;
+}
+
+int after_commit(void* arg, sqlite3* db, const char* schema, int frames) {
+  auto* mark = static_cast<LogMark*>(arg);
+  if (!mark->marking) {
+    // The engine gives a log it starts over new salts.
+    if (const auto salts = log_salts(mark->log_path); salts && *salts != mark->salts) write_mark(db, *mark);
+  }
+  if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint(db, schema);
+  return SQLITE_OK;
+}
+
+void no_function(sqlite3_context*, int, sqlite3_value**) {}
+void free_mark(void* mark) { delete static_cast<LogMark*>(mark); }
+
 }  // namespace
 
-std::expected<std::optional<std::filesystem::path>, std::string> set_aside_foreign_log(
+std::expected<std::optional<std::filesystem::path>, std::string> settle_log_beside(
     const std::filesystem::path& database_path, long long now_unix_ms) {
   const std::filesystem::path log_path = database_path.string() + "-wal";
   std::error_code ec;
@@ -219,15 +330,28 @@ std::expected<std::optional<std::filesystem::path>, std::string> set_aside_forei
   const auto log = read_file(log_path);
   if (!log) return std::nullopt;
   const auto committed = committed_frames(*log);
-  if (!committed || !committed->any || belongs(*log, *committed, *header)) return std::nullopt;
+  if (!committed || !committed->any) return std::nullopt;
+  // A log that follows the file is replayed only when the database it gives is sound.
+  if (belongs(*log, *committed, *header) && check_database(database_path) != Verdict::kDamaged) return std::nullopt;
 
-  // Never over an earlier log set aside in the same millisecond (or by a clock set back).
-  const std::string stem = log_path.string() + ".not-replayed-" + std::to_string(now_unix_ms);
-  for (int attempt = 1;; ++attempt) {
-    const std::filesystem::path aside = attempt == 1 ? stem : stem + "-" + std::to_string(attempt);
-    if (::renameat2(AT_FDCWD, log_path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
-    if (errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+  auto aside = move_aside(log_path, now_unix_ms);
+  if (!aside) return std::unexpected(aside.error());
+  std::string damaged_words;
+  if (check_database(database_path, &damaged_words) == Verdict::kDamaged) return std::unexpected(damaged_words);
+  return *aside;
+}
+
+void keep_logs_marked(sqlite3* db, const std::filesystem::path& database_path) {
+  auto* mark = new LogMark{database_path.string() + "-wal"};
+  // The function is never called: it ties the mark's life to the connection's, whose closing
+  // frees it.
+  if (sqlite3_create_function_v2(db, "quill_log_mark", 0, SQLITE_UTF8, mark, no_function, nullptr, nullptr,
+                                 free_mark) != SQLITE_OK) {
+    return;  // the engine has already freed the mark
   }
+  // The mark follows the first commit of each log rather than opening it: a start that writes
+  // nothing leaves the file as it found it.
+  sqlite3_wal_hook(db, after_commit, mark);
 }
 
 }  // namespace quill

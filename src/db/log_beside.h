@@ -1,6 +1,9 @@
 #pragma once
 // The engine's write-ahead log left beside a database file by a program that stopped without
-// closing, checked against the file before the engine replays it.
+// closing, checked against the file before the engine replays it, and the mark that lets a later
+// start tell a log of this file from one written for another state of it.
+#include <sqlite3.h>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -8,12 +11,21 @@
 
 namespace quill {
 
-// When the log beside `database_path` can be told to belong to another state of the file than
-// the one there now (a backup put in the file's place, say), moves it aside, keeping every byte,
-// and answers where it went; the engine would otherwise replay it on top of the file. A log that
-// may belong, one the engine would not replay anyway, and a file another process has open are
-// left as they are. Fails only when the log cannot be moved.
-std::expected<std::optional<std::filesystem::path>, std::string> set_aside_foreign_log(
+// Settles a log left beside `database_path` before the program's own connection replays it. A log
+// that can be told to belong to another state of the file than the one there now (a backup put in
+// the file's place, say), or whose replay gives a damaged database, is moved aside, keeping every
+// byte, and its new path answered; the file is then checked alone. A log that belongs, one the
+// engine would not replay anyway, and a file another process has open are left as they are.
+// Fails when the log cannot be moved, and with the damaged-file words when the file alone is
+// damaged too.
+std::expected<std::optional<std::filesystem::path>, std::string> settle_log_beside(
     const std::filesystem::path& database_path, long long now_unix_ms);
+
+// Marks every log the main connection `db` writes (the first after it opens, and each one the
+// engine starts over) right after its first commit with a copy of the file's first page whose
+// header counter (user_version) is one more than the file's, so a later start can tell whether a
+// log left by a crash follows the file beside it. A mark that cannot be written is left out: the
+// log is then judged by the database it gives.
+void keep_logs_marked(sqlite3* db, const std::filesystem::path& database_path);
 
 }  // namespace quill

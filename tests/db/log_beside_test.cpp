@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -187,6 +190,176 @@ TEST(LogBeside, ALogWrittenForAnotherStateOfTheFileIsSetAsideWhole) {
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
   }
+}
+
+// ---- a backup put back beside the log of a later session ----
+
+std::string student_name(int i, char version) {
+  // Renames keep each name's length and place in the name order, so no page splits, the file
+  // keeps its size and the logged changes never touch the database's first page.
+  char text[32];
+  std::snprintf(text, sizeof text, "Student %03d %c", i, version);
+  return text;
+}
+
+// The column the later sessions change: the name (an index follows it) or the phone (none does).
+const char* g_changed = "name";
+
+void rename_students(sqlite3* db, int from, int count, char version) {
+  const std::string sql = std::string("UPDATE students SET ") + g_changed + "=? WHERE id=?";
+  for (int i = from; i < from + count; ++i) {
+    ASSERT_TRUE(execute(db, sql, {student_name(i, version), "s" + std::to_string(i)}));
+  }
+}
+
+// Starts the program in a child process, runs `body` on its database and kills the child there.
+void killed_after(const fs::path& folder, const std::function<void(Repository&)>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    auto state = setup_application(options_for(folder));
+    if (!state) ::_exit(2);
+    auto repository = lock_repository(**state);
+    if (!repository) ::_exit(3);
+    // Failures of earlier cases came with the fork; only the body's own count here.
+    const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int parts_before = result->total_part_count();
+    body(**repository);
+    if (result->total_part_count() != parts_before) ::_exit(4);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the killed program's status " << status;
+  ASSERT_TRUE(fs::exists(folder / "institute.sqlite-wal"));
+}
+
+enum class BackupBy { kProgram, kPlainCopy };
+
+// A backup taken after the first session, half the students renamed in a second session that
+// closed, the other half in a third that was killed at `kill`; then the backup is put back over
+// the file and the third session's log is left beside it.
+void restore_backup_beside_a_later_log(const fs::path& folder, const fs::path& backup, BackupBy by,
+                                       void (*killed_session)(Repository&)) {
+  {
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    auto repository = lock_repository(**state);
+    sqlite3* db = (*repository)->db();
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(execute(db,
+                          "INSERT INTO students(id,name,phone,card_code,created_at) "
+                          "VALUES(?,?,?,?,'2026-01-01T00:00:00+00:00')",
+                          {"s" + std::to_string(i), student_name(i, 'a'), student_name(i, 'a'), "C" + std::to_string(i)}));
+    }
+    if (by == BackupBy::kProgram) {
+      ASSERT_TRUE(copy_database_to(**repository, backup).has_value());
+    }
+  }
+  if (by == BackupBy::kPlainCopy) fs::copy_file(folder / "institute.sqlite", backup);
+  {
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    rename_students((*lock_repository(**state))->db(), 0, 100, 'b');
+  }
+  ASSERT_FALSE(fs::exists(folder / "institute.sqlite-wal"));
+  ASSERT_NO_FATAL_FAILURE(killed_after(folder, killed_session));
+  fs::copy_file(backup, folder / "institute.sqlite", fs::copy_options::overwrite_existing);
+}
+
+TEST(LogBeside, ABackupPutBackBesideALaterSessionsLogIsServedAloneAndWhole) {
+  struct Kill {
+    const char* name;
+    void (*session)(Repository&);
+  };
+  const Kill kills[] = {
+      {"after every rename was saved", [](Repository& r) { rename_students(r.db(), 100, 100, 'c'); }},
+      {"inside a transaction after half were saved",
+       [](Repository& r) {
+         rename_students(r.db(), 100, 50, 'c');
+         ASSERT_TRUE(execute_script(r.db(), "BEGIN"));
+         rename_students(r.db(), 150, 50, 'c');
+       }},
+      {"after a checkpoint, once the log had started over",
+       [](Repository& r) {
+         rename_students(r.db(), 100, 50, 'c');
+         ASSERT_TRUE(execute_script(r.db(), "PRAGMA wal_checkpoint(TRUNCATE)"));
+         rename_students(r.db(), 150, 50, 'c');
+       }},
+  };
+  const std::pair<const char*, BackupBy> backups[] = {{"the program's backup", BackupBy::kProgram},
+                                                      {"a plain copy of the closed file", BackupBy::kPlainCopy}};
+  for (const char* changed : {"name", "phone"}) {
+    g_changed = changed;
+    for (const auto& [backup_name, by] : backups) {
+      for (const Kill& kill : kills) {
+        SCOPED_TRACE(std::string(backup_name) + ", " + changed + " changed, killed " + kill.name);
+        testing::TempDir temp;
+        const fs::path folder = temp.path() / "app.ulvara.institute";
+        ASSERT_NO_FATAL_FAILURE(restore_backup_beside_a_later_log(folder, temp.path() / "backup.sqlite", by, kill.session));
+        const std::string log = file_bytes(folder / "institute.sqlite-wal");
+
+        auto state = setup_application(options_for(folder));
+        ASSERT_TRUE(state.has_value()) << state.error();
+        auto repository = lock_repository(**state);
+        sqlite3* db = (*repository)->db();
+        EXPECT_EQ(query_rows(db, "PRAGMA integrity_check").value_or(Rows{}), (Rows{Json{{"integrity_check", "ok"}}}));
+        std::vector<std::string> values;
+        for (const Json& row : query_rows(db, "SELECT name,phone FROM students ORDER BY id").value_or(Rows{})) {
+          values.push_back(row[changed].get<std::string>());
+        }
+        // Ordered by id as text: s0, s1, s10, s100, ...
+        std::vector<std::pair<std::string, std::string>> by_id;
+        for (int i = 0; i < 200; ++i) by_id.emplace_back("s" + std::to_string(i), student_name(i, 'a'));
+        std::sort(by_id.begin(), by_id.end());
+        std::vector<std::string> expected;
+        for (const auto& [id, name] : by_id) expected.push_back(name);
+        EXPECT_EQ(values, expected) << "the database served is not the backup";
+        const auto aside = set_aside_in(folder);
+        EXPECT_EQ(aside.size(), 1u);
+        if (aside.size() == 1) {
+          EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
+        }
+      }
+    }
+  }
+}
+
+// With its log set aside the file is served alone only when it is sound: a damaged one stops the
+// start with words that name it and the way back, and the log stays aside, whole.
+TEST(LogBeside, AFileDamagedOnItsOwnStopsTheStartOnceItsLogIsSetAside) {
+  testing::TempDir temp;
+  const fs::path folder = temp.path() / "app.ulvara.institute";
+  const fs::path backup = temp.path() / "backup.sqlite";
+  ASSERT_NO_FATAL_FAILURE(restore_backup_beside_a_later_log(
+      folder, backup, BackupBy::kPlainCopy, [](Repository& r) { rename_students(r.db(), 100, 100, 'c'); }));
+  std::int64_t root = 0;
+  {
+    auto db = open_connection(backup);
+    ASSERT_TRUE(db.has_value());
+    auto rows = query_rows(db->get(), "SELECT rootpage FROM sqlite_master WHERE name='students_by_name'");
+    ASSERT_TRUE(rows && rows->size() == 1);
+    root = (*rows)[0]["rootpage"].get<std::int64_t>();
+  }
+  // The index's root page gets a page type the engine does not know.
+  {
+    std::fstream file(backup, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((root - 1) * 4096);
+    file.put('\x7f');
+  }
+  fs::copy_file(backup, folder / "institute.sqlite", fs::copy_options::overwrite_existing);
+  const std::string log = file_bytes(folder / "institute.sqlite-wal");
+
+  auto state = setup_application(options_for(folder));
+  ASSERT_FALSE(state.has_value()) << "a damaged file was served";
+  const fs::path file = folder / "institute.sqlite";
+  EXPECT_EQ(state.error(), "The database file is damaged: " + file.string() +
+                               ". Close the program and put a backup in its place: a backup file you saved, or the "
+                               "newest copy in the update-backups folder beside it. Remove institute.sqlite-wal and "
+                               "institute.sqlite-shm from the folder too, so nothing of the damaged file is read back.");
+  const auto aside = set_aside_in(folder);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
 }
 
 }  // namespace

@@ -630,6 +630,128 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
   if (!not_possible_here.empty()) GTEST_SKIP() << "this machine cannot make: " << not_possible_here;
 }
 
+// ---- an empty file where an institute's data was kept ----
+
+void set_written_at(const std::filesystem::path& path, int minutes_from_now) {
+  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::minutes(minutes_from_now));
+}
+
+// A file cut to nothing (a failed copy, a power cut) is not a first start when the folder shows
+// that an institute's data was kept there: start-up stops, names the copy to put back and writes
+// nothing, neither a new schema nor another copy beside the file.
+TEST(UnusableDatabase, AnEmptyFileWhereAnInstitutesDataWasKeptIsRefusedAndLeftEmpty) {
+  struct Case {
+    const char* name;
+    // Leaves copies in the folder and answers the one the words must name.
+    std::filesystem::path (*copies)(const std::filesystem::path& folder);
+  };
+  const Case cases[] = {
+      {"the copy made before the first migrations",
+       [](const std::filesystem::path& folder) {
+         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+           if (entry.path().filename().string().starts_with("institute.before-academic-v")) return entry.path();
+         }
+         return std::filesystem::path("no pre-migration copy");
+       }},
+      {"a newer copy made before an update",
+       [](const std::filesystem::path& folder) {
+         const auto copy = folder / "update-backups" / "before-update-1767225600000.sqlite";
+         std::filesystem::create_directories(copy.parent_path());
+         std::filesystem::copy_file(folder / "institute.sqlite", copy);
+         set_written_at(copy, 10);
+         return copy;
+       }},
+      {"a newer backup saved beside the file",
+       [](const std::filesystem::path& folder) {
+         const auto older = folder / "update-backups" / "before-update-1767225600000.sqlite";
+         std::filesystem::create_directories(older.parent_path());
+         std::filesystem::copy_file(folder / "institute.sqlite", older);
+         set_written_at(older, 10);
+         const auto copy = folder / "institute-backup-march.sqlite";
+         std::filesystem::copy_file(folder / "institute.sqlite", copy);
+         set_written_at(copy, 20);
+         return copy;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const auto folder = temp.path() / "app.ulvara.institute";
+    ASSERT_NO_FATAL_FAILURE(make_database_with_students(folder));
+    const auto file = folder / "institute.sqlite";
+    const std::filesystem::path newest = c.copies(folder);
+    std::filesystem::resize_file(file, 0);
+    const auto names_before = files_in(folder);
+
+    const ProgramStart start = start_program(folder);
+    ASSERT_FALSE(start.served) << "the program started a new institute in the empty file";
+    ASSERT_TRUE(start.exited) << "signal " << start.signal;
+    EXPECT_EQ(start.code, 101);
+    EXPECT_EQ(start.message, "Could not start Quillstead: The database file is empty: " + file.string() +
+                                 ". An institute's data was kept in this folder, so nothing was written to the empty "
+                                 "file. Close the program and put the newest copy in its place: " + newest.string() +
+                                 " (or a newer backup file you saved), named institute.sqlite.\n");
+    EXPECT_EQ(std::filesystem::file_size(file), 0u) << "the empty file was written";
+    EXPECT_EQ(files_in(folder), names_before);
+  }
+}
+
+// ---- odd things in the database file's place ----
+
+// What the engine answers for these ("unsupported file format", "unable to open database file")
+// names neither the file nor the way back; start-up does, and changes nothing.
+TEST(UnusableDatabase, OddThingsInTheFilesPlaceStopStartUpNamingTheFileAndTheWayBack) {
+  struct Case {
+    const char* name;
+    // Puts the odd thing in place of `file` and answers the words after "Could not start Quillstead: ".
+    std::string (*arrange)(const std::filesystem::path& file);
+  };
+  const Case cases[] = {
+      {"a header giving a schema format the engine does not read",
+       [](const std::filesystem::path& file) {
+         make_database_with_students(file.parent_path());
+         overwrite(file, 44, std::string("\x00\x00\x00\x09", 4));
+         return damaged_text(file);
+       }},
+      {"a folder",
+       [](const std::filesystem::path& file) {
+         std::filesystem::create_directories(file / "inside");
+         return "The database file is a folder: " + file.string() +
+                ". Close the program, move that folder out of the data folder and put a backup in its place: a "
+                "backup file you saved, or the newest copy in the update-backups folder beside it.";
+       }},
+      {"a link to a file that is not there",
+       [](const std::filesystem::path& file) {
+         std::filesystem::create_directories(file.parent_path());
+         const auto gone = file.parent_path().parent_path() / "usb" / "institute.sqlite";
+         std::filesystem::create_symlink(gone, file);
+         return "The database file is a link to a file that is not there: " + file.string() + " points to " +
+                gone.string() +
+                ". Close the program and put the database file back where the link points, or put a backup in the "
+                "link's place: a backup file you saved, or the newest copy in the update-backups folder beside it.";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const auto folder = temp.path() / "app.ulvara.institute";
+    const auto file = folder / "institute.sqlite";
+    const std::string words = c.arrange(file);
+    const auto names_before = files_in(folder);
+    const std::string before = std::filesystem::is_regular_file(file) ? file_bytes(file) : "";
+
+    const ProgramStart start = start_program(folder);
+    ASSERT_FALSE(start.served) << "the program started";
+    ASSERT_TRUE(start.exited) << "signal " << start.signal;
+    EXPECT_EQ(start.code, 101);
+    EXPECT_EQ(start.message, "Could not start Quillstead: " + words + "\n");
+    EXPECT_EQ(files_in(folder), names_before);
+    if (std::filesystem::is_regular_file(file)) {
+      EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+    }
+  }
+}
+
 // ---- files this program must not take over ----
 
 TEST(UnusableDatabase, AnotherProgramsFileIsRefusedAndKeepsEveryByte) {

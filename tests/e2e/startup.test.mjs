@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { startHarness, artifact, until } from './harness.mjs';
 import { OWNER, callOk, newPage, ownerStart, recordCalls, seedOwner, setPin, sharedBrowser, signedOutStart } from './session.mjs';
 
@@ -210,4 +212,36 @@ test('commands need the harness token', async (t) => {
   assert.equal(malformed.status, 400);
   assert.match((await malformed.json()).error, /JSON/);
   assert.deepEqual(await harness.command('window_chrome', { action: 'Status' }), { error: 'Unknown window action.' });
+});
+
+test('a start that did not apply a log left beside the database says so in the bell', async (t) => {
+  const saveTo = fs.mkdtempSync(path.join(os.tmpdir(), 'quill-e2e-backup-'));
+  t.after(() => fs.rmSync(saveTo, { recursive: true, force: true }));
+  // The harness ends without closing its database, as a killed program does: its log stays.
+  const first = await startHarness({ saveTo });
+  await seedOwner(first);
+  await callOk(first, 'addSubject', { name: 'Physics', description: '' });
+  const backup = await callOk(first, 'backup', null);
+  await callOk(first, 'addSubject', { name: 'Chemistry', description: '' });
+  await first.stop();
+  const log = path.join(first.dataDir, 'institute.sqlite-wal');
+  assert.ok(fs.existsSync(log), 'the stopped program left its log');
+  // The backup put back over the file without reading to the end of the steps: the log stays.
+  fs.copyFileSync(backup, path.join(first.dataDir, 'institute.sqlite'));
+
+  const again = await startHarness({ dataDir: first.dataDir });
+  t.after(() => again.stop());
+  const [aside] = fs.readdirSync(first.dataDir).filter((name) => name.startsWith('institute.sqlite-wal.not-replayed-'));
+  assert.ok(aside, 'the log was set aside');
+  const subjects = await callOk(again, 'listSubjects', null);
+  assert.deepEqual(subjects.map((subject) => subject.name), ['Physics']);
+
+  const { page, failures } = await newPage(shared.browser);
+  t.after(() => page.close());
+  await page.goto(again.url);
+  await page.locator('.app-shell').waitFor();
+  const words = `Changes an earlier run left beside the database did not fit the file there (was a backup put in its place?), so they were not applied. They are kept in ${path.join(first.dataDir, aside)}.`;
+  await page.getByRole('button', { name: /Notifications/ }).click();
+  await page.locator('.notification-panel li', { hasText: words }).waitFor();
+  assert.deepEqual(failures, []);
 });

@@ -5,7 +5,7 @@ import { failure_text } from '../bridge/errors';
 import { first_answer, names_user, take_first_call } from '../bridge/firstCalls';
 import { keep_unchanged_rows } from '../data/rows';
 import { institute_today } from '../format';
-import { apply_language, chosen_number_locale, read_device_language, resolve_language } from '../i18n';
+import { apply_language, chosen_number_locale, read_device_language, resolve_language, translate_in } from '../i18n';
 import { notify } from '../ui/notify';
 import { useAppearance } from './appearance';
 import { PageContext, type PageValue, type SettingsTarget } from './pageContext';
@@ -21,6 +21,10 @@ export const RELOADED_TEXT =
 /** Shown whenever a workspace opens in a run that imported the older edition's data. */
 export const COPIED_DATA_TEXT =
   'Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.';
+
+/** Shown whenever a workspace opens in a run that did not apply a log left beside the database. */
+export const LOG_SET_ASIDE_TEXT =
+  'Changes an earlier run left beside the database did not fit the file there (was a backup put in its place?), so they were not applied. They are kept in {file}.';
 
 function computer_date(): string {
   return institute_today(null);
@@ -131,8 +135,8 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   // dropped at once so a later reload does not repeat the notice. The notice waits for a screen
   // that shows it: on the first draw the workspace's notice stack and bell do not exist yet, and
   // a notice raised then would reach no one.
-  const [heldNotice, setHeldNotice] = useState<string | null>(() =>
-    new URLSearchParams(window.location.search).has('recovered') ? RELOADED_TEXT : null,
+  const [heldNotices, setHeldNotices] = useState<string[]>(() =>
+    new URLSearchParams(window.location.search).has('recovered') ? [RELOADED_TEXT] : [],
   );
   useEffect(() => {
     if (new URLSearchParams(window.location.search).has('recovered')) {
@@ -142,7 +146,7 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
   const [framesIn, setFramesIn] = useState(() => workspace_frames() !== null);
   const shownScreen = choose_screen({ loading, user, workspaceStatus });
   useEffect(() => {
-    if (heldNotice === null || shownScreen === 'startup') return undefined;
+    if (heldNotices.length === 0 || shownScreen === 'startup') return undefined;
     // The workspace's frame (with the notice stack) is drawn as soon as its script is in; the
     // stack listens from then on, before this runs in the same commit.
     if (shownScreen !== 'signIn' && !framesIn) {
@@ -154,10 +158,10 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
         live = false;
       };
     }
-    setHeldNotice(null);
-    show_notice(heldNotice, true);
+    setHeldNotices([]);
+    for (const text of heldNotices) show_notice(text, true);
     return undefined;
-  }, [heldNotice, shownScreen, framesIn, show_notice]);
+  }, [heldNotices, shownScreen, framesIn, show_notice]);
 
   const clear_notice = useCallback(() => {
     setNotice('');
@@ -256,6 +260,11 @@ export function PageRootProvider({ children }: { children: ReactNode }) {
       const info = await plainCall<AppInfo>('appInfo');
       if (!current()) return;
       if (info?.migrated === true) show_notice(COPIED_DATA_TEXT);
+      // Held like the reload notice: the workspace and its bell may not be drawn yet.
+      const logSetAside = info?.logSetAside;
+      if (typeof logSetAside === 'string' && logSetAside !== '') {
+        setHeldNotices((held) => [...held, translate_in(latest.current.language, LOG_SET_ASIDE_TEXT, { file: logSetAside })]);
+      }
     },
     [refresh_workspace_data, setSettings, show_notice, drop_kept_work],
   );

@@ -47,6 +47,8 @@ export interface AppInfo {
   version: string;
   migrated: boolean;
   development: boolean;
+  /** Where the start moved a log left beside the database that it did not apply; absent when none. */
+  logSetAside?: string;
 }
 
 export type Row = Record<string, unknown> & { id?: string };

@@ -726,6 +726,7 @@ export const TEXT_AREAS = {
     "Your institute account is ready. Welcome, {name}.",
     "Loading workspace records…",
     "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.",
+    "Changes an earlier run left beside the database did not fit the file there (was a backup put in its place?), so they were not applied. They are kept in {file}.",
     "Save",
     "Selected class subject will be assigned to this teacher.",
     "This record is saved separately and remains available if you cancel the original form.",

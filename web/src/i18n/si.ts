@@ -1396,6 +1396,8 @@ const accessScreens: Part = {
     "වැඩබිමේ ලේඛන පූරණය වෙමින්…",
   "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.":
     "Ulvara Institute හි පෙර සංස්කරණයේ දත්ත ආරක්ෂිතව පිටපත් කරන ලදී. නව ලේඛන සඳහා මෙම යෙදුම භාවිත කරන්න; මුල් දත්ත ගබඩාව වෙනස් කර නැත.",
+  "Changes an earlier run left beside the database did not fit the file there (was a backup put in its place?), so they were not applied. They are kept in {file}.":
+    "පෙර ධාවනයකදී දත්ත ගබඩාව අසල ඉතිරි වූ වෙනස්කම් එහි ඇති ගොනුවට නොගැළපුණි (එහි ස්ථානයට උපස්ථයක් තැබුවාද?), එබැවින් ඒවා යොදා නොගැනිණි. ඒවා {file} හි තබා ඇත.",
   "Save":
     "සුරකින්න",
   "Selected class subject will be assigned to this teacher.":

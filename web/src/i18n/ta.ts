@@ -1395,6 +1395,8 @@ const accessScreens: Part = {
     "பணியிடப் பதிவுகள் ஏற்றப்படுகின்றன…",
   "Data from the earlier edition of Ulvara Institute was copied safely. Use this app for new records; the original database is unchanged.":
     "Ulvara Institute இன் முந்தைய பதிப்பின் தரவு பாதுகாப்பாக நகலெடுக்கப்பட்டது. புதிய பதிவுகளுக்கு இந்தப் பயன்பாட்டைப் பயன்படுத்தவும்; அசல் தரவுத்தளம் மாற்றப்படவில்லை.",
+  "Changes an earlier run left beside the database did not fit the file there (was a backup put in its place?), so they were not applied. They are kept in {file}.":
+    "முந்தைய இயக்கத்தில் தரவுத்தளத்தின் அருகில் விடப்பட்ட மாற்றங்கள் அங்குள்ள கோப்புக்குப் பொருந்தவில்லை (அதன் இடத்தில் காப்புப்பிரதி வைக்கப்பட்டதா?), எனவே அவை பயன்படுத்தப்படவில்லை. அவை {file} இல் வைக்கப்பட்டுள்ளன.",
   "Save":
     "சேமிக்கவும்",
   "Selected class subject will be assigned to this teacher.":
