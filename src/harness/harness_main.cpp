@@ -106,8 +106,9 @@ std::string stand_in_script(const quill::AppContext& context, const std::string&
       "const {command,args}=JSON.parse(message);"
       "return fetch('/__command/'+encodeURIComponent(command),{method:'POST',headers:{'Content-Type':'application/json',"
       "'X-Harness-Token':" +
-      Json(token).dump() + ",'" + kPartHeader + "':'1'},body:JSON.stringify(args)}).then((r)=>r.headers.has('" +
-      kPartHeader + "')?r.json():r.text());}}}}});\n";
+      Json(token).dump() + ",'" + kPartHeader + "':'1'},body:JSON.stringify(args)}).then((r)=>{const part=r.headers.get('" +
+      kPartHeader + "');if(part===null)return r.text();const [token,index,count]=part.split(' ');"
+      "return r.text().then((text)=>({part:text,token,index:Number(index),count:Number(count)}));});}}}}});\n";
   for (std::string_view source : context.assets.shell_scripts) {
     script += source;
     script += '\n';
@@ -305,11 +306,12 @@ int main(int argc, char** argv) {
     const std::string command = request.matches[1];
     bool too_deep = false;
     const Json args = quill::parse_command_json(request.body, &too_deep);
-    // One part of a long reply: {part, token, index, count}.
+    // One part of a long reply: its text as the body, and the reply's token, the part's place and
+    // the number of parts in the header, which the stand-in channel turns into the object the
+    // shell sends; the text is not escaped into a JSON text of its own and parsed back.
     auto send_part = [&](const quill::ReplyParts::Part& part) {
-      Json object{{"part", part.text}, {"token", part.token}, {"index", part.index}, {"count", part.count}};
-      response.set_header(kPartHeader, "1");
-      response.set_content(object.dump(), "application/json");
+      response.set_header(kPartHeader, part.token + ' ' + std::to_string(part.index) + ' ' + std::to_string(part.count));
+      response.set_content(part.text, "application/json");
     };
     // The page's stand-in channel reads a long reply in parts, as the window's shell sends it;
     // the tests' own clients read it whole.

@@ -306,8 +306,10 @@ test('the real core: a part of a long reply taken by another caller fails the re
       channel.postMessage = async (message) => {
         const { command, args } = JSON.parse(message);
         if (command !== 'reply_part') {
-          first = await send(message);
-          return first;
+          // The page's own calls may be sent meanwhile; only the list's first answer is kept.
+          const answer = await send(message);
+          if (args.method === 'listStudents') first = answer;
+          return answer;
         }
         asked += 1;
         if (asked !== at) return send(message);
