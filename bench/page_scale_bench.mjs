@@ -4,6 +4,7 @@
 // results over 40 exams and 50,000 check-ins, in headless Chromium against the test harness.
 //
 //   QUILLSTEAD_HARNESS=build-test/institute-harness node bench/page_scale_bench.mjs [--runs N] [--scale F]
+//     [--only TEXT]
 //
 // Each step is timed from its input event (the event's own time stamp) to the animation frame
 // in which the page first shows the result, beside its floor measured in the same run: the
@@ -12,7 +13,8 @@
 // the page. The longest main-thread task seen during the step is reported too
 // (Long Tasks API). Budgets: a view change within 1 s, an answer to a click or a key within
 // 100 ms, no task over 200 ms. --scale shrinks the institute for a quick look (0.1 = 10,000
-// students); the figures that count are those of --scale 1.
+// students); the figures that count are those of --scale 1. --only TEXT measures just the steps
+// whose names hold TEXT, for a quick look at those.
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
@@ -23,6 +25,7 @@ const { values: options } = parseArgs({
     harness: { type: 'string' },
     runs: { type: 'string', default: '10' },
     scale: { type: 'string', default: '1' },
+    only: { type: 'string' },
   },
 });
 if (options.harness) process.env.QUILLSTEAD_HARNESS = path.resolve(options.harness);
@@ -307,7 +310,7 @@ try {
     },
   ];
 
-  for (const step of steps) {
+  for (const step of steps.filter((each) => options.only === undefined || each.name.includes(options.only))) {
     const took = [];
     const longest = [];
     const floors = [];

@@ -1,8 +1,27 @@
 #include "core/reply_parts.h"
 
+#include <openssl/rand.h>
+
 #include <utility>
 
 namespace quill {
+namespace {
+
+// 128 random bits as hexadecimal, or nothing when the secure source fails.
+std::optional<std::string> random_token() {
+  unsigned char bytes[16];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(sizeof bytes * 2);
+  for (const unsigned char byte : bytes) {
+    token.push_back(digits[byte >> 4]);
+    token.push_back(digits[byte & 0x0f]);
+  }
+  return token;
+}
+
+}  // namespace
 
 std::size_t reply_part_end(std::string_view text, std::size_t from, std::size_t limit) {
   if (from >= text.size() || text.size() - from <= limit) return text.size();
@@ -17,12 +36,12 @@ std::size_t reply_part_end(std::string_view text, std::size_t from, std::size_t 
   return end;
 }
 
-ReplyParts::Part ReplyParts::take(std::uint64_t token, Kept& kept, Clock::time_point now) {
+ReplyParts::Part ReplyParts::take(const std::string& token, Kept& kept, Clock::time_point now) const {
   const std::size_t end = reply_part_end(kept.text, kept.sent, part_bytes_);
-  Part part{kept.text.substr(kept.sent, end - kept.sent), 0};
+  Part part{kept.text.substr(kept.sent, end - kept.sent), token, kept.parts, kept.count};
   kept.sent = end;
+  kept.parts += 1;
   kept.touched = now;
-  if (end < kept.text.size()) part.next = token;
   return part;
 }
 
@@ -38,23 +57,30 @@ std::size_t ReplyParts::forget_old(Clock::time_point now) {
 
 ReplyParts::Part ReplyParts::start(std::string reply, Clock::time_point now) {
   forget_old(now);
-  const std::uint64_t token = ++last_token_;
-  Kept& kept = kept_[token];
+  // The count is known before the first part goes, so the reader knows when it has them all.
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < reply.size(); at = reply_part_end(reply, at, part_bytes_)) ++count;
+  auto token = count > 1 ? random_token() : std::nullopt;
+  if (!token || kept_.contains(*token)) return Part{std::move(reply), {}, 0, 1};
+  Kept& kept = kept_[*token];
   kept.text = std::move(reply);
-  Part part = take(token, kept, now);
-  if (part.next == 0) kept_.erase(token);
-  return part;
+  kept.count = count;
+  return take(*token, kept, now);
 }
 
-std::optional<ReplyParts::Part> ReplyParts::next(std::uint64_t token, std::size_t* released, Clock::time_point now) {
-  if (released != nullptr) *released = forget_old(now);
+std::optional<ReplyParts::Part> ReplyParts::next(std::string_view token, std::size_t index, std::size_t* released,
+                                                 Clock::time_point now) {
+  std::size_t let_go = forget_old(now);
   const auto found = kept_.find(token);
-  if (found == kept_.end()) return std::nullopt;
-  Part part = take(token, found->second, now);
-  if (part.next == 0) {
-    if (released != nullptr) *released += found->second.text.size();
-    kept_.erase(found);
+  std::optional<Part> part;
+  if (found != kept_.end()) {
+    if (index == found->second.parts) part = take(found->first, found->second, now);
+    if (!part || part->index + 1 == part->count) {
+      let_go += found->second.text.size();
+      kept_.erase(found);
+    }
   }
+  if (released != nullptr) *released = let_go;
   return part;
 }
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 
 #include "bridge/bridge.h"
 #include "bridge/command_json.h"
+#include "core/reply_parts.h"
 #include "core/reply_text.h"
 #include "context/app_context.h"
 #include "setup.h"
@@ -87,16 +89,26 @@ class HarnessWindow final : public quill::WindowControl {
   bool maximized_ = false;
 };
 
+// A long reply goes to the page in parts of this size, each asked for with the reply's token and
+// its place, as the window's shell sends it: the page reads it in the browser as it does there.
+constexpr std::size_t kReplyPartBytes = std::size_t{1} << 20;
+constexpr std::string_view kReplyPartCommand = "reply_part";
+constexpr std::string_view kReplyGone = "The reply is no longer available. Try again.";
+constexpr const char* kPartHeader = "X-Reply-Part";
+
 // Stands in for the shell's message channel, a post to this server answered with the reply's
-// text, and then runs the shell's own injected scripts over it, so the page reads its replies as
-// it does in the real window. The token lets only pages served here reach the commands.
+// text, or with a part of a long one as an object (marked so in both directions), and then runs the shell's own injected scripts
+// over it, so the page reads its replies as it does in the real window. The token lets only pages
+// served here reach the commands.
 std::string stand_in_script(const quill::AppContext& context, const std::string& token) {
   std::string script =
       "Object.defineProperty(window,'webkit',{value:{messageHandlers:{quillstead:{postMessage:(message)=>{"
       "const {command,args}=JSON.parse(message);"
       "return fetch('/__command/'+encodeURIComponent(command),{method:'POST',headers:{'Content-Type':'application/json',"
       "'X-Harness-Token':" +
-      Json(token).dump() + "},body:JSON.stringify(args)}).then((r)=>r.text());}}}}});\n";
+      Json(token).dump() + ",'" + kPartHeader + "':'1'},body:JSON.stringify(args)}).then((r)=>{const part=r.headers.get('" +
+      kPartHeader + "');if(part===null)return r.text();const [token,index,count]=part.split(' ');"
+      "return r.text().then((text)=>({part:text,token,index:Number(index),count:Number(count)}));});}}}}});\n";
   for (std::string_view source : context.assets.shell_scripts) {
     script += source;
     script += '\n';
@@ -256,6 +268,8 @@ int main(int argc, char** argv) {
   HarnessWindow window;
   std::mutex window_mutex;
   const std::string token = random_token();
+  quill::ReplyParts reply_parts{kReplyPartBytes};
+  std::mutex parts_mutex;
 
   httplib::Server server;
   server.set_pre_routing_handler([&port](const httplib::Request& request, httplib::Response& response) {
@@ -292,9 +306,28 @@ int main(int argc, char** argv) {
     const std::string command = request.matches[1];
     bool too_deep = false;
     const Json args = quill::parse_command_json(request.body, &too_deep);
+    // One part of a long reply: its text as the body, and the reply's token, the part's place and
+    // the number of parts in the header, which the stand-in channel turns into the object the
+    // shell sends; the text is not escaped into a JSON text of its own and parsed back.
+    auto send_part = [&](const quill::ReplyParts::Part& part) {
+      response.set_header(kPartHeader, part.token + ' ' + std::to_string(part.index) + ' ' + std::to_string(part.count));
+      response.set_content(part.text, "application/json");
+    };
+    // The page's stand-in channel reads a long reply in parts, as the window's shell sends it;
+    // the tests' own clients read it whole.
+    const bool in_parts = request.get_header_value(kPartHeader) == "1";
     auto answer = [&](const OpResult& result) {
       // Written around the result's text, never copied into an envelope object (as the shell does).
       std::string envelope = quill::reply_envelope(result);
+      if (in_parts && reply_parts.needs_parts(envelope.size())) {
+        std::lock_guard<std::mutex> held(parts_mutex);
+        auto first = reply_parts.start(std::move(envelope));
+        if (first.count > 1) {
+          send_part(first);
+          return;
+        }
+        envelope = std::move(first.text);
+      }
       if (envelope.size() < quill::kLargeReplyBytes) {
         response.set_content(envelope, "application/json");
         return;
@@ -312,6 +345,25 @@ int main(int argc, char** argv) {
             quill::release_reply_memory(bytes);
           });
     };
+    if (command == kReplyPartCommand && !too_deep && args.is_object()) {
+      const Json reply_token = args.value("token", Json());
+      const Json index = args.value("index", Json());
+      std::size_t released = 0;
+      std::optional<quill::ReplyParts::Part> part;
+      {
+        std::lock_guard<std::mutex> held(parts_mutex);
+        if (reply_token.is_string() && index.is_number_unsigned()) {
+          part = reply_parts.next(reply_token.get<std::string>(), index.get<std::size_t>(), &released);
+        }
+      }
+      if (part) {
+        send_part(*part);
+      } else {
+        response.set_content(quill::reply_envelope(quill::error_result(std::string(kReplyGone))), "application/json");
+      }
+      quill::release_reply_memory(released);
+      return;
+    }
     if (too_deep) {
       response.status = 400;
       answer(quill::error_result(std::string(quill::kCommandTooDeep)));

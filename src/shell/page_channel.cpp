@@ -21,16 +21,20 @@ struct PendingReply {
   bool app_info = false;  // the start-up probe stops at the page's appInfo reply
 };
 
-// A part of a long reply reaches the page as {part, next}: the text, and the token its invoke
-// script sends back for the part after it (0 at the last). A whole reply is a plain string.
+// A part of a long reply reaches the page as {part, token, index, count}: the text, the token its
+// invoke script sends back for the part after it, this part's place and how many there are. A
+// whole reply is a plain string.
 JSCValue* part_value(JSCContext* js, const ReplyParts::Part& part) {
   JSCValue* object = jsc_value_new_object(js, nullptr, nullptr);
   JSCValue* text = jsc_value_new_string(js, part.text.c_str());
-  JSCValue* next = jsc_value_new_number(js, static_cast<double>(part.next));
+  JSCValue* token = jsc_value_new_string(js, part.token.c_str());
+  JSCValue* index = jsc_value_new_number(js, static_cast<double>(part.index));
+  JSCValue* count = jsc_value_new_number(js, static_cast<double>(part.count));
   jsc_value_object_set_property(object, "part", text);
-  jsc_value_object_set_property(object, "next", next);
-  g_object_unref(text);
-  g_object_unref(next);
+  jsc_value_object_set_property(object, "token", token);
+  jsc_value_object_set_property(object, "index", index);
+  jsc_value_object_set_property(object, "count", count);
+  for (JSCValue* member : {text, token, index, count}) g_object_unref(member);
   return object;
 }
 
@@ -43,9 +47,14 @@ gboolean deliver_reply(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
   auto& parts = pending->shell->reply_parts;
   const auto bytes = pending->payload.size();
-  const bool in_parts = parts.needs_parts(bytes);
-  return_value(pending->reply, in_parts ? part_value(pending->js, parts.start(std::move(pending->payload)))
-                                        : jsc_value_new_string(pending->js, pending->payload.c_str()));
+  bool in_parts = false;
+  if (parts.needs_parts(bytes)) {
+    const auto first = parts.start(std::move(pending->payload));
+    in_parts = first.count > 1;
+    return_value(pending->reply, in_parts ? part_value(pending->js, first) : jsc_value_new_string(pending->js, first.text.c_str()));
+  } else {
+    return_value(pending->reply, jsc_value_new_string(pending->js, pending->payload.c_str()));
+  }
   webkit_script_message_reply_unref(pending->reply);
   g_object_unref(pending->js);
   if (kStartupProbe && pending->app_info) {
@@ -68,18 +77,32 @@ void drop_pending(PendingReply* pending) {
   delete pending;
 }
 
-// The page asks for the next part of a long reply with the token of the part before.
+// The page asks for each later part of a long reply by the reply's token and the part's place;
+// anything but the next part of a kept reply is refused.
 void answer_reply_part(Shell& shell, const Json& args, WebKitScriptMessageReply* reply, JSCContext* js) {
   const Json token = args.is_object() ? args.value("token", Json()) : Json();
+  const Json index = args.is_object() ? args.value("index", Json()) : Json();
   std::size_t released = 0;
-  const auto part = token.is_number_unsigned() ? shell.reply_parts.next(token.get<std::uint64_t>(), &released)
-                                               : std::nullopt;
+  const auto part = token.is_string() && index.is_number_unsigned()
+                        ? shell.reply_parts.next(token.get<std::string>(), index.get<std::size_t>(), &released)
+                        : std::nullopt;
   if (part) {
     return_value(reply, part_value(js, *part));
   } else {
     return_value(reply, jsc_value_new_string(js, reply_envelope(error_result(std::string(kReplyGone))).c_str()));
   }
   release_reply_memory(released);
+}
+
+// The parts of replies a page was reading go with it when the view loads a page again (a reload,
+// the recovery after a crash), not two minutes later: that page will never ask for them.
+void watch_page_loads(Shell& shell) {
+  if (shell.view == nullptr || g_object_get_data(G_OBJECT(shell.view), "quillstead-reply-parts") != nullptr) return;
+  g_object_set_data(G_OBJECT(shell.view), "quillstead-reply-parts", &shell);
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event != WEBKIT_LOAD_COMMITTED) return;
+                     release_reply_memory(static_cast<Shell*>(data)->reply_parts.clear());
+                   }), &shell);
 }
 
 // The page's invoke script unwraps {"ok":…} / {"error":…} so a failure rejects with the plain text.
@@ -91,6 +114,7 @@ std::string envelope(const OpResult& result) { return reply_envelope(result); }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  watch_page_loads(*shell);
   auto* pending = new PendingReply{shell, webkit_script_message_reply_ref(reply),
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), {}};
   auto answer = [pending](const OpResult& result) {

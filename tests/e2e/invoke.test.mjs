@@ -157,7 +157,8 @@ test('the real core: the student list of a large institute reads through the pag
 
 /**
  * A page whose stand-in channel answers as the window's shell does: a reply longer than PART
- * characters comes as {part, next}, each next part asked for with "reply_part" and its token.
+ * characters comes as {part, token, index, count}, each later part asked for with "reply_part",
+ * the reply's token and the part's place.
  */
 async function pageWithPartedReplies(t, replies, part) {
   const { page, failures } = await newPage(browser);
@@ -171,10 +172,11 @@ async function pageWithPartedReplies(t, replies, part) {
       window.partsAsked = 0;
       const take = (token) => {
         const entry = kept.get(token);
-        const text = entry.text.slice(entry.sent, entry.sent + part);
-        entry.sent += text.length;
-        if (entry.sent >= entry.text.length) kept.delete(token);
-        return { part: text, next: entry.sent >= entry.text.length ? 0 : token };
+        const text = entry.text.slice(entry.index * part, (entry.index + 1) * part);
+        const answer = { part: text, token, index: entry.index, count: entry.count };
+        entry.index += 1;
+        if (entry.index >= entry.count) kept.delete(token);
+        return answer;
       };
       window.webkit = {
         messageHandlers: {
@@ -184,14 +186,21 @@ async function pageWithPartedReplies(t, replies, part) {
               if (command === 'reply_part') {
                 window.partsAsked += 1;
                 if (window.forgetOnNextPart) kept.clear();
-                if (!kept.has(args.token)) return JSON.stringify({ error: 'The reply is no longer available. Try again.' });
-                return take(args.token);
+                if (!kept.has(args.token) || kept.get(args.token).index !== args.index) {
+                  kept.delete(args.token);
+                  return JSON.stringify({ error: 'The reply is no longer available. Try again.' });
+                }
+                const answer = take(args.token);
+                // A channel that hands the reader a part other than the one it asked for.
+                if (window.answerAnotherPart && answer.index === 2) return take(args.token);
+                if (window.answerFewerParts) return { ...answer, count: answer.count - 1 };
+                return answer;
               }
               const text = stored.get(command);
               if (text.length <= part) return text;
               last += 1;
-              const token = last;
-              kept.set(token, { text, sent: 0 });
+              const token = `t${last}`;
+              kept.set(token, { text, index: 0, count: Math.ceil(text.length / part) });
               // Another reply's parts may be asked for in between.
               await new Promise((resume) => setTimeout(resume, 0));
               return take(token);
@@ -244,4 +253,88 @@ test('a reply whose later parts are no longer kept fails with the native side\'s
     return window.__QUILLSTEAD_INVOKE__('long', {}).then((ok) => ({ ok: ok.length }), (error) => ({ rejected: error }));
   });
   assert.deepEqual(answer, { rejected: 'The reply is no longer available. Try again.' });
+});
+
+test('a reader that is handed a part other than the one it asked for fails rather than read a shorter text', async (t) => {
+  const page = await pageWithPartedReplies(t, { long: JSON.stringify({ ok: 'x'.repeat(400_000) }) }, 50_000);
+  for (const fault of ['answerAnotherPart', 'answerFewerParts']) {
+    const answer = await page.evaluate((flag) => {
+      window.answerAnotherPart = false;
+      window.answerFewerParts = false;
+      window[flag] = true;
+      return window.__QUILLSTEAD_INVOKE__('long', {}).then((ok) => ({ ok: ok.length }), (error) => ({ rejected: error }));
+    }, fault);
+    assert.deepEqual(answer, { rejected: 'The reply is no longer available. Try again.' }, fault);
+  }
+});
+
+// The harness hands out long replies in parts as the window's shell does, through the same store:
+// another caller of the page asking for a part of a reply being read must leave its reader with
+// an error, never a text a part short.
+test('the real core: a part of a long reply taken by another caller fails the read', async (t) => {
+  const seeded = await seedInstitute({
+    students: 12_000,
+    classes: 2,
+    feeClassSize: 10,
+    marksClassSize: 10,
+    enrolments: 10,
+    exams: 1,
+    results: 10,
+    checkIns: 10,
+    months: 1,
+  });
+  t.after(() => seeded.harness.stop());
+  const { page, failures } = await newPage(browser);
+  t.after(() => page.close());
+  await openWorkspace(page, seeded.harness);
+  const gone = 'The reply is no longer available. Try again.';
+  // AT: the reader's request for a later part (from 1) before which, or after which, the other
+  // caller sends its own request, made from the reader's by CHANGE.
+  const cases = [
+    { what: 'the reader\'s next part asked for first by another', at: 1, when: 'before', change: 0 },
+    { what: 'a later part asked for first by another', at: 2, when: 'before', change: 0 },
+    { what: 'a part out of its turn asked for by another', at: 1, when: 'before', change: 1 },
+    { what: 'a part asked for again once the reader has it', at: 1, when: 'after', change: 0 },
+    { what: 'a part before the reader\'s asked for by another', at: 2, when: 'before', change: -1 },
+  ];
+  for (const { what, at, when, change } of cases) {
+    const seen = await page.evaluate(async ({ at, when, change }) => {
+      const channel = window.webkit.messageHandlers.quillstead;
+      const send = channel.postMessage;
+      let asked = 0;
+      let first = null;
+      channel.postMessage = async (message) => {
+        const { command, args } = JSON.parse(message);
+        if (command !== 'reply_part') {
+          // The page's own calls may be sent meanwhile; only the list's first answer is kept.
+          const answer = await send(message);
+          if (args.method === 'listStudents') first = answer;
+          return answer;
+        }
+        asked += 1;
+        if (asked !== at) return send(message);
+        const other = JSON.stringify({ command, args: { ...args, index: args.index + change } });
+        if (when === 'before') await send(other);
+        const answer = await send(message);
+        if (when === 'after') await send(other);
+        return answer;
+      };
+      try {
+        const answer = await window.__QUILLSTEAD_INVOKE__('institute_call', { method: 'listStudents', input: null }).then(
+          (list) => ({ read: list.length }),
+          (error) => ({ failed: String(error) }),
+        );
+        return { ...answer, count: first?.count, token: first?.token };
+      } finally {
+        channel.postMessage = send;
+      }
+    }, { at, when, change });
+    assert.ok(seen.count > at + 1, `${what}: the list comes in several parts (${seen.count})`);
+    assert.match(seen.token, /^[0-9a-f]{32}$/, `${what}: the reply's token is 128 random bits`);
+    assert.deepEqual({ failed: seen.failed, read: seen.read }, { failed: gone, read: undefined }, what);
+  }
+  // Read on its own, the same list comes whole.
+  const whole = await page.evaluate(() => window.__QUILLSTEAD_INVOKE__('institute_call', { method: 'listStudents', input: null }).then((list) => list.length));
+  assert.equal(whole, 12_000);
+  assert.deepEqual(failures, []);
 });

@@ -165,19 +165,30 @@
     return value;
   };
 
-  // A long reply comes a part at a time, {part, next}, so that no one message stops the page
-  // drawing; each part is asked for with the token of the one before, and the page draws in
-  // between. A short reply is its text. Answers the text, or its parts in order.
+  // A long reply comes a part at a time, {part, token, index, count}, so that no one message
+  // stops the page drawing; each later part is asked for by the reply's token and its place, and
+  // the page draws in between. The native side answers only the next part of a reply, and this
+  // reader takes only the part it asked for and all of them: a part someone else took, or one
+  // missing, fails the call rather than reading a shorter text as the whole. A short reply is its
+  // text. Answers the text, or its parts in order. A reply cut short fails with the native side's
+  // own words for a reply it no longer holds: to the user it is the same.
+  const cutShort = () => 'The reply is no longer available. Try again.';
   const wholeReply = async (reply) => {
     if (reply === null || typeof reply !== 'object') return reply;
+    const { token, count } = reply;
+    if (typeof token !== 'string' || !Number.isInteger(count) || count < 1 || reply.index !== 0 || typeof reply.part !== 'string') {
+      throw cutShort();
+    }
     const parts = [reply.part];
-    let next = reply.next;
-    while (next) {
-      const more = await channel.postMessage(JSON.stringify({ command: 'reply_part', args: { token: next } }));
-      // The native side answers a plain failure when it no longer holds the reply.
+    for (let index = 1; index < count; index += 1) {
+      const more = await channel.postMessage(JSON.stringify({ command: 'reply_part', args: { token, index } }));
+      // The native side answers a plain failure when it no longer holds the reply, or refuses a
+      // part out of its turn.
       if (more === null || typeof more !== 'object') return more;
+      if (more.token !== token || more.index !== index || more.count !== count || typeof more.part !== 'string') {
+        throw cutShort();
+      }
       parts.push(more.part);
-      next = more.next;
     }
     return parts;
   };
