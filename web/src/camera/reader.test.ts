@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
 import { PNG } from 'pngjs';
-import { RGBLuminanceSource } from '@zxing/library/esm/index';
-import { read_picture } from './reader';
+import { LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
+import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
+import { MAX_CANDIDATES, nearest_candidates, read_picture } from './reader';
 
 // A camera frame of the size the test camera gives, white where nothing is drawn.
 const WIDTH = 640;
@@ -63,6 +64,19 @@ function card_codes(count: number): string[] {
 
 const CODES = card_codes(100);
 
+/** Fine random texture, as most frames of a running camera show. */
+function texture(width: number, height: number): Picture {
+  let state = 0x9e3779b9;
+  const gray = new Uint8ClampedArray(width * height);
+  for (let i = 0; i < gray.length; i += 1) {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    gray[i] = 96 + ((state >>> 0) % 64);
+  }
+  return { width, height, gray };
+}
+
 describe('the camera reader on upright, sharp cards', () => {
   it.each(CODES)('reads the QR code of card %s', async (code) => {
     expect(read_picture(frame_of(await card_qr(code))).getText()).toBe(code);
@@ -72,8 +86,56 @@ describe('the camera reader on upright, sharp cards', () => {
     expect(read_picture(frame_of(card_barcode(code))).getText()).toBe(code);
   });
 
-  it('finds nothing in a blank frame', () => {
-    const blank = { width: 1, height: 1, gray: new Uint8ClampedArray([255]) };
-    expect(() => read_picture(frame_of(blank))).toThrow();
+});
+
+/** A picture source whose pixels cannot be read: a fault of the reader's own, not a missing code. */
+class BrokenSource extends LuminanceSource {
+  constructor() {
+    super(WIDTH, HEIGHT);
+  }
+  getRow(): Uint8ClampedArray {
+    throw new TypeError('broken row');
+  }
+  getMatrix(): Uint8ClampedArray {
+    throw new TypeError('broken matrix');
+  }
+  invert(): LuminanceSource {
+    return this;
+  }
+}
+
+describe('what the camera reader reports when it reads no code', () => {
+  const blank = { width: 1, height: 1, gray: new Uint8ClampedArray([255]) };
+  it.each([
+    ['a blank frame', () => frame_of(blank), NotFoundException],
+    ['a frame of random texture', () => frame_of(texture(300, 200)), NotFoundException],
+    ['a source that fails', () => new BrokenSource(), TypeError],
+  ])('%s', (_name, source, thrown) => {
+    let failure: unknown = null;
+    try {
+      read_picture(source());
+    } catch (caught) {
+      failure = caught;
+    }
+    expect(failure).toBeInstanceOf(thrown);
   });
 });
+
+describe('the finder candidates whose triples the QR reader tries', () => {
+  const at = (size: number) => new FinderPattern(size, size, size);
+  const sizes = Array.from({ length: 240 }, (_, i) => 1 + i / 10);
+  it.each([
+    ['a sheet of cards', sizes, [at(8), at(8.2), at(7.9)]],
+    ['two cards', [3, 3.1, 2.9, 6, 6.1, 5.9], [at(3), at(3.1), at(2.9)]],
+  ])('are bounded and nearest in scale to the chosen three for %s', (_name, all, chosen) => {
+    const candidates = (all as number[]).map(at);
+    const kept = nearest_candidates(candidates, chosen);
+    expect(kept.length).toBe(Math.min(MAX_CANDIDATES, candidates.length));
+    const scale = (pattern: FinderPattern) => Math.abs(Math.log(pattern.getEstimatedModuleSize() / 8.033));
+    const farthest_kept = Math.max(...kept.map(scale));
+    for (const dropped of candidates.filter((pattern) => !kept.includes(pattern))) {
+      expect(scale(dropped)).toBeGreaterThanOrEqual(farthest_kept - 1e-9);
+    }
+  });
+});
+

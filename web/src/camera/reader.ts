@@ -1,41 +1,38 @@
-// The camera code reader. It is loaded with a dynamic import the first time a camera starts,
-// so the decoder stays out of the start-up bundle. Pure JavaScript: the page's policy allows
-// no WebAssembly.
+// The camera code reader: what one camera frame holds. It runs in the camera's worker (see
+// scanner.ts), away from the page's main thread. Pure JavaScript: the page's policy allows no
+// WebAssembly.
 import {
   BarcodeFormat,
   BinaryBitmap,
   type BitMatrix,
-  BrowserMultiFormatReader,
   ChecksumException,
   Code128Reader,
   DecodeHintType,
   FormatException,
   GlobalHistogramBinarizer,
-  HTMLCanvasElementLuminanceSource,
   HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
   Result,
   ResultPoint,
+  RGBLuminanceSource,
 } from '@zxing/library/esm/index';
-// The finder, detector and decoder of the library's QR reader. All of the library comes from its
+// The finder, detector and decoder of the library's QR reader, which its public interface does
+// not offer: the library's QR reader tries only its own choice of corners. They are modules of
+// one exact version of the library (web/package.json pins it). All of the library comes from its
 // module build, whichever build a bare import would find: the errors they throw must be the
-// classes the decoding loop and is_no_code check for.
+// classes is_no_code checks for.
 import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import type FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 
-/** Called after every decoding attempt with a result or the attempt's error. */
-export type AttemptCallback = (result: Result | null, error: unknown) => void;
-
-export interface ContinuousDecoding {
-  /** Ends the decoding loop and stops the video tracks of the stream it was given. */
-  stop(): void;
-}
-
-/** Whether an attempt's error only means that this picture held no readable code. */
+/**
+ * Whether an attempt's error only means that this picture held no readable code: nothing like a
+ * code, or something like one whose check digits or format did not hold (a code half in view, or
+ * a pattern in the background).
+ */
 export function is_no_code(error: unknown): boolean {
   return error instanceof NotFoundException || error instanceof ChecksumException || error instanceof FormatException;
 }
@@ -81,6 +78,23 @@ const MORE_TRIPLES = 3;
 const MODULE_SIZE_RATIO = 1.5;
 /** How far from a right isosceles triangle the three centres of a tilted code may be. */
 const SHAPE_LIMIT = 0.5;
+/**
+ * Candidates whose triples are tried: each triple of them is weighed, so their number is cubed. A
+ * sheet of cards in view shows three for each code; those drawn nearest the scale of the
+ * library's choice are the ones that can belong to its code.
+ */
+export const MAX_CANDIDATES = 12;
+
+/** The candidates, at most MAX_CANDIDATES, drawn at the scale nearest that of CHOSEN. */
+export function nearest_candidates(candidates: FinderPattern[], chosen: FinderPattern[]): FinderPattern[] {
+  const scale = chosen.reduce((sum, pattern) => sum + pattern.getEstimatedModuleSize(), 0) / chosen.length;
+  const away = (pattern: FinderPattern) => Math.abs(Math.log(pattern.getEstimatedModuleSize() / scale));
+  return candidates
+    .map((pattern) => ({ pattern, away: away(pattern) }))
+    .sort((a, b) => a.away - b.away)
+    .slice(0, MAX_CANDIDATES)
+    .map(({ pattern }) => pattern);
+}
 
 function distance_squared(a: ResultPoint, b: ResultPoint): number {
   return (a.getX() - b.getX()) ** 2 + (a.getY() - b.getY()) ** 2;
@@ -97,8 +111,9 @@ function shape_error(triple: FinderPattern[]): number {
 }
 
 /** The triples of candidates, other than CHOSEN, shaped most like a code's finder patterns. */
-function other_triples(candidates: FinderPattern[], chosen: FinderPattern[]): FinderPattern[][] {
+function other_triples(all: FinderPattern[], chosen: FinderPattern[]): FinderPattern[][] {
   const ranked: { triple: FinderPattern[]; error: number }[] = [];
+  const candidates = nearest_candidates(all, chosen);
   const n = candidates.length;
   for (let i = 0; i < n; i += 1) {
     for (let j = i + 1; j < n; j += 1) {
@@ -139,6 +154,7 @@ function read_qr(bitmap: BinaryBitmap): Result {
       const raw = decoded.getRawBytes();
       return new Result(decoded.getText(), raw, 8 * raw.length, detected.getPoints(), BarcodeFormat.QR_CODE);
     } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
       failure ??= miss;
     }
   }
@@ -146,12 +162,10 @@ function read_qr(bitmap: BinaryBitmap): Result {
 }
 
 const code128 = new Code128Reader();
-
 /**
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
- * with the library's two binarizers, then inverted. Throws NotFoundException when none is found.
- * As in the library's multi-format reader, any failure of one reader on one picture is a miss:
- * a camera that sees odd shapes in a frame goes on to the next frame.
+ * with the library's two binarizers, then inverted. Throws NotFoundException when none is found; any other failure is the library's own fault and
+ * is thrown as it is.
  */
 export function read_picture(picture: LuminanceSource): Result {
   const bitmaps = [
@@ -164,8 +178,9 @@ export function read_picture(picture: LuminanceSource): Result {
     for (const read of [(it: BinaryBitmap) => code128.decode(it, HINTS), read_qr]) {
       try {
         return read(image);
-      } catch {
+      } catch (miss) {
         // The next reader, or the next picture.
+        if (!is_no_code(miss)) throw miss;
       }
     }
   }
@@ -173,46 +188,13 @@ export function read_picture(picture: LuminanceSource): Result {
 }
 
 /**
- * The library's reader alternates plain and inverted pictures through one flag that every
- * picture it makes flips, and its fallback for a missed picture makes a second one; a missed
- * attempt then flips the flag twice, so once the attempts fall out of step (a slow machine's first
- * frames do it) every attempt reads the inverted picture and a plain card is never read again.
- * Each attempt here reads the frame with read_picture instead.
+ * A camera frame's pixels (RGBA, as a canvas gives them) as the luminance the reader takes: the
+ * weights of the library's canvas source, transparent pixels as white.
  */
-class SteadyReader extends BrowserMultiFormatReader {
-  override decode(element: HTMLVideoElement | HTMLImageElement): Result {
-    this.getCaptureCanvasContext(element);
-    if (element instanceof HTMLVideoElement) this.drawFrameOnCanvas(element);
-    else this.drawImageOnCanvas(element);
-    return read_picture(new HTMLCanvasElementLuminanceSource(this.getCaptureCanvas(element), false));
+export function frame_luminance(rgba: Uint8ClampedArray, width: number, height: number): LuminanceSource {
+  const gray = new Uint8ClampedArray(width * height);
+  for (let i = 0, j = 0; j < gray.length; i += 4, j += 1) {
+    gray[j] = rgba[i + 3] === 0 ? 0xff : (306 * rgba[i] + 601 * rgba[i + 1] + 117 * rgba[i + 2] + 0x200) >> 10;
   }
-}
-
-/**
- * Decodes QR codes and Code 128 barcodes from a stream shown in a video element, one attempt
- * every `delay` milliseconds, found or not (the library would otherwise retry a miss at once
- * and keep a processor core busy).
- */
-export async function decode_continuously(
-  stream: MediaStream,
-  video: HTMLVideoElement,
-  delay: number,
-  onAttempt: AttemptCallback,
-): Promise<ContinuousDecoding> {
-  const reader = new SteadyReader(HINTS, delay);
-  reader.timeBetweenDecodingAttempts = delay;
-  let stopped = false;
-  const decoding = {
-    stop: () => {
-      stopped = true;
-      // Ends the loop and lets go of the video element and its listeners.
-      reader.reset();
-    },
-  };
-  // The library reports an unexpected failure to the console and ends its loop; the callback
-  // has already received it by then.
-  await reader.decodeFromStream(stream, video, (result, error) => {
-    if (!stopped) onAttempt(result, error);
-  });
-  return decoding;
+  return new RGBLuminanceSource(gray, width, height);
 }
