@@ -122,20 +122,27 @@ describe('what the camera reader reports when it reads no code', () => {
 });
 
 describe('the finder candidates whose triples the QR reader tries', () => {
-  const at = (size: number) => new FinderPattern(size, size, size);
-  const sizes = Array.from({ length: 240 }, (_, i) => 1 + i / 10);
+  const at = (x: number, y: number, size: number) => new FinderPattern(x, y, size);
+  const chosen = [at(100, 100, 4), at(200, 100, 4), at(100, 200, 4.2)];
+  // A sheet of 80 cards: three corners each, on a grid 127 pixels apart, all at one scale.
+  const sheet = Array.from({ length: 80 }, (_, i) => {
+    const [x, y] = [8 + (i % 10) * 127, 8 + Math.floor(i / 10) * 119];
+    return [at(x + 14, y + 14, 4), at(x + 94, y + 14, 4), at(x + 14, y + 94, 4)];
+  }).flat();
   it.each([
-    ['a sheet of cards', sizes, [at(8), at(8.2), at(7.9)]],
-    ['two cards', [3, 3.1, 2.9, 6, 6.1, 5.9], [at(3), at(3.1), at(2.9)]],
-  ])('are bounded and nearest in scale to the chosen three for %s', (_name, all, chosen) => {
-    const candidates = (all as number[]).map(at);
-    const kept = nearest_candidates(candidates, chosen);
-    expect(kept.length).toBe(Math.min(MAX_CANDIDATES, candidates.length));
-    const scale = (pattern: FinderPattern) => Math.abs(Math.log(pattern.getEstimatedModuleSize() / 8.033));
-    const farthest_kept = Math.max(...kept.map(scale));
-    for (const dropped of candidates.filter((pattern) => !kept.includes(pattern))) {
-      expect(scale(dropped)).toBeGreaterThanOrEqual(farthest_kept - 1e-9);
+    ['a sheet of cards', sheet, MAX_CANDIDATES],
+    ['a card and a finder-like pattern in its data', [...chosen, at(210, 210, 4)], 4],
+    ['patterns at other scales', [...chosen, at(150, 150, 9), at(160, 160, 1.5)], 3],
+  ])('are bounded, at the chosen scale and nearest the chosen three for %s', (_name, all, count) => {
+    const kept = nearest_candidates(all, chosen);
+    expect(kept.length).toBe(count);
+    const away = (pattern: FinderPattern) =>
+      Math.min(...chosen.map((corner) => Math.hypot(pattern.getX() - corner.getX(), pattern.getY() - corner.getY())));
+    const similar = (pattern: FinderPattern) => Math.abs(Math.log(pattern.getEstimatedModuleSize() / 4)) < Math.log(1.5);
+    expect(kept.every(similar)).toBe(true);
+    const farthest_kept = Math.max(...kept.map(away));
+    for (const dropped of all.filter((pattern) => !kept.includes(pattern) && similar(pattern))) {
+      expect(away(dropped)).toBeGreaterThanOrEqual(farthest_kept);
     }
   });
 });
-

@@ -80,16 +80,24 @@ const MODULE_SIZE_RATIO = 1.5;
 const SHAPE_LIMIT = 0.5;
 /**
  * Candidates whose triples are tried: each triple of them is weighed, so their number is cubed. A
- * sheet of cards in view shows three for each code; those drawn nearest the scale of the
- * library's choice are the ones that can belong to its code.
+ * sheet of cards in view shows three for each code; those drawn at the scale of the library's
+ * choice and lying nearest it are the ones that can belong to its code.
  */
 export const MAX_CANDIDATES = 12;
 
-/** The candidates, at most MAX_CANDIDATES, drawn at the scale nearest that of CHOSEN. */
+/**
+ * The candidates, at most MAX_CANDIDATES, drawn at a scale near that of CHOSEN, nearest first to
+ * the closest of the chosen three.
+ */
 export function nearest_candidates(candidates: FinderPattern[], chosen: FinderPattern[]): FinderPattern[] {
   const scale = chosen.reduce((sum, pattern) => sum + pattern.getEstimatedModuleSize(), 0) / chosen.length;
-  const away = (pattern: FinderPattern) => Math.abs(Math.log(pattern.getEstimatedModuleSize() / scale));
+  const similar = (pattern: FinderPattern) => {
+    const size = pattern.getEstimatedModuleSize();
+    return size <= MODULE_SIZE_RATIO * scale && scale <= MODULE_SIZE_RATIO * size;
+  };
+  const away = (pattern: FinderPattern) => Math.min(...chosen.map((corner) => distance_squared(pattern, corner)));
   return candidates
+    .filter(similar)
     .map((pattern) => ({ pattern, away: away(pattern) }))
     .sort((a, b) => a.away - b.away)
     .slice(0, MAX_CANDIDATES)
