@@ -1,3 +1,4 @@
+import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
@@ -143,6 +144,35 @@ describe('the finder candidates whose triples the QR reader tries', () => {
     const farthest_kept = Math.max(...kept.map(away));
     for (const dropped of all.filter((pattern) => !kept.includes(pattern) && similar(pattern))) {
       expect(away(dropped)).toBeGreaterThanOrEqual(farthest_kept);
+    }
+  });
+});
+
+/**
+ * PICTURE on a white card on a grey desk, photographed as ImageMagick's STEPS make it (turned,
+ * slanted, out of focus) through a lens that softens every edge a little, as the frame
+ * the reader gets (960 × 720, which holds a long barcode turned upright). Grey pictures go in and out as
+ * PGM, which needs no codec.
+ */
+function photographed(picture: Picture, steps: string[]) {
+  const header = Buffer.from(`P5 ${picture.width} ${picture.height} 255\n`);
+  const out = execFileSync(
+    'convert',
+    ['pgm:-', '-bordercolor', 'white', '-border', '24', '-background', '#7d838a', ...steps, '-blur', '0x0.7',
+      '-gravity', 'center', '-extent', '960x720', '-depth', '8', 'pgm:-'],
+    { input: Buffer.concat([header, new Uint8Array(picture.gray)]) },
+  );
+  const [, width, height] = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(out.toString('latin1', 0, 40))!.map(Number);
+  return new RGBLuminanceSource(new Uint8ClampedArray(out.subarray(out.length - width * height)), width, height);
+}
+
+describe('the camera reader on Code 128 cards held turned', () => {
+  it.each([
+    ['turned 10°', ['-rotate', '10']],
+    ['turned -20°', ['-rotate', '-20']],
+  ])('reads a card %s', (_name, steps) => {
+    for (const code of CODES.slice(0, 4)) {
+      expect(read_picture(photographed(card_barcode(code), steps as string[])).getText()).toBe(code);
     }
   });
 });
