@@ -128,7 +128,7 @@ async function frames(symbology) {
       // JPEG when the steps choose a quality, as a camera's compressed frame; PNG otherwise.
       const lossy = steps.includes('-quality');
       const frame = artifact(`camera-${symbology}-${index}-${condition.replace(/\W+/g, '-')}.${lossy ? 'jpg' : 'png'}`);
-      execFileSync('convert', [drawn, '-bordercolor', 'white', '-border', '24', ...steps, frame]);
+      execFileSync('convert', ['-seed', '1', drawn, '-bordercolor', 'white', '-border', '24', ...steps, frame]);
       const png = lossy ? `${frame}.png` : frame;
       if (lossy) execFileSync('convert', [frame, png]);
       made.push({ condition, code, frame, png });
