@@ -1,10 +1,12 @@
 #!/usr/bin/env node
-// Camera reader benchmark: the time the page's reader takes over one 640 × 480 camera frame,
-// beside its floor measured in the same run: the library's own multi-format reader, given the
-// same formats, reading the same three pictures of the frame (plain with both binarizers, then
-// inverted) as the page's reader does. Frames: a card's QR code that both read, a card's QR
-// code with a finder-like pattern in its data (which only the page's reader reads), and a
-// frame of fine random texture with no code, as most frames of a running camera are.
+// Camera reader benchmark: the time the page's reader takes over one camera frame, beside its
+// floor measured in the same run: the library's own multi-format reader, given the same formats,
+// reading the same three pictures of the frame (plain with both binarizers, then inverted) as the
+// page's reader does. Frames (640 × 480): a card's QR code that both read, a card's QR code with
+// a finder-like pattern in its data (which only the page's reader reads), and a frame of fine
+// random texture with no code, as most frames of a running camera are; then (1280 × 960) sheets
+// of 1, 30 and 80 cards' QR codes in view at once, where the page's reader weighs triples of
+// the finder patterns it sees.
 //
 //   node bench/camera_reader_bench.mjs [--runs N]
 import { createRequire } from 'node:module';
@@ -34,6 +36,8 @@ const { PNG } = require('pngjs');
 
 const WIDTH = 640;
 const HEIGHT = 480;
+const SHEET_WIDTH = 1280;
+const SHEET_HEIGHT = 960;
 
 async function cardFrame(code) {
   const { width, height, data } = PNG.sync.read(await QRCode.toBuffer(code, { width: 256, margin: 1 }));
@@ -43,7 +47,24 @@ async function cardFrame(code) {
   for (let y = 0; y < height; y += 1) {
     for (let x = 0; x < width; x += 1) gray[(top + y) * WIDTH + left + x] = data[4 * (y * width + x)];
   }
-  return gray;
+  return { gray, width: WIDTH, height: HEIGHT };
+}
+
+/** COUNT cards' QR codes (4 pixels a module) in rows of ten, as a sheet of printed cards. */
+async function sheetFrame(count) {
+  const gray = new Uint8ClampedArray(SHEET_WIDTH * SHEET_HEIGHT).fill(255);
+  for (let i = 0; i < count; i += 1) {
+    const code = (0x3f9a1c0d + i * 0x9e3779b1).toString(16).padStart(8, '0').slice(-8).repeat(3);
+    const { width, height, data } = PNG.sync.read(await QRCode.toBuffer(code, { scale: 4, margin: 1 }));
+    const left = 8 + (i % 10) * 127;
+    const top = 8 + Math.floor(i / 10) * 119;
+    for (let y = 0; y < height && top + y < SHEET_HEIGHT; y += 1) {
+      for (let x = 0; x < width && left + x < SHEET_WIDTH; x += 1) {
+        gray[(top + y) * SHEET_WIDTH + left + x] = data[4 * (y * width + x)];
+      }
+    }
+  }
+  return { gray, width: SHEET_WIDTH, height: SHEET_HEIGHT };
 }
 
 function textureFrame() {
@@ -55,7 +76,7 @@ function textureFrame() {
     state ^= state << 5;
     gray[i] = 96 + ((state >>> 0) % 64);
   }
-  return gray;
+  return { gray, width: WIDTH, height: HEIGHT };
 }
 
 const hints = new Map([[zxing.DecodeHintType.POSSIBLE_FORMATS, [zxing.BarcodeFormat.QR_CODE, zxing.BarcodeFormat.CODE_128]]]);
@@ -82,32 +103,38 @@ function floorRead(picture) {
 function pageRead(picture) {
   try {
     return reader.read_picture(picture).getText();
-  } catch {
+  } catch (failure) {
+    if (!reader.is_no_code(failure)) throw failure;
     return null;
   }
 }
 
-function timePerFrame(read, gray) {
-  const picture = new zxing.RGBLuminanceSource(gray, WIDTH, HEIGHT);
-  for (let i = 0; i < 10; i += 1) read(picture);
+function timePerFrame(read, frame, count) {
+  const picture = new zxing.RGBLuminanceSource(frame.gray, frame.width, frame.height);
+  for (let i = 0; i < Math.min(10, count); i += 1) read(picture);
   const start = process.hrtime.bigint();
-  for (let i = 0; i < runs; i += 1) read(picture);
-  return Number(process.hrtime.bigint() - start) / 1e6 / runs;
+  for (let i = 0; i < count; i += 1) read(picture);
+  return Number(process.hrtime.bigint() - start) / 1e6 / count;
 }
 
 const frames = [
   ['a card the library reads too', await cardFrame('3f9a1c0d5e7b2a4c6d8e0f12')],
   ['a card with a finder-like pattern in its data', await cardFrame('95f923f694620533e34b386d')],
   ['no code (random texture)', textureFrame()],
+  ['1 code in view', await sheetFrame(1)],
+  ['30 codes in view', await sheetFrame(30)],
+  ['80 codes in view', await sheetFrame(80)],
 ];
-for (const [name, gray] of frames) {
-  const picture = new zxing.RGBLuminanceSource(gray, WIDTH, HEIGHT);
+for (const [name, frame] of frames) {
+  const picture = new zxing.RGBLuminanceSource(frame.gray, frame.width, frame.height);
+  // The sheets cost far more a frame; fewer runs give as steady a figure.
+  const count = frame.width === WIDTH ? runs : Math.max(1, Math.ceil(runs / 10));
   // Alternated, so that a change in the machine's load falls on both alike.
   let page = 0;
   let floor = 0;
   for (let round = 0; round < 3; round += 1) {
-    floor += timePerFrame(floorRead, gray);
-    page += timePerFrame(pageRead, gray);
+    floor += timePerFrame(floorRead, frame, count);
+    page += timePerFrame(pageRead, frame, count);
   }
   console.log(
     `${name}: page reader ${(page / 3).toFixed(2)} ms a frame (${pageRead(picture) ?? 'nothing'}), ` +

@@ -346,6 +346,30 @@ Picture turned_level(const Picture& frame, double degrees) {
   return out;
 }
 
+// Every look the reader takes at one frame, in order of cost, until one finds a code.
+ZXing::Result look_for_code(const Picture& frame) {
+  // Every symbology the reader knows, searched as thoroughly as it can.
+  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
+  ZXing::Result found = read_picture(frame, hints);
+  if (found.isValid()) return found;
+  // A second look under evened-out light, for codes that uneven lighting hid from the first.
+  found = read_picture(evened_light(frame), hints);
+  if (found.isValid()) return found;
+  // The card's barcode under the conditions that defeat the first looks; searched level only, as
+  // the rows were averaged along the bars of a level barcode (an upright one was searched above).
+  const auto level_barcode = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(
+      ZXing::BarcodeFormat::Code128);
+  found = read_picture(level_barcode_picture(frame), level_barcode);
+  if (found.isValid()) return found;
+  // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
+  // frame is turned until the edges that lead it lie upright, and looked at level once more.
+  const double across_bars = leading_edge_direction(frame);
+  if (across_bars > 4 && across_bars < 176 && turned_pixels(frame, across_bars) <= 2 * kLargestFramePixels) {
+    found = read_picture(level_barcode_picture(turned_level(frame, across_bars)), level_barcode);
+  }
+  return found;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
@@ -368,25 +392,13 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   auto pixels = luminance(*header);
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
-  const Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
-  // Every symbology the reader knows, searched as thoroughly as it can.
-  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
-  ZXing::Result found = read_picture(frame, hints);
-  if (found.isValid()) return found.text();
-  // A second look under evened-out light, for codes that uneven lighting hid from the first.
-  found = read_picture(evened_light(frame), hints);
-  if (found.isValid()) return found.text();
-  // The card's barcode under the conditions that defeat the first looks; searched level only, as
-  // the rows were averaged along the bars of a level barcode (an upright one was searched above).
-  const auto level_barcode = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(
-      ZXing::BarcodeFormat::Code128);
-  found = read_picture(level_barcode_picture(frame), level_barcode);
-  if (found.isValid()) return found.text();
-  // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
-  // frame is turned until the edges that lead it lie upright, and looked at level once more.
-  const double across_bars = leading_edge_direction(frame);
-  if (across_bars > 4 && across_bars < 176 && turned_pixels(frame, across_bars) <= 2 * kLargestFramePixels) {
-    found = read_picture(level_barcode_picture(turned_level(frame, across_bars)), level_barcode);
+  Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
+  ZXing::Result found = look_for_code(frame);
+  if (!found.isValid()) {
+    // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
+    // only once it has read a code in it): the same looks at the frame's negative.
+    for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
+    found = look_for_code(frame);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();

@@ -90,7 +90,7 @@ export function CameraCapture({ onRead, onFrame, onClose }: CameraCaptureProps) 
 
     (async () => {
       try {
-        const reader = await import('./reader');
+        const scanner = await import('./scanner');
         if (gone) return;
         stream = await navigator.mediaDevices.getUserMedia({ video: { facingMode: 'environment' }, audio: false });
         if (gone) {
@@ -100,12 +100,12 @@ export function CameraCapture({ onRead, onFrame, onClose }: CameraCaptureProps) 
         }
         cancel.signal.addEventListener('abort', stopAll);
         stopFunction = stopAll;
-        decoding = await reader.decode_continuously(stream, video, SCAN_DELAY_MS, (result, failure) => {
+        decoding = await scanner.decode_continuously(stream, video, SCAN_DELAY_MS, (found, failure) => {
           if (gone) return;
-          if (result !== null) {
-            const text = result.getText().trim();
+          if (found !== null) {
+            const text = found.trim();
             if (should_report(last, text, Date.now())) reportText(text);
-          } else if (failure !== null && failure !== undefined && !reader.is_no_code(failure)) {
+          } else if (failure !== null) {
             reportError(failure);
           }
         });

@@ -1,9 +1,11 @@
+import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
 import { PNG } from 'pngjs';
-import { RGBLuminanceSource } from '@zxing/library/esm/index';
-import { read_picture } from './reader';
+import { LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
+import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
+import { MAX_CANDIDATES, nearest_candidates, read_picture } from './reader';
 
 // A camera frame of the size the test camera gives, white where nothing is drawn.
 const WIDTH = 640;
@@ -63,6 +65,19 @@ function card_codes(count: number): string[] {
 
 const CODES = card_codes(100);
 
+/** Fine random texture, as most frames of a running camera show. */
+function texture(width: number, height: number): Picture {
+  let state = 0x9e3779b9;
+  const gray = new Uint8ClampedArray(width * height);
+  for (let i = 0; i < gray.length; i += 1) {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    gray[i] = 96 + ((state >>> 0) % 64);
+  }
+  return { width, height, gray };
+}
+
 describe('the camera reader on upright, sharp cards', () => {
   it.each(CODES)('reads the QR code of card %s', async (code) => {
     expect(read_picture(frame_of(await card_qr(code))).getText()).toBe(code);
@@ -72,8 +87,92 @@ describe('the camera reader on upright, sharp cards', () => {
     expect(read_picture(frame_of(card_barcode(code))).getText()).toBe(code);
   });
 
-  it('finds nothing in a blank frame', () => {
-    const blank = { width: 1, height: 1, gray: new Uint8ClampedArray([255]) };
-    expect(() => read_picture(frame_of(blank))).toThrow();
+});
+
+/** A picture source whose pixels cannot be read: a fault of the reader's own, not a missing code. */
+class BrokenSource extends LuminanceSource {
+  constructor() {
+    super(WIDTH, HEIGHT);
+  }
+  getRow(): Uint8ClampedArray {
+    throw new TypeError('broken row');
+  }
+  getMatrix(): Uint8ClampedArray {
+    throw new TypeError('broken matrix');
+  }
+  invert(): LuminanceSource {
+    return this;
+  }
+}
+
+describe('what the camera reader reports when it reads no code', () => {
+  const blank = { width: 1, height: 1, gray: new Uint8ClampedArray([255]) };
+  it.each([
+    ['a blank frame', () => frame_of(blank), NotFoundException],
+    ['a frame of random texture', () => frame_of(texture(300, 200)), NotFoundException],
+    ['a source that fails', () => new BrokenSource(), TypeError],
+  ])('%s', (_name, source, thrown) => {
+    let failure: unknown = null;
+    try {
+      read_picture(source());
+    } catch (caught) {
+      failure = caught;
+    }
+    expect(failure).toBeInstanceOf(thrown);
+  });
+});
+
+describe('the finder candidates whose triples the QR reader tries', () => {
+  const at = (x: number, y: number, size: number) => new FinderPattern(x, y, size);
+  const chosen = [at(100, 100, 4), at(200, 100, 4), at(100, 200, 4.2)];
+  // A sheet of 80 cards: three corners each, on a grid 127 pixels apart, all at one scale.
+  const sheet = Array.from({ length: 80 }, (_, i) => {
+    const [x, y] = [8 + (i % 10) * 127, 8 + Math.floor(i / 10) * 119];
+    return [at(x + 14, y + 14, 4), at(x + 94, y + 14, 4), at(x + 14, y + 94, 4)];
+  }).flat();
+  it.each([
+    ['a sheet of cards', sheet, MAX_CANDIDATES],
+    ['a card and a finder-like pattern in its data', [...chosen, at(210, 210, 4)], 4],
+    ['patterns at other scales', [...chosen, at(150, 150, 9), at(160, 160, 1.5)], 3],
+  ])('are bounded, at the chosen scale and nearest the chosen three for %s', (_name, all, count) => {
+    const kept = nearest_candidates(all, chosen);
+    expect(kept.length).toBe(count);
+    const away = (pattern: FinderPattern) =>
+      Math.min(...chosen.map((corner) => Math.hypot(pattern.getX() - corner.getX(), pattern.getY() - corner.getY())));
+    const similar = (pattern: FinderPattern) => Math.abs(Math.log(pattern.getEstimatedModuleSize() / 4)) < Math.log(1.5);
+    expect(kept.every(similar)).toBe(true);
+    const farthest_kept = Math.max(...kept.map(away));
+    for (const dropped of all.filter((pattern) => !kept.includes(pattern) && similar(pattern))) {
+      expect(away(dropped)).toBeGreaterThanOrEqual(farthest_kept);
+    }
+  });
+});
+
+/**
+ * PICTURE on a white card on a grey desk, photographed as ImageMagick's STEPS make it (turned,
+ * slanted, out of focus) through a lens that softens every edge a little, as the frame
+ * the reader gets (960 × 720, which holds a long barcode turned upright). Grey pictures go in and out as
+ * PGM, which needs no codec.
+ */
+function photographed(picture: Picture, steps: string[]) {
+  const header = Buffer.from(`P5 ${picture.width} ${picture.height} 255\n`);
+  const out = execFileSync(
+    'convert',
+    ['pgm:-', '-bordercolor', 'white', '-border', '24', '-background', '#7d838a', ...steps, '-blur', '0x0.7',
+      '-gravity', 'center', '-extent', '960x720', '-depth', '8', 'pgm:-'],
+    { input: Buffer.concat([header, new Uint8Array(picture.gray)]) },
+  );
+  const [, width, height] = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(out.toString('latin1', 0, 40))!.map(Number);
+  return new RGBLuminanceSource(new Uint8ClampedArray(out.subarray(out.length - width * height)), width, height);
+}
+
+describe('the camera reader on Code 128 cards held turned', () => {
+  it.each([
+    ['turned 10°', ['-rotate', '10']],
+    ['turned -20°', ['-rotate', '-20']],
+  ])('reads a card %s', (_name, steps) => {
+    for (const code of CODES.slice(0, 4)) {
+      expect(read_picture(photographed(card_barcode(code), steps as string[])).getText()).toBe(code);
+    }
   });
 });

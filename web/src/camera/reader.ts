@@ -1,41 +1,38 @@
-// The camera code reader. It is loaded with a dynamic import the first time a camera starts,
-// so the decoder stays out of the start-up bundle. Pure JavaScript: the page's policy allows
-// no WebAssembly.
+// The camera code reader: what one camera frame holds. It runs in the camera's worker (see
+// scanner.ts), away from the page's main thread. Pure JavaScript: the page's policy allows no
+// WebAssembly.
 import {
   BarcodeFormat,
   BinaryBitmap,
   type BitMatrix,
-  BrowserMultiFormatReader,
   ChecksumException,
   Code128Reader,
   DecodeHintType,
   FormatException,
   GlobalHistogramBinarizer,
-  HTMLCanvasElementLuminanceSource,
   HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
   Result,
   ResultPoint,
+  RGBLuminanceSource,
 } from '@zxing/library/esm/index';
-// The finder, detector and decoder of the library's QR reader. All of the library comes from its
+// The finder, detector and decoder of the library's QR reader, which its public interface does
+// not offer: the library's QR reader tries only its own choice of corners. They are modules of
+// one exact version of the library (web/package.json pins it). All of the library comes from its
 // module build, whichever build a bare import would find: the errors they throw must be the
-// classes the decoding loop and is_no_code check for.
+// classes is_no_code checks for.
 import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import type FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 
-/** Called after every decoding attempt with a result or the attempt's error. */
-export type AttemptCallback = (result: Result | null, error: unknown) => void;
-
-export interface ContinuousDecoding {
-  /** Ends the decoding loop and stops the video tracks of the stream it was given. */
-  stop(): void;
-}
-
-/** Whether an attempt's error only means that this picture held no readable code. */
+/**
+ * Whether an attempt's error only means that this picture held no readable code: nothing like a
+ * code, or something like one whose check digits or format did not hold (a code half in view, or
+ * a pattern in the background).
+ */
 export function is_no_code(error: unknown): boolean {
   return error instanceof NotFoundException || error instanceof ChecksumException || error instanceof FormatException;
 }
@@ -81,6 +78,31 @@ const MORE_TRIPLES = 3;
 const MODULE_SIZE_RATIO = 1.5;
 /** How far from a right isosceles triangle the three centres of a tilted code may be. */
 const SHAPE_LIMIT = 0.5;
+/**
+ * Candidates whose triples are tried: each triple of them is weighed, so their number is cubed. A
+ * sheet of cards in view shows three for each code; those drawn at the scale of the library's
+ * choice and lying nearest it are the ones that can belong to its code.
+ */
+export const MAX_CANDIDATES = 12;
+
+/**
+ * The candidates, at most MAX_CANDIDATES, drawn at a scale near that of CHOSEN, nearest first to
+ * the closest of the chosen three.
+ */
+export function nearest_candidates(candidates: FinderPattern[], chosen: FinderPattern[]): FinderPattern[] {
+  const scale = chosen.reduce((sum, pattern) => sum + pattern.getEstimatedModuleSize(), 0) / chosen.length;
+  const similar = (pattern: FinderPattern) => {
+    const size = pattern.getEstimatedModuleSize();
+    return size <= MODULE_SIZE_RATIO * scale && scale <= MODULE_SIZE_RATIO * size;
+  };
+  const away = (pattern: FinderPattern) => Math.min(...chosen.map((corner) => distance_squared(pattern, corner)));
+  return candidates
+    .filter(similar)
+    .map((pattern) => ({ pattern, away: away(pattern) }))
+    .sort((a, b) => a.away - b.away)
+    .slice(0, MAX_CANDIDATES)
+    .map(({ pattern }) => pattern);
+}
 
 function distance_squared(a: ResultPoint, b: ResultPoint): number {
   return (a.getX() - b.getX()) ** 2 + (a.getY() - b.getY()) ** 2;
@@ -97,8 +119,9 @@ function shape_error(triple: FinderPattern[]): number {
 }
 
 /** The triples of candidates, other than CHOSEN, shaped most like a code's finder patterns. */
-function other_triples(candidates: FinderPattern[], chosen: FinderPattern[]): FinderPattern[][] {
+function other_triples(all: FinderPattern[], chosen: FinderPattern[]): FinderPattern[][] {
   const ranked: { triple: FinderPattern[]; error: number }[] = [];
+  const candidates = nearest_candidates(all, chosen);
   const n = candidates.length;
   for (let i = 0; i < n; i += 1) {
     for (let j = i + 1; j < n; j += 1) {
@@ -139,6 +162,7 @@ function read_qr(bitmap: BinaryBitmap): Result {
       const raw = decoded.getRawBytes();
       return new Result(decoded.getText(), raw, 8 * raw.length, detected.getPoints(), BarcodeFormat.QR_CODE);
     } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
       failure ??= miss;
     }
   }
@@ -146,12 +170,251 @@ function read_qr(bitmap: BinaryBitmap): Result {
 }
 
 const code128 = new Code128Reader();
+/** A barcode is searched along every row it may lie on, as the core's frame reader searches it. */
+const BARCODE_HINTS = new Map<DecodeHintType, unknown>([
+  [DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.CODE_128]],
+  [DecodeHintType.TRY_HARDER, true],
+]);
+
+/** A grey picture, one byte a pixel. */
+interface Gray {
+  pixels: Uint8ClampedArray;
+  width: number;
+  height: number;
+}
+
+/**
+ * The direction across the edges that lead the picture, in degrees from the horizontal in
+ * [0, 180): a barcode's many parallel edges outweigh the card's outline and its printed text.
+ * Every second pixel of every second row is enough for the peak.
+ */
+export function leading_edge_direction({ pixels, width, height }: Gray): number {
+  const BIN_DEGREES = 2;
+  const bins = new Float64Array(180 / BIN_DEGREES);
+  for (let y = 1; y + 1 < height; y += 2) {
+    for (let x = 1; x + 1 < width; x += 2) {
+      const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
+      const down = pixels[(y + 1) * width + x] - pixels[(y - 1) * width + x];
+      const strength = Math.hypot(across, down);
+      if (strength < 24) continue; // sensor noise, not an edge
+      let degrees = (Math.atan2(down, across) * 180) / Math.PI;
+      if (degrees < 0) degrees += 180;
+      bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
+    }
+  }
+  let peak = 0;
+  let best = -1;
+  for (let i = 0; i < bins.length; i += 1) {
+    const around = bins[(i + bins.length - 1) % bins.length] + 2 * bins[i] + bins[(i + 1) % bins.length];
+    if (around > best) {
+      best = around;
+      peak = i;
+    }
+  }
+  return (peak + 0.5) * BIN_DEGREES;
+}
+
+/**
+ * The picture turned so that a line at DEGREES from the horizontal lies level, in a picture large
+ * enough to hold all of it; the corners outside the picture are mid-grey.
+ */
+export function turned_level(picture: Gray, degrees: number): Gray {
+  const radians = (degrees * Math.PI) / 180;
+  const cosine = Math.cos(radians);
+  const sine = Math.sin(radians);
+  const width = Math.ceil(Math.abs(picture.width * cosine) + Math.abs(picture.height * sine));
+  const height = Math.ceil(Math.abs(picture.width * sine) + Math.abs(picture.height * cosine));
+  const pixels = new Uint8ClampedArray(width * height).fill(128);
+  const centre_x = picture.width / 2;
+  const centre_y = picture.height / 2;
+  const source = picture.pixels;
+  for (let y = 0; y < height; y += 1) {
+    const from_y = y + 0.5 - height / 2;
+    for (let x = 0; x < width; x += 1) {
+      const from_x = x + 0.5 - width / 2;
+      const source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
+      const source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
+      const left = Math.floor(source_x);
+      const top = Math.floor(source_y);
+      if (left < 0 || top < 0 || left + 1 >= picture.width || top + 1 >= picture.height) continue;
+      const across = source_x - left;
+      const down = source_y - top;
+      const at = top * picture.width + left;
+      pixels[y * width + x] =
+        (source[at] * (1 - across) + source[at + 1] * across) * (1 - down) +
+        (source[at + picture.width] * (1 - across) + source[at + picture.width + 1] * across) * down +
+        0.5;
+    }
+  }
+  return { pixels, width, height };
+}
+
+/** The light falling on a picture: the mean brightness of 8 × 8 cells, blurred far wider than a bar. */
+class Light {
+  static readonly CELL = 8;
+  readonly width: number;
+  readonly height: number;
+  readonly cells: Float32Array;
+
+  constructor({ pixels, width, height }: Gray) {
+    const CELL = Light.CELL;
+    this.width = Math.ceil(width / CELL);
+    this.height = Math.ceil(height / CELL);
+    const cells = new Float32Array(this.width * this.height);
+    const counts = new Float32Array(cells.length);
+    for (let y = 0; y < height; y += 1) {
+      const row = Math.floor(y / CELL) * this.width;
+      for (let x = 0; x < width; x += 1) {
+        cells[row + Math.floor(x / CELL)] += pixels[y * width + x];
+        counts[row + Math.floor(x / CELL)] += 1;
+      }
+    }
+    for (let i = 0; i < cells.length; i += 1) cells[i] /= counts[i];
+    const sigma = Math.max(4, Math.max(width, height) / 40) / CELL;
+    this.cells = blur_grid(blur_grid(cells, this.width, this.height, sigma, true), this.width, this.height, sigma, false);
+  }
+
+  /** The light at pixel (X, Y). */
+  at(x: number, y: number): number {
+    const place = (pixel: number, cells: number) => Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
+    const across = place(x, this.width);
+    const down = place(y, this.height);
+    const left = Math.floor(across);
+    const top = Math.floor(down);
+    const right = Math.min(left + 1, this.width - 1);
+    const bottom = Math.min(top + 1, this.height - 1);
+    const [beyond, below] = [across - left, down - top];
+    const cell = (cx: number, cy: number) => this.cells[cy * this.width + cx];
+    return (
+      (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
+      (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below
+    );
+  }
+}
+
+/** A Gaussian blur along one direction of a grid of values, the edges repeated outwards. */
+function blur_grid(grid: Float32Array, width: number, height: number, sigma: number, along_rows: boolean): Float32Array {
+  const radius = Math.ceil(3 * sigma);
+  const weights = Array.from({ length: 2 * radius + 1 }, (_, i) => Math.exp(-((i - radius) ** 2) / (2 * sigma * sigma)));
+  const total = weights.reduce((sum, weight) => sum + weight, 0);
+  const out = new Float32Array(grid.length);
+  const [lines, length] = along_rows ? [height, width] : [width, height];
+  for (let line = 0; line < lines; line += 1) {
+    for (let at = 0; at < length; at += 1) {
+      let sum = 0;
+      for (let i = -radius; i <= radius; i += 1) {
+        const from = Math.min(Math.max(at + i, 0), length - 1);
+        sum += weights[i + radius] * grid[along_rows ? line * width + from : from * width + line];
+      }
+      out[along_rows ? line * width + at : at * width + line] = sum / total;
+    }
+  }
+  return out;
+}
+
+/**
+ * A barcode's bars as a camera sees them: under two pixels a bar, noisy where the light is dim.
+ * The reader measures each row's bars in whole pixels, so the rows are widened (up to twice, a
+ * cubic curve through the nearest columns keeping the edges sharp), each column averaged over
+ * nine rows along the bars of a level barcode, and the light evened out.
+ */
+export function level_barcode_picture(picture: Gray): Gray {
+  const ROWS = 9;
+  const { pixels, width: frame_width, height } = picture;
+  const factor = Math.min(Math.max(1280 / Math.max(frame_width, height), 1), 2);
+  const width = Math.round(frame_width * factor);
+  const light = new Light(picture);
+  const out = new Uint8ClampedArray(width * height);
+  const sums = new Float32Array(frame_width);
+  const taps = new Int32Array(4 * width);
+  const weights = new Float32Array(4 * width);
+  for (let x = 0; x < width; x += 1) {
+    const source = (x + 0.5) / factor - 0.5;
+    const base = Math.floor(source);
+    const t = source - base;
+    weights.set([((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, ((t - 1) * t * t) / 2], 4 * x);
+    for (let i = 0; i < 4; i += 1) taps[4 * x + i] = Math.min(Math.max(base - 1 + i, 0), frame_width - 1);
+  }
+  const add_row = (y: number, sign: number) => {
+    for (let x = 0; x < frame_width; x += 1) sums[x] += sign * pixels[y * frame_width + x];
+  };
+  let first = 0;
+  let last = -1;
+  for (let y = 0; y < height; y += 1) {
+    while (last < Math.min(height - 1, y + (ROWS >> 1))) add_row((last += 1), 1);
+    while (first < y - (ROWS >> 1)) add_row(first++, -1);
+    const count = last - first + 1;
+    for (let x = 0; x < width; x += 1) {
+      let level = 0;
+      for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
+      level /= count;
+      out[y * width + x] = (level / (light.at((x + 0.5) / factor - 0.5, y) + 1)) * 128 + 0.5;
+    }
+  }
+  return { pixels: out, width, height };
+}
+
+/** A Code 128 barcode read from the picture made level for it, plain or inverted. */
+function read_level_barcode(picture: Gray): Result {
+  const level = level_barcode_picture(picture);
+  const source = new RGBLuminanceSource(level.pixels, level.width, level.height);
+  for (const bitmap of [
+    () => new BinaryBitmap(new HybridBinarizer(source)),
+    () => new BinaryBitmap(new HybridBinarizer(source.invert())),
+  ]) {
+    try {
+      return code128.decode(bitmap(), BARCODE_HINTS);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
+}
+
+/**
+ * The card's barcode under the conditions that defeat the first looks, as the core's frame reader
+ * looks for it: searched level in the picture made level for it, then, for a card held turned or
+ * at a slant (a barcode's rows cross its bars only where they are level), in the picture turned
+ * until the edges that lead it lie upright, a quarter turn included. A long thin picture turned
+ * half-way would need one many times its own size, which no camera sends; such a picture is not
+ * turned.
+ */
+function read_turned_barcode(picture: LuminanceSource): Result {
+  let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  let across_bars = leading_edge_direction(gray);
+  // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
+  if (across_bars > 45 && across_bars < 135) {
+    gray = quarter_turn(gray);
+    across_bars = leading_edge_direction(gray);
+  }
+  try {
+    return read_level_barcode(gray);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
+  const radians = (across_bars * Math.PI) / 180;
+  const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
+  const turned_pixels =
+    Math.ceil(gray.width * cosine + gray.height * sine) * Math.ceil(gray.width * sine + gray.height * cosine);
+  if (turned_pixels > 2 * gray.width * gray.height) throw new NotFoundException();
+  return read_level_barcode(turned_level(gray, across_bars));
+}
+
+/** The picture turned a quarter clockwise. */
+function quarter_turn({ pixels, width, height }: Gray): Gray {
+  const turned = new Uint8ClampedArray(pixels.length);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) turned[x * height + (height - 1 - y)] = pixels[y * width + x];
+  }
+  return { pixels: turned, width: height, height: width };
+}
 
 /**
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
- * with the library's two binarizers, then inverted. Throws NotFoundException when none is found.
- * As in the library's multi-format reader, any failure of one reader on one picture is a miss:
- * a camera that sees odd shapes in a frame goes on to the next frame.
+ * with the library's two binarizers, then inverted, then a barcode in the picture turned level.
+ * Throws NotFoundException when none is found; any other failure is the library's own fault and
+ * is thrown as it is.
  */
 export function read_picture(picture: LuminanceSource): Result {
   const bitmaps = [
@@ -164,55 +427,23 @@ export function read_picture(picture: LuminanceSource): Result {
     for (const read of [(it: BinaryBitmap) => code128.decode(it, HINTS), read_qr]) {
       try {
         return read(image);
-      } catch {
+      } catch (miss) {
         // The next reader, or the next picture.
+        if (!is_no_code(miss)) throw miss;
       }
     }
   }
-  throw new NotFoundException();
+  return read_turned_barcode(picture);
 }
 
 /**
- * The library's reader alternates plain and inverted pictures through one flag that every
- * picture it makes flips, and its fallback for a missed picture makes a second one; a missed
- * attempt then flips the flag twice, so once the attempts fall out of step (a slow machine's first
- * frames do it) every attempt reads the inverted picture and a plain card is never read again.
- * Each attempt here reads the frame with read_picture instead.
+ * A camera frame's pixels (RGBA, as a canvas gives them) as the luminance the reader takes: the
+ * weights of the library's canvas source, transparent pixels as white.
  */
-class SteadyReader extends BrowserMultiFormatReader {
-  override decode(element: HTMLVideoElement | HTMLImageElement): Result {
-    this.getCaptureCanvasContext(element);
-    if (element instanceof HTMLVideoElement) this.drawFrameOnCanvas(element);
-    else this.drawImageOnCanvas(element);
-    return read_picture(new HTMLCanvasElementLuminanceSource(this.getCaptureCanvas(element), false));
+export function frame_luminance(rgba: Uint8ClampedArray, width: number, height: number): LuminanceSource {
+  const gray = new Uint8ClampedArray(width * height);
+  for (let i = 0, j = 0; j < gray.length; i += 4, j += 1) {
+    gray[j] = rgba[i + 3] === 0 ? 0xff : (306 * rgba[i] + 601 * rgba[i + 1] + 117 * rgba[i + 2] + 0x200) >> 10;
   }
-}
-
-/**
- * Decodes QR codes and Code 128 barcodes from a stream shown in a video element, one attempt
- * every `delay` milliseconds, found or not (the library would otherwise retry a miss at once
- * and keep a processor core busy).
- */
-export async function decode_continuously(
-  stream: MediaStream,
-  video: HTMLVideoElement,
-  delay: number,
-  onAttempt: AttemptCallback,
-): Promise<ContinuousDecoding> {
-  const reader = new SteadyReader(HINTS, delay);
-  reader.timeBetweenDecodingAttempts = delay;
-  let stopped = false;
-  const decoding = {
-    stop: () => {
-      stopped = true;
-      // Ends the loop and lets go of the video element and its listeners.
-      reader.reset();
-    },
-  };
-  // The library reports an unexpected failure to the console and ends its loop; the callback
-  // has already received it by then.
-  await reader.decodeFromStream(stream, video, (result, error) => {
-    if (!stopped) onAttempt(result, error);
-  });
-  return decoding;
+  return new RGBLuminanceSource(gray, width, height);
 }

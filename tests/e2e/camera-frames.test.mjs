@@ -1,0 +1,155 @@
+// The page's camera reader and the core's frame reader, shown the same camera frames: codes drawn
+// by the page's own QR and barcode libraries, printed on a card, laid on a desk and photographed as
+// ImageMagick makes it (turned, slanted, out of focus, dim, noisy, compressed, inverted). In frame
+// mode the page reads a code before it sends the frame, and the core then reads it again: a frame
+// that the page reads must be read by the core too, to the same text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, execFileSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { artifact, harnessPath } from './harness.mjs';
+
+const run = promisify(execFile);
+const web = fileURLToPath(new URL('../../web/', import.meta.url));
+const require = createRequire(`${web}package.json`);
+const QRCode = require('qrcode');
+const JsBarcode = require('jsbarcode');
+const { PNG } = require('pngjs');
+const readCode = path.join(path.dirname(harnessPath), 'read-code');
+
+let server;
+let pageReader;
+let zxing;
+
+before(async () => {
+  const { createServer } = await import(require.resolve('vite'));
+  // The page's reader module compiled as the page's tests compile it.
+  server = await createServer({
+    root: web,
+    configFile: false,
+    logLevel: 'error',
+    server: { middlewareMode: true, hmr: false },
+    appType: 'custom',
+    ssr: { noExternal: ['@zxing/library'] },
+  });
+  pageReader = await server.ssrLoadModule('/src/camera/reader.ts');
+  zxing = await server.ssrLoadModule('@zxing/library/esm/index');
+});
+
+after(async () => {
+  await server?.close();
+});
+
+// Card codes as the students' cards carry them: 24 hexadecimal characters.
+const CODES = ['3f9a1c0d5e7b2a4c6d8e0f12', '95f923f694620533e34b386d', 'c0ffee00d15ea5e0badcab1e'];
+
+/** A card's QR code as the card view draws it. */
+async function drawnQr(code, file) {
+  fs.writeFileSync(file, await QRCode.toBuffer(code, { width: 256, margin: 1 }));
+}
+
+/** A card's Code 128 barcode as the card view draws it: 2-pixel bars, 70 high, a margin of 10. */
+function drawnBarcode(code, file) {
+  const drawn = {};
+  JsBarcode(drawn, code, { format: 'CODE128', width: 2, height: 70, margin: 10, displayValue: false });
+  const bars = drawn.encodings.map((encoding) => encoding.data).join('');
+  const png = new PNG({ width: 2 * bars.length + 20, height: 90 });
+  png.data.fill(255);
+  for (let y = 10; y < 80; y += 1) {
+    for (let x = 0; x < 2 * bars.length; x += 1) {
+      if (bars[x >> 1] !== '1') continue;
+      const at = 4 * (y * png.width + 10 + x);
+      png.data[at] = png.data[at + 1] = png.data[at + 2] = 0;
+    }
+  }
+  fs.writeFileSync(file, PNG.sync.write(png));
+}
+
+// How each card is photographed: ImageMagick's steps from the printed card (white, with a border
+// of paper) to a 640 × 480 camera frame of it on a grey desk. Each step list ends with the frame.
+const DESK = ['-background', '#7d838a', '-gravity', 'center', '-extent', '640x480'];
+const SLANT = ['-virtual-pixel', 'background', '-background', '#7d838a', '-distort', 'Perspective'];
+const CONDITIONS = [
+  ['upright', [...DESK]],
+  ['out of focus', [...DESK, '-blur', '0x1.6']],
+  ['slanted away', [...DESK, ...SLANT, '180,100 215,120 460,100 425,120 180,380 160,390 460,380 480,390']],
+  ['slanted sideways', [...DESK, ...SLANT, '180,100 190,130 460,100 460,80 180,380 190,350 460,380 460,400']],
+  ['dim and flat', [...DESK, '+level', '35%,65%']],
+  ['noisy', [...DESK, '-attenuate', '0.6', '+noise', 'Gaussian']],
+  ['inverted', [...DESK, '-negate']],
+  ['inverted and out of focus', [...DESK, '-negate', '-blur', '0x1.2']],
+  ['turned 10°', ['-background', '#7d838a', '-rotate', '10', ...DESK]],
+  ['turned 20°', ['-background', '#7d838a', '-rotate', '20', ...DESK]],
+  ['turned 90°', ['-background', '#7d838a', '-rotate', '90', ...DESK]],
+  ['turned 135°, dim', ['-background', '#7d838a', '-rotate', '135', ...DESK, '+level', '30%,75%']],
+  ['everything at once', ['-background', '#7d838a', '-rotate', '-6', ...DESK, '-blur', '0x1', '+level', '25%,80%', '-attenuate', '0.4', '+noise', 'Gaussian', '-quality', '50']],
+];
+
+/** The frame's luminance as the page's canvas source takes it from each pixel. */
+function pageLuminance(file) {
+  const { width, height, data } = PNG.sync.read(fs.readFileSync(file));
+  const gray = new Uint8ClampedArray(width * height);
+  for (let i = 0; i < gray.length; i += 1) {
+    gray[i] = (306 * data[4 * i] + 601 * data[4 * i + 1] + 117 * data[4 * i + 2] + 0x200) >> 10;
+  }
+  return new zxing.RGBLuminanceSource(gray, width, height);
+}
+
+function pageRead(file) {
+  try {
+    return pageReader.read_picture(pageLuminance(file)).getText();
+  } catch (error) {
+    if (pageReader.is_no_code(error)) return null;
+    throw error;
+  }
+}
+
+async function coreRead(file) {
+  try {
+    return (await run(readCode, [file])).stdout.trim();
+  } catch (error) {
+    if (error.code === 1) return null;
+    throw error;
+  }
+}
+
+/** Every frame of one symbology: [condition, code, frame file]. */
+async function frames(symbology) {
+  const made = [];
+  for (const [index, code] of CODES.entries()) {
+    const drawn = artifact(`camera-${symbology}-${index}.png`);
+    if (symbology === 'qr') await drawnQr(code, drawn);
+    else drawnBarcode(code, drawn);
+    for (const [condition, steps] of CONDITIONS) {
+      // JPEG when the steps choose a quality, as a camera's compressed frame; PNG otherwise.
+      const lossy = steps.includes('-quality');
+      const frame = artifact(`camera-${symbology}-${index}-${condition.replace(/\W+/g, '-')}.${lossy ? 'jpg' : 'png'}`);
+      execFileSync('convert', ['-seed', '1', drawn, '-bordercolor', 'white', '-border', '24', ...steps, frame]);
+      const png = lossy ? `${frame}.png` : frame;
+      if (lossy) execFileSync('convert', [frame, png]);
+      made.push({ condition, code, frame, png });
+    }
+  }
+  return made;
+}
+
+for (const symbology of ['qr', 'code128']) {
+  test(`every ${symbology === 'qr' ? 'QR' : 'Code 128'} frame the page reads, the core reads to the same text`, async () => {
+    const disagreements = [];
+    let read = 0;
+    for (const { condition, code, frame, png } of await frames(symbology)) {
+      const page = pageRead(png);
+      if (page === null) continue;
+      read += 1;
+      assert.equal(page, code, `the page misread ${condition} (${frame})`);
+      const core = await coreRead(png);
+      if (core !== page) disagreements.push(`${condition} ${code}: page ${page}, core ${core ?? 'nothing'}`);
+    }
+    console.log(`${symbology}: the page read ${read} of ${CODES.length * CONDITIONS.length} frames`);
+    assert.deepEqual(disagreements, []);
+  });
+}
