@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "db/settings.h"
+#include "security/owner_gate.h"
 
 namespace quill {
 namespace {
