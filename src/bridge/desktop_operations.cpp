@@ -12,6 +12,7 @@
 #include "core/utf8.h"
 #include "db/settings.h"
 #include "db/sql.h"
+#include "platform/fd_write.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
 #include "security/owner_gate.h"
@@ -37,18 +38,6 @@ std::optional<std::string> check_under_lock(AppState& state,
 
 std::unexpected<std::string> system_failure(int error) {
   return std::unexpected(std::system_category().message(error));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // A new file beside `target` with a name of its own, created with `mode` under the umask as the

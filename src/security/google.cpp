@@ -1,19 +1,18 @@
 #include "security/google.h"
 
-#include <curl/curl.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sodium.h>
 
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <span>
 
 #include "core/input_text.h"
 #include "db/field_checks.h"
 #include "platform/uuid.h"
+#include "security/https_client.h"
 #include "security/url.h"
 
 namespace quill {
@@ -44,111 +43,6 @@ bool member_is(const Json& object, std::string_view key, bool expected) {
   const Json* value = json_member(object, key);
   return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
 }
-
-// ---- HTTPS ----
-
-void global_curl_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlCloser {
-  void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
-};
-struct ListCloser {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, ListCloser>;
-
-struct HttpReply {
-  long status = 0;
-  std::string body;
-  std::optional<std::string> content_type;
-};
-
-// One client for requests that follow no redirect and end within `timeout`, connect to body.
-class HttpsClient {
- public:
-  static std::optional<HttpsClient> make(const GoogleOptions& options, std::chrono::milliseconds timeout) {
-    global_curl_init();
-    HttpsClient client;
-    client.curl_.reset(curl_easy_init());
-    if (!client.curl_) return std::nullopt;
-    client.options_ = &options;
-    client.timeout_ = timeout;
-    for (const std::string& entry : options.connect_to) {
-      curl_slist* longer = curl_slist_append(client.connect_to_.get(), entry.c_str());
-      if (longer == nullptr) return std::nullopt;
-      static_cast<void>(client.connect_to_.release());
-      client.connect_to_.reset(longer);
-    }
-    return client;
-  }
-
-  // Sends the request and reads the reply. `limit`, when given, ends the transfer as soon as the
-  // body would grow past it. None when no complete reply arrived.
-  std::optional<HttpReply> send(const std::string& url, const std::vector<std::string>& headers,
-                                const std::optional<std::string>& post_body,
-                                std::optional<std::size_t> limit = std::nullopt) {
-    CURL* curl = curl_.get();
-    curl_easy_reset(curl);
-    HeaderList header_list;
-    for (const std::string& header : headers) {
-      curl_slist* longer = curl_slist_append(header_list.get(), header.c_str());
-      if (longer == nullptr) return std::nullopt;
-      static_cast<void>(header_list.release());
-      header_list.reset(longer);
-    }
-    struct Sink {
-      std::string body;
-      std::optional<std::size_t> limit;
-    } sink{{}, limit};
-    auto write = +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
-      auto* target = static_cast<Sink*>(user);
-      const std::size_t length = size * count;
-      if (target->limit && target->body.size() + length > *target->limit) return 0;
-      target->body.append(data, length);
-      return length;
-    };
-    bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count())) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
-    if (header_list) ok = ok && curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
-    if (post_body) {
-      ok = ok && curl_easy_setopt(curl, CURLOPT_POST, 1L) == CURLE_OK;
-      ok = ok &&
-           curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK;
-      ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
-    }
-    if (!options_->trusted_ca_pem.empty()) {
-      curl_blob authority{const_cast<char*>(options_->trusted_ca_pem.data()), options_->trusted_ca_pem.size(),
-                          CURL_BLOB_COPY};
-      ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &authority) == CURLE_OK;
-    }
-    if (connect_to_) ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to_.get()) == CURLE_OK;
-    if (!ok) return std::nullopt;
-    if (curl_easy_perform(curl) != CURLE_OK) return std::nullopt;
-    HttpReply reply;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    char* content_type = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr) {
-      reply.content_type = std::string(content_type);
-    }
-    reply.body = std::move(sink.body);
-    return reply;
-  }
-
- private:
-  HttpsClient() = default;
-  std::unique_ptr<CURL, CurlCloser> curl_;
-  HeaderList connect_to_;
-  const GoogleOptions* options_ = nullptr;
-  std::chrono::milliseconds timeout_{0};
-};
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -302,7 +196,7 @@ std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, c
     return std::nullopt;
   }
   if (options.picture_domain.empty() || !parts->host.ends_with("." + options.picture_domain)) return std::nullopt;
-  auto client = HttpsClient::make(options, options.picture_timeout);
+  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to, options.picture_timeout);
   if (!client) return std::nullopt;
   auto reply = client->send(url, {}, std::nullopt, kLargestPicture);
   if (!reply || !is_success(reply->status) || !reply->content_type) return std::nullopt;
@@ -355,7 +249,7 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
     return std::unexpected(std::string("Google sign-in was interrupted."));
   }
 
-  auto client = HttpsClient::make(options, options.request_timeout);
+  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to, options.request_timeout);
   if (!client) return std::unexpected(std::string("Could not initialize Google sign-in"));
 
   const Json request{
