@@ -10,6 +10,7 @@
 #include "exams/router.h"
 #include "security/accounts.h"
 #include "security/initial_setup.h"
+#include "security/owner_gate.h"
 #include "security/workspace_gate.h"
 #include "security/workspace_security.h"
 

@@ -1,12 +1,8 @@
 #include "academic/checks.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 
+#include "core/input_text.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
@@ -69,13 +65,6 @@ std::expected<void, std::string> decode_record(const Repository& repository, con
   return {};
 }
 
-std::string text_member(const Json& input, std::string_view name) {
-  if (!input.is_object()) return {};
-  const auto member = input.find(name);
-  if (member == input.end() || !member->is_string()) return {};
-  return member->get<std::string>();
-}
-
 std::vector<std::string> text_list_member(const Json& input, std::string_view name) {
   std::vector<std::string> texts;
   if (!input.is_object()) return texts;
@@ -96,23 +85,9 @@ bool has_member(const Json& input, std::string_view name) {
 std::expected<std::string, std::string> validate_email(std::string_view text, bool required) {
   auto trimmed = validate_text(text, "Email", 254, required);
   if (!trimmed) return std::unexpected(trimmed.error());
-  // Full Unicode lower-casing, the same whatever the computer's language.
-  std::string email;
-  icu::UnicodeString::fromUTF8(*trimmed).toLower(icu::Locale::getRoot()).toUTF8String(email);
+  std::string email = lower_case(*trimmed);
   if (email.empty()) return email;
-
-  const auto invalid = [] { return std::unexpected(std::string("VALIDATION: Enter a valid email address.")); };
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(email.data());
-  const auto length = static_cast<std::int32_t>(email.size());
-  for (std::int32_t offset = 0; offset < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, length, c);
-    if (c >= 0 && u_isUWhiteSpace(c) != 0) return invalid();
-  }
-  const auto at = email.find('@');
-  if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return invalid();
-  const std::string_view domain = std::string_view(email).substr(at + 1);
-  if (domain.find('.') == std::string_view::npos || domain.front() == '.' || domain.back() == '.') return invalid();
+  if (!has_email_shape(email)) return std::unexpected(std::string("VALIDATION: Enter a valid email address."));
   return email;
 }
 

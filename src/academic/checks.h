@@ -42,8 +42,6 @@ struct RecordShape {
 std::expected<void, std::string> decode_record(const Repository& repository, const Json& input,
                                                const RecordShape& shape);
 
-// A member of a decoded record: the text, or the empty text when it is absent or not text.
-std::string text_member(const Json& input, std::string_view name);
 // A member of a decoded record: the list of texts, or the empty list when it is absent or null.
 std::vector<std::string> text_list_member(const Json& input, std::string_view name);
 // Whether the member is present and not null.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "academic/checks.h"
+#include "core/input_text.h"
 #include "db/rows_reply.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
@@ -23,7 +24,7 @@ std::expected<EnrollmentInput, std::string> read_enrollment_input(const Reposito
   if (auto decoded = decode_record(repository, input, kEnrollmentInput); !decoded) {
     return std::unexpected(decoded.error());
   }
-  return EnrollmentInput{text_member(input, "studentId"), text_member(input, "classId")};
+  return EnrollmentInput{string_member(input, "studentId"), string_member(input, "classId")};
 }
 
 std::expected<void, std::string> require_active_student(Repository& repository, std::string_view student_id) {

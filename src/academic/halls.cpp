@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "academic/checks.h"
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/rows_reply.h"
@@ -47,15 +48,15 @@ OpResult list_halls(Repository& repository) {
 }
 
 OpResult save_hall(Repository& repository, const Json& input) {
-  auto name = validate_name(text_member(input, "name"), "Hall name", 120, true);
+  auto name = validate_name(string_member(input, "name"), "Hall name", 120, true);
   if (!name) return error_result(name.error());
-  auto description = validate_text(text_member(input, "description"), "Description", 2000, false);
+  auto description = validate_text(string_member(input, "description"), "Description", 2000, false);
   if (!description) return error_result(description.error());
-  auto location = validate_text(text_member(input, "location"), "Location", 240, false);
+  auto location = validate_text(string_member(input, "location"), "Location", 240, false);
   if (!location) return error_result(location.error());
 
   sqlite3* db = repository.db();
-  std::string id = text_member(input, "id");
+  std::string id = string_member(input, "id");
   if (!id.empty()) {
     if (auto stored = load_record(db, "halls", id); !stored) return stored;
     auto updated = execute(db, "UPDATE halls SET name=?,description=?,location=? WHERE id=?",
@@ -75,7 +76,7 @@ OpResult save_hall(Repository& repository, const Json& input) {
 
 OpResult set_hall_active(Repository& repository, const Json& input) {
   sqlite3* db = repository.db();
-  const std::string id = text_member(input, "id");
+  const std::string id = string_member(input, "id");
   if (auto stored = load_record(db, "halls", id); !stored) return stored;
   const auto active = input.find("active");
   if (active == input.end() || !active->is_boolean()) return error_result("VALIDATION: Choose a hall status.");

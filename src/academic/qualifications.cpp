@@ -9,6 +9,7 @@
 #include <date/date.h>
 
 #include "academic/checks.h"
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
@@ -73,9 +74,9 @@ std::expected<void, std::string> replace_qualifications(Repository& repository, 
 
   const int this_year = current_utc_year(repository);
   for (const Json& entry : *list) {
-    const std::string title_text = text_member(entry, "title");
-    const std::string institution_text = text_member(entry, "institution");
-    const std::string notes_text = text_member(entry, "notes");
+    const std::string title_text = string_member(entry, "title");
+    const std::string institution_text = string_member(entry, "institution");
+    const std::string notes_text = string_member(entry, "notes");
     if (trim_text(title_text).empty() && trim_text(institution_text).empty() && trim_text(notes_text).empty() &&
         absent_or_null(entry, "year") && absent_or_null(entry, "proof") && absent_or_null(entry, "proofId")) {
       continue;
@@ -115,7 +116,7 @@ std::expected<void, std::string> list_qualifications(Repository& repository, Jso
   auto rows = query_rows(repository.db(),
                          "SELECT q.*,a.name AS proof_name,length(a.content) AS proof_size FROM teacher_qualifications q "
                          "LEFT JOIN attachments a ON a.id=q.proof_id WHERE teacher_id=? ORDER BY q.rowid",
-                         {text_member(teacher, "id")});
+                         {string_member(teacher, "id")});
   if (!rows) return std::unexpected(rows.error());
   teacher["qualifications"] = Json(std::move(*rows));
   return {};

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/input_messages.h"
+#include "core/input_text.h"
 
 namespace quill {
 namespace {
@@ -57,12 +58,6 @@ std::expected<void, std::string> check_field(const Json& value, const FieldRule&
   return {};
 }
 
-const Json* member(const Json& record, std::string_view name) {
-  if (!record.is_object()) return nullptr;
-  const auto found = record.find(name);
-  return found == record.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 std::expected<void, std::string> read_record(const Json& input, const RecordRules& rules) {
@@ -82,19 +77,14 @@ std::expected<void, std::string> read_record(const Json& input, const RecordRule
   return {};
 }
 
-std::string text_field(const Json& record, std::string_view name) {
-  const Json* value = member(record, name);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
+std::string text_field(const Json& record, std::string_view name) { return string_member(record, name); }
 
 std::optional<std::string> optional_text_field(const Json& record, std::string_view name) {
-  const Json* value = member(record, name);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
+  return optional_string_member(record, name);
 }
 
 std::optional<std::int64_t> integer_field(const Json& record, std::string_view name) {
-  const Json* value = member(record, name);
+  const Json* value = json_member(record, name);
   if (value == nullptr || !value->is_number_integer()) return std::nullopt;
   if (value->is_number_unsigned() &&
       value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -104,7 +94,7 @@ std::optional<std::int64_t> integer_field(const Json& record, std::string_view n
 }
 
 std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name) {
-  const Json* value = member(record, name);
+  const Json* value = json_member(record, name);
   if (value == nullptr || !is_integer(*value)) return std::nullopt;
   if (value->is_number_unsigned()) return value->get<std::uint64_t>();
   const auto number = value->get<std::int64_t>();
@@ -113,7 +103,7 @@ std::optional<std::uint64_t> amount_field(const Json& record, std::string_view n
 }
 
 bool bool_field(const Json& record, std::string_view name) {
-  const Json* value = member(record, name);
+  const Json* value = json_member(record, name);
   return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 

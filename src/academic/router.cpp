@@ -16,6 +16,7 @@
 #include "fees/receipt_designs.h"
 #include "fees/receipts.h"
 #include "fees/router.h"
+#include "security/owner_gate.h"
 #include "security/workspace_security.h"
 #include "uploads/attachments.h"
 
@@ -29,8 +30,8 @@ struct Route {
   Handler handler;  // none while the operation is not served yet: the name answers as unknown
 };
 
-// The fee operation router, which serves the seventeen fee, payment, receipt, card look-up and
-// attendance-history names with their name and input. A slot left empty below is an operation
+// The fee operation router, which serves the fourteen fee, payment and receipt names with their
+// name and input. A slot left empty below is an operation
 // not served yet: its comment names the call it will make.
 constexpr Handler kFeeRouter = [](Repository& r, const std::string& name, const Json& in) {
   return dispatch_fee_operation(r, name, in);
@@ -91,8 +92,10 @@ constexpr std::array<Route, 54> kRoutes{{
     {"attendanceStatus",
      [](Repository& r, const std::string&, const Json& in) { return attendance_status(r, in, r.clock->now()); }},
     {"saveReceiptDesign", kReceiptRouter},
-    {"findStudentByCard", kFeeRouter},
-    {"studentAttendance", kFeeRouter},
+    {"findStudentByCard",
+     [](Repository& r, const std::string&, const Json& in) { return find_student_by_card(r, in); }},
+    {"studentAttendance",
+     [](Repository& r, const std::string&, const Json& in) { return student_attendance_list(r, in); }},
     {"attachmentStorage",
      [](Repository& r, const std::string&, const Json&) -> OpResult {
        if (auto owner = require_owner(r); !owner) return error_result(owner.error());
@@ -104,7 +107,8 @@ constexpr std::array<Route, 54> kRoutes{{
     {"attendancePinStatus", [](Repository& r, const std::string&, const Json&) { return attendance_pin_status(r); }},
     {"recordMonthlyPayment", kFeeRouter},
     {"academicCapabilities", [](Repository&, const std::string&, const Json&) { return OpResult(academic_capabilities()); }},
-    {"studentAttendancePage", kFeeRouter},
+    {"studentAttendancePage",
+     [](Repository& r, const std::string&, const Json& in) { return student_attendance_page(r, in); }},
     {"configureAttendancePin",
      [](Repository& r, const std::string&, const Json& in) { return configure_security_pin(r, in); }},
 }};

@@ -6,6 +6,7 @@
 
 #include "academic/checks.h"
 #include "academic/enrollments.h"
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/rows_reply.h"
 #include "db/sql.h"
@@ -56,26 +57,26 @@ std::expected<StudentFields, std::string> check_fields(const Repository& reposit
     return value->get<std::string>();
   };
 
-  auto name = validate_name(text_member(input, "name"), "Full name", 120, true);
+  auto name = validate_name(string_member(input, "name"), "Full name", 120, true);
   if (!name) return std::unexpected(name.error());
   fields.name = std::move(*name);
 
   const auto stored_phone = stored_text("phone");
-  auto phone = validate_phone(text_member(input, "phone"), text_member(input, "phoneCountry"), false, stored_phone);
+  auto phone = validate_phone(string_member(input, "phone"), string_member(input, "phoneCountry"), false, stored_phone);
   if (!phone) return std::unexpected(phone.error());
   fields.phone = std::move(*phone);
 
   const auto stored_guardian_phone = stored_text("guardian_phone");
-  auto guardian_phone = validate_phone(text_member(input, "guardianPhone"), text_member(input, "guardianPhoneCountry"),
+  auto guardian_phone = validate_phone(string_member(input, "guardianPhone"), string_member(input, "guardianPhoneCountry"),
                                        false, stored_guardian_phone);
   if (!guardian_phone) return std::unexpected(guardian_phone.error());
   fields.guardian_phone = std::move(*guardian_phone);
 
-  auto email = validate_email(text_member(input, "email"), false);
+  auto email = validate_email(string_member(input, "email"), false);
   if (!email) return std::unexpected(email.error());
   fields.email = std::move(*email);
 
-  fields.date_of_birth = text_member(input, "dateOfBirth");
+  fields.date_of_birth = string_member(input, "dateOfBirth");
   if (!fields.date_of_birth.empty()) {
     if (auto date = validate_date(fields.date_of_birth); !date) return std::unexpected(date.error());
     if (fields.date_of_birth > today_utc(repository)) {
@@ -83,11 +84,11 @@ std::expected<StudentFields, std::string> check_fields(const Repository& reposit
     }
   }
 
-  auto address = validate_text(text_member(input, "address"), "Address", 500, false);
+  auto address = validate_text(string_member(input, "address"), "Address", 500, false);
   if (!address) return std::unexpected(address.error());
   fields.address = std::move(*address);
 
-  auto guardian_name = validate_name(text_member(input, "guardianName"), "Guardian name", 120, false);
+  auto guardian_name = validate_name(string_member(input, "guardianName"), "Guardian name", 120, false);
   if (!guardian_name) return std::unexpected(guardian_name.error());
   fields.guardian_name = std::move(*guardian_name);
   return fields;
@@ -113,20 +114,20 @@ OpResult save_student(Repository& repository, const Json& input, bool update) {
   sqlite3* db = repository.db();
   std::optional<Json> stored;
   if (update) {
-    auto row = load_record(db, "students", text_member(input, "id"));
+    auto row = load_record(db, "students", string_member(input, "id"));
     if (!row) return row;
     stored = std::move(*row);
   }
   auto fields = check_fields(repository, input, stored);
   if (!fields) return error_result(fields.error());
 
-  const std::string id = update ? text_member(input, "id") : new_uuid_v4();
+  const std::string id = update ? string_member(input, "id") : new_uuid_v4();
   const std::string now = now_timestamp(repository);
   auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
 
-  const std::string phone_country = text_member(input, "phoneCountry");
-  const std::string guardian_phone_country = text_member(input, "guardianPhoneCountry");
+  const std::string phone_country = string_member(input, "phoneCountry");
+  const std::string guardian_phone_country = string_member(input, "guardianPhoneCountry");
   std::expected<std::int64_t, DbError> written;
   if (update) {
     written = execute(db,
@@ -166,7 +167,7 @@ OpResult save_student(Repository& repository, const Json& input, bool update) {
 OpResult set_person_active(Repository& repository, const Json& input, bool students) {
   if (auto decoded = decode_record(repository, input, kStatusInput); !decoded) return error_result(decoded.error());
   const std::string_view table = students ? "students" : "teachers";
-  const std::string id = text_member(input, "id");
+  const std::string id = string_member(input, "id");
   sqlite3* db = repository.db();
   if (auto stored = load_record(db, table, id); !stored) return stored;
   const std::string_view sql = students ? "UPDATE students SET active=?,updated_at=? WHERE id=?"

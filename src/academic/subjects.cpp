@@ -3,6 +3,7 @@
 #include <array>
 
 #include "academic/checks.h"
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/rows_reply.h"
 #include "db/sql.h"
@@ -22,15 +23,15 @@ constexpr RecordShape kSubjectInput{"SubjectInput", kSubjectMembers};
 
 OpResult save_subject(Repository& repository, const Json& input, bool update) {
   if (auto decoded = decode_record(repository, input, kSubjectInput); !decoded) return error_result(decoded.error());
-  auto name = validate_name(text_member(input, "name"), "Subject name", 120, true);
+  auto name = validate_name(string_member(input, "name"), "Subject name", 120, true);
   if (!name) return error_result(name.error());
-  auto description = validate_text(text_member(input, "description"), "Description", 2000, false);
+  auto description = validate_text(string_member(input, "description"), "Description", 2000, false);
   if (!description) return error_result(description.error());
 
   sqlite3* db = repository.db();
   std::string id;
   if (update) {
-    id = text_member(input, "id");
+    id = string_member(input, "id");
     if (auto stored = load_record(db, "subjects", id); !stored) return stored;
     auto updated = execute(db, "UPDATE subjects SET name=?,description=?,updated_at=? WHERE id=?",
                            {*name, *description, now_timestamp(repository), id});

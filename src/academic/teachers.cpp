@@ -6,6 +6,7 @@
 
 #include "academic/checks.h"
 #include "academic/qualifications.h"
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
@@ -67,21 +68,21 @@ OpResult save_teacher(Repository& repository, const Json& input, bool update) {
   sqlite3* db = repository.db();
   std::optional<std::string> stored_phone;
   if (update) {
-    auto stored = load_record(db, "teachers", text_member(input, "id"));
+    auto stored = load_record(db, "teachers", string_member(input, "id"));
     if (!stored) return stored;
     if (const auto phone = stored->find("phone"); phone != stored->end() && phone->is_string()) {
       stored_phone = phone->get<std::string>();
     }
   }
-  auto name = validate_name(text_member(input, "name"), "Full name", 120, true);
+  auto name = validate_name(string_member(input, "name"), "Full name", 120, true);
   if (!name) return error_result(name.error());
-  auto email = validate_email(text_member(input, "email"), true);
+  auto email = validate_email(string_member(input, "email"), true);
   if (!email) return error_result(email.error());
-  const std::string phone_country = text_member(input, "phoneCountry");
-  auto phone = validate_phone(text_member(input, "phone"), phone_country, true, stored_phone);
+  const std::string phone_country = string_member(input, "phoneCountry");
+  auto phone = validate_phone(string_member(input, "phone"), phone_country, true, stored_phone);
   if (!phone) return error_result(phone.error());
 
-  const std::string id = update ? text_member(input, "id") : new_uuid_v4();
+  const std::string id = update ? string_member(input, "id") : new_uuid_v4();
   const std::string now = now_timestamp(repository);
   auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
@@ -113,7 +114,7 @@ OpResult save_teacher(Repository& repository, const Json& input, bool update) {
 
 OpResult set_teacher_subjects(Repository& repository, const Json& input) {
   if (auto decoded = decode_record(repository, input, kSubjectsInput); !decoded) return error_result(decoded.error());
-  const std::string id = text_member(input, "id");
+  const std::string id = string_member(input, "id");
   sqlite3* db = repository.db();
   if (auto stored = load_record(db, "teachers", id); !stored) return stored;
   auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
@@ -131,7 +132,7 @@ OpResult list_teachers(Repository& repository) {
   for (Json& teacher : *rows) {
     if (auto listed = list_qualifications(repository, teacher); !listed) return error_result(listed.error());
     auto links = query_rows(repository.db(), "SELECT subject_id FROM teacher_subjects WHERE teacher_id=?",
-                            {text_member(teacher, "id")});
+                            {string_member(teacher, "id")});
     if (!links) return error_result(links.error());
     Json subject_ids = Json::array();
     for (const Json& link : *links) subject_ids.push_back(link.value("subject_id", Json(nullptr)));

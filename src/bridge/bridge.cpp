@@ -8,6 +8,7 @@
 #include <future>
 
 #include "bridge/command_json.h"
+#include "bridge/google_operations.h"
 #include "bridge/prepared_checks.h"
 #include "core/prepared_work.h"
 #include "core/utf8.h"

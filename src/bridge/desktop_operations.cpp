@@ -12,7 +12,10 @@
 #include "core/utf8.h"
 #include "db/settings.h"
 #include "db/sql.h"
+#include "platform/fd_write.h"
+#include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/owner_gate.h"
 
 namespace quill {
 namespace {
@@ -35,18 +38,6 @@ std::optional<std::string> check_under_lock(AppState& state,
 
 std::unexpected<std::string> system_failure(int error) {
   return std::unexpected(std::system_category().message(error));
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // A new file beside `target` with a name of its own, created with `mode` under the umask as the
@@ -121,13 +112,6 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
   return {};
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 int base64_value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -138,30 +122,6 @@ int base64_value(char c) {
 }
 
 }  // namespace
-
-std::optional<std::string> canonical_uuid(std::string_view text) {
-  if (text.size() == 45 && text.starts_with("urn:uuid:")) text.remove_prefix(9);
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
-  std::string digits;
-  if (text.size() == 36) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-      if (hyphen_place != (text[i] == '-')) return std::nullopt;
-      if (!hyphen_place) digits.push_back(text[i]);
-    }
-  } else if (text.size() == 32) {
-    digits = text;
-  } else {
-    return std::nullopt;
-  }
-  std::string canonical;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (hex_value(digits[i]) < 0) return std::nullopt;
-    if (i == 8 || i == 12 || i == 16 || i == 20) canonical.push_back('-');
-    canonical.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(digits[i]))));
-  }
-  return canonical;
-}
 
 std::expected<std::string, std::string> decode_standard_base64(std::string_view text) {
   const auto symbol_fault = [](std::string_view what, char c, std::size_t offset) {

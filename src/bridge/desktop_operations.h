@@ -28,10 +28,6 @@ OpResult export_academic_csv(const DesktopContext& context, const Json& input);
 // "printCard", "printReceipt", "printAcademicReport": true once the print request is handed over.
 OpResult print_main_window(const DesktopContext& context, const std::string& method, const Json& input);
 
-// A UUID in one of its standard text forms (hyphenated, 32 digits, braced, URN; either case) in
-// its canonical 36-character lower-case form; none for anything else.
-std::optional<std::string> canonical_uuid(std::string_view text);
-
 // Standard Base64 with "+" and "/", padding required and canonical; the error describes the
 // first fault.
 std::expected<std::string, std::string> decode_standard_base64(std::string_view text);

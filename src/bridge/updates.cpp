@@ -17,6 +17,9 @@
 #include <system_error>
 
 #include "db/settings.h"
+#include "platform/curl_setup.h"
+#include "platform/fd_write.h"
+#include "security/owner_gate.h"
 
 namespace quill {
 namespace {
@@ -70,18 +73,6 @@ struct WriteTarget {
 
 std::string system_text(int error) { return std::system_category().message(error); }
 
-bool write_all(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 size_t write_chunk(char* data, size_t size, size_t count, void* user) {
   auto* target = static_cast<WriteTarget*>(user);
@@ -93,7 +84,7 @@ size_t write_chunk(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
     if (target->request->file >= 0) {
-      if (!write_all(target->request->file, data, length)) {
+      if (!write_all(target->request->file, std::string_view(data, length))) {
         target->failure = "The update could not be saved: " + system_text(errno);
         return 0;
       }
@@ -136,8 +127,7 @@ int watch_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 // (and, when asked, one for the wait between bytes), a bounded body, the system's trust store
 // unless a test names its own authority.
 std::expected<HttpReply, HttpFailure> https_get(const HttpGet& request, const UpdateClientOptions& client) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  curl_global_setup();
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return std::unexpected(HttpFailure{"The HTTPS client could not be created."});
@@ -309,14 +299,7 @@ std::expected<void, std::string> replace_executable(std::string_view bytes, cons
     ::unlink(temp.c_str());
     return std::unexpected(system_text(error));
   };
-  for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    written += static_cast<std::size_t>(n);
-  }
+  if (!write_all(fd, bytes)) return abandon(errno);
   if (::fchmod(fd, info.st_mode & 07777) != 0) return abandon(errno);
   if (::fsync(fd) != 0) return abandon(errno);
   if (::close(fd) != 0) {

@@ -5,11 +5,25 @@
 
 namespace quill {
 
+const Json* json_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
 std::string string_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return {};
-  const auto member = object.find(key);
-  if (member == object.end() || !member->is_string()) return {};
-  return member->get<std::string>();
+  return optional_string_member(object, key).value_or(std::string());
+}
+
+std::optional<std::string> optional_string_member(const Json& object, std::string_view key) {
+  const Json* value = json_member(object, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+Json member_or_null(const Json& object, std::string_view key) {
+  const Json* value = json_member(object, key);
+  return value == nullptr ? Json(nullptr) : *value;
 }
 
 std::string upper_case(std::string_view text) {

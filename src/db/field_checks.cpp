@@ -1,14 +1,13 @@
 #include "db/field_checks.h"
 
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "core/input_text.h"
 #include "core/utf8.h"
 #include "db/reference_data.h"
 
@@ -212,31 +211,28 @@ std::expected<int, std::string> currency_digits(std::string_view code) {
 }
 
 std::expected<std::string, std::string> normalize_email(const Json& input) {
-  std::string_view raw;
-  if (input.is_object()) {
-    const auto member = input.find("email");
-    if (member != input.end() && member->is_string()) raw = member->get_ref<const std::string&>();
-  }
-  return normalize_email_text(raw);
+  return normalize_email_text(string_member(input, "email"));
 }
 
 std::expected<std::string, std::string> normalize_email_text(std::string_view raw) {
   const auto invalid = [] { return std::unexpected(std::string("Enter a valid email address.")); };
   // Full Unicode case mapping, independent of any language's rules.
-  std::string email;
-  icu::UnicodeString::fromUTF8(trim_text(raw)).toLower(icu::Locale::getRoot()).toUTF8String(email);
+  const std::string email = lower_case(trim_text(raw));
 
-  if (email.size() > 254) return invalid();
+  if (email.size() > 254 || !has_email_shape(email)) return invalid();
+  return email;
+}
+
+bool has_email_shape(std::string_view email) {
   for (std::size_t offset = 0; offset < email.size();) {
     const Character c = character_at(email, offset);
-    if (is_white_space(c.code_point)) return invalid();
+    if (is_white_space(c.code_point)) return false;
     offset = c.end;
   }
   const auto at = email.find('@');
-  if (at == std::string::npos || email.find('@', at + 1) != std::string::npos || at == 0) return invalid();
-  const std::string_view domain = std::string_view(email).substr(at + 1);
-  if (domain.find('.') == std::string_view::npos || domain.front() == '.' || domain.back() == '.') return invalid();
-  return email;
+  if (at == std::string_view::npos || email.find('@', at + 1) != std::string_view::npos || at == 0) return false;
+  const std::string_view domain = email.substr(at + 1);
+  return domain.find('.') != std::string_view::npos && domain.front() != '.' && domain.back() != '.';
 }
 
 }  // namespace quill

@@ -66,7 +66,13 @@ const std::expected<Json, std::string>& currency_table();
 // currency.".
 std::expected<int, std::string> currency_digits(std::string_view code);
 
-// The member "email" trimmed and lower-cased, or "Enter a valid email address.".
+// Whether a trimmed, lower-cased address has the shape every email check asks for: exactly one
+// at-sign with something before it, a domain part with a full stop that neither begins nor ends
+// it, and no Unicode white space anywhere. The checks differ only in their length limit and text.
+bool has_email_shape(std::string_view email);
+
+// The member "email" trimmed and lower-cased, or "Enter a valid email address.": an account's
+// address, at most 254 bytes once lower-cased.
 std::expected<std::string, std::string> normalize_email(const Json& input);
 // The same check of an email already read from the input.
 std::expected<std::string, std::string> normalize_email_text(std::string_view email);

@@ -158,15 +158,6 @@ OpResult save_settings(sqlite3* db, const Json& json) {
   return get_settings(db);
 }
 
-std::expected<void, std::string> require_owner(const Repository& repository) {
-  const auto& session = repository.session;
-  if (session && session->is_object()) {
-    const auto role = session->find("role");
-    if (role != session->end() && role->is_string() && role->get<std::string>() == "owner") return {};
-  }
-  return std::unexpected(std::string(kOwnerOnly));
-}
-
 std::expected<void, std::string> validate_language(std::string_view language) {
   if (one_of(language, {"en", "si", "ta", "default"})) return {};
   return std::unexpected(std::string("Choose a valid language."));

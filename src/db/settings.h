@@ -1,6 +1,5 @@
 #pragma once
-// The key/value settings store, the institute settings read and saved by the owner, and the owner
-// gate shared by every owner-only operation.
+// The key/value settings store and the institute settings read and saved by the owner.
 #include <sqlite3.h>
 
 #include <expected>
@@ -13,8 +12,6 @@
 
 namespace quill {
 
-inline constexpr std::string_view kOwnerOnly = "Only the owner can change institute settings.";
-
 // None when the key has no row; failures are db_error_message texts.
 std::expected<std::optional<std::string>, std::string> get_setting(sqlite3* db, std::string_view key);
 std::expected<void, std::string> set_setting(sqlite3* db, std::string_view key, std::string_view value);
@@ -24,9 +21,6 @@ std::expected<void, std::string> set_setting(sqlite3* db, std::string_view key, 
 OpResult get_settings(sqlite3* db);
 // Replaces the whole institute configuration in one transaction; answers get_settings.
 OpResult save_settings(sqlite3* db, const Json& input);
-
-// Passes only for a session whose "role" is the text "owner".
-std::expected<void, std::string> require_owner(const Repository& repository);
 
 // The user's language: "en", "si", "ta" or "default".
 std::expected<void, std::string> validate_language(std::string_view language);

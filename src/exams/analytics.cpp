@@ -439,6 +439,200 @@ std::string reply_error(sqlite3* db, int rc) {
   return db_error_message(engine_error(db, rc));
 }
 
+using Cells = std::array<Cell, kColumns>;
+
+// Each end of the range a valid date when sent, and the start not after the end.
+std::expected<void, std::string> check_date_range(const std::string& from, const std::string& to) {
+  if (!from.empty()) {
+    if (auto valid = validate_date(from); !valid) return std::unexpected(valid.error());
+  }
+  if (!to.empty()) {
+    if (auto valid = validate_date(to); !valid) return std::unexpected(valid.error());
+  }
+  if (!from.empty() && !to.empty() && from > to) return std::unexpected(std::string("VALIDATION: Invalid date range."));
+  return {};
+}
+
+// Whether the row meets every equality filter and its exam date lies inside the range.
+bool passes_filters(const Cells& cells, const std::vector<EqualFilter>& equal, const std::string& from,
+                    const std::string& to) {
+  for (const EqualFilter& filter : equal) {
+    if (filter.column < 0) return false;
+    const Cell& cell = cells[static_cast<std::size_t>(filter.column)];
+    if (!cell.is_text() || cell.text != filter.value) return false;
+  }
+  if (!from.empty() || !to.empty()) {
+    const Cell& date = cells[kExamDate];
+    if (!date.is_text()) return false;
+    if (!from.empty() && date.text < from) return false;
+    if (!to.empty() && date.text > to) return false;
+  }
+  return true;
+}
+
+// The scored rows, ordered once by percentage; each grouping takes its groups' values from this
+// order.
+std::vector<std::uint32_t> rows_by_percentage(const std::vector<Fact>& facts) {
+  std::vector<std::uint32_t> by_percentage;
+  for (std::uint32_t row = 0; row < facts.size(); ++row) {
+    if (facts[row].scored) by_percentage.push_back(row);
+  }
+  std::sort(by_percentage.begin(), by_percentage.end(), [&facts](std::uint32_t a, std::uint32_t b) {
+    return total_order_key(facts[a].percentage) < total_order_key(facts[b].percentage);
+  });
+  return by_percentage;
+}
+
+// The three groupings of the published rows.
+struct Groupings {
+  GroupKey exams;
+  GroupKey subjects;
+  GroupKey teachers;
+};
+
+// Every group's figures and those of all published rows together.
+struct SummaryFigures {
+  std::vector<GroupFigures> exams;
+  std::vector<GroupFigures> subjects;
+  std::vector<GroupFigures> teachers;
+  Figures overall;
+};
+
+SummaryFigures summary_figures(const Groupings& groupings, const std::vector<Fact>& facts, std::size_t student_count) {
+  const std::vector<std::uint32_t> by_percentage = rows_by_percentage(facts);
+  Distinct student_seen(student_count);
+  Distinct exam_seen(groupings.exams.ids.size());
+  const auto figures_by_group = [&](const GroupKey& key) {
+    const Grouping grouping(key.of_row, key.ids.size(), facts, by_percentage);
+    std::vector<GroupFigures> entries;
+    for (const std::uint32_t group : key.ids.in_text_order()) {
+      entries.push_back(GroupFigures{group, grouping.figures(group, facts, student_seen, exam_seen)});
+    }
+    return entries;
+  };
+  SummaryFigures figures;
+  figures.exams = figures_by_group(groupings.exams);
+  figures.subjects = figures_by_group(groupings.subjects);
+  figures.teachers = figures_by_group(groupings.teachers);
+  std::vector<std::uint32_t> all(facts.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  std::vector<double> values;
+  values.reserve(by_percentage.size());
+  for (const std::uint32_t row : by_percentage) values.push_back(facts[row].percentage);
+  figures.overall =
+      figures_of(facts, all.data(), all.size(), values.data(), values.size(), student_seen, exam_seen);
+  return figures;
+}
+
+// The chosen student's visits inside the range to classes of the published rows.
+std::expected<Json, std::string> student_attendance(sqlite3* db, const exams::SummaryFilters& sent,
+                                                    const Interner& classes) {
+  Json attendance = Json::array();
+  auto visits = query_rows(db, kAttendanceQuery, {sent.student_id, sent.from, sent.from, sent.to, sent.to});
+  if (!visits) return std::unexpected(visits.error());
+  for (Json& visit : *visits) {
+    const std::string* class_id = text_of(visit, "class_id");
+    if (class_id != nullptr && classes.contains(*class_id)) attendance.push_back(std::move(visit));
+  }
+  return attendance;
+}
+
+// What the summary reply is made of besides its rows, whichever form it takes.
+struct SummaryHead {
+  Json attendance;
+  const Json& filters;
+  std::string generated_at;
+  Json institute;
+};
+
+// The summary as one JSON value.
+Json summary_value(SummaryHead head, Groupings& groupings, const SummaryFigures& figures, Json pending, Json rows) {
+  Json groups = Json::array();
+  for (const GroupFigures& entry : figures.exams) {
+    groups.push_back(
+        Json{{"exam", std::move(groupings.exams.shown_values[entry.group])}, {"metrics", figures_json(entry.figures)}});
+  }
+  const auto named = [](GroupKey& key, const std::vector<GroupFigures>& entries) {
+    Json array = Json::array();
+    for (const GroupFigures& entry : entries) {
+      array.push_back(Json{{"id", std::move(key.shown_values[entry.group])},
+                           {"metrics", figures_json(entry.figures)},
+                           {"name", std::move(key.name_values[entry.group])}});
+    }
+    return array;
+  };
+  return Json{{"attendance", std::move(head.attendance)},
+              {"filters", head.filters},
+              {"generated_at", head.generated_at},
+              {"groups", std::move(groups)},
+              {"institute", std::move(head.institute)},
+              {"metrics", figures_json(figures.overall)},
+              {"pending", std::move(pending)},
+              {"rows", std::move(rows)},
+              {"subjects", named(groupings.subjects, figures.subjects)},
+              {"teachers", named(groupings.teachers, figures.teachers)}};
+}
+
+// One entry a group: {"<member>":shown,"metrics":…} and, for subjects and teachers, ,"name":….
+std::string figures_text(const char* member, const GroupKey& key, const std::vector<GroupFigures>& entries,
+                         bool named) {
+  std::string text = "[";
+  for (const GroupFigures& entry : entries) {
+    if (text.size() > 1) text.push_back(',');
+    text += "{\"";
+    text += member;
+    text += "\":";
+    text += key.shown[entry.group];
+    text += ",\"metrics\":";
+    put_figures(text, entry.figures);
+    if (named) {
+      text += ",\"name\":";
+      text += key.names[entry.group];
+    }
+    text.push_back('}');
+  }
+  text.push_back(']');
+  return text;
+}
+
+// The summary as JSON text, written around the rows' blocks (each row's text copied once).
+std::vector<std::uint8_t> summary_text(const SummaryHead& parts, const Groupings& groupings,
+                                       const SummaryFigures& figures, const std::string& pending_text,
+                                       std::vector<std::string>& row_blocks, std::size_t rows_size) {
+  std::string metrics_text;
+  put_figures(metrics_text, figures.overall);
+
+  std::string head = "{\"attendance\":";
+  head += parts.attendance.dump();
+  head += ",\"filters\":";
+  head += parts.filters.dump();
+  head += ",\"generated_at\":";
+  put_json_string(head, parts.generated_at);
+  head += ",\"groups\":";
+  head += figures_text("exam", groupings.exams, figures.exams, false);
+  head += ",\"institute\":";
+  head += parts.institute.dump();
+  head += ",\"metrics\":";
+  head += metrics_text;
+  head += ",\"pending\":";
+  head += pending_text.empty() ? "[" : pending_text;
+  head += "],\"rows\":";
+  if (row_blocks.empty()) row_blocks.emplace_back("[");
+  rows_size += row_blocks.back().size();
+  std::string tail = "],\"subjects\":";
+  tail += figures_text("id", groupings.subjects, figures.subjects, true);
+  tail += ",\"teachers\":";
+  tail += figures_text("id", groupings.teachers, figures.teachers, true);
+  tail.push_back('}');
+
+  std::vector<std::uint8_t> reply;
+  reply.reserve(head.size() + rows_size + tail.size());
+  reply.insert(reply.end(), head.begin(), head.end());
+  for (const std::string& block : row_blocks) reply.insert(reply.end(), block.begin(), block.end());
+  reply.insert(reply.end(), tail.begin(), tail.end());
+  return reply;
+}
+
 }  // namespace
 
 void sort_percentages(std::vector<double>& values) {
@@ -485,13 +679,7 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   exams::SummaryFilters sent = exams::read_summary_filters(input);
   const std::string& from = sent.from;
   const std::string& to = sent.to;
-  if (!from.empty()) {
-    if (auto valid = validate_date(from); !valid) return error_result(valid.error());
-  }
-  if (!to.empty()) {
-    if (auto valid = validate_date(to); !valid) return error_result(valid.error());
-  }
-  if (!from.empty() && !to.empty() && from > to) return error_result("VALIDATION: Invalid date range.");
+  if (auto valid = check_date_range(from, to); !valid) return error_result(valid.error());
 
   sqlite3* db = repository.db();
   sqlite3_stmt* raw = nullptr;
@@ -507,7 +695,7 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   for (auto& [column, value] : sent.equal) equal.push_back(EqualFilter{column_named(raw, column), std::move(value)});
 
   RowWriter writer(raw);
-  std::array<Cell, kColumns> cells;
+  Cells cells;
   // The rows' text goes into blocks that never move once written, so a reply of tens of megabytes
   // is copied once, into the reply, instead of again each time one growing text reallocates.
   std::vector<std::string> row_blocks;
@@ -520,9 +708,10 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   Interner students;
   Interner classes;  // of the published rows, for the chosen student's attendance
   const bool with_attendance = !sent.student_id.empty();
-  GroupKey exams;
-  GroupKey subjects;
-  GroupKey teachers;
+  Groupings groupings;
+  GroupKey& exams = groupings.exams;
+  GroupKey& subjects = groupings.subjects;
+  GroupKey& teachers = groupings.teachers;
   const auto key_of = [&](GroupKey& key, Column column) {
     const Cell& cell = cells[static_cast<std::size_t>(column)];
     return key.ids.id(cell.is_text() ? cell.text : std::string_view());
@@ -545,25 +734,7 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
     if (rc != SQLITE_ROW) return error_result(reply_error(db, rc));
     for (int column = 0; column < kColumns; ++column) cells[static_cast<std::size_t>(column)].read(raw, column);
 
-    bool pass = true;
-    for (const EqualFilter& filter : equal) {
-      if (filter.column < 0) {
-        pass = false;
-        break;
-      }
-      const Cell& cell = cells[static_cast<std::size_t>(filter.column)];
-      if (!cell.is_text() || cell.text != filter.value) {
-        pass = false;
-        break;
-      }
-    }
-    if (!pass) continue;
-    if (!from.empty() || !to.empty()) {
-      const Cell& date = cells[kExamDate];
-      if (!date.is_text()) continue;
-      if (!from.empty() && date.text < from) continue;
-      if (!to.empty() && date.text > to) continue;
-    }
+    if (!passes_filters(cells, equal, from, to)) continue;
 
     const Cell& state = cells[kState];
     if (!state.is_text()) continue;
@@ -624,131 +795,21 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
     facts.push_back(fact);
   }
 
-  // Every percentage sorted once; each grouping takes its groups' values from this order.
-  std::vector<std::uint32_t> by_percentage;
-  for (std::uint32_t row = 0; row < facts.size(); ++row) {
-    if (facts[row].scored) by_percentage.push_back(row);
-  }
-  std::sort(by_percentage.begin(), by_percentage.end(), [&facts](std::uint32_t a, std::uint32_t b) {
-    return total_order_key(facts[a].percentage) < total_order_key(facts[b].percentage);
-  });
-
-  Distinct student_seen(students.size());
-  Distinct exam_seen(exams.ids.size());
-  const auto figures_by_group = [&](const GroupKey& key) {
-    const Grouping grouping(key.of_row, key.ids.size(), facts, by_percentage);
-    std::vector<GroupFigures> entries;
-    for (const std::uint32_t group : key.ids.in_text_order()) {
-      entries.push_back(GroupFigures{group, grouping.figures(group, facts, student_seen, exam_seen)});
-    }
-    return entries;
-  };
-  const std::vector<GroupFigures> exam_figures = figures_by_group(exams);
-  const std::vector<GroupFigures> subject_figures = figures_by_group(subjects);
-  const std::vector<GroupFigures> teacher_figures = figures_by_group(teachers);
-  Figures overall;
-  {
-    std::vector<std::uint32_t> all(facts.size());
-    for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-    std::vector<double> values;
-    values.reserve(by_percentage.size());
-    for (const std::uint32_t row : by_percentage) values.push_back(facts[row].percentage);
-    overall = figures_of(facts, all.data(), all.size(), values.data(), values.size(), student_seen, exam_seen);
-  }
-
+  const SummaryFigures figures = summary_figures(groupings, facts, students.size());
   Json attendance = Json::array();
   if (with_attendance) {
-    auto visits = query_rows(db, kAttendanceQuery, {sent.student_id, from, from, to, to});
+    auto visits = student_attendance(db, sent, classes);
     if (!visits) return error_result(visits.error());
-    for (Json& visit : *visits) {
-      const std::string* class_id = text_of(visit, "class_id");
-      if (class_id != nullptr && classes.contains(*class_id)) attendance.push_back(std::move(visit));
-    }
+    attendance = std::move(*visits);
   }
-
-  const std::string generated_at = rfc3339_utc(repository.clock->now());
+  std::string generated_at = rfc3339_utc(repository.clock->now());
   auto institute = get_settings(db);
   if (!institute) return institute;
-
+  SummaryHead head{std::move(attendance), input, std::move(generated_at), std::move(*institute)};
   if (as_value) {
-    Json groups = Json::array();
-    for (const GroupFigures& entry : exam_figures) {
-      groups.push_back(Json{{"exam", std::move(exams.shown_values[entry.group])}, {"metrics", figures_json(entry.figures)}});
-    }
-    const auto named = [](GroupKey& key, const std::vector<GroupFigures>& entries) {
-      Json array = Json::array();
-      for (const GroupFigures& entry : entries) {
-        array.push_back(Json{{"id", std::move(key.shown_values[entry.group])},
-                             {"metrics", figures_json(entry.figures)},
-                             {"name", std::move(key.name_values[entry.group])}});
-      }
-      return array;
-    };
-    return Json{{"attendance", std::move(attendance)},
-                {"filters", input},
-                {"generated_at", generated_at},
-                {"groups", std::move(groups)},
-                {"institute", std::move(*institute)},
-                {"metrics", figures_json(overall)},
-                {"pending", std::move(pending_value)},
-                {"rows", std::move(rows_value)},
-                {"subjects", named(subjects, subject_figures)},
-                {"teachers", named(teachers, teacher_figures)}};
+    return summary_value(std::move(head), groupings, figures, std::move(pending_value), std::move(rows_value));
   }
-
-  // One entry a group: {"<member>":shown,"metrics":…} and, for subjects and teachers, ,"name":….
-  const auto figures_text = [](const char* member, const GroupKey& key, const std::vector<GroupFigures>& entries,
-                               bool named) {
-    std::string text = "[";
-    for (const GroupFigures& entry : entries) {
-      if (text.size() > 1) text.push_back(',');
-      text += "{\"";
-      text += member;
-      text += "\":";
-      text += key.shown[entry.group];
-      text += ",\"metrics\":";
-      put_figures(text, entry.figures);
-      if (named) {
-        text += ",\"name\":";
-        text += key.names[entry.group];
-      }
-      text.push_back('}');
-    }
-    text.push_back(']');
-    return text;
-  };
-  std::string metrics_text;
-  put_figures(metrics_text, overall);
-
-  std::string head = "{\"attendance\":";
-  head += attendance.dump();
-  head += ",\"filters\":";
-  head += input.dump();
-  head += ",\"generated_at\":";
-  put_json_string(head, generated_at);
-  head += ",\"groups\":";
-  head += figures_text("exam", exams, exam_figures, false);
-  head += ",\"institute\":";
-  head += institute->dump();
-  head += ",\"metrics\":";
-  head += metrics_text;
-  head += ",\"pending\":";
-  head += pending_text.empty() ? "[" : pending_text;
-  head += "],\"rows\":";
-  if (row_blocks.empty()) row_blocks.emplace_back("[");
-  rows_size += row_blocks.back().size();
-  std::string tail = "],\"subjects\":";
-  tail += figures_text("id", subjects, subject_figures, true);
-  tail += ",\"teachers\":";
-  tail += figures_text("id", teachers, teacher_figures, true);
-  tail.push_back('}');
-
-  std::vector<std::uint8_t> reply;
-  reply.reserve(head.size() + rows_size + tail.size());
-  reply.insert(reply.end(), head.begin(), head.end());
-  for (const std::string& block : row_blocks) reply.insert(reply.end(), block.begin(), block.end());
-  reply.insert(reply.end(), tail.begin(), tail.end());
-  return json_text_reply(std::move(reply));
+  return json_text_reply(summary_text(head, groupings, figures, pending_text, row_blocks, rows_size));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "core/input_text.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
@@ -26,11 +27,6 @@ std::expected<std::string, std::string> required_text(const std::string& text, s
 }
 
 // The member of a stored row as text (every column the exam code reads this way is NOT NULL).
-std::string column_text(const Json& row, std::string_view key) {
-  const auto it = row.find(key);
-  return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // A JSON integer's value; none for any other JSON type, including numbers with a fraction or an
 // exponent. An unsigned integer too large for int64 is above every bound the callers use.
 std::optional<std::int64_t> json_integer(const Json& value) {
@@ -92,7 +88,7 @@ std::expected<std::int64_t, std::string> checked_max_mark_units(const std::optio
 // The reason of a change to a published exam; any other change carries its fixed reason.
 std::expected<std::string, std::string> change_reason(const Json& stored, const exams::ExamChange& change,
                                                      std::string_view fixed) {
-  if (column_text(stored, "state") == "published") return required_text(change.reason, "reason");
+  if (string_member(stored, "state") == "published") return required_text(change.reason, "reason");
   return std::string(fixed);
 }
 
@@ -153,7 +149,7 @@ Done record_exam_audit(Repository& repository, const std::string& exam_id, const
   const std::string id = new_uuid_v4();
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());
-  const std::string actor = user->is_object() ? column_text(*user, "id") : std::string();
+  const std::string actor = user->is_object() ? string_member(*user, "id") : std::string();
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto done = write(repository, "INSERT INTO exam_audit VALUES(?,?,?,?,?,?,?)",
                     {id, exam_id, actor, created_at, reason, exams::compact_json(before), exams::compact_json(after)});
@@ -190,8 +186,8 @@ OpResult save_exam(Repository& repository, const Json& json) {
 
     auto entered = exam_has_entered_results(repository, *exam_id);
     if (!entered) return error_result(entered.error());
-    const bool locked = *entered || (*stored)["structure_locked"] == 1 || column_text(*stored, "state") == "published";
-    if (locked && (column_text(*stored, "class_id") != *class_id ||
+    const bool locked = *entered || (*stored)["structure_locked"] == 1 || string_member(*stored, "state") == "published";
+    if (locked && (string_member(*stored, "class_id") != *class_id ||
                    !same_json_value((*stored)["max_mark_units"], Json(*max_mark_units)))) {
       return error_result("VALIDATION: Class and maximum marks are locked after results are entered.");
     }
@@ -208,7 +204,7 @@ OpResult save_exam(Repository& repository, const Json& json) {
   auto teacher = load_record(repository.db(), "teachers", instructor_id.get<std::string>());
   if (!teacher) return teacher;
 
-  const bool class_unchanged = stored && column_text(*stored, "class_id") == *class_id;
+  const bool class_unchanged = stored && string_member(*stored, "class_id") == *class_id;
   auto reason = stored ? change_reason(*stored, input.change, "Exam details") : std::string("Exam details");
   if (!reason) return error_result(reason.error());
   auto description = validate_text(input.description, "Description", 2000, false);
@@ -218,10 +214,10 @@ OpResult save_exam(Repository& repository, const Json& json) {
   // the exam stay those of the day it was set.
   const Json& snapshot_source_subject = class_unchanged ? *stored : *subject;
   const Json& snapshot_source_teacher = class_unchanged ? *stored : *teacher;
-  const std::string snapshot_subject_id = column_text(snapshot_source_subject, class_unchanged ? "subject_id" : "id");
-  const std::string snapshot_subject_name = column_text(snapshot_source_subject, class_unchanged ? "subject_name" : "name");
-  const std::string snapshot_teacher_id = column_text(snapshot_source_teacher, class_unchanged ? "teacher_id" : "id");
-  const std::string snapshot_teacher_name = column_text(snapshot_source_teacher, class_unchanged ? "teacher_name" : "name");
+  const std::string snapshot_subject_id = string_member(snapshot_source_subject, class_unchanged ? "subject_id" : "id");
+  const std::string snapshot_subject_name = string_member(snapshot_source_subject, class_unchanged ? "subject_name" : "name");
+  const std::string snapshot_teacher_id = string_member(snapshot_source_teacher, class_unchanged ? "teacher_id" : "id");
+  const std::string snapshot_teacher_name = string_member(snapshot_source_teacher, class_unchanged ? "teacher_name" : "name");
 
   auto upserted = write(
       repository,
@@ -273,7 +269,7 @@ OpResult save_exam_marks(Repository& repository, const Json& json) {
 
   if (!input.results) return error_result("VALIDATION: Enter results.");
   const std::vector<exams::ResultEntry>& results = *input.results;
-  const bool published = column_text(*stored, "state") == "published";
+  const bool published = string_member(*stored, "state") == "published";
   const auto max_mark_units = json_integer((*stored)["max_mark_units"]).value_or(0);
 
   std::unordered_set<std::string> seen;
@@ -318,18 +314,18 @@ OpResult save_exam_marks(Repository& repository, const Json& json) {
 }
 
 Done add_exam_student(Repository& repository, const Json& stored, const exams::RosterAddition& input) {
-  if (column_text(stored, "state") != "draft") return std::unexpected(std::string("VALIDATION: Add students before publishing."));
+  if (string_member(stored, "state") != "draft") return std::unexpected(std::string("VALIDATION: Add students before publishing."));
   auto student_id = required_text(input.student_id, "studentId");
   if (!student_id) return std::unexpected(student_id.error());
   auto count = query_rows_raw(repository.db(),
                               "SELECT COUNT(*) AS enrolled FROM enrollments WHERE student_id=? AND class_id=? AND active=1",
-                              {*student_id, column_text(stored, "class_id")});
+                              {*student_id, string_member(stored, "class_id")});
   if (!count) return std::unexpected(academic_db_error(count.error()));
   if (count->empty() || (*count)[0]["enrolled"] != 1) {
     return std::unexpected(std::string("VALIDATION: Select an enrolled student."));
   }
   auto inserted = write(repository, "INSERT INTO exam_results VALUES(?,?,'not_entered',NULL)",
-                        {column_text(stored, "id"), *student_id});
+                        {string_member(stored, "id"), *student_id});
   if (!inserted) return std::unexpected(inserted.error());
   return {};
 }
@@ -339,7 +335,7 @@ Done publish_exam(Repository& repository, const std::string& exam_id) {
   if (!roster) return std::unexpected(roster.error());
   bool resolved = !roster->empty();
   for (const Json& entry : *roster) {
-    if (column_text(entry, "status") == "not_entered") resolved = false;
+    if (string_member(entry, "status") == "not_entered") resolved = false;
   }
   if (!resolved) return std::unexpected(std::string("VALIDATION: Resolve every roster entry before publishing."));
   auto done = write(repository, "UPDATE exams SET state='published' WHERE id=?", {exam_id});

@@ -1,18 +1,14 @@
 #include "exams/input.h"
 
+#include "core/input_text.h"
+
 #include <array>
 
 namespace quill::exams {
 namespace {
 
-const Json* member(const Json& input, std::string_view key) {
-  if (!input.is_object()) return nullptr;
-  const auto it = input.find(key);
-  return it == input.end() ? nullptr : &*it;
-}
-
 std::optional<Json> sent(const Json& input, std::string_view key) {
-  const Json* value = member(input, key);
+  const Json* value = json_member(input, key);
   return value == nullptr ? std::nullopt : std::optional<Json>(*value);
 }
 
@@ -30,58 +26,52 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kEquality
 
 }  // namespace
 
-std::string text_member(const Json& input, std::string_view key) {
-  const Json* value = member(input, key);
-  if (value == nullptr || !value->is_string()) return {};
-  return value->get<std::string>();
-}
-
 std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 ExamChange read_exam_change(const Json& input) {
-  return ExamChange{text_member(input, "id"), sent(input, "revision"), text_member(input, "reason")};
+  return ExamChange{string_member(input, "id"), sent(input, "revision"), string_member(input, "reason")};
 }
 
 ExamDraft read_exam_draft(const Json& input) {
   ExamDraft draft;
   draft.change = read_exam_change(input);
-  if (const Json* id = member(input, "id"); id != nullptr && id->is_string()) draft.given_id = id->get<std::string>();
-  draft.title = text_member(input, "title");
-  draft.exam_date = text_member(input, "examDate");
-  draft.academic_year = text_member(input, "academicYear");
+  if (const Json* id = json_member(input, "id"); id != nullptr && id->is_string()) draft.given_id = id->get<std::string>();
+  draft.title = string_member(input, "title");
+  draft.exam_date = string_member(input, "examDate");
+  draft.academic_year = string_member(input, "academicYear");
   draft.max_mark_units = sent(input, "maxMarkUnits");
-  draft.class_id = text_member(input, "classId");
-  draft.description = text_member(input, "description");
+  draft.class_id = string_member(input, "classId");
+  draft.description = string_member(input, "description");
   return draft;
 }
 
 MarksBatch read_marks_batch(const Json& input, std::size_t max_results) {
   MarksBatch batch{read_exam_change(input), std::nullopt};
-  const Json* results = member(input, "results");
+  const Json* results = json_member(input, "results");
   if (results == nullptr || !results->is_array() || results->empty() || results->size() > max_results) return batch;
   std::vector<ResultEntry> entries;
   entries.reserve(results->size());
   for (const Json& result : *results) {
     entries.push_back(
-        ResultEntry{text_member(result, "studentId"), text_member(result, "status"), sent(result, "markUnits")});
+        ResultEntry{string_member(result, "studentId"), string_member(result, "status"), sent(result, "markUnits")});
   }
   batch.results = std::move(entries);
   return batch;
 }
 
 RosterAddition read_roster_addition(const Json& input) {
-  return RosterAddition{read_exam_change(input), text_member(input, "studentId")};
+  return RosterAddition{read_exam_change(input), string_member(input, "studentId")};
 }
 
 SummaryFilters read_summary_filters(const Json& input) {
   SummaryFilters filters;
-  filters.from = text_member(input, "from");
-  filters.to = text_member(input, "to");
+  filters.from = string_member(input, "from");
+  filters.to = string_member(input, "to");
   for (const auto& [input_member, column] : kEqualityFilters) {
-    std::string value = text_member(input, input_member);
+    std::string value = string_member(input, input_member);
     if (!value.empty()) filters.equal.emplace_back(column, std::move(value));
   }
-  filters.student_id = text_member(input, "studentId");
+  filters.student_id = string_member(input, "studentId");
   return filters;
 }
 

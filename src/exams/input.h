@@ -68,10 +68,6 @@ MarksBatch read_marks_batch(const Json& input, std::size_t max_results);
 RosterAddition read_roster_addition(const Json& input);
 SummaryFilters read_summary_filters(const Json& input);
 
-// The member's text when the input is an object holding a JSON string under `key`; empty text for
-// anything else.
-std::string text_member(const Json& input, std::string_view key);
-
 // Compact JSON text (members in ascending key order); never throws.
 std::string compact_json(const Json& value);
 

@@ -1,5 +1,6 @@
 #include "exams/router.h"
 
+#include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -7,20 +8,13 @@
 #include "exams/csv_report.h"
 #include "exams/exams.h"
 #include "exams/input.h"
+#include "security/owner_gate.h"
 
 namespace quill {
 namespace {
 
-// Checked again here, whatever the operation router did: the session must be an object whose
-// role is exactly the text "owner".
-bool owner_signed_in(const Repository& repository) {
-  if (!repository.session || !repository.session->is_object()) return false;
-  const auto role = repository.session->find("role");
-  return role != repository.session->end() && role->is_string() && role->get_ref<const std::string&>() == "owner";
-}
-
 std::expected<std::string, std::string> read_id(const Json& input) {
-  return validate_text(exams::text_member(input, "id"), "id", 240, true);
+  return validate_text(string_member(input, "id"), "id", 240, true);
 }
 
 OpResult rows_as_array(std::expected<Rows, std::string> rows) {
@@ -71,6 +65,7 @@ OpResult guarded_change(Repository& repository, const exams::ExamChange& change,
 }  // namespace
 
 OpResult dispatch_exams(Repository& repository, const std::string& method, const Json& input) {
+  // Checked again here, whatever the operation router did.
   if (!owner_signed_in(repository)) return error_result(std::string(kOwnerOnly));
 
   if (method == "listExams") return list_exams(repository);

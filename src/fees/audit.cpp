@@ -6,7 +6,7 @@
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
-#include "fees/charges.h"
+#include "fees/fee_inputs.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
 
@@ -32,17 +32,25 @@ bool newer(const Json& left, const Json& right) {
 std::expected<void, std::string> insert_fee_audit(Repository& repository, std::string_view charge_id,
                                                   std::optional<std::string_view> payment_id, std::string_view action,
                                                   std::string_view reason, const Json& before, const Json& after) {
-  const std::string id = new_uuid_v4();
-  const std::string before_text = compact_json(before);
-  const std::string after_text = compact_json(after);
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());
   const std::string author = string_member(*user, "id");
+  return insert_fee_audit_by(repository.db(), author.empty() ? SqlValue(nullptr) : SqlValue(author), created_at,
+                             charge_id, payment_id, action, reason, before, after);
+}
+
+std::expected<void, std::string> insert_fee_audit_by(sqlite3* db, const SqlValue& author, std::string_view created_at,
+                                                     std::string_view charge_id,
+                                                     std::optional<std::string_view> payment_id,
+                                                     std::string_view action, std::string_view reason,
+                                                     const Json& before, const Json& after) {
   const SqlValue payment = payment_id ? SqlValue(std::string(*payment_id)) : SqlValue(nullptr);
-  auto inserted = execute(repository.db(), "INSERT INTO fee_audit VALUES(?,?,?,?,?,?,?,?,?)",
-                          {id, std::string(charge_id), payment, std::string(action), std::string(reason), before_text,
-                           after_text, created_at, author.empty() ? SqlValue(nullptr) : SqlValue(author)});
+  auto inserted = execute(db,
+                          "INSERT INTO fee_audit(id,charge_id,payment_id,action,reason,before_json,after_json,"
+                          "created_at,created_by) VALUES(?,?,?,?,?,?,?,?,?)",
+                          {new_uuid_v4(), std::string(charge_id), payment, std::string(action), std::string(reason),
+                           compact_json(before), compact_json(after), std::string(created_at), author});
   if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
   return {};
 }

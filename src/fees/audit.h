@@ -9,8 +9,17 @@
 
 #include "core/result.h"
 #include "db/repository.h"
+#include "db/sql.h"
 
 namespace quill {
+
+// Writes one fee_audit row inside the caller's transaction with the given author (a user id, or
+// null) and time.
+std::expected<void, std::string> insert_fee_audit_by(sqlite3* db, const SqlValue& author, std::string_view created_at,
+                                                     std::string_view charge_id,
+                                                     std::optional<std::string_view> payment_id,
+                                                     std::string_view action, std::string_view reason,
+                                                     const Json& before, const Json& after);
 
 // Writes one fee_audit row inside the caller's transaction; the signed-in user is its author.
 std::expected<void, std::string> insert_fee_audit(Repository& repository, std::string_view charge_id,

@@ -1,5 +1,7 @@
 #include "fees/billing_periods.h"
 
+#include "core/input_text.h"
+
 #include <date/tz.h>
 
 #include <cstdio>
@@ -17,11 +19,6 @@ std::expected<std::string, DbError> settings_column(const Repository& repository
   const Json& value = rows->front().begin().value();
   if (!value.is_string()) return std::unexpected(DbError{SQLITE_MISMATCH, "billing settings value is not text"});
   return value.get<std::string>();
-}
-
-std::string text_of(const Json& row, std::string_view column) {
-  const auto value = row.find(column);
-  return value != row.end() && value->is_string() ? value->get<std::string>() : std::string();
 }
 
 std::string month_text(const date::year_month& month) {
@@ -94,8 +91,8 @@ std::expected<bool, std::string> period_covers_month(const Repository& repositor
 
 void add_period_months(std::set<BillableMonth>& months, std::string_view start_month, const Json& period,
                        std::string_view current_month) {
-  const std::string class_id = text_of(period, "class_id");
-  const std::string period_start = text_of(period, "start_month");
+  const std::string class_id = string_member(period, "class_id");
+  const std::string period_start = string_member(period, "start_month");
   const std::string from = std::max(std::string(start_month), period_start);
   std::string to(current_month);
   if (const auto end = period.find("end_month"); end != period.end() && end->is_string()) {
@@ -126,7 +123,7 @@ std::expected<std::set<BillableMonth>, std::string> billable_months(const Reposi
   auto charged = query_rows(repository.db(), "SELECT class_id,month FROM fee_charges WHERE student_id=?",
                             {std::string(student_id)});
   if (!charged) return std::unexpected(charged.error());
-  for (const Json& charge : *charged) months.emplace(text_of(charge, "class_id"), text_of(charge, "month"));
+  for (const Json& charge : *charged) months.emplace(string_member(charge, "class_id"), string_member(charge, "month"));
   return months;
 }
 

@@ -10,7 +10,7 @@
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_inputs.h"
-#include "fees/router.h"
+#include "fees/owner.h"
 #include "security/accounts.h"
 
 namespace quill {
@@ -93,15 +93,14 @@ OpResult issue_charges(Repository& repository, const Json& input) {
     const std::string id = new_uuid_text();
     const std::string created_at = rfc3339_utc(repository.clock->now());
     const std::string author = string_member(*user, "id");
-    if (auto inserted = execute(repository.db(),
-                                "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
-                                "created_by) VALUES(?,?,?,?,?,?,?,?)",
-                                {id, row["student_id"].get<std::string>(), issue->class_id, issue->month,
-                                 row["amount_minor"].get<std::int64_t>(), row["currency"].get<std::string>(),
-                                 created_at, author.empty() ? SqlValue(nullptr) : SqlValue(author)});
-        !inserted) {
-      return error_result(academic_db_error(inserted.error()));
-    }
+    const NewChargeRow charge{row["student_id"].get<std::string>(),
+                              issue->class_id,
+                              issue->month,
+                              row["amount_minor"].get<std::int64_t>(),
+                              row["currency"].get<std::string>(),
+                              created_at,
+                              author.empty() ? SqlValue(nullptr) : SqlValue(author)};
+    if (auto inserted = insert_fee_charge(repository.db(), id, charge); !inserted) return error_result(inserted.error());
     if (auto audited = insert_fee_audit(repository, id, std::nullopt, "issue", reason, nullptr, row); !audited) {
       return error_result(audited.error());
     }

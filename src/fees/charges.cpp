@@ -14,6 +14,7 @@
 #include "db/sql.h"
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
+#include "fees/fee_inputs.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
@@ -30,7 +31,7 @@ constexpr std::string_view kChargeQuery =
 
 std::string charge_query(std::string_view tail) { return std::string(kChargeQuery) + std::string(tail); }
 
-SqlValue text_or_null(const Json& row, std::string_view key) {
+SqlValue sql_text_or_null(const Json& row, std::string_view key) {
   const auto member = row.find(key);
   return member != row.end() && member->is_string() ? SqlValue(member->get<std::string>()) : SqlValue(nullptr);
 }
@@ -61,8 +62,6 @@ std::optional<std::int64_t> member_int64(const Json& object, std::string_view ke
   if (member == object.end()) return std::nullopt;
   return json_int64(*member);
 }
-
-std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 // ---- shared checks ----
 
@@ -209,6 +208,16 @@ OpResult month_fee_summary(const Repository& repository, std::string_view studen
                            current_month);
 }
 
+std::expected<void, std::string> insert_fee_charge(sqlite3* db, std::string_view id, const NewChargeRow& charge) {
+  auto inserted = execute(db,
+                          "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
+                          "created_by) VALUES(?,?,?,?,?,?,?,?)",
+                          {std::string(id), charge.student_id, charge.class_id, charge.month, charge.amount_minor,
+                           charge.currency, charge.created_at, charge.created_by});
+  if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
+  return {};
+}
+
 std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Repository& repository,
                                                                               const Json& month_row) {
   if (const auto id = month_row.find("id"); id != month_row.end() && id->is_string()) {
@@ -228,13 +237,14 @@ std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Re
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());
-  auto inserted = execute(
-      repository.db(),
-      "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
-      "created_by) VALUES(?,?,?,?,?,?,?,?)",
-      {id, text_or_null(month_row, "student_id"), text_or_null(month_row, "class_id"), text_or_null(month_row, "month"),
-       *amount, currency->get<std::string>(), created_at, text_or_null(*user, "id")});
-  if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
+  const NewChargeRow charge{sql_text_or_null(month_row, "student_id"),
+                            sql_text_or_null(month_row, "class_id"),
+                            sql_text_or_null(month_row, "month"),
+                            *amount,
+                            currency->get<std::string>(),
+                            created_at,
+                            sql_text_or_null(*user, "id")};
+  if (auto inserted = insert_fee_charge(repository.db(), id, charge); !inserted) return std::unexpected(inserted.error());
   if (auto audited =
           insert_fee_audit(repository, id, std::nullopt, "issue", "Automatic monthly fee", nullptr, month_row);
       !audited) {
@@ -448,215 +458,245 @@ std::expected<void, std::string> insert_new_charge(Repository& repository, const
   sqlite3* db = repository.db();
   const Json& row = *charge.row;
   const std::string id = new_uuid_text();
-  auto inserted = execute(
-      db,
-      "INSERT INTO fee_charges(id,student_id,class_id,month,amount_minor,currency,created_at,"
-      "created_by) VALUES(?,?,?,?,?,?,?,?)",
-      {id, text_or_null(row, "student_id"), text_or_null(row, "class_id"), text_or_null(row, "month"), charge.amount,
-       text_or_null(row, "currency"), rfc3339_utc(repository.clock->now()), author});
-  if (!inserted) return std::unexpected(academic_db_error(inserted.error()));
-  auto audited = execute(db, "INSERT INTO fee_audit VALUES(?,?,?,?,?,?,?,?,?)",
-                         {new_uuid_text(), id, nullptr, std::string("issue"), std::string("Automatic monthly fee"),
-                          compact_json(nullptr), compact_json(row), rfc3339_utc(repository.clock->now()), author});
-  if (!audited) return std::unexpected(academic_db_error(audited.error()));
-  return {};
+  const NewChargeRow written{sql_text_or_null(row, "student_id"),
+                             sql_text_or_null(row, "class_id"),
+                             sql_text_or_null(row, "month"),
+                             charge.amount,
+                             sql_text_or_null(row, "currency"),
+                             rfc3339_utc(repository.clock->now()),
+                             author};
+  if (auto inserted = insert_fee_charge(db, id, written); !inserted) return inserted;
+  return insert_fee_audit_by(db, author, rfc3339_utc(repository.clock->now()), id, std::nullopt, "issue",
+                             "Automatic monthly fee", nullptr, row);
 }
+
+// A failed charge write: its own error, and whether the student's savepoint was undone and let go,
+// so that the transaction still holds exactly the charges of the students before.
+struct ChargeWriteFailure {
+  std::string error;
+  bool savepoint_undone = false;
+};
 
 // Inserts the charges, in the walk's order, inside the caller's transaction. Each student's
 // charges go in under a savepoint of their own: when a write fails, that student keeps none of
 // them while the students before keep theirs, as when each student is billed in turn. Answers
 // the failure, if any.
-std::expected<void, std::string> insert_new_charges(Repository& repository, const std::vector<NewCharge>& charges,
-                                                    const Json& user) {
+std::expected<void, ChargeWriteFailure> insert_new_charges(Repository& repository,
+                                                           const std::vector<NewCharge>& charges, const Json& user) {
   sqlite3* db = repository.db();
-  const SqlValue author = text_or_null(user, "id");
+  const SqlValue author = sql_text_or_null(user, "id");
   for (std::size_t first = 0; first < charges.size();) {
     std::size_t end = first;
     while (end < charges.size() && charges[end].student == charges[first].student) ++end;
     if (auto saved = execute(db, "SAVEPOINT dues_student"); !saved) {
-      return std::unexpected(academic_db_error(saved.error()));
+      return std::unexpected(ChargeWriteFailure{academic_db_error(saved.error()), false});
     }
     for (std::size_t i = first; i < end; ++i) {
       if (auto written = insert_new_charge(repository, charges[i], author); !written) {
-        execute(db, "ROLLBACK TO dues_student");
-        execute(db, "RELEASE dues_student");
-        return written;
+        // A write that ended the whole transaction (as a trigger's RAISE(ROLLBACK) does) leaves no
+        // savepoint to go back to: the caller then keeps nothing, and the write's error stands.
+        const bool undone =
+            execute(db, "ROLLBACK TO dues_student").has_value() && execute(db, "RELEASE dues_student").has_value();
+        return std::unexpected(ChargeWriteFailure{written.error(), undone});
       }
     }
     if (auto released = execute(db, "RELEASE dues_student"); !released) {
-      return std::unexpected(academic_db_error(released.error()));
+      return std::unexpected(ChargeWriteFailure{academic_db_error(released.error()), false});
     }
     first = end;
   }
   return {};
 }
 
-}  // namespace
+// What a dues call asks for, read once where it enters.
+struct DuesRequest {
+  std::string current;   // the current billing month
+  std::string month;     // the asked month: the input's when it sends one, else the current one
+  std::string class_id;  // the asked class; empty for every class
+};
 
-// Every walked student's billing, computed for all of them at once: the months that need a charge
-// are found by one query, the charges are written together, and the month's rows are read by one
-// more. The outcome is that of billing each student in turn: a student whose billing would fail
-// ends the walk with its error, keeping the charges of the students before it and none of its own.
-OpResult billing_dues(Repository& repository, const Json& input) {
-  const auto instant = repository.clock->now();
-  auto current = current_billing_month(repository, instant);
-  if (!current) return error_result(current.error());
-  const std::string month = input.is_object() && input.contains("month") && input["month"].is_string()
-                                ? input["month"].get<std::string>()
-                                : *current;
-  if (auto parsed = parse_month(month); !parsed) return error_result(parsed.error());
-  const std::string class_id = string_member(input, "classId");
-  sqlite3* db = repository.db();
+std::expected<DuesRequest, std::string> read_dues_request(const Repository& repository, const Json& input) {
+  auto current = current_billing_month(repository, repository.clock->now());
+  if (!current) return std::unexpected(current.error());
+  std::string month = optional_string_member(input, "month").value_or(*current);
+  if (auto parsed = parse_month(month); !parsed) return std::unexpected(parsed.error());
+  return DuesRequest{std::move(*current), std::move(month), string_member(input, "classId")};
+}
 
-  std::vector<std::string> students;
+// The walked students in the walk's order (each enrolled student once), and each one's place.
+struct WalkedStudents {
+  std::vector<std::string> ids;
+  std::unordered_map<std::string_view, std::size_t> place;  // views into `ids`, whose buffer stays put
+};
+
+std::expected<WalkedStudents, std::string> walked_students(sqlite3* db, const std::string& class_id) {
+  WalkedStudents walked;
   if (auto read = for_each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
                                {class_id, class_id},
-                               [&](sqlite3_stmt* row) { students.push_back(column_text(row, 0)); });
+                               [&](sqlite3_stmt* row) { walked.ids.push_back(column_text(row, 0)); });
       !read) {
-    return error_result(db_error_message(read.error()));
+    return std::unexpected(db_error_message(read.error()));
   }
-  std::unordered_map<std::string_view, std::size_t> place;  // views into `students`, which stays put
-  place.reserve(students.size());
-  for (std::size_t i = 0; i < students.size(); ++i) place.emplace(students[i], i);
-  auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
-  if (!transaction) return error_result(academic_db_error(transaction.error()));
-  auto start = billing_start_month(repository);
-  if (!start) return error_result(start.error());
+  walked.place.reserve(walked.ids.size());
+  for (std::size_t i = 0; i < walked.ids.size(); ++i) walked.place.emplace(walked.ids[i], i);
+  return walked;
+}
 
-  // Where the walk would stop first: a student without a record, or a month it cannot charge.
-  std::size_t stop = students.size();
+// Where the walk stops first, and why: the walk's size while nothing stops it.
+struct WalkStop {
+  std::size_t student;
   std::string refusal;
-  const auto refuse = [&](std::size_t student, std::string why) {
-    if (student < stop) stop = student, refusal = std::move(why);
-  };
-  std::vector<bool> found(students.size(), false);
+  void at(std::size_t candidate, std::string why) {
+    if (candidate < student) student = candidate, refusal = std::move(why);
+  }
+};
+
+// Stops the walk at the first walked student whose record is gone.
+std::expected<void, std::string> stop_at_missing_student(sqlite3* db, const std::string& class_id,
+                                                         const WalkedStudents& walked, WalkStop& stop) {
+  std::vector<bool> found(walked.ids.size(), false);
   if (auto read = for_each_row(db,
                                "SELECT id FROM students s WHERE EXISTS(SELECT 1 FROM enrollments e WHERE "
                                "e.student_id=s.id AND (?='' OR e.class_id=?))",
                                {class_id, class_id},
                                [&](sqlite3_stmt* row) {
-                                 if (const auto at = place.find(column_text(row, 0)); at != place.end()) {
+                                 if (const auto at = walked.place.find(column_text(row, 0));
+                                     at != walked.place.end()) {
                                    found[at->second] = true;
                                  }
                                });
       !read) {
-    return error_result(db_error_message(read.error()));
+    return std::unexpected(db_error_message(read.error()));
   }
-  for (std::size_t i = 0; i < students.size(); ++i) {
+  for (std::size_t i = 0; i < walked.ids.size(); ++i) {
     if (!found[i]) {
-      refuse(i, "NOT_FOUND: Record no longer exists.");
+      stop.at(i, "NOT_FOUND: Record no longer exists.");
       break;
     }
   }
+  return {};
+}
 
-  auto rates = FeeRateBook::load(db);
-  if (!rates) return error_result(rates.error());
-  const auto due = [](const Json& row) {
-    const auto status = row.find("status");
-    if (status == row.end() || !status->is_string()) return false;
-    const std::string& text = status->get_ref<const std::string&>();
-    return text == "Unpaid" || text == "Partially paid";
-  };
-  // The months that make a charge or stop the walk, and the asked month's rows, each with the
-  // student's place in the walk. A month whose fee is not known neither writes nor fails, so it
-  // needs no place in the walk's order until the answer is put together.
+// Whether a month row is owed: unpaid or partly paid.
+bool is_due(const Json& row) {
+  const auto status = row.find("status");
+  if (status == row.end() || !status->is_string()) return false;
+  const std::string& text = status->get_ref<const std::string&>();
+  return text == "Unpaid" || text == "Partially paid";
+}
+
+// A dues row with the student's place in the walk.
+using PlacedRow = std::pair<std::size_t, Json>;
+
+// The months that make a charge or stop the walk, and the asked month's rows that no charge
+// backs, each with the student's place in the walk.
+struct UnchargedFound {
   std::vector<UnchargedMonth> walk;
-  std::vector<std::pair<std::size_t, Json>> shown;
-  if (auto read = for_each_row(
-          db, kUnchargedMonths, {*start, *current, class_id, month},
-          [&](sqlite3_stmt* statement) {
-            const auto student = place.find(column_text(statement, 0));
-            if (student == place.end()) return;  // only walked students' months are read
-            std::string month_class = column_text(statement, 1);
-            std::string month_text = column_text(statement, 2);
-            if (sqlite3_column_int64(statement, 4) != 1) {
-              walk.push_back(UnchargedMonth{student->second, std::move(month_class), std::move(month_text),
-                                            "NOT_FOUND: Record no longer exists.", Json()});
-              return;
-            }
-            Json row = virtual_month_row(students[student->second], month_class, month_text,
-                                         text_column(statement, 3), text_column(statement, 5),
-                                         text_column(statement, 6),
-                                         rates->in_force(month_class, students[student->second], month_text), *current);
-            if (member_int64(row, "amount_minor")) {
-              walk.push_back(UnchargedMonth{student->second, std::move(month_class), std::move(month_text),
-                                            std::nullopt, std::move(row)});
-            } else if (month_text == month && (class_id.empty() || month_class == class_id) && due(row)) {
-              shown.emplace_back(student->second, std::move(row));
-            }
-          });
+  std::vector<PlacedRow> shown;
+};
+
+// Reads the walked students' months without a charge. A month whose fee is not known neither
+// writes nor fails, so it needs no place in the walk's order until the answer is put together.
+std::expected<UnchargedFound, std::string> uncharged_months(sqlite3* db, const DuesRequest& request,
+                                                            std::string_view start, const WalkedStudents& walked,
+                                                            const FeeRateBook& rates) {
+  UnchargedFound found;
+  const auto read_month = [&](sqlite3_stmt* statement) {
+    const auto student = walked.place.find(column_text(statement, 0));
+    if (student == walked.place.end()) return;  // only walked students' months are read
+    const std::string& student_id = walked.ids[student->second];
+    std::string month_class = column_text(statement, 1);
+    std::string month_text = column_text(statement, 2);
+    if (sqlite3_column_int64(statement, 4) != 1) {
+      found.walk.push_back(UnchargedMonth{student->second, std::move(month_class), std::move(month_text),
+                                          "NOT_FOUND: Record no longer exists.", Json()});
+      return;
+    }
+    Json row = virtual_month_row(student_id, month_class, month_text, text_column(statement, 3),
+                                 text_column(statement, 5), text_column(statement, 6),
+                                 rates.in_force(month_class, student_id, month_text), request.current);
+    if (member_int64(row, "amount_minor")) {
+      found.walk.push_back(
+          UnchargedMonth{student->second, std::move(month_class), std::move(month_text), std::nullopt, std::move(row)});
+    } else if (month_text == request.month && (request.class_id.empty() || month_class == request.class_id) &&
+               is_due(row)) {
+      found.shown.emplace_back(student->second, std::move(row));
+    }
+  };
+  if (auto read = for_each_row(db, kUnchargedMonths,
+                               {std::string(start), request.current, request.class_id, request.month}, read_month);
       !read) {
-    return error_result(db_error_message(read.error()));
+    return std::unexpected(db_error_message(read.error()));
   }
   // In the order of the walk: students in turn, each student's months by class, then month; a
   // month that two periods cover is looked at once.
   const auto key = [](const UnchargedMonth& pending) {
     return std::tie(pending.student, pending.class_id, pending.month);
   };
+  auto& walk = found.walk;
   std::sort(walk.begin(), walk.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
   walk.erase(std::unique(walk.begin(), walk.end(), [&](const auto& a, const auto& b) { return key(a) == key(b); }),
              walk.end());
+  return found;
+}
 
+// The charges the walk makes before it stops: a month that cannot be charged stops the walk at
+// its student. The signed-in user, the charges' author, is read at the first charge.
+std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector<UnchargedMonth>& walk,
+                                       WalkStop& stop, std::optional<Json>& user) {
   std::vector<NewCharge> charges;
-  std::optional<Json> user;
   for (const UnchargedMonth& pending : walk) {
-    if (pending.student >= stop) break;
+    if (pending.student >= stop.student) break;
     if (pending.refusal) {
-      refuse(pending.student, *pending.refusal);
+      stop.at(pending.student, *pending.refusal);
       break;
     }
     const std::int64_t amount = member_int64(pending.row, "amount_minor").value_or(0);
     const auto currency = pending.row.find("currency");
     if (currency == pending.row.end() || !currency->is_string()) {
-      refuse(pending.student, "VALIDATION: Choose a valid currency.");
+      stop.at(pending.student, "VALIDATION: Choose a valid currency.");
       break;
     }
     if (auto checked = check_amount(currency->get_ref<const std::string&>(), amount); !checked) {
-      refuse(pending.student, checked.error());
+      stop.at(pending.student, checked.error());
       break;
     }
     if (!user) {
       auto signed_in = current_user(repository);
       if (!signed_in) {
-        refuse(pending.student, signed_in.error());
+        stop.at(pending.student, signed_in.error());
         break;
       }
       user = std::move(*signed_in);
     }
     charges.push_back(NewCharge{pending.student, &pending.row, amount});
   }
-
   // Only the students before the one that stops the walk keep their charges.
-  std::erase_if(charges, [&](const NewCharge& charge) { return charge.student >= stop; });
-  if (!charges.empty()) {
-    if (auto written = insert_new_charges(repository, charges, *user); !written) {
-      if (auto committed = transaction->commit(); !committed) {
-        return error_result(academic_db_error(committed.error()));
-      }
-      return error_result(written.error());
-    }
-  }
-  if (stop < students.size()) {
-    if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
-    return error_result(refusal);
-  }
+  std::erase_if(charges, [&](const NewCharge& charge) { return charge.student >= stop.student; });
+  return charges;
+}
 
-  // The month's charges, those just made included.
+// Adds the asked month's owed charges of the walked students, those just made included.
+std::expected<void, std::string> add_month_charges(sqlite3* db, const DuesRequest& request,
+                                                   const WalkedStudents& walked, std::vector<PlacedRow>& shown) {
+  const std::string& class_id = request.class_id;
   auto charge_rows = query_rows(
       db,
       charge_query(" WHERE q.month=? AND (?='' OR q.class_id=?) AND EXISTS(SELECT 1 FROM enrollments e WHERE "
                    "e.student_id=q.student_id AND (?='' OR e.class_id=?)) GROUP BY q.id"),
-      {month, class_id, class_id, class_id, class_id});
-  if (!charge_rows) return error_result(charge_rows.error());
+      {request.month, class_id, class_id, class_id, class_id});
+  if (!charge_rows) return std::unexpected(charge_rows.error());
   for (Json& charge : *charge_rows) {
-    Json row = charge_status(std::move(charge), *current);
-    const auto student = place.find(string_member(row, "student_id"));
-    if (due(row) && student != place.end()) shown.emplace_back(student->second, std::move(row));
+    Json row = charge_status(std::move(charge), request.current);
+    const auto student = walked.place.find(string_member(row, "student_id"));
+    if (is_due(row) && student != walked.place.end()) shown.emplace_back(student->second, std::move(row));
   }
-  if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+  return {};
+}
 
-  // Students in the walk's order, each student's rows by class; a month that two periods cover
-  // is answered once.
+// Students in the walk's order, each student's rows by class; a month that two periods cover is
+// answered once.
+Json ordered_dues(std::vector<PlacedRow>& shown) {
   struct Place {
     std::size_t student;
     std::string_view class_id;  // into the row in `shown`, which stays put from here on
@@ -681,6 +721,52 @@ OpResult billing_dues(Repository& repository, const Json& input) {
     dues.push_back(std::move(shown[order[i].row].second));
   }
   return dues;
+}
+
+}  // namespace
+
+// Every walked student's billing, computed for all of them at once: the months that need a charge
+// are found by one query, the charges are written together, and the month's rows are read by one
+// more. The outcome is that of billing each student in turn: a student whose billing would fail
+// ends the walk with its error, keeping the charges of the students before it and none of its own.
+OpResult billing_dues(Repository& repository, const Json& input) {
+  auto request = read_dues_request(repository, input);
+  if (!request) return error_result(request.error());
+  sqlite3* db = repository.db();
+  auto walked = walked_students(db, request->class_id);
+  if (!walked) return error_result(walked.error());
+  auto transaction = Transaction::begin(db, Transaction::Kind::Deferred);
+  if (!transaction) return error_result(academic_db_error(transaction.error()));
+  auto start = billing_start_month(repository);
+  if (!start) return error_result(start.error());
+
+  WalkStop stop{walked->ids.size(), {}};
+  if (auto read = stop_at_missing_student(db, request->class_id, *walked, stop); !read) {
+    return error_result(read.error());
+  }
+  auto rates = FeeRateBook::load(db);
+  if (!rates) return error_result(rates.error());
+  auto found = uncharged_months(db, *request, *start, *walked, *rates);
+  if (!found) return error_result(found.error());
+  std::optional<Json> user;
+  const std::vector<NewCharge> charges = charges_to_make(repository, found->walk, stop, user);
+
+  if (!charges.empty()) {
+    if (auto written = insert_new_charges(repository, charges, *user); !written) {
+      if (!written.error().savepoint_undone) return error_result(written.error().error);
+      if (auto committed = transaction->commit(); !committed) {
+        return error_result(academic_db_error(committed.error()));
+      }
+      return error_result(written.error().error);
+    }
+  }
+  if (stop.student < walked->ids.size()) {
+    if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+    return error_result(stop.refusal);
+  }
+  if (auto added = add_month_charges(db, *request, *walked, found->shown); !added) return error_result(added.error());
+  if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
+  return ordered_dues(found->shown);
 }
 
 OpResult list_charges(Repository& repository, const Json& input) {

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "db/repository.h"
+#include "db/sql.h"
 
 namespace quill {
 
@@ -22,8 +23,6 @@ namespace quill {
 std::optional<std::int64_t> json_int64(const Json& value);
 // The member of a row as a signed 64-bit integer (see json_int64); none when absent.
 std::optional<std::int64_t> member_int64(const Json& object, std::string_view key);
-// Compact JSON text with keys ascending, the form audit rows, payloads and receipts are stored in.
-std::string compact_json(const Json& value);
 
 // ---- checks shared by the fee operations ----
 
@@ -65,6 +64,20 @@ Json charge_status(Json row, std::string_view current_month);
 // at the fee in force.
 OpResult month_fee_summary(const Repository& repository, std::string_view student_id, std::string_view class_id,
                            std::string_view month, std::string_view current_month);
+
+// A monthly charge as it is first written.
+struct NewChargeRow {
+  SqlValue student_id;
+  SqlValue class_id;
+  SqlValue month;
+  std::int64_t amount_minor = 0;
+  SqlValue currency;
+  std::string created_at;
+  SqlValue created_by;  // the author's user id, or null
+};
+
+// Writes the charge under the id inside the caller's transaction.
+std::expected<void, std::string> insert_fee_charge(sqlite3* db, std::string_view id, const NewChargeRow& charge);
 
 // The month's charge id: the existing one, a newly inserted one (with its "issue" audit row), or
 // none when the month row's amount is not known. Writes inside the caller's transaction.

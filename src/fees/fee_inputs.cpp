@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/input_messages.h"
+#include "core/input_text.h"
 
 namespace quill {
 namespace {
@@ -43,17 +44,6 @@ std::expected<void, std::string> check_member(const Json& value, InputKind kind)
   return {};
 }
 
-std::string text_of(const Json& input, std::string_view name) {
-  const auto member = input.find(name);
-  return member != input.end() && member->is_string() ? member->get<std::string>() : std::string();
-}
-
-std::optional<std::string> optional_text_of(const Json& input, std::string_view name) {
-  const auto member = input.find(name);
-  if (member == input.end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
-}
-
 std::optional<std::int64_t> integer_of(const Json& input, std::string_view name) {
   const auto member = input.find(name);
   if (member == input.end() || !member->is_number_integer()) return std::nullopt;
@@ -61,6 +51,8 @@ std::optional<std::int64_t> integer_of(const Json& input, std::string_view name)
 }
 
 }  // namespace
+
+std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::expected<void, std::string> check_payment_input_size(const Json& input) {
   if (input.dump(-1, ' ', false, Json::error_handler_t::replace).size() > kLargestPaymentInput) {
@@ -94,13 +86,13 @@ std::expected<Payment, std::string> read_payment(const Json& input) {
   };
   if (auto checked = read_input(input, "Payment", kMembers); !checked) return std::unexpected(checked.error());
   Payment payment;
-  payment.charge_id = text_of(input, "chargeId");
-  payment.request_id = text_of(input, "requestId");
+  payment.charge_id = string_member(input, "chargeId");
+  payment.request_id = string_member(input, "requestId");
   payment.amount_minor = integer_of(input, "amountMinor").value_or(0);
-  payment.method = text_of(input, "method");
-  payment.reference = text_of(input, "reference");
-  payment.received_on = optional_text_of(input, "receivedOn");
-  payment.reason = text_of(input, "reason");
+  payment.method = string_member(input, "method");
+  payment.reference = string_member(input, "reference");
+  payment.received_on = optional_string_member(input, "receivedOn");
+  payment.reason = string_member(input, "reason");
   return payment;
 }
 
@@ -112,11 +104,11 @@ std::expected<Issue, std::string> read_issue(const Json& input) {
   };
   if (auto checked = read_input(input, "Issue", kMembers); !checked) return std::unexpected(checked.error());
   Issue issue;
-  issue.class_id = text_of(input, "classId");
-  issue.month = text_of(input, "month");
+  issue.class_id = string_member(input, "classId");
+  issue.month = string_member(input, "month");
   for (const Json& id : input["studentIds"]) issue.student_ids.push_back(id.get<std::string>());
   issue.amount_minor = integer_of(input, "amountMinor");
-  issue.reason = optional_text_of(input, "reason");
+  issue.reason = optional_string_member(input, "reason");
   return issue;
 }
 

@@ -6,10 +6,10 @@
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_inputs.h"
+#include "fees/owner.h"
 #include "fees/payments.h"
 #include "fees/rates.h"
 #include "fees/receipts.h"
-#include "fees/router.h"
 
 namespace quill {
 

@@ -11,8 +11,8 @@
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_inputs.h"
+#include "fees/owner.h"
 #include "fees/receipts.h"
-#include "fees/router.h"
 #include "security/accounts.h"
 
 namespace quill {

@@ -10,7 +10,7 @@
 
 #include "core/timestamp.h"
 #include "fees/billing_periods.h"
-#include "fees/router.h"
+#include "fees/owner.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
 

@@ -7,6 +7,7 @@
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "fees/charges.h"
+#include "fees/fee_inputs.h"
 #include "uploads/attachments.h"
 
 namespace quill {
@@ -44,11 +45,6 @@ constexpr std::array<TextMember, 9> kTextMembers{{
 }};
 
 constexpr std::array<std::string_view, 4> kSettingsMembers{"language", "numberLocale", "dateFormat", "timeZone"};
-
-Json member_or_null(const Json& object, std::string_view key) {
-  const auto member = object.find(key);
-  return member != object.end() ? *member : Json(nullptr);
-}
 
 }  // namespace
 

@@ -9,7 +9,6 @@
 #include "db/sql.h"
 #include "fees/charges.h"
 #include "fees/receipt_designs.h"
-#include "fees/router.h"
 #include "platform/time_zone.h"
 
 namespace quill {
@@ -19,11 +18,6 @@ std::expected<std::string, std::string> installation_id(const Repository& reposi
   auto value = get_setting(repository.db(), "installation_id");
   if (!value) return std::unexpected(value.error());
   return value->value_or("");
-}
-
-Json member_or_null(const Json& object, std::string_view key) {
-  const auto member = object.find(key);
-  return member != object.end() ? *member : Json(nullptr);
 }
 
 }  // namespace
@@ -117,7 +111,7 @@ OpResult lookup_receipt(Repository& repository, const Json& input) {
     if (rows->empty() || !rows->front()["id"].is_string()) return error_result("NOT_FOUND: Receipt not found.");
     payment_id = rows->front()["id"].get<std::string>();
   }
-  return dispatch_fee_operation(repository, "getReceipt", Json{{"id", payment_id}});
+  return get_receipt(repository, Json{{"id", payment_id}});
 }
 
 }  // namespace quill

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "academic/attendance.h"
 #include "fees/audit.h"
 #include "fees/charge_preview.h"
 #include "fees/charges.h"
@@ -40,35 +39,21 @@ constexpr std::array kRoutes = {
     Route{"recordPayment", record_payment_op},
     Route{"studentBilling", student_billing},
     Route{"previewCharges", preview_charges},
-    Route{"findStudentByCard", find_student_by_card},
-    Route{"studentAttendance", student_attendance_list},
     Route{"recordMonthlyPayment", record_monthly_payment},
-    Route{"studentAttendancePage", student_attendance_page},
 };
 
 constexpr std::string_view kUnknown = "UNKNOWN_OPERATION: Unknown fee operation.";
-constexpr std::string_view kOwnerOnly = "FORBIDDEN: Only the owner can correct fees or backdate payments.";
 
 }  // namespace
 
 OpResult dispatch_fee_operation(Repository& repository, std::string_view name, const Json& input) {
-  if (name.size() < 8 || name.size() > 21) return error_result(std::string(kUnknown));
+  if (name.size() < 8 || name.size() > 20) return error_result(std::string(kUnknown));
   for (const Route& route : kRoutes) {
     if (route.name.size() != name.size() || route.name != name) continue;
     if (route.handler == nullptr) break;
     return route.handler(repository, input);
   }
   return error_result(std::string(kUnknown));
-}
-
-std::expected<void, std::string> require_fee_owner(const Repository& repository) {
-  if (repository.session && repository.session->is_object()) {
-    const auto role = repository.session->find("role");
-    if (role != repository.session->end() && role->is_string() && role->get_ref<const std::string&>() == "owner") {
-      return {};
-    }
-  }
-  return std::unexpected(std::string(kOwnerOnly));
 }
 
 OpResult void_payment() { return error_result("VALIDATION: Payment voiding is no longer available."); }

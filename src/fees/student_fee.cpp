@@ -5,8 +5,8 @@
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
+#include "fees/owner.h"
 #include "fees/rates.h"
-#include "fees/router.h"
 
 namespace quill {
 

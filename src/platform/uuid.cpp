@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,31 @@ std::string new_uuid_v4() {
     text.push_back(kHex[bytes[i] & 0x0f]);
   }
   return text;
+}
+
+std::optional<std::string> canonical_uuid(std::string_view text) {
+  if (text.size() == 45 && text.starts_with("urn:uuid:")) text.remove_prefix(9);
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  std::string digits;
+  if (text.size() == 36) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
+      if (hyphen_place != (text[i] == '-')) return std::nullopt;
+      if (!hyphen_place) digits.push_back(text[i]);
+    }
+  } else if (text.size() == 32) {
+    digits = text;
+  } else {
+    return std::nullopt;
+  }
+  std::string canonical;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const char c = digits[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+    if (i == 8 || i == 12 || i == 16 || i == 20) canonical.push_back('-');
+    canonical.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(digits[i]))));
+  }
+  return canonical;
 }
 
 }  // namespace quill

@@ -1,27 +1,18 @@
 #include "security/google.h"
 
-#include <curl/curl.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <sodium.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <span>
 
 #include "core/input_text.h"
-#include "core/timestamp.h"
 #include "db/field_checks.h"
-#include "db/settings.h"
-#include "db/sql.h"
 #include "platform/uuid.h"
-#include "router.h"
-#include "security/accounts.h"
-#include "security/inputs.h"
+#include "security/https_client.h"
 #include "security/url.h"
 
 namespace quill {
@@ -37,12 +28,6 @@ std::string base64(std::span<const unsigned char> bytes, int variant) {
   return out;
 }
 
-std::string unicode_lower(const std::string& text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool ascii_equal_ignoring_case(std::string_view left, std::string_view right) {
@@ -54,152 +39,10 @@ bool ascii_equal_ignoring_case(std::string_view left, std::string_view right) {
   return true;
 }
 
-bool is_hex(std::string_view text) {
-  for (const char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
-
-bool is_hyphenated_uuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen_place = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen_place != (text[i] == '-')) return false;
-    if (!hyphen_place && !is_hex(text.substr(i, 1))) return false;
-  }
-  return true;
-}
-
-// The four usual written forms of a UUID.
-bool parses_as_uuid(std::string_view text) {
-  if (text.size() == 32) return is_hex(text);
-  if (text.size() == 38 && text.front() == '{' && text.back() == '}') return is_hyphenated_uuid(text.substr(1, 36));
-  if (text.starts_with("urn:uuid:")) return is_hyphenated_uuid(text.substr(9));
-  return is_hyphenated_uuid(text);
-}
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<std::string> text_member(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 bool member_is(const Json& object, std::string_view key, bool expected) {
-  const Json* value = member(object, key);
+  const Json* value = json_member(object, key);
   return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
 }
-
-// ---- HTTPS ----
-
-void global_curl_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlCloser {
-  void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
-};
-struct ListCloser {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-using HeaderList = std::unique_ptr<curl_slist, ListCloser>;
-
-struct HttpReply {
-  long status = 0;
-  std::string body;
-  std::optional<std::string> content_type;
-};
-
-// One client for requests that follow no redirect and end within `timeout`, connect to body.
-class HttpsClient {
- public:
-  static std::optional<HttpsClient> make(const GoogleOptions& options, std::chrono::milliseconds timeout) {
-    global_curl_init();
-    HttpsClient client;
-    client.curl_.reset(curl_easy_init());
-    if (!client.curl_) return std::nullopt;
-    client.options_ = &options;
-    client.timeout_ = timeout;
-    for (const std::string& entry : options.connect_to) {
-      curl_slist* longer = curl_slist_append(client.connect_to_.get(), entry.c_str());
-      if (longer == nullptr) return std::nullopt;
-      static_cast<void>(client.connect_to_.release());
-      client.connect_to_.reset(longer);
-    }
-    return client;
-  }
-
-  // Sends the request and reads the reply. `limit`, when given, ends the transfer as soon as the
-  // body would grow past it. None when no complete reply arrived.
-  std::optional<HttpReply> send(const std::string& url, const std::vector<std::string>& headers,
-                                const std::optional<std::string>& post_body,
-                                std::optional<std::size_t> limit = std::nullopt) {
-    CURL* curl = curl_.get();
-    curl_easy_reset(curl);
-    HeaderList header_list;
-    for (const std::string& header : headers) {
-      curl_slist* longer = curl_slist_append(header_list.get(), header.c_str());
-      if (longer == nullptr) return std::nullopt;
-      static_cast<void>(header_list.release());
-      header_list.reset(longer);
-    }
-    struct Sink {
-      std::string body;
-      std::optional<std::size_t> limit;
-    } sink{{}, limit};
-    auto write = +[](char* data, std::size_t size, std::size_t count, void* user) -> std::size_t {
-      auto* target = static_cast<Sink*>(user);
-      const std::size_t length = size * count;
-      if (target->limit && target->body.size() + length > *target->limit) return 0;
-      target->body.append(data, length);
-      return length;
-    };
-    bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count())) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write) == CURLE_OK;
-    ok = ok && curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
-    if (header_list) ok = ok && curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK;
-    if (post_body) {
-      ok = ok && curl_easy_setopt(curl, CURLOPT_POST, 1L) == CURLE_OK;
-      ok = ok &&
-           curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size())) == CURLE_OK;
-      ok = ok && curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->data()) == CURLE_OK;
-    }
-    if (!options_->trusted_ca_pem.empty()) {
-      curl_blob authority{const_cast<char*>(options_->trusted_ca_pem.data()), options_->trusted_ca_pem.size(),
-                          CURL_BLOB_COPY};
-      ok = ok && curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &authority) == CURLE_OK;
-    }
-    if (connect_to_) ok = ok && curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connect_to_.get()) == CURLE_OK;
-    if (!ok) return std::nullopt;
-    if (curl_easy_perform(curl) != CURLE_OK) return std::nullopt;
-    HttpReply reply;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-    char* content_type = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr) {
-      reply.content_type = std::string(content_type);
-    }
-    reply.body = std::move(sink.body);
-    return reply;
-  }
-
- private:
-  HttpsClient() = default;
-  std::unique_ptr<CURL, CurlCloser> curl_;
-  HeaderList connect_to_;
-  const GoogleOptions* options_ = nullptr;
-  std::chrono::milliseconds timeout_{0};
-};
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -239,7 +82,7 @@ std::expected<int, std::string> check_redirect_uri(const std::string& redirect_u
 
 std::string exchange_failure(long status, const std::string& body) {
   const Json reply = Json::parse(body, nullptr, false);
-  const std::string error = unicode_lower(text_member(reply, "error").value_or(""));
+  const std::string error = lower_case(optional_string_member(reply, "error").value_or(""));
   switch (status) {
     case 400:
       if (contains(error, "code_verifier") || contains(error, "codeverifier") || contains(error, "pkce")) {
@@ -281,13 +124,13 @@ std::optional<GoogleIdentity> parse_google_profile(const std::string& body) {
   };
   const Json profile = Json::parse(body, watch, false);
   if (repeated || !profile.is_object()) return std::nullopt;
-  const auto sub = text_member(profile, "sub");
-  const auto email = text_member(profile, "email");
-  const auto name = text_member(profile, "name");
-  const Json* verified = member(profile, "email_verified");
+  const auto sub = optional_string_member(profile, "sub");
+  const auto email = optional_string_member(profile, "email");
+  const auto name = optional_string_member(profile, "name");
+  const Json* verified = json_member(profile, "email_verified");
   if (!sub || !email || !name || verified == nullptr || !verified->is_boolean()) return std::nullopt;
   GoogleIdentity identity{*sub, *email, *name, std::nullopt, std::nullopt, verified->get<bool>()};
-  if (const Json* picture = member(profile, "picture")) {
+  if (const Json* picture = json_member(profile, "picture")) {
     if (picture->is_string()) {
       identity.picture = picture->get<std::string>();
     } else if (!picture->is_null()) {
@@ -336,12 +179,12 @@ std::string authorization_url(const GoogleOptions& options, std::string_view cha
 
 std::optional<std::string> exchange_account_id(const Json& reply, const GoogleIdentity& identity) {
   if (!member_is(reply, "success", true) || !identity.email_verified) return std::nullopt;
-  const Json* user = member(reply, "user");
+  const Json* user = json_member(reply, "user");
   if (user == nullptr || !user->is_object()) return std::nullopt;
-  const auto email = text_member(*user, "email");
+  const auto email = optional_string_member(*user, "email");
   if (!email || !ascii_equal_ignoring_case(trim_text(*email), trim_text(identity.email))) return std::nullopt;
-  const auto id = text_member(*user, "id");
-  if (!id || !parses_as_uuid(*id)) return std::nullopt;
+  const auto id = optional_string_member(*user, "id");
+  if (!id || !canonical_uuid(*id)) return std::nullopt;
   return id;
 }
 
@@ -353,7 +196,7 @@ std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, c
     return std::nullopt;
   }
   if (options.picture_domain.empty() || !parts->host.ends_with("." + options.picture_domain)) return std::nullopt;
-  auto client = HttpsClient::make(options, options.picture_timeout);
+  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to, options.picture_timeout);
   if (!client) return std::nullopt;
   auto reply = client->send(url, {}, std::nullopt, kLargestPicture);
   if (!reply || !is_success(reply->status) || !reply->content_type) return std::nullopt;
@@ -406,7 +249,7 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
     return std::unexpected(std::string("Google sign-in was interrupted."));
   }
 
-  auto client = HttpsClient::make(options, options.request_timeout);
+  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to, options.request_timeout);
   if (!client) return std::unexpected(std::string("Could not initialize Google sign-in"));
 
   const Json request{
@@ -423,8 +266,8 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
   if (member_is(reply, "success", false))
     return std::unexpected(std::string("Google sign-in was rejected by the portal."));
 
-  const auto access_token =
-      text_member(reply, "access_token") ? text_member(reply, "access_token") : text_member(reply, "accessToken");
+  auto access_token = optional_string_member(reply, "access_token");
+  if (!access_token) access_token = optional_string_member(reply, "accessToken");
   GoogleIdentity identity;
   if (access_token) {
     if (!header_safe(*access_token)) return std::unexpected(std::string("Could not verify your Google account."));
@@ -441,7 +284,7 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
       return std::unexpected(std::string("Portal did not confirm Google authentication."));
     }
     static const Json kNoUser = Json::object();
-    const Json* user_member = member(reply, "user");
+    const Json* user_member = json_member(reply, "user");
     const Json& user = user_member != nullptr && user_member->is_object() ? *user_member : kNoUser;
     // Only an explicit true vouches for the email; a missing flag is no proof that it was checked.
     if (member_is(user, "email_verified", false) || member_is(user, "emailVerified", false) ||
@@ -450,297 +293,21 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
     }
     std::optional<std::string> subject;
     for (const char* key : {"googleSub", "sub", "id"}) {
-      if ((subject = text_member(user, key))) break;
+      if ((subject = optional_string_member(user, key))) break;
     }
     if (!subject) return std::unexpected(std::string("Portal omitted the account ID."));
-    const auto email = text_member(user, "email");
+    const auto email = optional_string_member(user, "email");
     if (!email) return std::unexpected(std::string("Portal omitted the email."));
     identity.subject = *subject;
     identity.email = *email;
-    identity.name = text_member(user, "name").value_or("Institute owner");
-    identity.picture = text_member(user, "picture");
+    identity.name = optional_string_member(user, "name").value_or("Institute owner");
+    identity.picture = optional_string_member(user, "picture");
     identity.email_verified = true;
     if (auto checked = identity_check(identity); !checked) return std::unexpected(checked.error());
   }
 
   if (identity.picture) identity.picture = fetch_profile_picture(options, *identity.picture);
   return identity;
-}
-
-// ---- outcomes ----
-
-namespace {
-
-constexpr auto kPendingLifetime = std::chrono::seconds(600);
-constexpr std::string_view kLinkStatement =
-    "INSERT INTO google_identities(subject,user_id) VALUES(?,?) ON CONFLICT(user_id) DO UPDATE SET "
-    "subject=excluded.subject";
-
-std::string normalised(std::string_view email) { return lower_case(trim_text(email)); }
-
-bool verified(const GoogleIdentity& identity) { return identity.email_verified && !identity.subject.empty(); }
-
-std::string text_of(const Json& row, std::string_view key) {
-  const Json* value = member(row, key);
-  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-Json text_or_null(const Json& row, std::string_view key) {
-  const Json* value = member(row, key);
-  return value == nullptr ? Json(nullptr) : *value;
-}
-
-Json step_reply(const GoogleIdentity& identity, std::string_view mode) {
-  return Json{{"email", identity.email}, {"mode", mode}, {"name", identity.name}};
-}
-
-OpResult google_recovery_answer(Repository& repository, const GoogleIdentity& identity) {
-  auto row = find_recovery_account(repository, identity);
-  if (!row) return row;
-  return Json{{"email", text_or_null(*row, "email")}, {"mode", "recover"}, {"name", text_or_null(*row, "name")}};
-}
-
-OpResult resolve_google_user(Repository& repository, const GoogleIdentity& identity) {
-  if (!verified(identity)) return error_result("Google account is not verified.");
-  auto linked = find_google_user(repository, identity);
-  if (!linked) return error_result(linked.error());
-  if (*linked) {
-    const std::string id = trim_text(text_of(**linked, "id"));
-    // An account found through the exchange service's id is keyed to Google's own id from now on.
-    auto rekeyed = execute(repository.db(), "UPDATE google_identities SET subject=? WHERE user_id=? AND subject<>?",
-                           {identity.subject, id, identity.subject});
-    if (!rekeyed) return error_result(db_error_message(rekeyed.error()));
-    auto profile = set_user_picture(repository, id, identity.picture);
-    if (!profile) return profile;
-    if (auto started = start_session(repository, *profile); !started) return error_result(started.error());
-    return Json{{"user", *profile}};
-  }
-  auto rows = query_rows(repository.db(), "SELECT id FROM users WHERE email=?", {normalised(identity.email)});
-  if (!rows) return error_result(rows.error());
-  if (!rows->empty()) return step_reply(identity, "link");
-  if (auto allowed = check_google_account_allowed(repository, identity.email); !allowed) {
-    return error_result(allowed.error());
-  }
-  return step_reply(identity, "setup");
-}
-
-// The steps of a setup or link that run inside its transaction; answers the final profile.
-OpResult link_or_create_account(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input,
-                                bool account_exists) {
-  Json account;
-  if (account_exists) {
-    // The local password exactly as typed, as every other password check takes it.
-    const Json credentials{{"email", identity.email}, {"password", input.password}};
-    auto signed_in = dispatch_operation(repository, "signIn", credentials);
-    if (!signed_in) return signed_in;
-    account = std::move(*signed_in);
-  } else {
-    auto password = validate_password(input.password);
-    if (!password) return error_result(password.error());
-    if (input.confirm_password.sent && !input.confirm_password.matches(*password)) {
-      return error_result("Passwords do not match.");
-    }
-    auto credentials = hash_new_password(*password);
-    if (!credentials) return error_result(credentials.error());
-    const std::string given_name = trim_text(input.name);
-    if (auto refused = direction_control_error(given_name.empty() ? identity.name : given_name, "Name")) {
-      return error_result(*refused);
-    }
-    if (auto refused = direction_control_error(input.institute_name.value_or(""), "Institute name")) {
-      return error_result(*refused);
-    }
-    const std::string email = normalised(identity.email);
-    const std::string id = new_uuid_v4();
-    auto inserted = execute(repository.db(),
-                            "INSERT INTO users(id, name, email, password_salt, password_hash, role, created_at) "
-                            "VALUES(?,?,?,?,?,?,?)",
-                            {id, given_name.empty() ? identity.name : given_name, email, credentials->salt,
-                             credentials->hash, std::string("owner"), rfc3339_utc(repository.clock->now())});
-    if (!inserted) return error_result(db_error_message(inserted.error()));
-    const bool named = input.institute_name && !trim_text(*input.institute_name).empty();
-    if (auto written = set_setting(repository.db(), "institute_name", named ? *input.institute_name : "My Institute");
-        !written) {
-      return error_result(written.error());
-    }
-    if (auto written = set_setting(repository.db(), "contact_email", email); !written) {
-      return error_result(written.error());
-    }
-    auto row = load_user(repository, id);
-    if (!row) return row;
-    account = user_json(*row);
-  }
-  auto linked = execute(repository.db(), kLinkStatement, {identity.subject, text_of(account, "id")});
-  if (!linked) return error_result(db_error_message(linked.error()));
-  return set_user_picture(repository, text_of(account, "id"), identity.picture);
-}
-
-OpResult finish_google_setup(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input) {
-  if (!verified(identity)) return error_result("Google account is not verified.");
-  auto rows = query_rows(repository.db(), "SELECT id FROM users WHERE email=?", {normalised(identity.email)});
-  if (!rows) return error_result(rows.error());
-  const bool account_exists = !rows->empty();
-  if (!account_exists) {
-    if (auto allowed = check_google_account_allowed(repository, identity.email); !allowed) {
-      return error_result(allowed.error());
-    }
-  }
-  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Immediate);
-  if (!transaction) return error_result(db_error_message(transaction.error()));
-  auto profile = link_or_create_account(repository, identity, input, account_exists);
-  if (!profile) {
-    // Whoever was signed in, the account the link just signed in included, is signed out.
-    { Transaction rolled_back = std::move(*transaction); }
-    repository.session.reset();
-    return profile;
-  }
-  if (auto committed = transaction->commit(); !committed) {
-    repository.session.reset();
-    return error_result(db_error_message(committed.error()));
-  }
-  if (auto started = start_session(repository, *profile); !started) return error_result(started.error());
-  return profile;
-}
-
-OpResult finish_google_recovery(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input) {
-  auto password = validate_password(input.password);
-  if (!password) return error_result(password.error());
-  if (!input.confirm_password.matches(*password)) return error_result("Passwords do not match.");
-  auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
-  if (!transaction) return error_result(db_error_message(transaction.error()));
-  auto row = find_recovery_account(repository, identity);
-  if (!row) return row;
-  const std::string id = trim_text(text_of(*row, "id"));
-  auto credentials = hash_new_password(*password);
-  if (!credentials) return error_result(credentials.error());
-  auto updated = execute(repository.db(), "UPDATE users SET password_salt=?,password_hash=? WHERE id=?",
-                         {credentials->salt, credentials->hash, id});
-  if (!updated) return error_result(db_error_message(updated.error()));
-  auto linked = execute(repository.db(), kLinkStatement, {identity.subject, id});
-  if (!linked) return error_result(db_error_message(linked.error()));
-  if (auto remembered = set_setting(repository.db(), "remembered_user", id); !remembered) {
-    return error_result(remembered.error());
-  }
-  if (auto committed = transaction->commit(); !committed) return error_result(db_error_message(committed.error()));
-  Json profile = user_json(*row);
-  repository.session = profile;
-  repository.failed_sign_ins = 0;
-  repository.sign_in_locked_until.reset();
-  return profile;
-}
-
-}  // namespace
-
-bool is_google_operation(std::string_view method) {
-  return method == "beginGoogleSignIn" || method == "beginGooglePasswordRecovery" || method == "cancelGoogleSignIn" ||
-         method == "finishGoogleSignIn" || method == "finishGooglePasswordRecovery" ||
-         method == "prepareGooglePasswordRecovery";
-}
-
-OpResult run_google_operation(AppState& state, const std::string& method, const Json& input,
-                              const GoogleOptions& options, const GoogleDesktop& desktop) {
-  if (method == "beginGoogleSignIn" || method == "beginGooglePasswordRecovery") {
-    return begin_google_flow(state, method, options, desktop);
-  }
-  if (method == "cancelGoogleSignIn") return cancel_google_sign_in(state);
-  return finish_google_step(state, method, input);
-}
-
-OpResult begin_google_flow(AppState& state, const std::string& method, const GoogleOptions& options,
-                           const GoogleDesktop& desktop) {
-  auto gate = state.google_gate.try_lock();
-  if (!gate) return error_result("Google sign-in is already running.");
-  {
-    auto pending = state.pending_google.lock(kStateUnavailable);
-    if (!pending) return error_result(pending.error());
-    (*pending)->reset();
-  }
-  Json device{
-      {"appVersion", desktop.app_version}, {"installationId", nullptr}, {"mode", "desktop"}, {"platform", "linux"}};
-  {
-    auto repository = lock_repository(state);
-    if (!repository) return error_result(repository.error());
-    auto settings = get_settings((*repository)->db());
-    if (!settings) return settings;
-    if (const Json* id = member(*settings, "installationId")) device["installationId"] = *id;
-  }
-
-  // Reachable by cancelGoogleSignIn for as long as this flow holds the gate.
-  const auto stop = std::make_shared<CallbackStop>();
-  {
-    auto slot = state.google_stop.lock(kStateUnavailable);
-    if (!slot) return error_result(slot.error());
-    **slot = stop;
-  }
-  struct ClearStop {
-    AppState& state;
-    ~ClearStop() {
-      if (auto slot = state.google_stop.lock(kStateUnavailable)) (*slot)->reset();
-    }
-  } clear_stop{state};
-
-  auto identity = run_google_sign_in(options, desktop.open_url, device, stop);
-  if (!identity) return error_result(identity.error());
-  // Cancelled after the browser came back: the identity is not used.
-  if (stop->requested()) return error_result(std::string(kCallbackCancelled));
-
-  OpResult answer;
-  std::shared_ptr<const Clock> clock;
-  {
-    auto repository = lock_repository(state);
-    if (!repository) return error_result(repository.error());
-    clock = (*repository)->clock;
-    answer = method == "beginGooglePasswordRecovery" ? google_recovery_answer(**repository, *identity)
-                                                     : resolve_google_user(**repository, *identity);
-  }
-  if (!answer) return answer;
-  if (!answer->contains("user")) {
-    auto pending = state.pending_google.lock(kStateUnavailable);
-    if (!pending) return error_result(pending.error());
-    **pending = PendingGoogleSetup{std::move(*identity), clock->monotonic(), clock};
-  }
-  if (desktop.focus_main_window) {
-    try {
-      desktop.focus_main_window();
-    } catch (const std::exception&) {
-      // The window coming forward is a courtesy; the answer stands without it.
-    }
-  }
-  return answer;
-}
-
-OpResult cancel_google_sign_in(AppState& state) {
-  {
-    auto slot = state.google_stop.lock(kStateUnavailable);
-    if (!slot) return error_result(slot.error());
-    if (**slot) (**slot)->request();
-  }
-  auto pending = state.pending_google.lock(kStateUnavailable);
-  if (!pending) return error_result(pending.error());
-  (*pending)->reset();
-  return Json(true);
-}
-
-OpResult finish_google_step(AppState& state, const std::string& method, const Json& input) {
-  const GoogleFormInput form = read_google_form(input);
-  auto pending = state.pending_google.lock(kStateUnavailable);
-  if (!pending) return error_result(pending.error());
-  std::optional<PendingGoogleSetup>& setup = **pending;
-  if (!setup) return error_result("Sign in with Google again before completing setup.");
-  if (setup->clock->monotonic() - setup->stored_at > kPendingLifetime) {
-    setup.reset();
-    return error_result("Google setup expired. Sign in again.");
-  }
-  OpResult answer;
-  {
-    auto repository = lock_repository(state);
-    if (!repository) return error_result(repository.error());
-    if (method == "prepareGooglePasswordRecovery") return google_recovery_answer(**repository, setup->identity);
-    answer = method == "finishGooglePasswordRecovery" ? finish_google_recovery(**repository, setup->identity, form)
-                                                      : finish_google_setup(**repository, setup->identity, form);
-  }
-  if (!answer) return answer;
-  setup.reset();
-  return Json{{"user", std::move(*answer)}};
 }
 
 }  // namespace quill

@@ -1,6 +1,6 @@
 #pragma once
 // Google sign-in: the browser flow with PKCE and a loopback redirect, the code exchange with the
-// sign-in server, Google's profile and picture, and what a verified Google account may do here.
+// sign-in server, and Google's profile and picture.
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app_state.h"
 #include "context/build_config.h"
 #include "core/result.h"
 #include "security/google_identity.h"
@@ -56,31 +55,5 @@ std::optional<std::string> exchange_account_id(const Json& reply, const GoogleId
 
 // The picture as a data: URL, or none when it may not or cannot be fetched.
 std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, const std::string& url);
-
-// ---- what a verified Google account may do on this installation ----
-
-// What the Google operations need of the desktop around them.
-struct GoogleDesktop {
-  UrlOpener open_url;
-  // Brings the main window back in front of the browser; does nothing without a window.
-  std::function<void()> focus_main_window;
-  std::string app_version;
-};
-
-// "beginGoogleSignIn", "beginGooglePasswordRecovery", "cancelGoogleSignIn", "finishGoogleSignIn",
-// "finishGooglePasswordRecovery" and "prepareGooglePasswordRecovery".
-bool is_google_operation(std::string_view method);
-// Serves one of those six names. Takes the Google gate, the pending setup and the repository
-// itself, in that order, each only for the steps that need it.
-OpResult run_google_operation(AppState& state, const std::string& method, const Json& input,
-                              const GoogleOptions& options, const GoogleDesktop& desktop);
-
-// The begin steps: one browser flow at a time, then sign-in or a pending setup.
-OpResult begin_google_flow(AppState& state, const std::string& method, const GoogleOptions& options,
-                           const GoogleDesktop& desktop);
-// Ends a browser flow that is running and drops any pending setup; answers true.
-OpResult cancel_google_sign_in(AppState& state);
-// The finish and prepare steps, on the pending setup.
-OpResult finish_google_step(AppState& state, const std::string& method, const Json& input);
 
 }  // namespace quill

@@ -5,25 +5,8 @@
 namespace quill {
 namespace {
 
-const Json* member(const Json& input, std::string_view key) {
-  if (!input.is_object()) return nullptr;
-  const auto it = input.find(key);
-  return it == input.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> text_if_string(const Json& input, std::string_view key) {
-  const Json* value = member(input, key);
-  if (value == nullptr || !value->is_string()) return std::nullopt;
-  return value->get<std::string>();
-}
-
 PasswordConfirmation confirmation(const Json& input, std::string_view key) {
-  return PasswordConfirmation{member(input, key) != nullptr, text_if_string(input, key)};
-}
-
-Json member_or_null(const Json& input, std::string_view key) {
-  const Json* value = member(input, key);
-  return value == nullptr ? Json() : *value;
+  return PasswordConfirmation{json_member(input, key) != nullptr, optional_string_member(input, key)};
 }
 
 }  // namespace
@@ -43,7 +26,7 @@ ProfileInput read_profile(const Json& input) {
                       string_member(input, "language"),
                       string_member(input, "numberLocale"),
                       string_member(input, "phone"),
-                      text_if_string(input, "phoneCountry")};
+                      optional_string_member(input, "phoneCountry")};
 }
 
 PasswordChangeInput read_password_change(const Json& input) {
@@ -68,7 +51,7 @@ PinSetupInput read_pin_setup(const Json& input) {
 
 GoogleFormInput read_google_form(const Json& input) {
   return GoogleFormInput{string_member(input, "password"), confirmation(input, "confirmPassword"),
-                         string_member(input, "name"), text_if_string(input, "instituteName")};
+                         string_member(input, "name"), optional_string_member(input, "instituteName")};
 }
 
 }  // namespace quill

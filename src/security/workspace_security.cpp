@@ -11,7 +11,8 @@
 #include "security/accounts.h"
 #include "security/audit.h"
 #include "security/crypto.h"
-#include "security/initial_setup.h"
+#include "security/initial_setup_details.h"
+#include "security/owner_gate.h"
 #include "security/workspace_gate.h"
 
 namespace quill {

@@ -5,6 +5,7 @@
 #include "academic/router.h"
 #include "app_state.h"
 #include "core/reply_text.h"
+#include "security/owner_gate.h"
 
 namespace quill {
 namespace {

@@ -15,6 +15,8 @@
 #include "bridge/bridge.h"
 #include "db/settings.h"
 #include "db/sql.h"
+#include "platform/uuid.h"
+#include "security/owner_gate.h"
 #include "setup.h"
 #include "support/bridge_calls.h"
 #include "support/sqlite_check.h"

@@ -18,6 +18,7 @@
 #include "bridge/bridge.h"
 #include "db/settings.h"
 #include "db/sql.h"
+#include "security/owner_gate.h"
 #include "setup.h"
 #include "support/bridge_calls.h"
 #include "support/https_server.h"

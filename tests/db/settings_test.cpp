@@ -5,6 +5,7 @@
 
 #include "db/settings.h"
 #include "db/sql.h"
+#include "security/owner_gate.h"
 #include "support/router_fixture.h"
 
 namespace quill {

@@ -79,13 +79,8 @@ test('an empty directory, stored page sizes and one query per burst of typing', 
 
 test('eleven students paged by five and searched', async (t) => {
   const { harness, page, failures, calls } = await openStudents(t);
-  const probe = await harness.call('addStudent', { name: 'Probe Student' });
-  if (Object.hasOwn(probe, 'error') && /Unknown/.test(probe.error)) {
-    t.skip(`students cannot be added yet: addStudent answers "${probe.error}"`);
-    return;
-  }
-  if (Object.hasOwn(probe, 'error')) throw new Error(probe.error);
-  await callOk(harness, 'setStudentActive', { id: probe.ok.id, active: false });
+  const probe = await callOk(harness, 'addStudent', { name: 'Probe Student' });
+  await callOk(harness, 'setStudentActive', { id: probe.id, active: false });
   for (let n = 1; n <= 11; n += 1) {
     await callOk(harness, 'addStudent', { name: `Student ${String(n).padStart(2, '0')}` });
   }

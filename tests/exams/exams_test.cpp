@@ -4,6 +4,7 @@
 
 #include "exams/exams.h"
 #include "exams/exam_fixture.h"
+#include "security/owner_gate.h"
 
 namespace quill::testing {
 namespace {

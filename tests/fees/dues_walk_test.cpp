@@ -310,5 +310,24 @@ TEST_F(DuesWalkTest, FailuresStopAtTheSameStudentWithTheSameError) {
   }
 }
 
+// A write that ends the whole transaction, as a trigger's RAISE(ROLLBACK) or a failing disk may,
+// leaves no savepoint to go back to: the walk answers that write's own error, not the failed
+// commit's, and keeps no charge at all.
+TEST_F(DuesWalkTest, AWriteThatEndsTheTransactionAnswersItsOwnErrorAndKeepsNothing) {
+  build_institute();
+  clock_->set_now(kInMarch);
+  for (const char* table : {"fee_charges", "fee_audit"}) {
+    SCOPED_TRACE(table);
+    const SavedFile saved(db());
+    const Json before = rows("SELECT id FROM fee_charges ORDER BY id");
+    exec(std::string("CREATE TRIGGER end_all BEFORE INSERT ON ") + table +
+         " BEGIN SELECT RAISE(ROLLBACK,'refused'); END");
+    EXPECT_EQ(fee_refused("billingDues", Json::object()),
+              "CONFLICT: A matching record already exists or a related record is missing.");
+    EXPECT_EQ(rows("SELECT id FROM fee_charges ORDER BY id"), before);
+    saved.restore(db());
+  }
+}
+
 }  // namespace
 }  // namespace quill::testing

@@ -4,6 +4,7 @@
 
 #include "db/settings.h"
 #include "fee_fixture.h"
+#include "security/owner_gate.h"
 
 namespace quill::testing {
 namespace {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "academic/class_fixture.h"
+#include "academic/router.h"
+#include "fees/owner.h"
 #include "fees/router.h"
 
 namespace quill::testing {
@@ -38,14 +40,15 @@ TEST_F(FeeRouter, TheTwoAttendanceHistoryNamesReachOneHandler) {
         {"a" + std::to_string(day), student, "2026-01-0" + std::to_string(day)});
   }
   const Json input{{"studentId", student}};
-  auto list = dispatch_fee_operation(repo(), "studentAttendance", input);
-  auto page = dispatch_fee_operation(repo(), "studentAttendancePage", input);
+  // Served beside the other attendance operations, by the academic router.
+  auto list = dispatch_academic(repo(), "studentAttendance", input);
+  auto page = dispatch_academic(repo(), "studentAttendancePage", input);
   ASSERT_TRUE(list.has_value() && page.has_value());
   EXPECT_TRUE(list->is_array());
   EXPECT_EQ((*page)["items"], *list);
   EXPECT_EQ((*page)["total"], 3);
   // A non-object input reads as absent members: the handler's own message, not the router's.
-  EXPECT_EQ(dispatch_fee_operation(repo(), "findStudentByCard", 42).error(), "VALIDATION: code is required.");
+  EXPECT_EQ(dispatch_academic(repo(), "findStudentByCard", 42).error(), "VALIDATION: code is required.");
 }
 
 TEST_F(FeeRouter, OwnerGate) {

@@ -1,0 +1,135 @@
+// The native sources' include graph stays one-way: no header or source pair reaches itself again
+// through its includes, and no folder of src/ does. A loop would tie every unit on it into one
+// piece that can only be read, built and changed together; scripts/check-layers then says which
+// floor each folder stands on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = fs::path(QUILLSTEAD_SOURCE_DIR) / "src";
+
+// Each source file of src/ by its path under src/, with the project headers it includes.
+std::map<std::string, std::vector<std::string>> include_lines() {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s+"([^"]+)")re");
+  std::map<std::string, std::vector<std::string>> files;
+  for (const auto& entry : fs::recursive_directory_iterator(kSource)) {
+    const std::string extension = entry.path().extension().string();
+    if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp" && extension != ".in")) continue;
+    std::string name = entry.path().lexically_relative(kSource).generic_string();
+    if (extension == ".in") name.resize(name.size() - 3);  // a configured header is included by its output name
+    std::ifstream text(entry.path());
+    std::vector<std::string>& targets = files[name];
+    for (std::string line; std::getline(text, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, kInclude)) targets.push_back(match[1]);
+    }
+  }
+  return files;
+}
+
+using Graph = std::map<std::string, std::set<std::string>>;
+
+// The include graph with every file replaced by its node: a node's includes of itself are dropped,
+// and includes of generated or outside files are left out.
+Graph graph_of(const std::function<std::string(const std::string&)>& node_of) {
+  const auto files = include_lines();
+  Graph graph;
+  for (const auto& [file, targets] : files) {
+    std::set<std::string>& edges = graph[node_of(file)];
+    for (const std::string& target : targets) {
+      if (!files.contains(target)) continue;
+      if (node_of(target) != node_of(file)) edges.insert(node_of(target));
+    }
+  }
+  return graph;
+}
+
+// The groups of more than one node that reach each other (Tarjan's strongly connected components).
+std::vector<std::vector<std::string>> loops(const Graph& graph) {
+  std::map<std::string, int> index;
+  std::map<std::string, int> low;
+  std::vector<std::string> stack;
+  std::set<std::string> on_stack;
+  std::vector<std::vector<std::string>> groups;
+  int counter = 0;
+  std::function<void(const std::string&)> visit = [&](const std::string& node) {
+    index[node] = low[node] = counter++;
+    stack.push_back(node);
+    on_stack.insert(node);
+    const auto edges = graph.find(node);
+    if (edges != graph.end()) {
+      for (const std::string& next : edges->second) {
+        if (!index.contains(next)) {
+          visit(next);
+          low[node] = std::min(low[node], low[next]);
+        } else if (on_stack.contains(next)) {
+          low[node] = std::min(low[node], index[next]);
+        }
+      }
+    }
+    if (low[node] != index[node]) return;
+    std::vector<std::string> group;
+    std::string member;
+    do {
+      member = stack.back();
+      stack.pop_back();
+      on_stack.erase(member);
+      group.push_back(member);
+    } while (member != node);
+    std::sort(group.begin(), group.end());
+    if (group.size() > 1) groups.push_back(std::move(group));
+  };
+  for (const auto& [node, edges] : graph) {
+    if (!index.contains(node)) visit(node);
+  }
+  return groups;
+}
+
+std::string without_extension(const std::string& file) { return fs::path(file).replace_extension().generic_string(); }
+
+// A folder of src/; a file at the top of src/ is a floor of its own, as scripts/check-layers has it.
+std::string folder_of(const std::string& file) {
+  const auto slash = file.find('/');
+  return slash == std::string::npos ? without_extension(file) : file.substr(0, slash);
+}
+
+struct Granularity {
+  const char* name;
+  std::string (*node_of)(const std::string&);
+};
+
+void PrintTo(const Granularity& granularity, std::ostream* out) { *out << granularity.name; }
+
+class IncludeGraph : public testing::TestWithParam<Granularity> {};
+
+// The one loop left between units, inside the upload checks while they are reworked; no other
+// may join it, and it may only shrink away.
+const std::set<std::vector<std::string>> kLoopsLeft{{"uploads/bounded_check", "uploads/upload_checks"}};
+
+TEST_P(IncludeGraph, HasNoLoop) {
+  const Graph graph = graph_of(GetParam().node_of);
+  ASSERT_GT(graph.size(), 5u) << "no sources found under " << kSource;
+  std::vector<std::vector<std::string>> found = loops(graph);
+  std::erase_if(found, [](const std::vector<std::string>& group) { return kLoopsLeft.contains(group); });
+  EXPECT_EQ(found, std::vector<std::vector<std::string>>{});
+}
+
+// A header and its source are one unit: the header's includes and the source's are the unit's.
+INSTANTIATE_TEST_SUITE_P(Source, IncludeGraph,
+                         testing::Values(Granularity{"units", without_extension}, Granularity{"folders", folder_of}),
+                         [](const testing::TestParamInfo<Granularity>& info) { return std::string(info.param.name); });
+
+}  // namespace
