@@ -16,6 +16,7 @@
 #include "db/schema.h"
 #include "db/sql.h"
 #include "setup.h"
+#include "support/file_layer.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -27,90 +28,18 @@ using namespace std::chrono_literals;
 
 long g_kill_at = 0;
 long g_operations = 0;
-sqlite3_vfs* g_real = nullptr;
 
-void count_operation() {
-  if (++g_operations == g_kill_at) ::kill(::getpid(), SIGKILL);
-}
-
-struct KillFile {
-  sqlite3_file base;
-  sqlite3_file* real;
-};
-
-sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<KillFile*>(file)->real; }
-
-int kill_close(sqlite3_file* f) { return real_of(f)->pMethods->xClose(real_of(f)); }
-int kill_read(sqlite3_file* f, void* out, int n, sqlite3_int64 at) { return real_of(f)->pMethods->xRead(real_of(f), out, n, at); }
-int kill_write(sqlite3_file* f, const void* in, int n, sqlite3_int64 at) {
-  count_operation();
-  return real_of(f)->pMethods->xWrite(real_of(f), in, n, at);
-}
-int kill_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  count_operation();
-  return real_of(f)->pMethods->xTruncate(real_of(f), size);
-}
-int kill_sync(sqlite3_file* f, int flags) {
-  count_operation();
-  return real_of(f)->pMethods->xSync(real_of(f), flags);
-}
-int kill_file_size(sqlite3_file* f, sqlite3_int64* size) { return real_of(f)->pMethods->xFileSize(real_of(f), size); }
-int kill_lock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xLock(real_of(f), level); }
-int kill_unlock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xUnlock(real_of(f), level); }
-int kill_reserved(sqlite3_file* f, int* out) { return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out); }
-int kill_control(sqlite3_file* f, int op, void* arg) { return real_of(f)->pMethods->xFileControl(real_of(f), op, arg); }
-int kill_sector(sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); }
-int kill_device(sqlite3_file* f) { return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f)); }
-int kill_shm_map(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-  return real_of(f)->pMethods->xShmMap(real_of(f), page, size, extend, out);
-}
-int kill_shm_lock(sqlite3_file* f, int offset, int n, int flags) { return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags); }
-void kill_shm_barrier(sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); }
-int kill_shm_unmap(sqlite3_file* f, int remove) { return real_of(f)->pMethods->xShmUnmap(real_of(f), remove); }
-int kill_fetch(sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
-  *out = nullptr;  // no memory-mapped reads: every page goes through xRead
-  (void)f, (void)at, (void)n;
-  return SQLITE_OK;
-}
-int kill_unfetch(sqlite3_file* f, sqlite3_int64 at, void* p) {
-  (void)f, (void)at, (void)p;
-  return SQLITE_OK;
-}
-
-const sqlite3_io_methods kKillMethods = {
-    3,           kill_close,    kill_read,     kill_write,   kill_truncate,  kill_sync,
-    kill_file_size, kill_lock,  kill_unlock,   kill_reserved, kill_control,  kill_sector,
-    kill_device, kill_shm_map,  kill_shm_lock, kill_shm_barrier, kill_shm_unmap, kill_fetch,
-    kill_unfetch};
-
-int kill_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
-  auto* shim = reinterpret_cast<KillFile*>(file);
-  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
-  shim->base.pMethods = nullptr;
-  const int rc = g_real->xOpen(g_real, name, shim->real, flags, out_flags);
-  if (shim->real->pMethods != nullptr) shim->base.pMethods = &kKillMethods;
-  return rc;
-}
-
-int kill_delete(sqlite3_vfs*, const char* name, int sync_dir) {
-  count_operation();
-  return g_real->xDelete(g_real, name, sync_dir);
-}
-
-sqlite3_vfs g_kill_vfs;
-
-// In the child only: every connection opened from now on goes through the counting layer.
+// In the child only: every connection opened from now on goes through the counting layer, which
+// stands right on the system's own (every page read through it too) and lives until the child ends.
 void arm_kill_at(long n) {
-  g_real = sqlite3_vfs_find("unix");
-  g_kill_vfs = *g_real;
-  g_kill_vfs.szOsFile = static_cast<int>(sizeof(KillFile)) + g_real->szOsFile;
-  g_kill_vfs.zName = "kill-at";
-  g_kill_vfs.pNext = nullptr;
-  g_kill_vfs.xOpen = kill_open;
-  g_kill_vfs.xDelete = kill_delete;
   g_kill_at = n;
   g_operations = 0;
-  sqlite3_vfs_register(&g_kill_vfs, 1);
+  new testing::InterposedFileLayer(
+      [](testing::FileChange) {
+        if (++g_operations == g_kill_at) ::kill(::getpid(), SIGKILL);
+        return SQLITE_OK;
+      },
+      {.below = "unix", .memory_mapped_reads = false});
 }
 
 enum class Outcome { Killed, Completed, Failed };

@@ -11,11 +11,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "fees/fee_fixture.h"
+#include "support/file_layer.h"
 
 namespace quill::testing {
 namespace {
@@ -31,106 +31,21 @@ namespace {
 
 // Whether writes and syncs fail as on a disk that reports errors.
 std::atomic<bool> g_failing{false};
-sqlite3_vfs* g_real = nullptr;
 
-struct FailingFile {
-  sqlite3_file base;  // first, so the engine can treat this as its own file
-  sqlite3_file* real;
-};
-
-sqlite3_file* real_of(sqlite3_file* file) { return reinterpret_cast<FailingFile*>(file)->real; }
-
-int failing_close(sqlite3_file* f) {
-  const int rc = real_of(f)->pMethods ? real_of(f)->pMethods->xClose(real_of(f)) : SQLITE_OK;
-  sqlite3_free(real_of(f));
-  return rc;
-}
-int failing_read(sqlite3_file* f, void* data, int amount, sqlite3_int64 offset) {
-  return real_of(f)->pMethods->xRead(real_of(f), data, amount, offset);
-}
-int failing_write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  if (g_failing) return SQLITE_IOERR_WRITE;
-  return real_of(f)->pMethods->xWrite(real_of(f), data, amount, offset);
-}
-int failing_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  if (g_failing) return SQLITE_IOERR_TRUNCATE;
-  return real_of(f)->pMethods->xTruncate(real_of(f), size);
-}
-int failing_sync(sqlite3_file* f, int flags) {
-  if (g_failing) return SQLITE_IOERR_FSYNC;
-  return real_of(f)->pMethods->xSync(real_of(f), flags);
-}
-int failing_size(sqlite3_file* f, sqlite3_int64* size) { return real_of(f)->pMethods->xFileSize(real_of(f), size); }
-int failing_lock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xLock(real_of(f), level); }
-int failing_unlock(sqlite3_file* f, int level) { return real_of(f)->pMethods->xUnlock(real_of(f), level); }
-int failing_check_lock(sqlite3_file* f, int* out) {
-  return real_of(f)->pMethods->xCheckReservedLock(real_of(f), out);
-}
-int failing_control(sqlite3_file* f, int op, void* arg) {
-  return real_of(f)->pMethods->xFileControl(real_of(f), op, arg);
-}
-int failing_sector(sqlite3_file* f) { return real_of(f)->pMethods->xSectorSize(real_of(f)); }
-int failing_traits(sqlite3_file* f) { return real_of(f)->pMethods->xDeviceCharacteristics(real_of(f)); }
-int failing_shm_map(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-  return real_of(f)->pMethods->xShmMap(real_of(f), page, size, extend, out);
-}
-int failing_shm_lock(sqlite3_file* f, int offset, int n, int flags) {
-  return real_of(f)->pMethods->xShmLock(real_of(f), offset, n, flags);
-}
-void failing_shm_barrier(sqlite3_file* f) { real_of(f)->pMethods->xShmBarrier(real_of(f)); }
-int failing_shm_unmap(sqlite3_file* f, int remove) { return real_of(f)->pMethods->xShmUnmap(real_of(f), remove); }
-int failing_fetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
-  return real_of(f)->pMethods->xFetch(real_of(f), offset, amount, out);
-}
-int failing_unfetch(sqlite3_file* f, sqlite3_int64 offset, void* pointer) {
-  return real_of(f)->pMethods->xUnfetch(real_of(f), offset, pointer);
-}
-
-const sqlite3_io_methods kFailingMethods = {
-    3,           failing_close,      failing_read,       failing_write,        failing_truncate, failing_sync,
-    failing_size, failing_lock,      failing_unlock,     failing_check_lock,   failing_control,  failing_sector,
-    failing_traits, failing_shm_map, failing_shm_lock,   failing_shm_barrier,  failing_shm_unmap, failing_fetch,
-    failing_unfetch};
-
-int failing_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
-  auto* wrapper = reinterpret_cast<FailingFile*>(file);
-  wrapper->base.pMethods = nullptr;
-  wrapper->real = static_cast<sqlite3_file*>(sqlite3_malloc(g_real->szOsFile));
-  if (wrapper->real == nullptr) return SQLITE_NOMEM;
-  std::memset(wrapper->real, 0, static_cast<std::size_t>(g_real->szOsFile));
-  const int rc = g_real->xOpen(g_real, name, wrapper->real, flags, out_flags);
-  if (rc != SQLITE_OK) {
-    if (wrapper->real->pMethods != nullptr) wrapper->real->pMethods->xClose(wrapper->real);
-    sqlite3_free(wrapper->real);
-    wrapper->real = nullptr;
-    return rc;
+int fail_when_asked(FileChange change) {
+  if (!g_failing) return SQLITE_OK;
+  switch (change) {
+    case FileChange::Write:
+      return SQLITE_IOERR_WRITE;
+    case FileChange::Truncate:
+      return SQLITE_IOERR_TRUNCATE;
+    case FileChange::Sync:
+      return SQLITE_IOERR_FSYNC;
+    case FileChange::Delete:
+      return SQLITE_IOERR_DELETE;
   }
-  wrapper->base.pMethods = &kFailingMethods;
   return SQLITE_OK;
 }
-
-// The default file layer, with every file's writes and syncs behind the switch, while it lives.
-class FailingDiskLayer {
- public:
-  FailingDiskLayer() {
-    g_real = sqlite3_vfs_find(nullptr);
-    layer_ = *g_real;
-    layer_.zName = "failing-disk";
-    layer_.szOsFile = sizeof(FailingFile);
-    layer_.pAppData = nullptr;
-    layer_.xOpen = failing_open;
-    sqlite3_vfs_register(&layer_, 1);
-  }
-  ~FailingDiskLayer() {
-    g_failing = false;
-    sqlite3_vfs_unregister(&layer_);
-  }
-  FailingDiskLayer(const FailingDiskLayer&) = delete;
-  FailingDiskLayer& operator=(const FailingDiskLayer&) = delete;
-
- private:
-  sqlite3_vfs layer_{};
-};
 
 // ---- the writes an office makes all day ----
 
@@ -247,7 +162,7 @@ TEST_F(DiskTroubleTest, AFullDiskNamesTheFolderAndAsksForSpace) {
 TEST_F(DiskTroubleTest, ADiskThatReportsErrorsNamesTheFolderAndSaysToCopyItElsewhere) {
   state_.reset();
   std::filesystem::remove_all(dir_.path() / "data");
-  FailingDiskLayer layer;
+  InterposedFileLayer layer(fail_when_asked);
   restart();
   ASSERT_NO_FATAL_FAILURE(arrange_institute());
   const std::string folder = (dir_.path() / "data").string();
