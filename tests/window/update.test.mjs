@@ -111,8 +111,9 @@ function buildProgram(name, settings) {
   // Beside the main build, at its depth: the compiler cache hashes paths relative to the build
   // folder, so only there do the unchanged objects come out of the cache.
   const folder = `${path.dirname(PROGRAM)}-update-${name}`;
+  // Without the tests, but with the hooks the window is driven through (its confirmation box).
   run('cmake', ['-S', SOURCE, '-B', folder, '-DQUILLSTEAD_TESTS=OFF', '-DQUILLSTEAD_BENCHMARKS=OFF',
-    ...mainBuildSettings(), ...settings]);
+    '-DQUILLSTEAD_TEST_HOOKS=ON', ...mainBuildSettings(), ...settings]);
   run('cmake', ['--build', folder, '--target', 'quillstead', '-j', String(os.availableParallelism())], { maxBuffer: 64 * 1024 * 1024 });
   return folder;
 }
