@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until, x, windowId } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, callOk, seedScienceClass, scoredExam, picture, programPid, running, signUp } from './support.mjs';
+import { PROGRAM, TITLE, callOk, seedScienceClass, scoredExam, picture, programPid, running, signUp, clickIntoConfirmation } from './support.mjs';
 
 /** The program's shown windows titled TITLE other than MAIN, each with the window it stands over. */
 function boxes(desktop, main) {
@@ -20,15 +20,6 @@ function boxes(desktop, main) {
     const over = /window id # (0x[0-9a-f]+)/.exec(x(desktop, 'xprop', ['-id', id, 'WM_TRANSIENT_FOR']));
     return { id, over: over ? Number(over[1]) : null };
   });
-}
-
-/** Clicks CONTROL, whose click opens a confirmation: the driver may answer the click with the open box. */
-async function clickIntoConfirmation(control) {
-  try {
-    await control.click();
-  } catch (error) {
-    if (!/unexpected alert open/.test(error.message)) throw error;
-  }
 }
 
 async function marksField(session) {

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, callOk, picture, scoredExam, seedScienceClass, signUp } from './support.mjs';
+import { PROGRAM, callOk, picture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation } from './support.mjs';
 
 const LANGUAGES = [
   { language: 'en', academics: 'Academics', archive: 'Archive', question: 'Archive this exam? Results will be retained.',
@@ -62,15 +62,6 @@ function boxAnswers(desktop) {
     }
   }
   return null;
-}
-
-/** Clicks CONTROL, whose click opens a confirmation: the driver may answer the click with the open box. */
-async function clickIntoConfirmation(control) {
-  try {
-    await control.click();
-  } catch (error) {
-    if (!/unexpected alert open/.test(error.message)) throw error;
-  }
 }
 
 test('the program\'s confirmation box asks and answers in the page\'s language', async (t) => {

@@ -108,3 +108,12 @@ export function running(pid) {
     return false;
   }
 }
+
+/** Clicks CONTROL, whose click opens a confirmation: the driver may answer the click with the open box. */
+export async function clickIntoConfirmation(control) {
+  try {
+    await control.click();
+  } catch (error) {
+    if (!/unexpected alert open/.test(error.message)) throw error;
+  }
+}

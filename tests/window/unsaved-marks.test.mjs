@@ -5,19 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { OWNER, PROGRAM, callOk, pagePicture, scoredExam, seedScienceClass, signUp } from './support.mjs';
+import { OWNER, PROGRAM, callOk, pagePicture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation } from './support.mjs';
 
 const PIN = '246810';
 const QUESTION = 'Discard unsaved changes?';
-
-/** Clicks CONTROL, whose click opens a confirmation: the driver may answer the click with the open box. */
-async function clickIntoConfirmation(control) {
-  try {
-    await control.click();
-  } catch (error) {
-    if (!/unexpected alert open/.test(error.message)) throw error;
-  }
-}
 
 /** Whether a confirmation box is open now. */
 async function asking(session) {
