@@ -46,6 +46,8 @@ async function open(page, id) {
   await page.locator(`main[data-workspace="${id}"]`).waitFor();
   await settled(page);
   await page.locator('main .loading-line').waitFor({ state: 'detached' });
+  // A directory asks for its rows a moment after it opens and is busy until they come.
+  await page.locator('main [aria-busy="true"]').waitFor({ state: 'detached' });
   // A section draws its rows in steps after its lists are in; it has drawn when a frame and the
   // requests since change nothing more.
   const drawnNow = () => page.evaluate(() => document.querySelector('main').getElementsByTagName('*').length);

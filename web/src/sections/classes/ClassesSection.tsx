@@ -77,7 +77,7 @@ export function ClassesSection({ revision }: RecordsSectionProps) {
               + {translate('Add class')}
             </button>
           </div>
-          <section className="panel table-panel class-catalog-panel" aria-label={translate('Classes')}>
+          <section className="panel table-panel class-catalog-panel" aria-label={translate('Classes')} aria-busy={directory.loading}>
             {directory.items.length === 0 ? (
               <p className="empty-line directory-empty">
                 {translate(directory.loading ? 'Loading…' : 'No records available.')}

@@ -30,7 +30,7 @@ export function DirectoryPreview({
         {directory.searchField}
         {withStatus && <StatusFilter value={status} onChange={setStatus} />}
       </div>
-      <table className="record-table">
+      <table className="record-table" aria-busy={directory.loading}>
         <ColumnHeadings columns={columns} />
         <tbody>
           {directory.items.length === 0 ? (

@@ -30,7 +30,7 @@ export function StudentsSection({ lists, revision, save, isOwner, openCard }: Re
           + {translate('Add student')}
         </button>
       </div>
-      <div className="panel table-panel">
+      <div className="panel table-panel" aria-busy={directory.loading}>
         <table className="record-table student-table">
           <ColumnHeadings columns={['Name', 'Phone', 'Status', 'Actions']} />
           <tbody>

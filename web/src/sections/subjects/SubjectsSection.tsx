@@ -49,7 +49,7 @@ export function SubjectsSection({ revision, save }: RecordsSectionProps) {
         >
           <SubjectForm key={formKey} subject={editing} onSave={saveSubject} />
         </EditorSection>
-        <section className="panel subject-list-panel" aria-label={translate('Subjects')}>
+        <section className="panel subject-list-panel" aria-label={translate('Subjects')} aria-busy={directory.loading}>
           <div className="workspace-toolbar">{directory.searchField}</div>
           <div className="subject-records">
             {directory.items.map((subject) => (

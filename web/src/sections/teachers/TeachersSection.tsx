@@ -31,7 +31,7 @@ export function TeachersSection({ lists, revision, save }: RecordsSectionProps) 
           {translate('Add teacher')}
         </button>
       </div>
-      <div className="panel table-panel teacher-catalog-panel">
+      <div className="panel table-panel teacher-catalog-panel" aria-busy={directory.loading}>
         {directory.items.length === 0 ? (
           <p className="directory-empty">{translate(directory.loading ? 'Loading…' : 'No records available.')}</p>
         ) : (
