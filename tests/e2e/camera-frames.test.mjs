@@ -91,6 +91,17 @@ const CONDITIONS = [
 // Noise differs from seed to seed: a frame with noise is made with each of these, as a camera's
 // frames of one card differ, so that one lucky pattern of noise cannot hide a disagreement.
 const NOISE_SEEDS = ['1', '2', '3', '4', '5'];
+// Cards held turned further, or turned and inverted, that the core reads: the page is the gate in
+// frame mode, so it must read each of them too (a card smaller in the frame, so that all of it
+// stays in view when turned).
+const TURN = (degrees) => ['-resize', '85%', '-background', '#7d838a', '-rotate', String(degrees), ...DESK];
+const GATE_CONDITIONS = [
+  ['turned 35°', TURN(35)],
+  ['turned −35°', TURN(-35)],
+  ['turned 40°, smaller', ['-resize', '75%', '-background', '#7d838a', '-rotate', '40', ...DESK]],
+  ['inverted and turned 20°', [...TURN(20), '-negate']],
+  ['inverted and turned 35°, smaller', ['-resize', '75%', '-background', '#7d838a', '-rotate', '35', ...DESK, '-negate']],
+];
 
 /** The frame's luminance as the page's canvas source takes it from each pixel. */
 function pageLuminance(file) {
@@ -160,3 +171,14 @@ for (const symbology of ['qr', 'code128']) {
     assert.deepEqual(disagreements, []);
   });
 }
+
+test('every turned or inverted and turned Code 128 frame the core reads, the page reads too', async () => {
+  const misses = [];
+  for (const { condition, code, frame, png } of await frames('code128', GATE_CONDITIONS)) {
+    const core = await coreRead(png);
+    assert.equal(core, code, `the core does not read ${condition} (${frame})`);
+    const page = pageRead(png);
+    if (page !== code) misses.push(`${condition} ${code}: page ${page ?? 'nothing'}`);
+  }
+  assert.deepEqual(misses, []);
+});
