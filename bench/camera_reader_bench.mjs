@@ -4,7 +4,8 @@
 // reading the same three pictures of the frame (plain with both binarizers, then inverted) as the
 // page's reader does. Frames (640 × 480): a card's QR code that both read, a card's QR code with
 // a finder-like pattern in its data (which only the page's reader reads), and a frame of fine
-// random texture with no code, as most frames of a running camera are; then (1280 × 960) sheets
+// random texture with no code, as most frames of a running camera are, and a card's barcode held
+// turned 35°, which only the page's turned look reads; then (1280 × 960) sheets
 // of 1, 30 and 80 cards' QR codes in view at once, where the page's reader weighs triples of
 // the finder patterns it sees.
 //
@@ -33,6 +34,7 @@ const reader = await server.ssrLoadModule('/src/camera/reader.ts');
 const zxing = await server.ssrLoadModule('@zxing/library/esm/index');
 const QRCode = require('qrcode');
 const { PNG } = require('pngjs');
+const JsBarcode = require('jsbarcode');
 
 const WIDTH = 640;
 const HEIGHT = 480;
@@ -65,6 +67,40 @@ async function sheetFrame(count) {
     }
   }
   return { gray, width: SHEET_WIDTH, height: SHEET_HEIGHT };
+}
+
+/**
+ * A card's Code 128 barcode (2-pixel bars, 70 high, as the card view draws it) on white paper,
+ * held turned by DEGREES on a grey desk, at 85% of its drawn size: turned 35° only the page's
+ * turned look reads it.
+ */
+function turnedBarcodeFrame(code, degrees) {
+  const drawn = {};
+  JsBarcode(drawn, code, { format: 'CODE128', width: 2, height: 70, margin: 10, displayValue: false });
+  const bars = drawn.encodings.map((encoding) => encoding.data).join('');
+  const [cardWidth, cardHeight] = [2 * bars.length + 68, 138];
+  const scale = 0.85;
+  const radians = (degrees * Math.PI) / 180;
+  const [cosine, sine] = [Math.cos(radians), Math.sin(radians)];
+  const gray = new Uint8ClampedArray(WIDTH * HEIGHT);
+  // The point of the card under a point of the frame, from the frame's centre turned back.
+  const levelAt = (x, y) => {
+    const [dx, dy] = [(x - WIDTH / 2) / scale, (y - HEIGHT / 2) / scale];
+    const cardX = dx * cosine + dy * sine + cardWidth / 2;
+    const cardY = -dx * sine + dy * cosine + cardHeight / 2;
+    if (cardX < 0 || cardX >= cardWidth || cardY < 0 || cardY >= cardHeight) return 0x82;
+    const bar = Math.floor((cardX - 34) / 2);
+    return cardY >= 34 && cardY < 104 && bar >= 0 && bar < bars.length && bars[bar] === '1' ? 0 : 255;
+  };
+  // Each pixel the mean of 4 × 4 points, as a camera's sensor averages the light over it.
+  for (let y = 0; y < HEIGHT; y += 1) {
+    for (let x = 0; x < WIDTH; x += 1) {
+      let sum = 0;
+      for (let i = 0; i < 16; i += 1) sum += levelAt(x + ((i & 3) + 0.5) / 4, y + ((i >> 2) + 0.5) / 4);
+      gray[y * WIDTH + x] = sum / 16;
+    }
+  }
+  return { gray, width: WIDTH, height: HEIGHT };
 }
 
 function textureFrame() {
@@ -121,6 +157,7 @@ const frames = [
   ['a card the library reads too', await cardFrame('3f9a1c0d5e7b2a4c6d8e0f12')],
   ['a card with a finder-like pattern in its data', await cardFrame('95f923f694620533e34b386d')],
   ['no code (random texture)', textureFrame()],
+  ['a card\'s barcode turned 35°', turnedBarcodeFrame('c0ffee00d15ea5e0badcab1e', 35)],
   ['1 code in view', await sheetFrame(1)],
   ['30 codes in view', await sheetFrame(30)],
   ['80 codes in view', await sheetFrame(80)],

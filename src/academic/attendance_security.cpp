@@ -357,8 +357,14 @@ ZXing::Result look_for_code(const Picture& frame) {
   if (found.isValid()) return found;
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
-  const auto level_barcode = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(
-      ZXing::BarcodeFormat::Code128);
+  // Each row of that picture is already the mean of nine, so one row that reads with its check
+  // digit is enough, as it is for the page's reader: asking for two left a blurred, dim, noisy
+  // card that the page had read refused here.
+  const auto level_barcode = ZXing::DecodeHints()
+                                 .setTryHarder(true)
+                                 .setTryRotate(false)
+                                 .setMinLineCount(1)
+                                 .setFormats(ZXing::BarcodeFormat::Code128);
   found = read_picture(level_barcode_picture(frame), level_barcode);
   if (found.isValid()) return found;
   // A card held at a slant: the barcode's rows cross the bars only where they are level, so the

@@ -88,6 +88,20 @@ const CONDITIONS = [
   ['turned 135°, dim', ['-background', '#7d838a', '-rotate', '135', ...DESK, '+level', '30%,75%']],
   ['everything at once', ['-background', '#7d838a', '-rotate', '-6', ...DESK, '-blur', '0x1', '+level', '25%,80%', '-attenuate', '0.4', '+noise', 'Gaussian', '-quality', '50']],
 ];
+// Noise differs from seed to seed: a frame with noise is made with each of these, as a camera's
+// frames of one card differ, so that one lucky pattern of noise cannot hide a disagreement.
+const NOISE_SEEDS = ['1', '2', '3', '4', '5'];
+// Cards held turned further, or turned and inverted, that the core reads: the page is the gate in
+// frame mode, so it must read each of them too (a card smaller in the frame, so that all of it
+// stays in view when turned).
+const TURN = (degrees) => ['-resize', '85%', '-background', '#7d838a', '-rotate', String(degrees), ...DESK];
+const GATE_CONDITIONS = [
+  ['turned 35°', TURN(35)],
+  ['turned −35°', TURN(-35)],
+  ['turned 40°, smaller', ['-resize', '75%', '-background', '#7d838a', '-rotate', '40', ...DESK]],
+  ['inverted and turned 20°', [...TURN(20), '-negate']],
+  ['inverted and turned 35°, smaller', ['-resize', '75%', '-background', '#7d838a', '-rotate', '35', ...DESK, '-negate']],
+];
 
 /** The frame's luminance as the page's canvas source takes it from each pixel. */
 function pageLuminance(file) {
@@ -117,21 +131,24 @@ async function coreRead(file) {
   }
 }
 
-/** Every frame of one symbology: [condition, code, frame file]. */
-async function frames(symbology) {
+/** Every frame of one symbology under CONDITIONS: [condition, code, frame file]. */
+async function frames(symbology, conditions = CONDITIONS) {
   const made = [];
   for (const [index, code] of CODES.entries()) {
     const drawn = artifact(`camera-${symbology}-${index}.png`);
     if (symbology === 'qr') await drawnQr(code, drawn);
     else drawnBarcode(code, drawn);
-    for (const [condition, steps] of CONDITIONS) {
-      // JPEG when the steps choose a quality, as a camera's compressed frame; PNG otherwise.
-      const lossy = steps.includes('-quality');
-      const frame = artifact(`camera-${symbology}-${index}-${condition.replace(/\W+/g, '-')}.${lossy ? 'jpg' : 'png'}`);
-      execFileSync('convert', ['-seed', '1', drawn, '-bordercolor', 'white', '-border', '24', ...steps, frame]);
-      const png = lossy ? `${frame}.png` : frame;
-      if (lossy) execFileSync('convert', [frame, png]);
-      made.push({ condition, code, frame, png });
+    for (const [condition, steps] of conditions) {
+      for (const seed of steps.includes('+noise') ? NOISE_SEEDS : ['1']) {
+        // JPEG when the steps choose a quality, as a camera's compressed frame; PNG otherwise.
+        const lossy = steps.includes('-quality');
+        const name = `${condition.replace(/\W+/g, '-')}-${seed}`;
+        const frame = artifact(`camera-${symbology}-${index}-${name}.${lossy ? 'jpg' : 'png'}`);
+        execFileSync('convert', ['-seed', seed, drawn, '-bordercolor', 'white', '-border', '24', ...steps, frame]);
+        const png = lossy ? `${frame}.png` : frame;
+        if (lossy) execFileSync('convert', [frame, png]);
+        made.push({ condition: seed === '1' ? condition : `${condition} (noise ${seed})`, code, frame, png });
+      }
     }
   }
   return made;
@@ -141,7 +158,8 @@ for (const symbology of ['qr', 'code128']) {
   test(`every ${symbology === 'qr' ? 'QR' : 'Code 128'} frame the page reads, the core reads to the same text`, async () => {
     const disagreements = [];
     let read = 0;
-    for (const { condition, code, frame, png } of await frames(symbology)) {
+    const made = await frames(symbology);
+    for (const { condition, code, frame, png } of made) {
       const page = pageRead(png);
       if (page === null) continue;
       read += 1;
@@ -149,7 +167,18 @@ for (const symbology of ['qr', 'code128']) {
       const core = await coreRead(png);
       if (core !== page) disagreements.push(`${condition} ${code}: page ${page}, core ${core ?? 'nothing'}`);
     }
-    console.log(`${symbology}: the page read ${read} of ${CODES.length * CONDITIONS.length} frames`);
+    console.log(`${symbology}: the page read ${read} of ${made.length} frames`);
     assert.deepEqual(disagreements, []);
   });
 }
+
+test('every turned or inverted and turned Code 128 frame the core reads, the page reads too', async () => {
+  const misses = [];
+  for (const { condition, code, frame, png } of await frames('code128', GATE_CONDITIONS)) {
+    const core = await coreRead(png);
+    assert.equal(core, code, `the core does not read ${condition} (${frame})`);
+    const page = pageRead(png);
+    if (page !== code) misses.push(`${condition} ${code}: page ${page ?? 'nothing'}`);
+  }
+  assert.deepEqual(misses, []);
+});

@@ -316,15 +316,17 @@ function blur_grid(grid: Float32Array, width: number, height: number, sigma: num
  * A barcode's bars as a camera sees them: under two pixels a bar, noisy where the light is dim.
  * The reader measures each row's bars in whole pixels, so the rows are widened (up to twice, a
  * cubic curve through the nearest columns keeping the edges sharp), each column averaged over
- * nine rows along the bars of a level barcode, and the light evened out.
+ * nine rows along the bars of a level barcode, and the light evened out. Made at once plain and
+ * inverted, for a card printed light on dark.
  */
-export function level_barcode_picture(picture: Gray): Gray {
+export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
   const ROWS = 9;
   const { pixels, width: frame_width, height } = picture;
   const factor = Math.min(Math.max(1280 / Math.max(frame_width, height), 1), 2);
   const width = Math.round(frame_width * factor);
   const light = new Light(picture);
   const out = new Uint8ClampedArray(width * height);
+  const inverted_out = new Uint8ClampedArray(width * height);
   const sums = new Float32Array(frame_width);
   const taps = new Int32Array(4 * width);
   const weights = new Float32Array(4 * width);
@@ -348,28 +350,42 @@ export function level_barcode_picture(picture: Gray): Gray {
       let level = 0;
       for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
       level /= count;
-      out[y * width + x] = (level / (light.at((x + 0.5) / factor - 0.5, y) + 1)) * 128 + 0.5;
+      const lit = light.at((x + 0.5) / factor - 0.5, y);
+      out[y * width + x] = (level / (lit + 1)) * 128 + 0.5;
+      // The light on the inverted picture is the inverse of this light, as both are means.
+      inverted_out[y * width + x] = ((255 - level) / (256 - lit)) * 128 + 0.5;
     }
   }
-  return { pixels: out, width, height };
+  return [
+    { pixels: out, width, height },
+    { pixels: inverted_out, width, height },
+  ];
 }
 
-/** A Code 128 barcode read from the picture made level for it, plain or inverted. */
+/**
+ * A Code 128 barcode read from the picture made level for it, plain or inverted. An inverted
+ * card's light is evened out as the inverse of the light on its picture, over dark bars on light
+ * paper as a printed card's is; inverting the evened-out picture instead left the bars of a turned
+ * card too faint to read.
+ */
 function read_level_barcode(picture: Gray): Result {
-  const level = level_barcode_picture(picture);
-  const source = new RGBLuminanceSource(level.pixels, level.width, level.height);
-  for (const bitmap of [
-    () => new BinaryBitmap(new HybridBinarizer(source)),
-    () => new BinaryBitmap(new HybridBinarizer(source.invert())),
-  ]) {
+  for (const { pixels, width, height } of level_barcode_pictures(picture)) {
+    const source = new RGBLuminanceSource(pixels, width, height);
     try {
-      return code128.decode(bitmap(), BARCODE_HINTS);
+      return code128.decode(new BinaryBitmap(new HybridBinarizer(source)), BARCODE_HINTS);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
   throw new NotFoundException();
 }
+
+/**
+ * The largest frame the core reads. A frame turned is held in a picture at most twice that, as
+ * the core holds it: a limit of twice the frame's own size refused a 640 × 480 frame turned 35°
+ * to 45°, which the core reads.
+ */
+const LARGEST_FRAME_PIXELS = 2_000_000;
 
 /**
  * The card's barcode under the conditions that defeat the first looks, as the core's frame reader
@@ -386,6 +402,15 @@ function read_turned_barcode(picture: LuminanceSource): Result {
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
     across_bars = leading_edge_direction(gray);
+    // The core's first looks include the frame turned a quarter, searched along every row, which
+    // reads an upright card out of focus that the averaged rows below blur further. (The library
+    // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
+    const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
+    try {
+      return code128.decode(new BinaryBitmap(new HybridBinarizer(turned)), BARCODE_HINTS);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
   }
   try {
     return read_level_barcode(gray);
@@ -397,7 +422,7 @@ function read_turned_barcode(picture: LuminanceSource): Result {
   const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
   const turned_pixels =
     Math.ceil(gray.width * cosine + gray.height * sine) * Math.ceil(gray.width * sine + gray.height * cosine);
-  if (turned_pixels > 2 * gray.width * gray.height) throw new NotFoundException();
+  if (turned_pixels > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   return read_level_barcode(turned_level(gray, across_bars));
 }
 
