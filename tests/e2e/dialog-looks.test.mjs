@@ -152,6 +152,23 @@ const DIALOGS = [
     },
   },
   {
+    name: 'subject details',
+    async open(page) {
+      await openSection(page, 'subjects');
+      await page.getByRole('button', { name: 'Science', exact: true }).click();
+      return page.getByRole('dialog', { name: 'Science' });
+    },
+  },
+  {
+    name: 'hall editor',
+    async open(page) {
+      await openSection(page, 'classes');
+      await page.getByRole('button', { name: 'Halls', exact: true }).click();
+      await page.getByRole('button', { name: 'Add hall' }).click();
+      return page.getByRole('dialog', { name: 'Add hall' });
+    },
+  },
+  {
     name: 'enrol student',
     async open(page) {
       await openSection(page, 'classes');
