@@ -64,7 +64,7 @@ export function AttendanceHistory({ studentId, classes }: { studentId: string; c
 
   return (
     <div className="attendance-history">
-      <div className="fee-filters">
+      <div className="attendance-filters">
         <label className="field">
           <span className="field-caption">{translate('Class')}</span>
           <select value={classId} onChange={(event) => filter(setClassId)(event.target.value)}>

@@ -1,0 +1,236 @@
+// A dialog opens from several places and is drawn outside the section area, over whichever
+// sections were opened before; their stylesheets stay for the page's life. Each dialog must look
+// the same when it opens right after start-up and after every section was opened.
+// Driven through the page against the harness and the real core.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startHarness, launchBrowser, settled, fontsDrawn } from './harness.mjs';
+import { look } from './look.mjs';
+import { newPage, openWorkspace, seedOwner } from './session.mjs';
+import { seedInstitute } from './fees-support.mjs';
+
+const SECTIONS = ['overview', 'students', 'teachers', 'subjects', 'classes', 'attendance', 'fees', 'academics', 'profile', 'settings'];
+
+// Properties a stylesheet sets and the content of the moment does not.
+const PROPERTIES = [
+  'display', 'position', 'flex-direction', 'flex-wrap', 'align-items', 'justify-content', 'row-gap', 'column-gap',
+  'grid-template-columns', 'font-size', 'font-weight', 'line-height', 'text-transform', 'text-align', 'white-space',
+  'color', 'background-color', 'padding-top', 'padding-right', 'padding-bottom', 'padding-left', 'margin-top',
+  'margin-bottom', 'border-top-width', 'border-bottom-width', 'border-left-width', 'border-top-left-radius',
+  'box-shadow', 'opacity', 'min-width', 'max-width', 'overflow-y', 'visibility',
+];
+
+let browser;
+let harness;
+
+before(async () => {
+  browser = await launchBrowser();
+  harness = await startHarness();
+  await seedOwner(harness);
+  await seedInstitute(harness, {
+    classes: [{ name: 'Physics', feeMinor: 200000 }],
+    students: [{ name: 'Asha Silva', classes: ['Physics'] }],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await harness?.stop();
+});
+
+async function drawn(page) {
+  await settled(page);
+  await fontsDrawn(page);
+  await settled(page);
+}
+
+async function openSection(page, id) {
+  await page.getByRole('navigation', { name: 'Main navigation' }).locator(`[data-page="${id}"]`).click();
+  await page.locator(`main[data-workspace="${id}"]`).waitFor();
+  await settled(page);
+  await page.locator('main .loading-line').waitFor({ state: 'detached' });
+  await page.locator('main [aria-busy="true"]').waitFor({ state: 'detached' });
+  await settled(page);
+}
+
+async function closeAll(page) {
+  for (let open = await page.locator('dialog[open]').count(); open > 0; open = await page.locator('dialog[open]').count()) {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction((before) => document.querySelectorAll('dialog[open]').length < before, open);
+  }
+}
+
+async function studentDetails(page, tab) {
+  await page.keyboard.press('Control+k');
+  const search = page.getByRole('dialog', { name: 'Search students' });
+  await search.getByRole('button', { name: /Asha Silva/ }).click();
+  const details = page.getByRole('dialog', { name: 'Student details' });
+  await details.getByRole('tab', { name: tab }).click();
+  await details.locator('[role="tabpanel"] > *').first().waitFor();
+  await details.locator('[aria-busy="true"]').waitFor({ state: 'detached' });
+  return details;
+}
+
+async function feesTab(page) {
+  const details = await studentDetails(page, 'Fees & payments');
+  const chosen = details.getByLabel('Select class');
+  await chosen.selectOption(await chosen.locator('option', { hasText: 'Physics' }).getAttribute('value'));
+  await details.locator('.month-card').first().waitFor();
+  return details;
+}
+
+async function classEditorSchedule(page) {
+  await openSection(page, 'classes');
+  await page.getByRole('button', { name: '+ Add class', exact: true }).click();
+  const editor = page.getByRole('dialog', { name: 'Add class' });
+  await editor.getByRole('tab', { name: 'Schedule' }).click();
+  await editor.getByRole('checkbox', { name: 'Tuesday' }).check();
+  return editor;
+}
+
+// Each dialog, as a user opens it; the answer is the dialog to compare.
+const DIALOGS = [
+  {
+    name: 'student search',
+    async open(page) {
+      await page.keyboard.press('Control+k');
+      const search = page.getByRole('dialog', { name: 'Search students' });
+      await search.getByRole('button', { name: /Asha Silva/ }).waitFor();
+      return search;
+    },
+  },
+  {
+    name: 'keyboard shortcuts',
+    async open(page) {
+      await page.keyboard.press('Control+/');
+      return page.getByRole('dialog', { name: 'Keyboard shortcuts' });
+    },
+  },
+  { name: 'student details, overview', open: (page) => studentDetails(page, 'Overview') },
+  { name: 'student details, fees', open: feesTab },
+  { name: 'student details, attendance', open: (page) => studentDetails(page, 'Attendance') },
+  { name: 'student details, progress', open: (page) => studentDetails(page, 'Progress') },
+  {
+    name: 'record payment',
+    async open(page) {
+      const details = await feesTab(page);
+      await details.locator('.month-card').getByRole('button', { name: 'Make payment' }).first().click();
+      return page.getByRole('dialog', { name: 'Record payment' });
+    },
+  },
+  {
+    name: 'student editor',
+    async open(page) {
+      await openSection(page, 'students');
+      await page.getByRole('button', { name: '+ Add student' }).click();
+      return page.getByRole('dialog', { name: 'Add student' });
+    },
+  },
+  {
+    name: 'teacher editor',
+    async open(page) {
+      await openSection(page, 'teachers');
+      await page.getByRole('button', { name: 'Add teacher', exact: true }).click();
+      return page.getByRole('dialog', { name: 'Add teacher' });
+    },
+  },
+  {
+    name: 'class editor, details',
+    async open(page) {
+      await openSection(page, 'classes');
+      await page.getByRole('button', { name: '+ Add class', exact: true }).click();
+      return page.getByRole('dialog', { name: 'Add class' });
+    },
+  },
+  { name: 'class editor, schedule', open: classEditorSchedule },
+  {
+    name: 'time picker',
+    async open(page) {
+      const editor = await classEditorSchedule(page);
+      await editor.getByRole('button', { name: 'Tuesday Start' }).click();
+      return page.locator('dialog.datetime-panel');
+    },
+  },
+  {
+    name: 'subject details',
+    async open(page) {
+      await openSection(page, 'subjects');
+      await page.getByRole('button', { name: 'Science', exact: true }).click();
+      return page.getByRole('dialog', { name: 'Science' });
+    },
+  },
+  {
+    name: 'hall editor',
+    async open(page) {
+      await openSection(page, 'classes');
+      await page.getByRole('button', { name: 'Halls', exact: true }).click();
+      await page.getByRole('button', { name: 'Add hall' }).click();
+      return page.getByRole('dialog', { name: 'Add hall' });
+    },
+  },
+  {
+    name: 'enrol student',
+    async open(page) {
+      await openSection(page, 'classes');
+      await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
+      return page.getByRole('dialog', { name: 'Enrol student' });
+    },
+  },
+];
+
+/** The listed computed styles of every element of the dialog, keyed by its place in the tree. */
+async function styles(dialog) {
+  return dialog.evaluate((root, wanted) => {
+    const found = {};
+    const walk = (element, place) => {
+      const computed = getComputedStyle(element);
+      const own = element.className && typeof element.className === 'string' ? `.${element.className.trim().split(/\s+/).join('.')}` : '';
+      found[`${place} ${element.tagName.toLowerCase()}${own}`] = Object.fromEntries(wanted.map((name) => [name, computed.getPropertyValue(name)]));
+      Array.from(element.children).forEach((child, index) => walk(child, `${place}/${index}`));
+    };
+    walk(root, '');
+    return found;
+  }, PROPERTIES);
+}
+
+function differences(before, after) {
+  const found = [];
+  for (const [place, values] of Object.entries(before)) {
+    const later = after[place];
+    if (later === undefined) {
+      found.push(`${place} is gone`);
+      continue;
+    }
+    for (const [name, value] of Object.entries(values)) {
+      if (later[name] !== value) found.push(`${place} ${name}: ${value} -> ${later[name]}`);
+    }
+  }
+  for (const place of Object.keys(after)) if (before[place] === undefined) found.push(`${place} is new`);
+  return found;
+}
+
+test('every dialog looks the same when opened at start-up and after all sections were opened', async (t) => {
+  for (const dialog of DIALOGS) {
+    await t.test(dialog.name, async (t) => {
+      const { page, failures } = await newPage(browser);
+      t.after(() => page.close());
+      await openWorkspace(page, harness);
+      await drawn(page);
+      let shown = await dialog.open(page);
+      await shown.waitFor();
+      await drawn(page);
+      const first = await styles(shown);
+      await closeAll(page);
+      for (const id of SECTIONS) await openSection(page, id);
+      await openSection(page, 'overview');
+      shown = await dialog.open(page);
+      await shown.waitFor();
+      await drawn(page);
+      const again = await styles(shown);
+      const changed = differences(first, again);
+      assert.deepEqual(changed.slice(0, 20), [], `${dialog.name} changed in ${changed.length} places`);
+      await look(page, `dialog-looks-${dialog.name.replace(/\W+/g, '-')}`);
+      assert.deepEqual(failures, []);
+    });
+  }
+});
