@@ -72,11 +72,16 @@ TEST(BoundedCheck, OrdinaryFilesAnswerAsInTheProcess) {
   }
 }
 
+// A wall-clock deadline that never ends a check first: a loaded machine stretches a check's
+// processor seconds over any wall-clock time, and a test of the other bounds must not turn into a
+// test of how busy the machine is.
+constexpr int kDeadlineOutOfTheWayMs = 3'600'000;
+
 CheckerLimits small_limits() {
   CheckerLimits small;
   small.memory_bytes = 384UL * 1024 * 1024;
   small.cpu_seconds = 2;
-  small.deadline_ms = 30'000;
+  small.deadline_ms = kDeadlineOutOfTheWayMs;
   return small;
 }
 
@@ -122,7 +127,9 @@ TEST(BoundedCheck, HostilePdfsAreRefusedByTheTimeBoundSetForThem) {
     // stream, as a rule, by the reader running out of the memory it may have; a sanitizer build's
     // checker has no memory bound, and inflates it whole).
     if (!kCheckerBoundsMemory) continue;
-    checked = check_file_bounded(c.file, "pdf", checker_limits_for("pdf"));
+    CheckerLimits uploaded = checker_limits_for("pdf");
+    uploaded.deadline_ms = kDeadlineOutOfTheWayMs;
+    checked = check_file_bounded(c.file, "pdf", uploaded);
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error(), "INVALID_PDF: Invalid or encrypted PDF.");
   }
