@@ -19,6 +19,7 @@
 namespace {
 
 using quill::Json;
+using quill::bench::must;
 
 constexpr int kStudents = 100'000;
 using quill::bench::kOwnerPassword;
@@ -29,15 +30,19 @@ class Institute : public quill::bench::ScratchInstitute {
     sign_up_owner();
     auto repository = quill::lock_repository(state());
     sqlite3* db = (*repository)->db();
-    quill::execute_script(db, "BEGIN");
+    must(quill::execute_script(db, "BEGIN").has_value(), "begin");
     static const char* first_names[] = {"Amal", "Nimal", "Kasun", "Dilini", "Tharushi", "Ravi", "Sahan", "Ishara"};
     for (int i = 0; i < kStudents; ++i) {
       const std::string id = std::to_string(1'000'000 + i);
-      quill::execute(db,
-                     "INSERT INTO students(id,name,card_code,created_at,active) VALUES(?,?,?,'2026-01-01T00:00:00+00:00',?)",
-                     {id, std::string(first_names[i % 8]) + " Perera " + id, "CARD" + id, std::int64_t{i % 10 != 0}});
+      must(quill::execute(
+               db,
+               "INSERT INTO students(id,name,card_code,created_at,active) "
+               "VALUES(?,?,?,'2026-01-01T00:00:00+00:00',?)",
+               {id, std::string(first_names[i % 8]) + " Perera " + id, "CARD" + id, std::int64_t{i % 10 != 0}})
+               .has_value(),
+           "insert a student");
     }
-    quill::execute_script(db, "COMMIT");
+    must(quill::execute_script(db, "COMMIT").has_value(), "commit");
   }
 
   sqlite3* db() {

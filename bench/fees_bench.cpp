@@ -41,7 +41,7 @@ class Institute : public quill::bench::ScratchInstitute {
     auto run = [&](const std::string& sql, const quill::SqlParams& params = {}) {
       must(quill::execute(db, sql, params).has_value(), sql.c_str());
     };
-    quill::execute_script(db, "BEGIN");
+    must(quill::execute_script(db, "BEGIN").has_value(), "begin");
     run("UPDATE billing_settings SET time_zone='Asia/Colombo',start_month=?", {start_month});
     run("INSERT INTO classes(id,name,created_at,fee_minor,fee_currency) VALUES('class-1','Physics',"
         "'2026-01-01T00:00:00+00:00',250000,'LKR')");
@@ -55,7 +55,7 @@ class Institute : public quill::bench::ScratchInstitute {
           {id, from + "-01T00:00:00+00:00"});
       run("INSERT INTO billing_periods VALUES(?,?,'class-1',?,NULL)", {"period-" + id, id, from});
     }
-    quill::execute_script(db, "COMMIT");
+    must(quill::execute_script(db, "COMMIT").has_value(), "commit");
   }
   quill::OpResult fee(const std::string& method, const Json& input) {
     auto repository = quill::lock_repository(state());
@@ -67,7 +67,8 @@ class Institute : public quill::bench::ScratchInstitute {
   }
   void forget_charges() {
     auto repository = quill::lock_repository(state());
-    quill::execute_script((*repository)->db(), "DELETE FROM fee_audit; DELETE FROM fee_charges;");
+    must(quill::execute_script((*repository)->db(), "DELETE FROM fee_audit; DELETE FROM fee_charges;").has_value(),
+         "forget the charges");
   }
 };
 

@@ -71,12 +71,13 @@ std::string column_text(sqlite3_stmt* statement, int column);
 // The same, with failures already turned into db_error_message's text.
 std::expected<Rows, std::string> query_rows(sqlite3* db, std::string_view sql, const SqlParams& params = {});
 
-// Runs a statement for its effect; answers the number of changed rows.
-std::expected<std::int64_t, DbError> execute(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+// Runs a statement for its effect; answers the number of changed rows. A failure left unread
+// would let the caller go on as if the write had happened, so the answer must be looked at.
+[[nodiscard]] std::expected<std::int64_t, DbError> execute(sqlite3* db, std::string_view sql, const SqlParams& params = {});
 
 // Runs a script of several statements without parameters (schema, pragmas, BEGIN, COMMIT); refused
 // when database_moved finds the file gone.
-std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script);
+[[nodiscard]] std::expected<void, DbError> execute_script(sqlite3* db, std::string_view script);
 
 // The current row of a stepped statement as a JSON object.
 Json row_to_json(sqlite3_stmt* statement);

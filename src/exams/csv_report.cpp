@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compact_json.h"
 #include "exams/input.h"
 
 namespace quill {
@@ -41,7 +42,7 @@ std::string percentage_cell(const Json& row) {
 }
 
 // A figure as the reply JSON carries it: 75.0, 66.66666666666667, null, 3.
-std::string figure_cell(const Json& metrics, std::string_view key) { return exams::compact_json(member_of(metrics, key)); }
+std::string figure_cell(const Json& metrics, std::string_view key) { return compact_json(member_of(metrics, key)); }
 
 const Json& array_of(const Json& summary, std::string_view key) {
   static const Json empty = Json::array();
@@ -87,7 +88,7 @@ std::string academic_csv(const Json& summary) {
   std::vector<Line> lines;
   lines.push_back({"Institute", text_cell(member_of(summary, "institute"), "instituteName")});
   lines.push_back({"Generated", text_cell(summary, "generated_at")});
-  lines.push_back({"Filters", exams::compact_json(member_of(summary, "filters"))});
+  lines.push_back({"Filters", compact_json(member_of(summary, "filters"))});
   lines.push_back({"Metric definition", std::string(kMetricDefinition)});
   lines.push_back({"Student", "Class", "Subject", "Teacher at exam", "Exam", "Date", "Academic year", "Status", "Marks",
                    "Maximum", "Percentage"});

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "core/compact_json.h"
 #include "core/input_text.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
@@ -152,7 +153,7 @@ Done record_exam_audit(Repository& repository, const std::string& exam_id, const
   const std::string actor = user->is_object() ? string_member(*user, "id") : std::string();
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto done = write(repository, "INSERT INTO exam_audit VALUES(?,?,?,?,?,?,?)",
-                    {id, exam_id, actor, created_at, reason, exams::compact_json(before), exams::compact_json(after)});
+                    {id, exam_id, actor, created_at, reason, compact_json(before), compact_json(after)});
   if (!done) return std::unexpected(done.error());
   return {};
 }

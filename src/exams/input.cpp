@@ -26,8 +26,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kEquality
 
 }  // namespace
 
-std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 ExamChange read_exam_change(const Json& input) {
   return ExamChange{string_member(input, "id"), sent(input, "revision"), string_member(input, "reason")};
 }

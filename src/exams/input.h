@@ -68,7 +68,4 @@ MarksBatch read_marks_batch(const Json& input, std::size_t max_results);
 RosterAddition read_roster_addition(const Json& input);
 SummaryFilters read_summary_filters(const Json& input);
 
-// Compact JSON text (members in ascending key order); never throws.
-std::string compact_json(const Json& value);
-
 }  // namespace quill::exams

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/compact_json.h"
 #include "core/input_messages.h"
 #include "core/input_text.h"
 
@@ -52,10 +53,8 @@ std::optional<std::int64_t> integer_of(const Json& input, std::string_view name)
 
 }  // namespace
 
-std::string compact_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 std::expected<void, std::string> check_payment_input_size(const Json& input) {
-  if (input.dump(-1, ' ', false, Json::error_handler_t::replace).size() > kLargestPaymentInput) {
+  if (compact_json(input).size() > kLargestPaymentInput) {
     return std::unexpected(std::string(kPaymentInputTooLarge));
   }
   return {};

@@ -14,9 +14,6 @@
 
 namespace quill {
 
-// Compact JSON text with keys ascending, the form audit rows, payloads and receipts are stored in.
-std::string compact_json(const Json& value);
-
 enum class InputKind {
   Text,          // a JSON string
   OptionalText,  // a JSON string, or null for "not given"

@@ -1,5 +1,6 @@
 #include "fees/monthly_payment.h"
 
+#include "core/compact_json.h"
 #include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"

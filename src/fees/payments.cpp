@@ -2,6 +2,7 @@
 
 #include <date/date.h>
 
+#include "core/compact_json.h"
 #include "core/input_text.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/compact_json.h"
 #include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"

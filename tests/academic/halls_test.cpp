@@ -45,7 +45,7 @@ TEST_F(HallsTest, TheSystemZoneIsStoredByItsName) {
   const auto own = system_time_zone_name();
   ASSERT_TRUE(own.has_value());
   // No setting at all means "system" too.
-  execute(db(), "DELETE FROM settings WHERE key='time_zone'");
+  ASSERT_TRUE(execute(db(), "DELETE FROM settings WHERE key='time_zone'").has_value());
   EXPECT_EQ(ok("saveHall", {{"name", "A"}})["time_zone"], *own);
   set_institute_zone("system");
   EXPECT_EQ(ok("saveHall", {{"name", "B"}})["time_zone"], *own);
@@ -102,7 +102,7 @@ TEST_F(HallsTest, AHallInUseCannotBeDeactivatedUntilItsSessionsMove) {
   // Activating an active hall succeeds whatever uses it.
   EXPECT_EQ(ok("setHallActive", {{"id", hall}, {"active", true}})["active"], 1);
 
-  execute(db(), "UPDATE class_schedules SET hall_id=NULL");
+  ASSERT_TRUE(execute(db(), "UPDATE class_schedules SET hall_id=NULL").has_value());
   EXPECT_EQ(ok("setHallActive", {{"id", hall}, {"active", false}})["active"], 0);
   EXPECT_EQ(ok("setHallActive", {{"id", hall}, {"active", false}})["active"], 0);
   Json listed = ok("listHalls");

@@ -129,7 +129,8 @@ TEST_F(StudentsTest, UpdateRewritesEveryFieldButKeepsCardCodePhotoAndEnrolments)
   Json added = ok("addStudent", {{"name", "Ann"}, {"address", "Old street"}, {"classIds", {klass}},
                                  {"photo", testing::upload(testing::png_of(testing::picture(40, 40)))}});
   // A number stored before the checks existed, kept as long as it is sent back unchanged.
-  execute(db(), "UPDATE students SET phone='0771234567' WHERE id=?", {added["id"].get<std::string>()});
+  ASSERT_TRUE(
+      execute(db(), "UPDATE students SET phone='0771234567' WHERE id=?", {added["id"].get<std::string>()}).has_value());
 
   set_now(utc(2026, 3, 2));
   Json updated = ok("updateStudent", {{"id", added["id"]}, {"name", "Ann B"}, {"phone", "0771234567"},

@@ -274,10 +274,10 @@ TEST_F(TeachersTest, SubjectLinksThatAClassStillUsesCannotBeRemoved) {
   EXPECT_EQ(rows("SELECT subject_id FROM teacher_subjects"), Json::parse(R"([{"subject_id":")" + a + R"("}])"));
 
   // A class without a subject is covered by no list.
-  execute(db(), "UPDATE classes SET subject_id=NULL");
+  ASSERT_TRUE(execute(db(), "UPDATE classes SET subject_id=NULL").has_value());
   EXPECT_EQ(refused("setTeacherSubjects", {{"id", added["id"]}, {"subjectIds", {a, b}}}), kInUse);
   // A teacher without classes may drop every link, also by leaving the list out.
-  execute(db(), "UPDATE classes SET instructor_id=NULL");
+  ASSERT_TRUE(execute(db(), "UPDATE classes SET instructor_id=NULL").has_value());
   update.erase("subjectIds");
   EXPECT_EQ(ok("updateTeacher", update)["subject_ids"], Json::array());
   EXPECT_EQ(count("teacher_subjects"), 0);
@@ -306,7 +306,7 @@ TEST_F(TeachersTest, SubjectListAndActivationChecks) {
 
 TEST_F(TeachersTest, AStoredPhoneIsKeptWhenSentBackUnchanged) {
   const std::string id = add_teacher("T");
-  execute(db(), "UPDATE teachers SET phone='077 123' WHERE id=?", {id});
+  ASSERT_TRUE(execute(db(), "UPDATE teachers SET phone='077 123' WHERE id=?", {id}).has_value());
   Json update = teacher_input("T");
   update["id"] = id;
   update["phone"] = "077 123";

@@ -52,12 +52,15 @@ class BackupTest : public testing::RouterFixture {
   fs::path live() { return dir_.path() / "data" / "institute.sqlite"; }
   OpResult backup(const fs::path& target) { return run_backup_task(state_->repository, target); }
   void add_students(int how_many, int from = 0) {
-    execute_script(db(), "BEGIN");
+    ASSERT_TRUE(execute_script(db(), "BEGIN").has_value());
     for (int i = from; i < from + how_many; ++i) {
-      execute(db(), "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
-              {"s" + std::to_string(i), "Student " + std::to_string(i) + std::string(200, 'x'), "C" + std::to_string(i)});
+      ASSERT_TRUE(
+          execute(db(), "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
+                  {"s" + std::to_string(i), "Student " + std::to_string(i) + std::string(200, 'x'),
+                   "C" + std::to_string(i)})
+              .has_value());
     }
-    execute_script(db(), "COMMIT");
+    ASSERT_TRUE(execute_script(db(), "COMMIT").has_value());
   }
 };
 
@@ -177,8 +180,9 @@ TEST_F(BackupTest, AWriteInFlightElsewhereStillGivesAConsistentCopy) {
   std::atomic<bool> stop = false;
   std::thread writer([&] {
     for (int i = 0; i < 200 && !stop; ++i) {
-      execute(other, "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'x')",
-              {"w" + std::to_string(i), std::string("Writer"), "W" + std::to_string(i)});
+      EXPECT_TRUE(execute(other, "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'x')",
+                          {"w" + std::to_string(i), std::string("Writer"), "W" + std::to_string(i)})
+                      .has_value());
     }
   });
   for (int round = 0; round < 5; ++round) {
@@ -279,9 +283,11 @@ TEST_F(ResetTest, ClearsTheSignInLockOut) {
 TEST_F(ResetTest, AFailedCommitChangesNothing) {
   const Json owner = sign_up_owner();
   fill_every_table(owner["id"]);
-  execute_script(db(),
-                 "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
-                 "CREATE TRIGGER dangle AFTER DELETE ON students BEGIN INSERT INTO dangling VALUES('nobody'); END;");
+  ASSERT_TRUE(
+      execute_script(db(),
+                     "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
+                     "CREATE TRIGGER dangle AFTER DELETE ON students BEGIN INSERT INTO dangling VALUES('nobody'); END;")
+          .has_value());
   EXPECT_EQ(refused("resetDatabase"), "A matching record already exists or a related record is missing.");
   EXPECT_EQ(sqlite3_get_autocommit(db()), 1);
   EXPECT_EQ(count("students"), 1);
@@ -292,7 +298,7 @@ TEST_F(ResetTest, AFailedCommitChangesNothing) {
 
 TEST_F(ResetTest, AFailureInTheFirstBatchAnswersTheEngineText) {
   sign_up_owner();
-  execute_script(db(), "DROP TABLE receipt_templates;");
+  ASSERT_TRUE(execute_script(db(), "DROP TABLE receipt_templates;").has_value());
   EXPECT_EQ(refused("resetDatabase"), "no such table: receipt_templates");
   EXPECT_EQ(count("users"), 1);
 }

@@ -129,7 +129,7 @@ TEST_F(DirectoryTest, StatusAndSearchFilter) {
     EXPECT_EQ(page(input)["total"], c.total);
   }
   // Subjects have no active flag: a valid status is accepted and ignored.
-  execute(db(), "INSERT INTO subjects VALUES('m','Maths','','t','t')");
+  ASSERT_TRUE(execute(db(), "INSERT INTO subjects VALUES('m','Maths','','t','t')").has_value());
   EXPECT_EQ(page({{"entity", "subjects"}, {"status", "inactive"}})["total"], 1);
 }
 
@@ -232,7 +232,7 @@ TEST_F(DirectoryTest, PagesMatchTheUnindexedReadingForEveryFilterAndOffset) {
 }
 
 TEST_F(DirectoryTest, AFailingCountAnswersTheCodedDatabaseText) {
-  execute_script(db(), "DROP TABLE halls;");
+  ASSERT_TRUE(execute_script(db(), "DROP TABLE halls;").has_value());
   EXPECT_EQ(refused("queryDirectory", {{"entity", "halls"}}), "DATABASE: Database operation failed. Please retry.");
 }
 

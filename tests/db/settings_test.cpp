@@ -136,18 +136,23 @@ TEST_F(SettingsTest, AFailedWriteOrCommitRollsTheWholeSaveBack) {
   changed["accent"] = "coral";
 
   // A write in the middle fails.
-  execute_script(db(),
-                 "CREATE TRIGGER no_city BEFORE UPDATE ON settings WHEN NEW.key='city' BEGIN SELECT RAISE(FAIL,'city is "
-                 "frozen'); END;");
+  ASSERT_TRUE(
+      execute_script(
+          db(),
+          "CREATE TRIGGER no_city BEFORE UPDATE ON settings WHEN NEW.key='city' BEGIN SELECT RAISE(FAIL,'city is "
+          "frozen'); END;")
+          .has_value());
   EXPECT_EQ(refused("saveSettings", changed), "A matching record already exists or a related record is missing.");
   EXPECT_EQ(ok("getSettings"), before);
-  execute_script(db(), "DROP TRIGGER no_city;");
+  ASSERT_TRUE(execute_script(db(), "DROP TRIGGER no_city;").has_value());
 
   // The commit itself fails (a deferred reference is still missing at commit time).
-  execute_script(db(),
-                 "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
-                 "CREATE TRIGGER dangle AFTER UPDATE ON settings WHEN NEW.key='accent' BEGIN INSERT INTO dangling "
-                 "VALUES('nobody'); END;");
+  ASSERT_TRUE(
+      execute_script(db(),
+                     "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
+                     "CREATE TRIGGER dangle AFTER UPDATE ON settings WHEN NEW.key='accent' BEGIN INSERT INTO dangling "
+                     "VALUES('nobody'); END;")
+          .has_value());
   EXPECT_EQ(refused("saveSettings", changed), "A matching record already exists or a related record is missing.");
   EXPECT_EQ(sqlite3_get_autocommit(db()), 1) << "the connection was left inside a transaction";
   EXPECT_EQ(ok("getSettings"), before);

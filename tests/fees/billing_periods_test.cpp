@@ -65,7 +65,7 @@ TEST_F(BillingTest, TheCurrentMonthIsDecidedInTheBillingZone) {
             std::unexpected(std::string("Invalid billing timezone.")));
   EXPECT_EQ(billing_time_zone(repository()).value(), "Mars/Olympus");
   release();
-  execute(db(), "DELETE FROM billing_settings");
+  ASSERT_TRUE(execute(db(), "DELETE FROM billing_settings").has_value());
   EXPECT_EQ(current_billing_month(repository(), instant),
             std::unexpected(std::string("DATABASE: Database operation failed. Please retry.")));
   EXPECT_EQ(billing_start_month(repository()),

@@ -137,7 +137,7 @@ TEST_F(AccountsTest, TheRememberedUserComesBackAfterARestartUntilSignOut) {
 
   // A remembered account deleted outside the application leaves nobody signed in and starts.
   sign_in("owner@example.com");
-  execute(db(), "DELETE FROM users");
+  ASSERT_TRUE(execute(db(), "DELETE FROM users").has_value());
   restart();
   EXPECT_EQ(ok("authStatus").dump(), R"({"setupRequired":true,"user":null})");
   EXPECT_EQ(setting("remembered_user"), owner["id"]);
@@ -186,7 +186,7 @@ TEST_F(AccountsTest, UpdateProfileChecksInOrderAndReplacesTheSession) {
 
 TEST_F(AccountsTest, GetProfileReadsTheStoredRowButLeavesTheSession) {
   const Json owner = sign_up_owner();
-  execute(db(), "UPDATE users SET name='Renamed Elsewhere'");
+  ASSERT_TRUE(execute(db(), "UPDATE users SET name='Renamed Elsewhere'").has_value());
   EXPECT_EQ(ok("getProfile")["name"], "Renamed Elsewhere");
   EXPECT_EQ(ok("authStatus")["user"]["name"], owner["name"]);
 }
@@ -233,27 +233,31 @@ TEST_F(AccountsTest, StoredCredentialsFromAnotherScryptImplementationVerify) {
   const std::string hash =
       "ba9c3ef700b6de474b706aea98d13043eda61fb74744cfa3ddc2c124d41d72bbd9133a089140f0b26271c4d8d5d92dcf186b8f3451bcab"
       "31527466fff1000bf8";
-  execute(db(),
-          "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) "
-          "VALUES('u-1','Known','known@example.com',?,?,'owner','2026-01-01T00:00:00+00:00')",
-          {salt, hash});
+  ASSERT_TRUE(execute(db(),
+                      "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) "
+                      "VALUES('u-1','Known','known@example.com',?,?,'owner','2026-01-01T00:00:00+00:00')",
+                      {salt, hash})
+                  .has_value());
   ok("signIn", {{"email", "known@example.com"}, {"password", "correct horse battery"}});
   ok("signOut");
   // Upper-case hexadecimal and white space around the stored texts are read the same way.
   std::string upper = hash;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  execute(db(), "UPDATE users SET password_hash=?, password_salt=?", {" " + upper + "\n", " " + salt + " "});
+  ASSERT_TRUE(execute(db(), "UPDATE users SET password_hash=?, password_salt=?", {" " + upper + "\n", " " + salt + " "})
+                  .has_value());
   ok("signIn", {{"email", "known@example.com"}, {"password", "correct horse battery"}});
   ok("signOut");
   // A stored hash that is not hexadecimal never matches.
-  execute(db(), "UPDATE users SET password_hash=?", {"zz" + hash.substr(2)});
+  ASSERT_TRUE(execute(db(), "UPDATE users SET password_hash=?", {"zz" + hash.substr(2)}).has_value());
   EXPECT_EQ(refused("signIn", {{"email", "known@example.com"}, {"password", "correct horse battery"}}), kIncorrect);
 }
 
 TEST_F(AccountsTest, AProfileFromAnOlderRowFallsBackToDefaults) {
-  execute(db(),
-          "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at,language,number_locale) "
-          "VALUES('u-2','Old','old@example.com','','','staff','2020-01-01T00:00:00+00:00','','')");
+  ASSERT_TRUE(
+      execute(db(),
+              "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at,language,number_locale) "
+              "VALUES('u-2','Old','old@example.com','','','staff','2020-01-01T00:00:00+00:00','','')")
+          .has_value());
   // Empty texts stay empty; only a missing or non-text column falls back.
   auto row = query_rows(db(), "SELECT id,name,email,role,created_at,123 AS language FROM users");
   ASSERT_TRUE(row.has_value());

@@ -87,9 +87,12 @@ TEST_F(InitialSetupTest, StaffSetupLeavesTheInstituteSettingsAndEachUserHasTheir
 
 TEST_F(InitialSetupTest, AFailedCommitSavesNothing) {
   const Json owner = sign_up_owner();
-  execute_script(db(),
-                 "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
-                 "CREATE TRIGGER dangle AFTER INSERT ON security_audit BEGIN INSERT INTO dangling VALUES('nobody'); END;");
+  ASSERT_TRUE(
+      execute_script(
+          db(),
+          "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
+          "CREATE TRIGGER dangle AFTER INSERT ON security_audit BEGIN INSERT INTO dangling VALUES('nobody'); END;")
+          .has_value());
   EXPECT_EQ(refused("completeInitialSetup", details()), "FOREIGN KEY constraint failed");
   EXPECT_EQ(sqlite3_get_autocommit(db()), 1);
   EXPECT_EQ(setting("initial_setup:" + owner["id"].get<std::string>()), "<none>");
@@ -100,7 +103,9 @@ TEST_F(InitialSetupTest, AFailedCommitSavesNothing) {
 
 TEST_F(InitialSetupTest, SavedDetailsThatAreNotJsonAreReported) {
   const Json owner = sign_up_owner();
-  execute(db(), "INSERT INTO settings(key,value) VALUES(?,'{not json')", {"initial_setup:" + owner["id"].get<std::string>()});
+  ASSERT_TRUE(execute(db(), "INSERT INTO settings(key,value) VALUES(?,'{not json')",
+                      {"initial_setup:" + owner["id"].get<std::string>()})
+                  .has_value());
   EXPECT_EQ(refused("workspaceSecurityStatus"), "Saved setup details are invalid.");
   EXPECT_EQ(refused("completeInitialSetup", details()), "Saved setup details are invalid.");
 }

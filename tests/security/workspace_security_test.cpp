@@ -175,12 +175,16 @@ TEST_F(WorkspaceSecurityTest, APinStoredByAnotherScryptImplementationVerifies) {
   sign_up_owner();
   configure_pin("111111");
   // Hash from an independent scrypt (N=131072, r=8, p=1, 32 bytes) over the raw salt bytes 00..0f.
-  execute(db(), "UPDATE settings SET value=? WHERE key='attendance_pin_salt'", {std::string("000102030405060708090a0b0c0d0e0f")});
-  execute(db(), "UPDATE settings SET value=? WHERE key='attendance_pin_hash'", {std::string("eeea99cba6533db58ca55feeb7da4d8bb6ce0d475d10a6ffd860116b888a491d")});
+  ASSERT_TRUE(execute(db(), "UPDATE settings SET value=? WHERE key='attendance_pin_salt'",
+                      {std::string("000102030405060708090a0b0c0d0e0f")})
+                  .has_value());
+  ASSERT_TRUE(execute(db(), "UPDATE settings SET value=? WHERE key='attendance_pin_hash'",
+                      {std::string("eeea99cba6533db58ca55feeb7da4d8bb6ce0d475d10a6ffd860116b888a491d")})
+                  .has_value());
   ok("lockWorkspace");
   EXPECT_EQ(ok("unlockWorkspace", {{"pin", "246810"}})["locked"], false);
 
-  execute(db(), "UPDATE settings SET value='xyz' WHERE key='attendance_pin_salt'");
+  ASSERT_TRUE(execute(db(), "UPDATE settings SET value='xyz' WHERE key='attendance_pin_salt'").has_value());
   ok("lockWorkspace");
   EXPECT_EQ(refused("unlockWorkspace", {{"pin", "246810"}}), "PIN settings are invalid.");
 }
