@@ -12,9 +12,12 @@
 // includes reading the reply, or, for a step that calls nothing, the same work written by hand in
 // the page. The longest main-thread task seen during the step is reported too
 // (Long Tasks API). Budgets: a view change within 1 s, an answer to a click or a key within
-// 100 ms, no task over 200 ms. --scale shrinks the institute for a quick look (0.1 = 10,000
+// 100 ms, no task over 200 ms; a view that waits on one long reply (the statistics) within its
+// floor + 100 ms, as only the page's own work counts there. The load average is printed beside
+// the figures: on a loaded machine tasks stretch with the time the page is not scheduled. --scale shrinks the institute for a quick look (0.1 = 10,000
 // students); the figures that count are those of --scale 1. --only TEXT measures just the steps
 // whose names hold TEXT, for a quick look at those.
+import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 import { parseArgs } from 'node:util';
@@ -63,6 +66,9 @@ function armStep(ready) {
   inputs.forEach((type) => document.addEventListener(type, begin, true));
   const tasks = new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
+      // The driver's own work before the input (finding the target by its role and name) runs
+      // in the page too, but is no part of the step.
+      if (step.start === null || entry.startTime + entry.duration <= step.start) continue;
       step.tasks.push(entry.duration);
       step.longest = Math.max(step.longest, entry.duration);
     }
@@ -229,6 +235,7 @@ try {
     {
       name: 'statistics: open to tiles and tables',
       budget: 1000,
+      overFloor: 100,
       floor: [['academicSummary', { academicYear: year }]],
       async before() {
         await toOverview();
@@ -328,6 +335,7 @@ try {
     results.push({
       name: step.name,
       budget: step.budget,
+      overFloor: step.overFloor ?? null,
       debounce: step.debounce ?? 0,
       took: median(took),
       longest: Math.max(...longest),
@@ -350,14 +358,18 @@ try {
 
   const ms = (value) => (value === null ? '—' : `${value.toFixed(0)} ms`);
   console.log(
-    `page at scale: ${sizes.students} students, ${sizes.classes} classes, ${sizes.enrolments} enrolments, ${sizes.results} results over ${sizes.exams} exams, ${sizes.checkIns} check-ins (seeded in ${seedSeconds.toFixed(0)} s); median of ${runs}`,
+    `page at scale: ${sizes.students} students, ${sizes.classes} classes, ${sizes.enrolments} enrolments, ${sizes.results} results over ${sizes.exams} exams, ${sizes.checkIns} check-ins (seeded in ${seedSeconds.toFixed(0)} s); median of ${runs}; load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`,
   );
   for (const result of results) {
-    const verdict = result.took - result.debounce <= result.budget && result.longest <= 200 ? 'within budget' : 'OVER BUDGET';
+    const inTime =
+      result.overFloor !== null && result.floor !== null
+        ? result.took <= result.floor + result.overFloor
+        : result.took - result.debounce <= result.budget;
+    const verdict = inTime && result.longest <= 200 ? 'within budget' : 'OVER BUDGET';
     const ratio = result.floor === null ? '' : `  ${(result.took / result.floor).toFixed(2)}x the floor`;
     console.log(`  ${result.name}`);
     console.log(
-      `    ${ms(result.took)} (budget ${ms(result.budget)}${result.debounce ? ` + ${result.debounce} ms debounce` : ''})  floor${result.floorName ? ` (${result.floorName})` : ''} ${ms(result.floor)}${ratio}  longest task ${ms(result.longest)}  ${verdict}`,
+      `    ${ms(result.took)} (budget ${result.overFloor !== null ? `the floor + ${ms(result.overFloor)}` : ms(result.budget)}${result.debounce ? ` + ${result.debounce} ms debounce` : ''})  floor${result.floorName ? ` (${result.floorName})` : ''} ${ms(result.floor)}${ratio}  longest task ${ms(result.longest)}  ${verdict}`,
     );
     if (result.reference !== null) console.log(`    no longer read here: ${result.referenceName} alone ${ms(result.reference)}`);
   }

@@ -1,13 +1,13 @@
 // The printable academic report: the summary the statistics view holds, in one of three
 // templates, printed alone on A4 through the native print dialog.
-import { useLayoutEffect, useState } from 'react';
+import { useLayoutEffect, useMemo, useState } from 'react';
 import type { Row } from '../../app/types';
 import { plainCall } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import type { RecordLists } from '../records/RecordsWorkspace';
-import { filter_description, type Filters } from './analytics';
+import { filter_description, rows_by_exam, type Filters } from './analytics';
 import { AttendanceLines, ExamSummary, ScoreDistribution, SubjectTeacherTables, SubjectTrends, type AcademicSummary } from './ResultViews';
 import '../../print/academic-report.css';
 
@@ -27,6 +27,7 @@ export function AcademicReport({ template, summary, filters, lists, exams, onClo
   const translate = useTranslate();
   const [host, setHost] = useState<HTMLDivElement | null>(null);
   const [printError, setPrintError] = useState('');
+  const byExam = useMemo(() => rows_by_exam(summary.rows), [summary.rows]);
 
   useLayoutEffect(() => {
     const element = document.createElement('div');
@@ -81,7 +82,7 @@ export function AcademicReport({ template, summary, filters, lists, exams, onClo
         <ScoreDistribution metrics={summary.metrics} />
         <div className="exam-summaries">
           {summary.groups.map((group) => (
-            <ExamSummary key={String(group.exam.exam_id)} group={group} rows={summary.rows} paged={false} />
+            <ExamSummary key={String(group.exam.exam_id)} group={group} byExam={byExam} paged={false} />
           ))}
         </div>
         {template === 'Student progress' && <AttendanceLines attendance={summary.attendance} />}

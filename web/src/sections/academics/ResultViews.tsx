@@ -4,7 +4,9 @@ import type { Row } from '../../app/types';
 import { useTranslate } from '../../i18n';
 import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';
-import { band_label, subject_trends, two_decimals, units_text } from './analytics';
+import { band_label, rows_by_exam, subject_trends, two_decimals, units_text } from './analytics';
+
+const NO_ROWS: readonly Row[] = [];
 
 export interface Metrics {
   absent: number;
@@ -171,12 +173,12 @@ export function figures_line(metrics: Metrics, translate: (key: string) => strin
   ].join(' · ');
 }
 
-export function ExamSummary({ group, rows, paged }: { group: ExamGroup; rows: readonly Row[]; paged: boolean }) {
+/** One exam's heading, figures and results; BY_EXAM holds the summary's rows by exam (rows_by_exam). */
+export function ExamSummary({ group, byExam, paged }: { group: ExamGroup; byExam: ReadonlyMap<unknown, readonly Row[]>; paged: boolean }) {
   const translate = useTranslate();
   const exam = group.exam;
   const examId = String(exam.exam_id);
-  // Once per summary, not per redraw: the rows hold every result of the filters.
-  const own = useMemo(() => rows.filter((row) => row.exam_id === examId), [rows, examId]);
+  const own = byExam.get(examId) ?? NO_ROWS;
   return (
     <article className="exam-summary">
       <div className="table-heading">
@@ -194,10 +196,12 @@ export function ExamSummary({ group, rows, paged }: { group: ExamGroup; rows: re
 export function PagedExamSummaries({ summary }: { summary: AcademicSummary }) {
   const ids = useMemo(() => summary.groups.map((group) => String(group.exam.exam_id)).join('\n'), [summary.groups]);
   const pager = useListPager(summary.groups, 'result-exams', ids);
+  // Once per summary, not per redraw or per exam: the rows hold every result of the filters.
+  const byExam = useMemo(() => rows_by_exam(summary.rows), [summary.rows]);
   return (
     <div className="exam-summaries">
       {pager.items.map((group) => (
-        <ExamSummary key={String(group.exam.exam_id)} group={group} rows={summary.rows} paged />
+        <ExamSummary key={String(group.exam.exam_id)} group={group} byExam={byExam} paged />
       ))}
       {pager.bar}
     </div>

@@ -1,7 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { make_translate } from '../../i18n';
 import { EMPTY_LISTS } from '../records/RecordsWorkspace';
-import { band_label, can_print, filter_description, late_candidates, subject_trends, to_mark_units, two_decimals, year_choices } from './analytics';
+import {
+  band_label,
+  can_print,
+  filter_description,
+  late_candidates,
+  rows_by_exam,
+  subject_trends,
+  to_mark_units,
+  two_decimals,
+  year_choices,
+} from './analytics';
 
 describe('mark units', () => {
   it.each([
@@ -106,5 +116,24 @@ describe('late_candidates', () => {
     const enrolled = Array.from({ length: 98_000 }, (_, n) => ({ student_id: `s${n}`, class_id: n < 300 ? 'big' : 'other', active: 1 }));
     const roster = Array.from({ length: 299 }, (_, n) => ({ student_id: `s${n}` }));
     expect(late_candidates(many, enrolled, 'big', roster).map((row) => row.id)).toEqual(['s299']);
+  });
+});
+
+describe('rows by exam', () => {
+  const rows = [
+    { exam_id: 'e2', student_id: 's1' },
+    { exam_id: 'e1', student_id: 's1' },
+    { exam_id: 'e2', student_id: 's2' },
+    { exam_id: 2, student_id: 's3' },
+    { student_id: 's4' },
+  ];
+  const byExam = rows_by_exam(rows);
+  it.each([
+    ['keeps each exam\'s rows in the rows\' order', 'e2', ['s1', 's2']],
+    ['gives an exam its own rows only', 'e1', ['s1']],
+    ['matches the exam id as the text it is, not a number of the same digits', '2', []],
+    ['has nothing for an exam without rows', 'e9', []],
+  ])('%s', (_, examId, students) => {
+    expect((byExam.get(examId) ?? []).map((row) => row.student_id)).toEqual(students);
   });
 });

@@ -85,6 +85,20 @@ export function subject_trends(rows: readonly Row[]): SubjectTrend[] {
   });
 }
 
+/**
+ * The rows of each exam, keyed by the rows' own `exam_id` and in the rows' order: one pass over
+ * a whole institute's results, where a pass per exam shown would hold the page for each of them.
+ */
+export function rows_by_exam(rows: readonly Row[]): Map<unknown, Row[]> {
+  const byExam = new Map<unknown, Row[]>();
+  for (const row of rows) {
+    const list = byExam.get(row.exam_id);
+    if (list === undefined) byExam.set(row.exam_id, [row]);
+    else list.push(row);
+  }
+  return byExam;
+}
+
 export type Filters = Record<string, string>;
 
 const FILTER_LABELS: Record<string, string> = {
