@@ -19,6 +19,7 @@
 #include "db/settings.h"
 #include "platform/curl_setup.h"
 #include "platform/fd_write.h"
+#include "platform/whole_file.h"
 #include "security/owner_gate.h"
 
 namespace quill {
@@ -279,43 +280,18 @@ std::optional<bool> newer_than_installed(const std::string& received, const std:
 std::expected<void, std::string> replace_executable(std::string_view bytes, const std::filesystem::path& executable) {
   struct stat info {};
   if (::stat(executable.c_str(), &info) != 0) return std::unexpected(system_text(errno));
-  const std::filesystem::path folder = executable.has_parent_path() ? executable.parent_path() : ".";
-  // Built by appending: GCC 12 misreads `"." + string` as an overlapping copy at -O3.
-  std::string name = ".";
-  name += executable.filename().string();
-  name += ".update-XXXXXX";
-  std::string temp = (folder / name).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
+  auto beside = create_file_beside(executable, 0600);
+  if (!beside) {
+    const int error = beside.error();
     if (error == EACCES || error == EPERM || error == EROFS) {
+      const std::filesystem::path folder = executable.has_parent_path() ? executable.parent_path() : ".";
       return std::unexpected("The update cannot be installed because the program's folder " + folder.string() +
                              " is not writable.");
     }
     return std::unexpected(system_text(error));
   }
-  const auto abandon = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(system_text(error));
-  };
-  if (!write_all(fd, bytes)) return abandon(errno);
-  if (::fchmod(fd, info.st_mode & 07777) != 0) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(system_text(error));
-  }
-  if (::rename(temp.c_str(), executable.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(system_text(error));
-  }
-  // Makes the rename itself durable before the program restarts into the new file.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (auto replaced = finish_file_beside(*beside, executable, bytes, info.st_mode & 07777); !replaced) {
+    return std::unexpected(system_text(replaced.error()));
   }
   return {};
 }
