@@ -10,6 +10,7 @@
 #include "core/utf8.h"
 #include "db/settings.h"
 #include "db/sql.h"
+#include "platform/base64.h"
 #include "platform/fd_write.h"
 #include "platform/uuid.h"
 #include "platform/whole_file.h"
@@ -80,56 +81,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
   return {};
 }
 
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 }  // namespace
-
-std::expected<std::string, std::string> decode_standard_base64(std::string_view text) {
-  const auto symbol_fault = [](std::string_view what, char c, std::size_t offset) {
-    return std::unexpected(std::string(what) + " " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +
-                           std::to_string(offset) + ".");
-  };
-  std::size_t padding_at = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=') {
-      if (padding_at == text.size()) padding_at = i;
-    } else if (base64_value(text[i]) < 0 || padding_at != text.size()) {
-      return symbol_fault("Invalid symbol", text[i], i);
-    }
-  }
-  const std::size_t padding = text.size() - padding_at;
-  if (text.size() % 4 != 0) {
-    if (padding == 0 && text.size() % 4 != 1) return std::unexpected(std::string("Invalid padding"));
-    return std::unexpected(std::string("Invalid input length."));
-  }
-  if (padding > 2) return std::unexpected(std::string("Invalid padding"));
-
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  const std::size_t symbols = padding_at;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < symbols; ++i) {
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(base64_value(text[i]));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  // The bits left over after the last whole byte must be zero, or the text is not canonical.
-  if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0) {
-    return symbol_fault("Invalid last symbol", text[symbols - 1], symbols - 1);
-  }
-  return out;
-}
 
 OpResult back_up_database(const DesktopContext& context, const Json& /*input*/) {
   if (auto refused = check_under_lock(*context.state, require_session)) return error_result(*refused);
