@@ -21,6 +21,7 @@
 #include "platform/fd_write.h"
 #include "platform/whole_file.h"
 #include "security/owner_gate.h"
+#include "security/url.h"
 
 namespace quill {
 namespace {
@@ -258,12 +259,18 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string lower_scheme(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, colon));
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme;
+// An address the HTTPS client can reach: read by the shared URL parser (the one curl itself
+// applies), with the scheme "https". An address the parser refuses could not be fetched either.
+bool https_address(std::string_view url) {
+  const auto parts = parse_url(url);
+  return parts && parts->scheme == "https";
+}
+
+// The address the configured endpoint names for one target: its placeholders filled in.
+std::string check_address(std::string_view endpoint, std::string_view target, const std::string& installed_version) {
+  std::string url = replace_all(std::string(endpoint), "{{target}}", target);
+  url = replace_all(url, "{{arch}}", kArch);
+  return replace_all(url, "{{current_version}}", installed_version);
 }
 
 // A received version must be exactly three numbers; the installed one may have any count.
@@ -376,7 +383,7 @@ OpResult server_check(const UpdateContext& context) {
 OpResult download_update(const UpdateContext& context) {
   AppState& state = *context.state;
   if (!state.pending_update) return error_result("Check for an available update first.");
-  if (lower_scheme(state.pending_update->download_url) != "https") {
+  if (!https_address(state.pending_update->download_url)) {
     return error_result("Update downloads must use HTTPS.");
   }
   change_status(state, [](Json& status) {
@@ -477,7 +484,12 @@ std::expected<Updater, std::string> Updater::build(const UpdaterConfig& config, 
                                                    UpdateClientOptions client) {
   const std::string endpoint = trim(config.endpoint);
   if (endpoint.empty()) return std::unexpected(std::string("No update endpoint is configured."));
-  if (lower_scheme(endpoint) != "https") return std::unexpected(std::string("The update endpoint must use HTTPS."));
+  // Checked as the addresses it makes: a placeholder may stand anywhere, even in the host name.
+  for (const std::string_view target : kTargets) {
+    if (!https_address(check_address(endpoint, target, installed_version))) {
+      return std::unexpected(std::string("The update endpoint must use HTTPS."));
+    }
+  }
   auto key = decode_minisign_public_key(trim(config.pubkey));
   if (!key) return std::unexpected(key.error());
   Updater updater;
@@ -490,10 +502,7 @@ std::expected<Updater, std::string> Updater::build(const UpdaterConfig& config, 
 
 std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const {
   for (const std::string_view target : kTargets) {
-    std::string url = replace_all(endpoint_, "{{target}}", target);
-    url = replace_all(url, "{{arch}}", kArch);
-    url = replace_all(url, "{{current_version}}", installed_version_);
-    auto reply = https_get(check_request(url, client_), client_);
+    auto reply = https_get(check_request(check_address(endpoint_, target, installed_version_), client_), client_);
     if (!reply) return std::unexpected(reply.error().text);
     if (reply->status == 404) continue;
     if (reply->status == 204) return std::nullopt;
@@ -524,7 +533,7 @@ std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const 
 
 std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> Updater::download(
     const UpdatePackage& package, const Progress& progress, const std::filesystem::path& folder) const {
-  if (lower_scheme(package.download_url) != "https") {
+  if (!https_address(package.download_url)) {
     return std::unexpected(std::string("Update downloads must use HTTPS."));
   }
   auto fd = unnamed_file(folder);
