@@ -1,19 +1,19 @@
 #include "bridge/desktop_operations.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <system_error>
 
 #include "core/utf8.h"
 #include "db/settings.h"
 #include "db/sql.h"
+#include "platform/base64.h"
 #include "platform/fd_write.h"
 #include "platform/uuid.h"
+#include "platform/whole_file.h"
 #include "security/accounts.h"
 #include "security/owner_gate.h"
 
@@ -38,23 +38,6 @@ std::optional<std::string> check_under_lock(AppState& state,
 
 std::unexpected<std::string> system_failure(int error) {
   return std::unexpected(std::system_category().message(error));
-}
-
-// A new file beside `target` with a name of its own, created with `mode` under the umask as the
-// target itself would have been.
-std::expected<std::pair<int, std::filesystem::path>, std::string> file_beside(const std::filesystem::path& target,
-                                                                              mode_t mode) {
-  for (int attempt = 0;; ++attempt) {
-    std::array<unsigned char, 6> random{};
-    randombytes_buf(random.data(), random.size());
-    std::string suffix;
-    for (const unsigned char byte : random) suffix += "0123456789abcdefghijklmnopqrstuvwxyz"[byte % 36];
-    std::filesystem::path name = target;
-    name.replace_filename("." + target.filename().string() + "." + suffix + ".part");
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd >= 0) return std::pair{fd, name};
-    if (errno != EEXIST || attempt == 16) return system_failure(errno);
-  }
 }
 
 // Writes into what is there, for a target that is no regular file (a device, a pipe): renaming a
@@ -86,82 +69,20 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
   const bool replacing = ::stat(target.c_str(), &existing) == 0;
   if (replacing && S_ISDIR(existing.st_mode)) return system_failure(EISDIR);
   if (replacing && !S_ISREG(existing.st_mode)) return write_in_place(target, bytes);
-  auto beside = file_beside(target, private_file ? 0600 : 0666);
-  if (!beside) return std::unexpected(beside.error());
-  int fd = beside->first;
-  const std::filesystem::path temporary = beside->second;
-  const auto give_up = [&fd, &temporary](int failure) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    return system_failure(failure);
-  };
-  if (private_file ? ::fchmod(fd, 0600) != 0 : replacing && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-    return give_up(errno);
+  std::optional<mode_t> mode;
+  if (private_file) {
+    mode = 0600;
+  } else if (replacing) {
+    mode = existing.st_mode & 07777;
   }
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) return give_up(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return give_up(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return give_up(errno);
-  // The rename itself reaches the disk with the folder's own entry.
-  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
+  if (auto written = write_file_whole(target, bytes, private_file ? 0600 : 0666, mode); !written) {
+    return system_failure(written.error());
   }
   return {};
 }
 
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
 
 }  // namespace
-
-std::expected<std::string, std::string> decode_standard_base64(std::string_view text) {
-  const auto symbol_fault = [](std::string_view what, char c, std::size_t offset) {
-    return std::unexpected(std::string(what) + " " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +
-                           std::to_string(offset) + ".");
-  };
-  std::size_t padding_at = text.size();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '=') {
-      if (padding_at == text.size()) padding_at = i;
-    } else if (base64_value(text[i]) < 0 || padding_at != text.size()) {
-      return symbol_fault("Invalid symbol", text[i], i);
-    }
-  }
-  const std::size_t padding = text.size() - padding_at;
-  if (text.size() % 4 != 0) {
-    if (padding == 0 && text.size() % 4 != 1) return std::unexpected(std::string("Invalid padding"));
-    return std::unexpected(std::string("Invalid input length."));
-  }
-  if (padding > 2) return std::unexpected(std::string("Invalid padding"));
-
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  const std::size_t symbols = padding_at;
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < symbols; ++i) {
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(base64_value(text[i]));
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  // The bits left over after the last whole byte must be zero, or the text is not canonical.
-  if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0) {
-    return symbol_fault("Invalid last symbol", text[symbols - 1], symbols - 1);
-  }
-  return out;
-}
 
 OpResult back_up_database(const DesktopContext& context, const Json& /*input*/) {
   if (auto refused = check_under_lock(*context.state, require_session)) return error_result(*refused);

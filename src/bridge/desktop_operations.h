@@ -28,8 +28,4 @@ OpResult export_academic_csv(const DesktopContext& context, const Json& input);
 // "printCard", "printReceipt", "printAcademicReport": true once the print request is handed over.
 OpResult print_main_window(const DesktopContext& context, const std::string& method, const Json& input);
 
-// Standard Base64 with "+" and "/", padding required and canonical; the error describes the
-// first fault.
-std::expected<std::string, std::string> decode_standard_base64(std::string_view text);
-
 }  // namespace quill

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/base64.h"
+
 namespace quill {
 namespace {
 
@@ -16,19 +18,6 @@ constexpr std::string_view kTrusted = "trusted comment: ";
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  out.resize(length);
-  return out;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {

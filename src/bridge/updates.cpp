@@ -19,7 +19,9 @@
 #include "db/settings.h"
 #include "platform/curl_setup.h"
 #include "platform/fd_write.h"
+#include "platform/whole_file.h"
 #include "security/owner_gate.h"
+#include "security/url.h"
 
 namespace quill {
 namespace {
@@ -257,12 +259,18 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string lower_scheme(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, colon));
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme;
+// An address the HTTPS client can reach: read by the shared URL parser (the one curl itself
+// applies), with the scheme "https". An address the parser refuses could not be fetched either.
+bool https_address(std::string_view url) {
+  const auto parts = parse_url(url);
+  return parts && parts->scheme == "https";
+}
+
+// The address the configured endpoint names for one target: its placeholders filled in.
+std::string check_address(std::string_view endpoint, std::string_view target, const std::string& installed_version) {
+  std::string url = replace_all(std::string(endpoint), "{{target}}", target);
+  url = replace_all(url, "{{arch}}", kArch);
+  return replace_all(url, "{{current_version}}", installed_version);
 }
 
 // A received version must be exactly three numbers; the installed one may have any count.
@@ -279,43 +287,18 @@ std::optional<bool> newer_than_installed(const std::string& received, const std:
 std::expected<void, std::string> replace_executable(std::string_view bytes, const std::filesystem::path& executable) {
   struct stat info {};
   if (::stat(executable.c_str(), &info) != 0) return std::unexpected(system_text(errno));
-  const std::filesystem::path folder = executable.has_parent_path() ? executable.parent_path() : ".";
-  // Built by appending: GCC 12 misreads `"." + string` as an overlapping copy at -O3.
-  std::string name = ".";
-  name += executable.filename().string();
-  name += ".update-XXXXXX";
-  std::string temp = (folder / name).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
+  auto beside = create_file_beside(executable, 0600);
+  if (!beside) {
+    const int error = beside.error();
     if (error == EACCES || error == EPERM || error == EROFS) {
+      const std::filesystem::path folder = executable.has_parent_path() ? executable.parent_path() : ".";
       return std::unexpected("The update cannot be installed because the program's folder " + folder.string() +
                              " is not writable.");
     }
     return std::unexpected(system_text(error));
   }
-  const auto abandon = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(system_text(error));
-  };
-  if (!write_all(fd, bytes)) return abandon(errno);
-  if (::fchmod(fd, info.st_mode & 07777) != 0) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(system_text(error));
-  }
-  if (::rename(temp.c_str(), executable.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(system_text(error));
-  }
-  // Makes the rename itself durable before the program restarts into the new file.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  if (auto replaced = finish_file_beside(*beside, executable, bytes, info.st_mode & 07777); !replaced) {
+    return std::unexpected(system_text(replaced.error()));
   }
   return {};
 }
@@ -400,7 +383,7 @@ OpResult server_check(const UpdateContext& context) {
 OpResult download_update(const UpdateContext& context) {
   AppState& state = *context.state;
   if (!state.pending_update) return error_result("Check for an available update first.");
-  if (lower_scheme(state.pending_update->download_url) != "https") {
+  if (!https_address(state.pending_update->download_url)) {
     return error_result("Update downloads must use HTTPS.");
   }
   change_status(state, [](Json& status) {
@@ -501,7 +484,12 @@ std::expected<Updater, std::string> Updater::build(const UpdaterConfig& config, 
                                                    UpdateClientOptions client) {
   const std::string endpoint = trim(config.endpoint);
   if (endpoint.empty()) return std::unexpected(std::string("No update endpoint is configured."));
-  if (lower_scheme(endpoint) != "https") return std::unexpected(std::string("The update endpoint must use HTTPS."));
+  // Checked as the addresses it makes: a placeholder may stand anywhere, even in the host name.
+  for (const std::string_view target : kTargets) {
+    if (!https_address(check_address(endpoint, target, installed_version))) {
+      return std::unexpected(std::string("The update endpoint must use HTTPS."));
+    }
+  }
   auto key = decode_minisign_public_key(trim(config.pubkey));
   if (!key) return std::unexpected(key.error());
   Updater updater;
@@ -514,10 +502,7 @@ std::expected<Updater, std::string> Updater::build(const UpdaterConfig& config, 
 
 std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const {
   for (const std::string_view target : kTargets) {
-    std::string url = replace_all(endpoint_, "{{target}}", target);
-    url = replace_all(url, "{{arch}}", kArch);
-    url = replace_all(url, "{{current_version}}", installed_version_);
-    auto reply = https_get(check_request(url, client_), client_);
+    auto reply = https_get(check_request(check_address(endpoint_, target, installed_version_), client_), client_);
     if (!reply) return std::unexpected(reply.error().text);
     if (reply->status == 404) continue;
     if (reply->status == 204) return std::nullopt;
@@ -548,7 +533,7 @@ std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const 
 
 std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> Updater::download(
     const UpdatePackage& package, const Progress& progress, const std::filesystem::path& folder) const {
-  if (lower_scheme(package.download_url) != "https") {
+  if (!https_address(package.download_url)) {
     return std::unexpected(std::string("Update downloads must use HTTPS."));
   }
   auto fd = unnamed_file(folder);

@@ -1,9 +1,5 @@
 #include "security/google.h"
 
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-#include <sodium.h>
-
 #include <exception>
 #include <memory>
 #include <set>
@@ -11,8 +7,10 @@
 
 #include "core/input_text.h"
 #include "db/field_checks.h"
+#include "platform/base64.h"
 #include "platform/uuid.h"
 #include "security/https_client.h"
+#include "security/pkce.h"
 #include "security/url.h"
 
 namespace quill {
@@ -20,13 +18,6 @@ namespace {
 
 constexpr std::size_t kLongestPictureUrl = 2048;
 constexpr std::size_t kLargestPicture = 262144;
-
-std::string base64(std::span<const unsigned char> bytes, int variant) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), variant);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -149,18 +140,6 @@ std::expected<void, std::string> identity_check(const GoogleIdentity& identity) 
 
 }  // namespace
 
-std::expected<std::string, std::string> random_token() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::unexpected(std::string("no secure random source"));
-  return base64(bytes, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-}
-
-std::string code_challenge(std::string_view verifier) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return base64(digest, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-}
-
 std::string authorization_url(const GoogleOptions& options, std::string_view challenge, std::string_view state) {
   const std::string query = form_urlencode({
       {"client_id", options.client_id},
@@ -208,7 +187,7 @@ std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, c
   if (type != "image/jpeg" && type != "image/png" && type != "image/webp") return std::nullopt;
   if (reply->body.empty()) return std::nullopt;
   const auto* bytes = reinterpret_cast<const unsigned char*>(reply->body.data());
-  return "data:" + type + ";base64," + base64({bytes, reply->body.size()}, sodium_base64_VARIANT_ORIGINAL);
+  return "data:" + type + ";base64," + base64_text({bytes, reply->body.size()});
 }
 
 std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOptions& options, const UrlOpener& open_url,

@@ -37,10 +37,6 @@ struct GoogleOptions {
 // Hands a URL to the desktop's default handler (the system browser).
 using UrlOpener = std::function<std::expected<void, std::string>(const std::string& url)>;
 
-// 32 random bytes as URL-safe base64 without padding: 43 characters.
-std::expected<std::string, std::string> random_token();
-// The PKCE S256 challenge of a code verifier: base64url(SHA-256(verifier)), 43 characters.
-std::string code_challenge(std::string_view verifier);
 // Google's authorization endpoint with the nine query parameters of the flow.
 std::string authorization_url(const GoogleOptions& options, std::string_view challenge, std::string_view state);
 

@@ -10,7 +10,9 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
+#include "platform/whole_file.h"
 #include "shell/shell_internal.h"
 
 namespace quill::shell {
@@ -68,12 +70,9 @@ gboolean on_look(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   if (shell->look_file.empty()) return TRUE;
   // Written whole beside the old file and renamed over it, so a crash never leaves half a file.
   const std::string kept = look.theme + "\n" + look.language + "\n";
-  GError* error = nullptr;
-  if (g_file_set_contents_full(shell->look_file.c_str(), kept.c_str(), static_cast<gssize>(kept.size()),
-                               G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error) == FALSE) {
+  if (auto kept_whole = write_file_whole(shell->look_file, kept, 0600, 0600); !kept_whole) {
     // The window starts in the system's theme next time; nothing else depends on the file.
-    g_warning("the page's look was not kept: %s", error->message);
-    g_error_free(error);
+    g_warning("the page's look was not kept: %s", std::system_category().message(kept_whole.error()).c_str());
   }
   return TRUE;
 }

@@ -1,26 +1,15 @@
 #include "uploads/attachments.h"
 
-#include <sodium.h>
-
 #include <memory>
 
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
+#include "platform/base64.h"
 #include "platform/uuid.h"
 #include "uploads/upload_checks.h"
 
 namespace quill {
-namespace {
-
-std::string base64_of(const unsigned char* bytes, std::size_t length) {
-  std::string text(sodium_base64_encoded_len(length, sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes, length, sodium_base64_VARIANT_ORIGINAL);
-  text.resize(text.size() - 1);  // the encoder's closing NUL
-  return text;
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> store_attachment(Repository& repository, const Json& upload,
                                                          std::string_view kind) {
@@ -73,7 +62,7 @@ OpResult get_attachment(Repository& repository, const Json& input) {
   const Json row = row_to_json(raw);
   const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(raw, 2));
   const auto length = static_cast<std::size_t>(sqlite3_column_bytes(raw, 2));
-  return Json{{"data", base64_of(bytes, length)}, {"mime", row.value("mime", Json(""))},
+  return Json{{"data", base64_text({bytes, length})}, {"mime", row.value("mime", Json(""))},
               {"name", row.value("name", Json(""))}};
 }
 

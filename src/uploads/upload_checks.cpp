@@ -4,9 +4,9 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <sodium.h>
 
 #include "core/prepared_work.h"
+#include "platform/base64.h"
 #include "uploads/bounded_check.h"
 
 #include <exception>
@@ -85,14 +85,9 @@ std::expected<Bytes, std::string> decode_upload_data(std::string_view data, std:
   // null buffer of an empty vector. The file checks then refuse the empty file.
   if (data.empty()) return Bytes{};
   Bytes file(data.size() / 4 * 3);
-  std::size_t length = 0;
-  // No characters are ignored and the whole text must be consumed; the decoder refuses missing or
-  // surplus padding and set bits after the last whole byte.
-  if (sodium_base642bin(file.data(), file.size(), data.data(), data.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return fail("INVALID_FILE: Invalid attachment data.");
-  }
-  file.resize(length);
+  const auto length = decode_base64_into(data, file);
+  if (!length) return fail("INVALID_FILE: Invalid attachment data.");
+  file.resize(*length);
   if (file.size() > largest_file) return fail(kTooLarge);
   return file;
 }

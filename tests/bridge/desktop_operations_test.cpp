@@ -501,30 +501,5 @@ TEST(DesktopHelpers, CanonicalUuid) {
   }
 }
 
-TEST(DesktopHelpers, StrictBase64) {
-  struct Case {
-    const char* text;
-    std::expected<std::string, std::string> decoded;
-  };
-  const std::vector<Case> cases{
-      {"", std::string()},
-      {"TWFu", std::string("Man")},
-      {"TWE=", std::string("Ma")},
-      {"TQ==", std::string("M")},
-      {"+/+/", std::string("\xfb\xff\xbf")},
-      {"TW!u", std::unexpected(std::string("Invalid symbol 33, offset 2."))},
-      {"TW-_", std::unexpected(std::string("Invalid symbol 45, offset 2."))},
-      {"TQ==TQ==", std::unexpected(std::string("Invalid symbol 84, offset 4."))},
-      {"TWE", std::unexpected(std::string("Invalid padding"))},
-      {"TQ", std::unexpected(std::string("Invalid padding"))},
-      {"TWFuT", std::unexpected(std::string("Invalid input length."))},
-      {"TQ=", std::unexpected(std::string("Invalid input length."))},
-      {"T===", std::unexpected(std::string("Invalid padding"))},
-      {"TR==", std::unexpected(std::string("Invalid last symbol 82, offset 1."))},
-      {"TWF=", std::unexpected(std::string("Invalid last symbol 70, offset 2."))},
-  };
-  for (const auto& c : cases) EXPECT_EQ(decode_standard_base64(c.text), c.decoded) << c.text;
-}
-
 }  // namespace
 }  // namespace quill

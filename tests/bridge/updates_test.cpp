@@ -937,6 +937,31 @@ TEST_F(UpdatesTest, APackageOnASlowLineArrivesAndOneThatStopsFailsAfterTheStall)
   release_promise_.set_value();
 }
 
+TEST(UpdaterBuild, TheEndpointIsCheckedAsTheAddressesItMakes) {
+  const SigningKey key;
+  struct Case {
+    const char* endpoint;
+    bool accepted;
+  };
+  const std::vector<Case> cases{
+      {"https://127.0.0.1:1/{{target}}/{{arch}}/{{current_version}}", true},
+      {"HTTPS://127.0.0.1:1/{{target}}", true},
+      {"https://{{target}}.updates.example/{{arch}}", true},  // a placeholder in the host name
+      {"http://127.0.0.1:1/{{target}}", false},
+      {"ftp://127.0.0.1/{{target}}", false},
+      {"https:{{target}}", false},  // no host: nothing the client could fetch
+      {"https://127.0.0.1:99999/{{target}}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    auto updater = Updater::build(UpdaterConfig{c.endpoint, key.config_pubkey()}, "1.0.0", {});
+    EXPECT_EQ(updater.has_value(), c.accepted);
+    if (!c.accepted && !updater) {
+      EXPECT_EQ(updater.error(), "The update endpoint must use HTTPS.");
+    }
+  }
+}
+
 TEST(UpdaterInstall, AFolderThatCannotBeWrittenIsReportedAndLeftAlone) {
   const SigningKey key;
   auto updater = Updater::build(UpdaterConfig{"https://127.0.0.1:1/{{target}}", key.config_pubkey()}, "1.0.0", {});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "security/google.h"
+#include "security/pkce.h"
 #include "security/url.h"
 #include "support/https_server.h"
 #include "support/loopback_port.h"
