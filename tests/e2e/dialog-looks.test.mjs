@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import { startHarness, launchBrowser, settled, fontsDrawn } from './harness.mjs';
 import { look } from './look.mjs';
 import { newPage, openWorkspace, seedOwner } from './session.mjs';
+import { SECTIONS, openSection, computedStyles, differences } from './looks-support.mjs';
 import { seedInstitute } from './fees-support.mjs';
-
-const SECTIONS = ['overview', 'students', 'teachers', 'subjects', 'classes', 'attendance', 'fees', 'academics', 'profile', 'settings'];
 
 // Properties a stylesheet sets and the content of the moment does not.
 const PROPERTIES = [
@@ -41,15 +40,6 @@ after(async () => {
 async function drawn(page) {
   await settled(page);
   await fontsDrawn(page);
-  await settled(page);
-}
-
-async function openSection(page, id) {
-  await page.getByRole('navigation', { name: 'Main navigation' }).locator(`[data-page="${id}"]`).click();
-  await page.locator(`main[data-workspace="${id}"]`).waitFor();
-  await settled(page);
-  await page.locator('main .loading-line').waitFor({ state: 'detached' });
-  await page.locator('main [aria-busy="true"]').waitFor({ state: 'detached' });
   await settled(page);
 }
 
@@ -178,37 +168,6 @@ const DIALOGS = [
   },
 ];
 
-/** The listed computed styles of every element of the dialog, keyed by its place in the tree. */
-async function styles(dialog) {
-  return dialog.evaluate((root, wanted) => {
-    const found = {};
-    const walk = (element, place) => {
-      const computed = getComputedStyle(element);
-      const own = element.className && typeof element.className === 'string' ? `.${element.className.trim().split(/\s+/).join('.')}` : '';
-      found[`${place} ${element.tagName.toLowerCase()}${own}`] = Object.fromEntries(wanted.map((name) => [name, computed.getPropertyValue(name)]));
-      Array.from(element.children).forEach((child, index) => walk(child, `${place}/${index}`));
-    };
-    walk(root, '');
-    return found;
-  }, PROPERTIES);
-}
-
-function differences(before, after) {
-  const found = [];
-  for (const [place, values] of Object.entries(before)) {
-    const later = after[place];
-    if (later === undefined) {
-      found.push(`${place} is gone`);
-      continue;
-    }
-    for (const [name, value] of Object.entries(values)) {
-      if (later[name] !== value) found.push(`${place} ${name}: ${value} -> ${later[name]}`);
-    }
-  }
-  for (const place of Object.keys(after)) if (before[place] === undefined) found.push(`${place} is new`);
-  return found;
-}
-
 test('every dialog looks the same when opened at start-up and after all sections were opened', async (t) => {
   for (const dialog of DIALOGS) {
     await t.test(dialog.name, async (t) => {
@@ -219,14 +178,14 @@ test('every dialog looks the same when opened at start-up and after all sections
       let shown = await dialog.open(page);
       await shown.waitFor();
       await drawn(page);
-      const first = await styles(shown);
+      const first = await computedStyles(shown, PROPERTIES);
       await closeAll(page);
       for (const id of SECTIONS) await openSection(page, id);
       await openSection(page, 'overview');
       shown = await dialog.open(page);
       await shown.waitFor();
       await drawn(page);
-      const again = await styles(shown);
+      const again = await computedStyles(shown, PROPERTIES);
       const changed = differences(first, again);
       assert.deepEqual(changed.slice(0, 20), [], `${dialog.name} changed in ${changed.length} places`);
       await look(page, `dialog-looks-${dialog.name.replace(/\W+/g, '-')}`);

@@ -3,11 +3,10 @@
 // Driven through the page against the harness and the real core.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness, launchBrowser, settled, fontsDrawn } from './harness.mjs';
+import { startHarness, launchBrowser, fontsDrawn } from './harness.mjs';
 import { newPage, openWorkspace, seedOwner } from './session.mjs';
+import { SECTIONS, openSection as open, computedStyles, differences } from './looks-support.mjs';
 import { publishedExam, seedClass } from './exams-support.mjs';
-
-const SECTIONS = ['overview', 'students', 'teachers', 'subjects', 'classes', 'attendance', 'fees', 'academics', 'profile', 'settings'];
 
 // Properties a stylesheet sets and the content of the moment (the running clock, say) does not.
 const PROPERTIES = [
@@ -41,55 +40,6 @@ after(async () => {
   await harness?.stop();
 });
 
-async function open(page, id) {
-  await page.getByRole('navigation', { name: 'Main navigation' }).locator(`[data-page="${id}"]`).click();
-  await page.locator(`main[data-workspace="${id}"]`).waitFor();
-  await settled(page);
-  await page.locator('main .loading-line').waitFor({ state: 'detached' });
-  // A directory asks for its rows a moment after it opens and is busy until they come.
-  await page.locator('main [aria-busy="true"]').waitFor({ state: 'detached' });
-  // A section draws its rows in steps after its lists are in; it has drawn when a frame and the
-  // requests since change nothing more.
-  const drawnNow = () => page.evaluate(() => document.querySelector('main').getElementsByTagName('*').length);
-  for (let before = -1, now = await drawnNow(); before !== now; ) {
-    before = now;
-    await settled(page);
-    await fontsDrawn(page);
-    now = await drawnNow();
-  }
-}
-
-/** The listed computed styles of every element of the section area, keyed by its place in the tree. */
-function styles(page, properties) {
-  return page.evaluate((wanted) => {
-    const found = {};
-    const walk = (element, place) => {
-      const computed = getComputedStyle(element);
-      const own = element.className && typeof element.className === 'string' ? `.${element.className.trim().split(/\s+/).join('.')}` : '';
-      found[`${place} ${element.tagName.toLowerCase()}${own}`] = Object.fromEntries(wanted.map((name) => [name, computed.getPropertyValue(name)]));
-      Array.from(element.children).forEach((child, index) => walk(child, `${place}/${index}`));
-    };
-    walk(document.querySelector('main'), '');
-    return found;
-  }, properties);
-}
-
-function differences(before, after) {
-  const found = [];
-  for (const [place, values] of Object.entries(before)) {
-    const later = after[place];
-    if (later === undefined) {
-      found.push(`${place} is gone`);
-      continue;
-    }
-    for (const [name, value] of Object.entries(values)) {
-      if (later[name] !== value) found.push(`${place} ${name}: ${value} -> ${later[name]}`);
-    }
-  }
-  for (const place of Object.keys(after)) if (before[place] === undefined) found.push(`${place} is new`);
-  return found;
-}
-
 test('every section looks the same before and after all the others were opened', async (t) => {
   for (const id of SECTIONS) {
     await t.test(id, async (t) => {
@@ -97,10 +47,10 @@ test('every section looks the same before and after all the others were opened',
       t.after(() => page.close());
       await openWorkspace(page, harness);
       await open(page, id);
-      const first = await styles(page, PROPERTIES);
+      const first = await computedStyles(page.locator('main'), PROPERTIES);
       for (const other of SECTIONS) if (other !== id) await open(page, other);
       await open(page, id);
-      const again = await styles(page, PROPERTIES);
+      const again = await computedStyles(page.locator('main'), PROPERTIES);
       const changed = differences(first, again);
       assert.deepEqual(changed.slice(0, 20), [], `${id} changed in ${changed.length} places`);
       assert.deepEqual(failures, []);
