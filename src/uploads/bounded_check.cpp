@@ -204,20 +204,6 @@ std::optional<std::string> read_answer(int fd, std::chrono::steady_clock::time_p
 
 }  // namespace
 
-std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind) {
-  if (kind == "pdf") {
-    if (auto pdf = check_pdf(file); !pdf) return std::unexpected(std::move(pdf.error()));
-    return CheckedUpload{std::string(kPdfMime), std::move(file), std::nullopt};
-  }
-  const std::uint32_t side = kind == "logo" ? 1024 : 512;
-  auto content = check_image(file, side);
-  if (!content) return std::unexpected(std::move(content.error()));
-  // The thumbnail comes from the stored PNG, so it passes every check of an upload as well.
-  auto thumbnail = check_image(*content, 96);
-  if (!thumbnail) return std::unexpected(std::move(thumbnail.error()));
-  return CheckedUpload{std::string(kPngMime), std::move(*content), std::move(*thumbnail)};
-}
-
 CheckerLimits checker_limits_for(std::string_view kind) {
   CheckerLimits limits;
   if (kind == "pdf") {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "uploads/upload_checks.h"
+#include "uploads/file_checks.h"
 
 namespace quill {
 
@@ -69,9 +69,6 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
 std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,
                                                              const CheckerLimits& limits,
                                                              CheckerEnd* ended = nullptr);
-
-// The same checks in this process, without bounds: what the checker program runs.
-std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind);
 
 // The checker program's whole work: reads the kind and its limits (one line), limits itself, reads
 // the file from

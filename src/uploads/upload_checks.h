@@ -9,20 +9,10 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "uploads/file_checks.h"
 #include "uploads/image_check.h"
 
 namespace quill {
-
-inline constexpr std::size_t kLargestPdfFile = 10'485'760;
-inline constexpr std::string_view kPdfMime = "application/pdf";
-inline constexpr std::string_view kPngMime = "image/png";
-
-// What an accepted upload is stored as.
-struct CheckedUpload {
-  std::string mime;
-  Bytes content;                   // a PDF as uploaded, or the re-encoded PNG
-  std::optional<Bytes> thumbnail;  // the 96-pixel PNG of an image; none for a PDF
-};
 
 // Largest file of an attachment kind: 10 MiB for "pdf", 5 MiB for every other kind.
 std::size_t largest_upload(std::string_view kind);
@@ -33,9 +23,6 @@ std::size_t longest_upload_data(std::size_t largest_file);
 // Decodes the `data` text of an upload: standard alphabet, canonical "=" padding, nothing else
 // (no line breaks, no "data:" prefix). Its length is checked before anything is decoded.
 std::expected<Bytes, std::string> decode_upload_data(std::string_view data, std::size_t largest_file);
-
-// A readable, unencrypted PDF document with at least one page.
-std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file);
 
 // Every check of an upload value {name, data} for the attachment kind ("pdf", "logo", "photo" or
 // any other kind, which is treated as a photo). The file name is not looked at: it is validated

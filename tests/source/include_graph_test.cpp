@@ -115,16 +115,10 @@ void PrintTo(const Granularity& granularity, std::ostream* out) { *out << granul
 
 class IncludeGraph : public testing::TestWithParam<Granularity> {};
 
-// The one loop left between units, inside the upload checks while they are reworked; no other
-// may join it, and it may only shrink away.
-const std::set<std::vector<std::string>> kLoopsLeft{{"uploads/bounded_check", "uploads/upload_checks"}};
-
 TEST_P(IncludeGraph, HasNoLoop) {
   const Graph graph = graph_of(GetParam().node_of);
   ASSERT_GT(graph.size(), 5u) << "no sources found under " << kSource;
-  std::vector<std::vector<std::string>> found = loops(graph);
-  std::erase_if(found, [](const std::vector<std::string>& group) { return kLoopsLeft.contains(group); });
-  EXPECT_EQ(found, std::vector<std::vector<std::string>>{});
+  EXPECT_EQ(loops(graph), std::vector<std::vector<std::string>>{});
 }
 
 // A header and its source are one unit: the header's includes and the source's are the unit's.

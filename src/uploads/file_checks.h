@@ -1,0 +1,35 @@
+#pragma once
+// The checks of a decoded file in this process, without bounds: a PDF must be a readable,
+// unencrypted document with a page; a picture is decoded within its limits and stored again as
+// a PNG with its thumbnail. The checker program runs them under its bounds (bounded_check).
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "uploads/image_check.h"
+
+namespace quill {
+
+inline constexpr std::size_t kLargestPdfFile = 10'485'760;
+inline constexpr std::string_view kPdfMime = "application/pdf";
+inline constexpr std::string_view kPngMime = "image/png";
+
+// What an accepted upload is stored as.
+struct CheckedUpload {
+  std::string mime;
+  Bytes content;                   // a PDF as uploaded, or the re-encoded PNG
+  std::optional<Bytes> thumbnail;  // the 96-pixel PNG of an image; none for a PDF
+};
+
+// A readable, unencrypted PDF document with at least one page.
+std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file);
+
+// The PDF check (kind "pdf") or the image checks with their thumbnail (any other kind): what the
+// checker program runs.
+std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind);
+
+}  // namespace quill
