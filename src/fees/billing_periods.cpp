@@ -77,35 +77,22 @@ std::expected<date::year_month_day, std::string> parse_month(std::string_view te
   return first;
 }
 
+std::string period_covers(std::string_view month) {
+  const std::string at(month);
+  return at + ">=p.start_month AND (p.end_month IS NULL OR " + at + "<=p.end_month)";
+}
+
 std::expected<bool, std::string> period_covers_month(const Repository& repository, std::string_view student_id,
                                                      std::string_view class_id, std::string_view month) {
-  auto rows = query_rows_raw(repository.db(),
-                             "SELECT EXISTS(SELECT 1 FROM billing_periods WHERE student_id=? AND class_id=? AND "
-                             "start_month<=? AND (end_month IS NULL OR end_month>=?)) AS covered",
-                             {std::string(student_id), std::string(class_id), std::string(month), std::string(month)});
+  static const std::string sql =
+      "SELECT EXISTS(SELECT 1 FROM billing_periods p WHERE p.student_id=?1 AND p.class_id=?2 AND " +
+      period_covers("?3") + ") AS covered";
+  auto rows =
+      query_rows_raw(repository.db(), sql, {std::string(student_id), std::string(class_id), std::string(month)});
   if (!rows) return std::unexpected(academic_db_error(rows.error()));
   if (rows->empty()) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "Query returned no rows"}));
   const Json& covered = rows->front()["covered"];
   return covered.is_number_integer() && covered.get<std::int64_t>() == 1;
-}
-
-void add_period_months(std::set<BillableMonth>& months, std::string_view start_month, const Json& period,
-                       std::string_view current_month) {
-  const std::string class_id = string_member(period, "class_id");
-  const std::string period_start = string_member(period, "start_month");
-  const std::string from = std::max(std::string(start_month), period_start);
-  std::string to(current_month);
-  if (const auto end = period.find("end_month"); end != period.end() && end->is_string()) {
-    to = std::min(to, end->get<std::string>());
-  }
-  auto first = parse_month(from);
-  if (!first) return;  // stored months are always canonical
-  date::year_month month = first->year() / first->month();
-  for (std::string text = month_text(month); text <= to; text = month_text(month)) {
-    months.emplace(class_id, text);
-    if (text == "9999-12") break;
-    month += date::months{1};
-  }
 }
 
 std::expected<std::set<BillableMonth>, std::string> billable_months(const Repository& repository,
@@ -113,17 +100,18 @@ std::expected<std::set<BillableMonth>, std::string> billable_months(const Reposi
                                                                     std::string_view current_month) {
   auto start = billing_start_month(repository);
   if (!start) return std::unexpected(start.error());
-  auto periods = query_rows(repository.db(), "SELECT * FROM billing_periods WHERE student_id=?",
-                            {std::string(student_id)});
-  if (!periods) return std::unexpected(periods.error());
-
+  // The periods are walked first (CROSS JOIN): a student has few, and the months are built once.
+  static const std::string sql = "WITH RECURSIVE " + std::string(kBillingMonths) +
+                                 " SELECT p.class_id,m.month FROM billing_periods p CROSS JOIN months m ON " +
+                                 period_covers("m.month") +
+                                 " WHERE p.student_id=?3 UNION ALL SELECT class_id,month FROM fee_charges WHERE "
+                                 "student_id=?3";
   std::set<BillableMonth> months;
-  for (const Json& period : *periods) add_period_months(months, *start, period, current_month);
-
-  auto charged = query_rows(repository.db(), "SELECT class_id,month FROM fee_charges WHERE student_id=?",
-                            {std::string(student_id)});
-  if (!charged) return std::unexpected(charged.error());
-  for (const Json& charge : *charged) months.emplace(string_member(charge, "class_id"), string_member(charge, "month"));
+  if (auto read = for_each_row(repository.db(), sql, {*start, std::string(current_month), std::string(student_id)},
+                               [&](sqlite3_stmt* row) { months.emplace(column_text(row, 0), column_text(row, 1)); });
+      !read) {
+    return std::unexpected(db_error_message(read.error()));
+  }
   return months;
 }
 

@@ -41,9 +41,16 @@ std::expected<date::year_month_day, std::string> parse_month(std::string_view te
 std::expected<bool, std::string> period_covers_month(const Repository& repository, std::string_view student_id,
                                                      std::string_view class_id, std::string_view month);
 
-// Adds the months of one billing_periods row from the billing start month up to the current month.
-void add_period_months(std::set<BillableMonth>& months, std::string_view start_month, const Json& period,
-                       std::string_view current_month);
+// The rule of which months a billing period bills, in SQL, so that the walk over one student and
+// the walk over every student read the same rule. kBillingMonths is a WITH RECURSIVE table
+// months(month) of every month from the billing start (?1) up to the current month (?2), empty when
+// billing starts later; period_covers is the condition that the month `month` (an SQL expression)
+// lies within the billing period named p.
+inline constexpr std::string_view kBillingMonths =
+    "months(month) AS (SELECT ?1 WHERE ?1<=?2 "
+    "UNION ALL SELECT CASE WHEN substr(month,6,2)='12' THEN printf('%04d-01',substr(month,1,4)+1) "
+    "ELSE substr(month,1,5)||printf('%02d',substr(month,6,2)+1) END FROM months WHERE month<?2)";
+std::string period_covers(std::string_view month);
 
 // Every month of every enrolment span of the student from the billing start month up to the
 // current month, plus every month that already has a charge of the student.

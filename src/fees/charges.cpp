@@ -404,11 +404,8 @@ namespace {
 // The periods are walked first (CROSS JOIN): with the months outside, the engine builds an index
 // over every period on each call and probes it per month.
 // ?1 billing start, ?2 current month, ?3 class asked (empty for every class), ?4 month asked.
-constexpr std::string_view kUnchargedMonths =
-    "WITH RECURSIVE months(month) AS ("
-    "SELECT ?1 WHERE ?1<=?2 "
-    "UNION ALL SELECT CASE WHEN substr(month,6,2)='12' THEN printf('%04d-01',substr(month,1,4)+1) "
-    "ELSE substr(month,1,5)||printf('%02d',substr(month,6,2)+1) END FROM months WHERE month<?2),"
+const std::string kUnchargedMonths =
+    "WITH RECURSIVE " + std::string(kBillingMonths) + ","
     "priced(class_id,month) AS MATERIALIZED (SELECT k.class_id,m.month FROM (SELECT DISTINCT class_id FROM "
     "fee_rates) k JOIN months m WHERE EXISTS(SELECT 1 FROM fee_rates r WHERE r.class_id=k.class_id AND "
     "r.student_id IS NOT NULL AND r.amount_minor IS NOT NULL AND r.effective_month<=m.month) OR (SELECT "
@@ -416,12 +413,11 @@ constexpr std::string_view kUnchargedMonths =
     "r.effective_month<=m.month ORDER BY r.effective_month DESC LIMIT 1)),"
     "due(student_id,class_id,month) AS ("
     "SELECT p.student_id,p.class_id,m.month FROM billing_periods p CROSS JOIN priced m ON m.class_id=p.class_id "
-    "AND m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) "
-    "UNION ALL SELECT p.student_id,p.class_id,m.month FROM billing_periods p CROSS JOIN months m ON "
-    "m.month>=p.start_month AND (p.end_month IS NULL OR m.month<=p.end_month) WHERE p.class_id NOT IN "
-    "(SELECT id FROM classes) "
-    "UNION ALL SELECT p.student_id,p.class_id,?4 FROM billing_periods p WHERE ?4>=?1 AND ?4<=?2 AND "
-    "p.start_month<=?4 AND (p.end_month IS NULL OR p.end_month>=?4) AND (?3='' OR p.class_id=?3)) "
+    "AND " + period_covers("m.month") +
+    " UNION ALL SELECT p.student_id,p.class_id,m.month FROM billing_periods p CROSS JOIN months m ON " +
+    period_covers("m.month") + " WHERE p.class_id NOT IN (SELECT id FROM classes) "
+    "UNION ALL SELECT p.student_id,p.class_id,?4 FROM billing_periods p WHERE ?4>=?1 AND ?4<=?2 AND " +
+    period_covers("?4") + " AND (?3='' OR p.class_id=?3)) "
     "SELECT d.student_id,d.class_id,d.month,s.name,c.id IS NOT NULL,c.name,c.fee_currency FROM due d "
     "LEFT JOIN students s ON s.id=d.student_id LEFT JOIN classes c ON c.id=d.class_id WHERE "
     "NOT EXISTS(SELECT 1 FROM fee_charges q WHERE q.student_id=d.student_id AND q.class_id=d.class_id AND "
