@@ -1,10 +1,7 @@
 #include "bridge/updates.h"
 
-#include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,8 +14,7 @@
 #include <system_error>
 
 #include "db/settings.h"
-#include "platform/curl_setup.h"
-#include "platform/fd_write.h"
+#include "platform/https_client.h"
 #include "platform/whole_file.h"
 #include "security/owner_gate.h"
 #include "security/url.h"
@@ -39,150 +35,41 @@ constexpr std::string_view kAvailable = "An update is available.";
 
 // ---- HTTPS requests ----
 
-const std::vector<std::string> kJsonHeaders{"ngrok-skip-browser-warning: true", "Accept: application/json"};
-
-
-struct HttpReply {
-  long status = 0;
-  std::string body;  // empty when the body went to a file
-  std::uint64_t received = 0;
-  curl_off_t announced_length = -1;
-};
-
-struct HttpFailure {
-  std::string text;
-  bool status_received = false;  // the failure came while the body was read
-};
-
-struct HttpGet {
-  std::string url;
-  std::vector<std::string> headers;
-  const Updater::Progress* progress = nullptr;
-  std::uint64_t largest_body = 0;
-  int file = -1;  // the body's destination; in memory when none
-  std::string too_large;  // the failure text for a body past largest_body
-  std::chrono::milliseconds whole_time{0};  // from connecting until the body is read
-  std::chrono::milliseconds stall{0};  // the longest wait for the next bytes; no such bound when zero
-};
-
-struct WriteTarget {
-  CURL* curl;
-  HttpReply* reply;
-  const HttpGet* request;
-  std::optional<std::string> failure;  // why the transfer was ended here
-  std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
-};
+const std::vector<std::string> kJsonHeaders{"ngrok-skip-browser-warning: true", "Accept: application/json",
+                                            "User-Agent: quillstead-updater"};
+const std::vector<std::string> kPackageHeaders{"ngrok-skip-browser-warning: true", "User-Agent: quillstead-updater"};
 
 std::string system_text(int error) { return std::system_category().message(error); }
-
-
-size_t write_chunk(char* data, size_t size, size_t count, void* user) {
-  auto* target = static_cast<WriteTarget*>(user);
-  const size_t length = size * count;
-  try {
-    // A body past its bound ends the transfer here, whatever length the server announced.
-    if (target->reply->received + length > target->request->largest_body) {
-      target->failure = target->request->too_large;
-      return 0;
-    }
-    if (target->request->file >= 0) {
-      if (!write_all(target->request->file, std::string_view(data, length))) {
-        target->failure = "The update could not be saved: " + system_text(errno);
-        return 0;
-      }
-    } else {
-      target->reply->body.append(data, length);
-    }
-    target->reply->received += length;
-    target->last_arrival = std::chrono::steady_clock::now();
-    if (target->request->progress != nullptr) {
-      long status = 0;
-      curl_easy_getinfo(target->curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200 && status <= 299) {
-        curl_off_t total = -1;
-        curl_easy_getinfo(target->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-        (*target->request->progress)(length, total >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(total))
-                                                        : std::nullopt);
-      }
-    }
-  } catch (...) {
-    return 0;  // ends the transfer with a write error
-  }
-  return length;
-}
 
 std::string duration_text(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
   return std::to_string(duration.count()) + " milliseconds";
 }
 
-// Called by curl often while bytes flow and about once a second while none do.
-int watch_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* target = static_cast<WriteTarget*>(user);
-  const auto stall = target->request->stall;
-  if (stall.count() <= 0 || std::chrono::steady_clock::now() - target->last_arrival <= stall) return 0;
-  target->failure = "The update download timed out: no data arrived for " + duration_text(stall) + ".";
-  return 1;
-}
-
-// One GET over HTTPS only: no redirects, a time-out for connecting and one for the whole request
-// (and, when asked, one for the wait between bytes), a bounded body, the system's trust store
-// unless a test names its own authority.
-std::expected<HttpReply, HttpFailure> https_get(const HttpGet& request, const UpdateClientOptions& client) {
-  curl_global_setup();
-
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return std::unexpected(HttpFailure{"The HTTPS client could not be created."});
-  curl_slist* raw_headers = nullptr;
-  for (const std::string& header : request.headers) raw_headers = curl_slist_append(raw_headers, header.c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(raw_headers, curl_slist_free_all);
-
-  HttpReply reply;
-  WriteTarget target{curl.get(), &reply, &request, std::nullopt};
-  std::array<char, CURL_ERROR_SIZE> error{};
-  CURL* handle = curl.get();
-  const auto milliseconds = [](std::chrono::milliseconds duration) {
-    return static_cast<long>(std::max<std::int64_t>(duration.count(), 1));
-  };
-  curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(request.whole_time));
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(client.timeout));
-  if (request.stall.count() > 0) {
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, watch_stall);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &target);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+// One GET through the program's HTTPS client, its failure in the updater's words: `too_large` for
+// a body past its bound.
+std::expected<HttpReply, HttpFailure> https_get(const HttpsRequest& request, const UpdateClientOptions& client,
+                                                const std::string& too_large) {
+  auto https = HttpsClient::make(client.trusted_ca_pem);
+  if (!https) return std::unexpected(HttpFailure{HttpFailure::Kind::Client, "The HTTPS client could not be created."});
+  auto reply = https->send(request);
+  if (reply) return reply;
+  HttpFailure failure = std::move(reply.error());
+  switch (failure.kind) {
+    case HttpFailure::Kind::TooLarge:
+      failure.text = too_large;
+      break;
+    case HttpFailure::Kind::Stalled:
+      failure.text = "The update download timed out: no data arrived for " + duration_text(*request.stall) + ".";
+      break;
+    case HttpFailure::Kind::File:
+      failure.text = "The update could not be saved: " + system_text(failure.error);
+      break;
+    case HttpFailure::Kind::Client:
+    case HttpFailure::Kind::Transport:
+      break;
   }
-  // An announced length past the bound is refused before any of the body is read.
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.largest_body));
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, "quillstead-updater");
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_chunk);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &target);
-  if (!client.trusted_ca_pem.empty()) {
-    curl_blob authority{const_cast<char*>(client.trusted_ca_pem.data()), client.trusted_ca_pem.size(), CURL_BLOB_COPY};
-    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &authority);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-  }
-  const CURLcode code = curl_easy_perform(handle);
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
-  if (code != CURLE_OK) {
-    HttpFailure failure;
-    failure.status_received = reply.status != 0;
-    if (target.failure) {
-      failure.text = *target.failure;
-    } else if (code == CURLE_FILESIZE_EXCEEDED) {
-      failure.text = request.too_large;
-    } else {
-      failure.text = error[0] != '\0' ? std::string(error.data()) : std::string(curl_easy_strerror(code));
-    }
-    return std::unexpected(std::move(failure));
-  }
-  curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &reply.announced_length);
-  return reply;
+  return std::unexpected(std::move(failure));
 }
 
 std::string mebibytes(std::uint64_t bytes) {
@@ -190,26 +77,19 @@ std::string mebibytes(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
-HttpGet check_request(std::string url, const UpdateClientOptions& client) {
-  HttpGet request;
+std::string answer_too_large(const UpdateClientOptions& client) {
+  return "The update server's answer is longer than " + mebibytes(client.largest_answer) + ".";
+}
+
+// A check: one connect time-out and one for the whole request, a bounded answer kept in memory.
+HttpsRequest check_request(std::string url, const UpdateClientOptions& client) {
+  HttpsRequest request;
   request.url = std::move(url);
   request.headers = kJsonHeaders;
   request.largest_body = client.largest_answer;
-  request.too_large = "The update server's answer is longer than " + mebibytes(client.largest_answer) + ".";
   request.whole_time = client.timeout;
+  request.connect_time = client.timeout;
   return request;
-}
-
-// A file without a name in `folder` (or, where the file system cannot make one, a named file
-// removed at once), open for reading and writing.
-std::expected<int, std::string> unnamed_file(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = (folder / ".update-download-XXXXXX").string();
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return std::unexpected("The update could not be saved: " + system_text(errno));
-  ::unlink(name.c_str());
-  return fd;
 }
 
 // The file's bytes, mapped for reading; the mapping goes with the object.
@@ -449,10 +329,6 @@ OpResult install_update(const UpdateContext& context) {
 
 }  // namespace
 
-DownloadedUpdate::~DownloadedUpdate() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::optional<VersionList> parse_version(std::string_view text) {
   while (text.starts_with('v')) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
@@ -502,7 +378,8 @@ std::expected<Updater, std::string> Updater::build(const UpdaterConfig& config, 
 
 std::expected<std::optional<UpdatePackage>, std::string> Updater::check() const {
   for (const std::string_view target : kTargets) {
-    auto reply = https_get(check_request(check_address(endpoint_, target, installed_version_), client_), client_);
+    auto reply = https_get(check_request(check_address(endpoint_, target, installed_version_), client_), client_,
+                           answer_too_large(client_));
     if (!reply) return std::unexpected(reply.error().text);
     if (reply->status == 404) continue;
     if (reply->status == 204) return std::nullopt;
@@ -536,30 +413,28 @@ std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> Updater::dow
   if (!https_address(package.download_url)) {
     return std::unexpected(std::string("Update downloads must use HTTPS."));
   }
-  auto fd = unnamed_file(folder);
-  if (!fd) return std::unexpected(fd.error());
-  // Owns the descriptor from here on, so every failure below closes it and the file goes.
-  auto file = std::make_shared<DownloadedUpdate>(*fd, 0);
-  HttpGet request;
+  // A package can take far longer than a check on a slow line: held to the wait between bytes
+  // and a far longer bound for the whole, and written as it arrives to a file without a name,
+  // so nothing of a failed download is left behind.
+  HttpsRequest request;
   request.url = package.download_url;
-  request.headers = {"ngrok-skip-browser-warning: true"};
-  request.progress = &progress;
+  request.headers = kPackageHeaders;
+  request.progress = progress;
   request.largest_body = client_.largest_package;
-  request.file = file->fd();
-  request.too_large = "The update package is larger than " + mebibytes(client_.largest_package) + ".";
+  request.body_folder = folder;
   request.whole_time = client_.package_time;
-  request.stall = client_.stall;
-  auto reply = https_get(request, client_);
+  request.connect_time = client_.timeout;
+  if (client_.stall.count() > 0) request.stall = client_.stall;
+  auto reply =
+      https_get(request, client_, "The update package is larger than " + mebibytes(client_.largest_package) + ".");
   if (!reply) return std::unexpected(reply.error().text);
   if (reply->status < 200 || reply->status > 299) {
     return std::unexpected("The update download answered with status " + std::to_string(reply->status) + ".");
   }
-  if (reply->announced_length >= 0 && static_cast<curl_off_t>(reply->received) != reply->announced_length) {
+  if (reply->announced_length && reply->received != *reply->announced_length) {
     return std::unexpected(std::string("The update download does not have the announced size."));
   }
-  if (::fsync(file->fd()) != 0) return std::unexpected("The update could not be saved: " + system_text(errno));
-  auto downloaded = std::make_shared<DownloadedUpdate>(::dup(file->fd()), reply->received);
-  if (downloaded->fd() < 0) return std::unexpected("The update could not be saved: " + system_text(errno));
+  auto downloaded = std::make_shared<DownloadedUpdate>(std::move(*reply->file), reply->received);
   const MappedFile mapped(*downloaded);
   if (mapped.error() != 0) return std::unexpected("The update could not be read back: " + system_text(mapped.error()));
   auto verified = verify_minisign(key_, package.signature, as_bytes(mapped.bytes()));
@@ -588,7 +463,7 @@ ServerCheckResult check_update_server(const std::string& origin, const std::stri
   for (const std::string_view target : kTargets) {
     std::string url = origin;
     url.append(kServerPath).append(target).append("/").append(kArch).append("/").append(installed_version);
-    auto reply = https_get(check_request(url, client), client);
+    auto reply = https_get(check_request(url, client), client, answer_too_large(client));
     // A failure before any status tries the next target; one while the body is read (too long,
     // too slow) ends the check.
     if (!reply && reply.error().status_received) return failed;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app_state.h"
@@ -18,6 +19,7 @@
 #include "bridge/desktop_host.h"
 #include "bridge/minisign.h"
 #include "context/app_context.h"
+#include "platform/unnamed_file.h"
 
 namespace quill {
 
@@ -52,15 +54,12 @@ struct UpdateClientOptions {
 // left behind when the program ends, read back through its descriptor. Never held in memory.
 class DownloadedUpdate {
  public:
-  DownloadedUpdate(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  ~DownloadedUpdate();
-  DownloadedUpdate(const DownloadedUpdate&) = delete;
-  DownloadedUpdate& operator=(const DownloadedUpdate&) = delete;
-  int fd() const { return fd_; }
+  DownloadedUpdate(UnnamedFile file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+  int fd() const { return file_.fd(); }
   std::uint64_t size() const { return size_; }
 
  private:
-  int fd_;
+  UnnamedFile file_;
   std::uint64_t size_;
 };
 

@@ -9,7 +9,7 @@
 #include "db/field_checks.h"
 #include "platform/base64.h"
 #include "platform/uuid.h"
-#include "security/https_client.h"
+#include "platform/https_client.h"
 #include "security/pkce.h"
 #include "security/url.h"
 
@@ -175,9 +175,13 @@ std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, c
     return std::nullopt;
   }
   if (options.picture_domain.empty() || !parts->host.ends_with("." + options.picture_domain)) return std::nullopt;
-  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to, options.picture_timeout);
+  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to);
   if (!client) return std::nullopt;
-  auto reply = client->send(url, {}, std::nullopt, kLargestPicture);
+  HttpsRequest request;
+  request.url = url;
+  request.whole_time = options.picture_timeout;
+  request.largest_body = kLargestPicture;
+  auto reply = client->send(request);
   if (!reply || !is_success(reply->status) || !reply->content_type) return std::nullopt;
   for (const char c : *reply->content_type) {
     const auto byte = static_cast<unsigned char>(c);
@@ -228,14 +232,17 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
     return std::unexpected(std::string("Google sign-in was interrupted."));
   }
 
-  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to, options.request_timeout);
+  auto client = HttpsClient::make(options.trusted_ca_pem, options.connect_to);
   if (!client) return std::unexpected(std::string("Could not initialize Google sign-in"));
 
   const Json request{
       {"code", code}, {"codeVerifier", *verifier}, {"device", device}, {"redirectUri", options.redirect_uri}};
-  const auto exchanged =
-      client->send(options.exchange_url, {"Content-Type: application/json", "ngrok-skip-browser-warning: true"},
-                   request.dump(-1, ' ', false, Json::error_handler_t::replace));
+  HttpsRequest exchange;
+  exchange.url = options.exchange_url;
+  exchange.headers = {"Content-Type: application/json", "ngrok-skip-browser-warning: true"};
+  exchange.post_body = request.dump(-1, ' ', false, Json::error_handler_t::replace);
+  exchange.whole_time = options.request_timeout;
+  const auto exchanged = client->send(exchange);
   if (!exchanged) return std::unexpected(std::string("Cannot reach the sign-in server. Check your connection."));
   if (!is_success(exchanged->status)) return std::unexpected(exchange_failure(exchanged->status, exchanged->body));
 
@@ -250,7 +257,11 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
   GoogleIdentity identity;
   if (access_token) {
     if (!header_safe(*access_token)) return std::unexpected(std::string("Could not verify your Google account."));
-    const auto answered = client->send(options.userinfo_url, {"Authorization: Bearer " + *access_token}, std::nullopt);
+    HttpsRequest userinfo;
+    userinfo.url = options.userinfo_url;
+    userinfo.headers = {"Authorization: Bearer " + *access_token};
+    userinfo.whole_time = options.request_timeout;
+    const auto answered = client->send(userinfo);
     if (!answered) return std::unexpected(std::string("Could not verify your Google account."));
     if (!is_success(answered->status)) return std::unexpected(std::string("Google account verification failed."));
     auto profile = parse_google_profile(answered->body);
