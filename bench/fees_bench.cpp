@@ -178,4 +178,44 @@ void BM_BillingDuesClassOf2000Floor(benchmark::State& state) {
 }
 BENCHMARK(BM_BillingDuesClassOf2000Floor)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// One payment of a single minor unit against a month already charged, its input carrying a note
+// of 12,000 characters (inside what a payment may carry): through recordMonthlyPayment, and beside
+// it the floor, recordPayment of the same payment to the charge found beforehand. The figure to
+// read is the first's time over the second's: what finding the month adds to the payment core.
+Json payment_input(int round, bool monthly, const std::string& charge_id) {
+  Json input = {{"requestId", "bench-" + std::to_string(round)}, {"amountMinor", 1}, {"method", "cash"},
+                {"note", std::string(12'000, 'n')}};
+  if (monthly) {
+    input["studentId"] = "student-100000";
+    input["classId"] = "class-1";
+    input["month"] = "2026-03";
+  } else {
+    input["chargeId"] = charge_id;
+  }
+  return input;
+}
+
+void pay_repeatedly(benchmark::State& state, bool monthly) {
+  Institute institute("2026-01", 1);
+  must(institute.fee("studentBilling", kStudent).has_value(), "first billing");
+  auto charges = institute.fee("listCharges", {{"studentId", "student-100000"}, {"month", "2026-03"}});
+  must(charges.has_value() && charges->size() == 1, "the month's charge");
+  const std::string charge_id = (*charges)[0]["id"].get<std::string>();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Json input = payment_input(++round, monthly, charge_id);
+    state.ResumeTiming();
+    auto receipt = institute.fee(monthly ? "recordMonthlyPayment" : "recordPayment", input);
+    if (!receipt) state.SkipWithError(receipt.error().c_str());
+    benchmark::DoNotOptimize(receipt);
+  }
+}
+
+void BM_MonthlyPayment(benchmark::State& state) { pay_repeatedly(state, true); }
+BENCHMARK(BM_MonthlyPayment)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_MonthlyPaymentFloor(benchmark::State& state) { pay_repeatedly(state, false); }
+BENCHMARK(BM_MonthlyPaymentFloor)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <ZXing/ReadBarcode.h>
 #include <glib.h>
-#include <sodium.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 
 #include "academic/attendance.h"
 #include "core/prepared_work.h"
+#include "platform/base64.h"
 #include "uploads/image_check.h"
 
 namespace quill {
@@ -413,14 +413,11 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
 std::expected<std::string, std::string> read_frame_text(std::string_view text) {
   if (text.size() > kLargestFrameText) return std::unexpected(std::string("VALIDATION: Camera frame is too large."));
   std::vector<std::uint8_t> picture(text.size() / 4 * 3 + 3);
-  std::size_t length = 0;
-  // The whole text must be consumed: no white space, no data-URL prefix, padding as the standard
-  // prescribes and no stray bits after the last byte.
-  if (sodium_base642bin(picture.data(), picture.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0) {
-    return std::unexpected(std::string("VALIDATION: Invalid camera frame."));
-  }
-  picture.resize(length);
+  // Canonical base64 whole: no white space, no data-URL prefix, padding as the standard prescribes
+  // and no stray bits after the last byte.
+  const auto length = decode_base64_into(text, picture);
+  if (!length) return std::unexpected(std::string("VALIDATION: Invalid camera frame."));
+  picture.resize(*length);
   return read_card_code(picture);
 }
 

@@ -5,6 +5,7 @@
 #include "core/compact_json.h"
 #include "core/input_messages.h"
 #include "core/input_text.h"
+#include "db/field_checks.h"
 
 namespace quill {
 namespace {
@@ -53,8 +54,8 @@ std::optional<std::int64_t> integer_of(const Json& input, std::string_view name)
 
 }  // namespace
 
-std::expected<void, std::string> check_payment_input_size(const Json& input) {
-  if (compact_json(input).size() > kLargestPaymentInput) {
+std::expected<void, std::string> check_payment_input_size(std::string_view payload) {
+  if (payload.size() > kLargestPaymentInput) {
     return std::unexpected(std::string(kPaymentInputTooLarge));
   }
   return {};
@@ -76,15 +77,22 @@ std::expected<void, std::string> read_input(const Json& input, std::string_view 
   return {};
 }
 
-std::expected<Payment, std::string> read_payment(const Json& input) {
-  static constexpr InputMember kMembers[] = {
-      {"chargeId", InputKind::Text, true},       {"requestId", InputKind::Text, true},
-      {"amountMinor", InputKind::Integer, true}, {"method", InputKind::Text, true},
-      {"reference", InputKind::Text, false},     {"receivedOn", InputKind::OptionalText, false},
-      {"reason", InputKind::Text, false},
-  };
-  if (auto checked = read_input(input, "Payment", kMembers); !checked) return std::unexpected(checked.error());
-  Payment payment;
+namespace {
+
+// The payment members; recordMonthlyPayment's input holds all but the first.
+constexpr InputMember kPaymentMembers[] = {
+    {"chargeId", InputKind::Text, true},       {"requestId", InputKind::Text, true},
+    {"amountMinor", InputKind::Integer, true}, {"method", InputKind::Text, true},
+    {"reference", InputKind::Text, false},     {"receivedOn", InputKind::OptionalText, false},
+    {"reason", InputKind::Text, false},
+};
+
+std::expected<PaymentRequest, std::string> read_payment_with(const Json& input, std::string payload,
+                                                             std::span<const InputMember> members,
+                                                             std::expected<std::string, std::string> reason) {
+  if (auto checked = read_input(input, "Payment", members); !checked) return std::unexpected(checked.error());
+  PaymentRequest request;
+  Payment& payment = request.payment;
   payment.charge_id = string_member(input, "chargeId");
   payment.request_id = string_member(input, "requestId");
   payment.amount_minor = integer_of(input, "amountMinor").value_or(0);
@@ -92,7 +100,41 @@ std::expected<Payment, std::string> read_payment(const Json& input) {
   payment.reference = string_member(input, "reference");
   payment.received_on = optional_string_member(input, "receivedOn");
   payment.reason = string_member(input, "reason");
-  return payment;
+  // The identifier is checked here but used as received.
+  if (auto checked = validate_text(payment.request_id, "Request ID", 120, true); !checked) {
+    return std::unexpected(checked.error());
+  }
+  if (!reason) return std::unexpected(reason.error());
+  request.reason = std::move(reason);
+  request.reference = validate_text(payment.reference, "Reference", 200, false);
+  if (payment.received_on) {
+    if (auto date = validate_date(*payment.received_on); !date) request.received_on = std::unexpected(date.error());
+  }
+  request.payload = std::move(payload);
+  return request;
+}
+
+}  // namespace
+
+std::expected<PaymentRequest, std::string> read_payment_request(const Json& input) {
+  std::string payload = compact_json(input);
+  if (auto sized = check_payment_input_size(payload); !sized) return std::unexpected(sized.error());
+  return read_payment_with(input, std::move(payload), kPaymentMembers, read_reason(input));
+}
+
+std::expected<PaymentRequest, std::string> read_payment_members(const Json& input, std::string payload,
+                                                                std::expected<std::string, std::string> reason) {
+  return read_payment_with(input, std::move(payload), std::span(kPaymentMembers).subspan(1), std::move(reason));
+}
+
+std::expected<std::string, std::string> read_reason(const Json& input) {
+  return validate_text(string_member(input, "reason"), "Reason", 500, false);
+}
+
+std::expected<void, std::string> require_reason(const std::expected<std::string, std::string>& reason) {
+  if (!reason) return std::unexpected(reason.error());
+  if (reason->empty()) return std::unexpected(std::string("VALIDATION: Reason is required."));
+  return {};
 }
 
 std::expected<Issue, std::string> read_issue(const Json& input) {

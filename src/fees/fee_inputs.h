@@ -37,7 +37,7 @@ std::expected<void, std::string> read_input(const Json& input, std::string_view 
 // payment comes near is refused before anything is read, billed or stored.
 inline constexpr std::size_t kLargestPaymentInput = 16'384;
 inline constexpr std::string_view kPaymentInputTooLarge = "VALIDATION: Payment details are too large.";
-std::expected<void, std::string> check_payment_input_size(const Json& input);
+std::expected<void, std::string> check_payment_input_size(std::string_view payload);
 
 // `Payment`, the input of recordPayment.
 struct Payment {
@@ -49,7 +49,31 @@ struct Payment {
   std::optional<std::string> received_on;
   std::string reason;
 };
-std::expected<Payment, std::string> read_payment(const Json& input);
+
+// What the payment core takes, read and checked where recordPayment or recordMonthlyPayment
+// enters. The reference and the received date have always been refused only after the charge and
+// the amount were looked at, so their answers wait here until then.
+struct PaymentRequest {
+  Payment payment;      // the members as sent
+  std::string payload;  // the whole request as compact JSON: stored, and what a retry must match
+  std::expected<std::string, std::string> reason;     // trimmed, at most 500 characters
+  std::expected<std::string, std::string> reference;  // trimmed, at most 200 characters
+  std::expected<void, std::string> received_on;       // "Invalid date." for a date sent that is none
+};
+
+// recordPayment's input: its size, its members' types (wrong types in member order, then missing
+// members), the request identifier, then the reason.
+std::expected<PaymentRequest, std::string> read_payment_request(const Json& input);
+// The same members of recordMonthlyPayment's input, which names no charge (the operation finds or
+// makes it and sets `charge_id`): `payload` is the input as compact JSON, its size checked, and
+// `reason` its read_reason, both read already.
+std::expected<PaymentRequest, std::string> read_payment_members(const Json& input, std::string payload,
+                                                                std::expected<std::string, std::string> reason);
+
+// The member "reason" trimmed, at most 500 characters; the empty text when it is missing or no text.
+std::expected<std::string, std::string> read_reason(const Json& input);
+// The reason when one is needed: "VALIDATION: Reason is required." for an empty one.
+std::expected<void, std::string> require_reason(const std::expected<std::string, std::string>& reason);
 
 // `Issue`, the input of previewCharges and issueCharges.
 struct Issue {

@@ -5,7 +5,6 @@
 #include "core/compact_json.h"
 #include "core/input_text.h"
 #include "core/timestamp.h"
-#include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
 #include "fees/audit.h"
@@ -18,22 +17,14 @@
 
 namespace quill {
 
-OpResult record_payment(Repository& repository, const Json& payment_input, const Json& request_payload,
+OpResult record_payment(Repository& repository, const PaymentRequest& request,
                         std::chrono::system_clock::time_point instant) {
-  if (auto sized = check_payment_input_size(request_payload); !sized) return error_result(sized.error());
-  auto payment = read_payment(payment_input);
-  if (!payment) return error_result(payment.error());
-  if (auto checked = validate_text(payment->request_id, "Request ID", 120, true); !checked) {
-    return error_result(checked.error());
-  }
-  if (auto checked = validate_text(payment->reason, "Reason", 500, false); !checked) {
-    return error_result(checked.error());
-  }
+  const Payment& payment = request.payment;
 
   // A request identifier belongs to its first payment for good: the same content answers that
   // receipt and writes nothing, any other content is refused. The identifier is used as received.
-  const std::string payload = compact_json(request_payload);
-  auto replay = query_rows(repository.db(), "SELECT * FROM fee_payments WHERE request_id=?", {payment->request_id});
+  const std::string& payload = request.payload;
+  auto replay = query_rows(repository.db(), "SELECT * FROM fee_payments WHERE request_id=?", {payment.request_id});
   if (!replay) return error_result(replay.error());
   if (!replay->empty()) {
     const Json& stored = replay->front();
@@ -43,33 +34,31 @@ OpResult record_payment(Repository& repository, const Json& payment_input, const
     return error_result("CONFLICT: Payment request already used.");
   }
 
-  auto charge = load_charge(repository, payment->charge_id);
+  auto charge = load_charge(repository, payment.charge_id);
   if (!charge) return charge;
   const std::string currency = string_member(*charge, "currency");
-  if (auto checked = check_amount(currency, payment->amount_minor); !checked) return error_result(checked.error());
+  if (auto checked = check_amount(currency, payment.amount_minor); !checked) return error_result(checked.error());
   const std::int64_t balance =
       member_int64(*charge, "amount_minor").value_or(0) - member_int64(*charge, "paid_minor").value_or(0);
-  if (member_int64(*charge, "cancelled") == 1 || payment->amount_minor <= 0 || payment->amount_minor > balance) {
+  if (member_int64(*charge, "cancelled") == 1 || payment.amount_minor <= 0 || payment.amount_minor > balance) {
     return error_result("VALIDATION: Payment must be positive and cannot exceed the balance.");
   }
-  if (payment->method != "cash" && payment->method != "bank" && payment->method != "other") {
+  if (payment.method != "cash" && payment.method != "bank" && payment.method != "other") {
     return error_result("VALIDATION: Choose a payment method.");
   }
-  auto reference = validate_text(payment->reference, "Reference", 200, false);
+  const auto& reference = request.reference;
   if (!reference) return error_result(reference.error());
   if (auto settings = get_settings(repository.db()); !settings) return settings;
 
   auto local = to_billing_time(repository, instant);
   if (!local) return error_result(local.error());
   const std::string today = date::format("%Y-%m-%d", date::floor<date::days>(*local));
-  const std::string received_on = payment->received_on.value_or(today);
-  if (auto checked = validate_date(received_on); !checked) return error_result(checked.error());
+  const std::string received_on = payment.received_on.value_or(today);
+  if (!request.received_on) return error_result(request.received_on.error());
   if (received_on > today) return error_result("VALIDATION: Received date cannot be in the future.");
   if (received_on < today) {
     if (auto owner = require_fee_owner(repository); !owner) return error_result(owner.error());
-    if (auto checked = validate_text(payment->reason, "Reason", 500, true); !checked) {
-      return error_result(checked.error());
-    }
+    if (auto checked = require_reason(request.reason); !checked) return error_result(checked.error());
   }
   auto user = current_user(repository);
   if (!user) return user;
@@ -82,9 +71,9 @@ OpResult record_payment(Repository& repository, const Json& payment_input, const
   receipt["id"] = id;
   receipt["receipt_number"] = receipt_number;
   for (const char* member : {"student_name", "class_name", "month", "currency"}) receipt[member] = (*charge)[member];
-  receipt["amount_minor"] = payment->amount_minor;
-  receipt["remaining_minor"] = balance - payment->amount_minor;
-  receipt["method"] = payment->method;
+  receipt["amount_minor"] = payment.amount_minor;
+  receipt["remaining_minor"] = balance - payment.amount_minor;
+  receipt["method"] = payment.method;
   receipt["reference"] = *reference;
   receipt["received_on"] = received_on;
   receipt["created_at"] = created_at;
@@ -97,13 +86,13 @@ OpResult record_payment(Repository& repository, const Json& payment_input, const
                   "INSERT INTO fee_payments(id,charge_id,request_id,request_payload,amount_minor,method,"
                   "reference,received_on,created_at,created_by,receipt_number,receipt_json) "
                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-                  {id, payment->charge_id, payment->request_id, payload, payment->amount_minor, payment->method,
+                  {id, payment.charge_id, payment.request_id, payload, payment.amount_minor, payment.method,
                    *reference, received_on, created_at, author.empty() ? SqlValue(nullptr) : SqlValue(author),
                    receipt_number, compact_json(receipt)});
       !inserted) {
     return error_result(academic_db_error(inserted.error()));
   }
-  if (auto audited = insert_fee_audit(repository, payment->charge_id, id, "payment", payment->reason, nullptr, receipt);
+  if (auto audited = insert_fee_audit(repository, payment.charge_id, id, "payment", payment.reason, nullptr, receipt);
       !audited) {
     return error_result(audited.error());
   }
@@ -114,7 +103,9 @@ OpResult record_payment_op(Repository& repository, const Json& input) {
   const auto instant = repository.clock->now();
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
-  auto receipt = record_payment(repository, input, input, instant);
+  auto request = read_payment_request(input);
+  if (!request) return error_result(request.error());
+  auto receipt = record_payment(repository, *request, instant);
   if (!receipt) return receipt;
   if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
   return receipt;

@@ -6,12 +6,13 @@
 
 #include "core/result.h"
 #include "db/repository.h"
+#include "fees/fee_inputs.h"
 
 namespace quill {
 
-// The payment core: every check, the receipt and the row with its audit row, inside the caller's
-// transaction. `request_payload` is what the replay check compares, as compact JSON text.
-OpResult record_payment(Repository& repository, const Json& payment_input, const Json& request_payload,
+// The payment core: the checks that need the charge, the receipt and the row with its audit row,
+// inside the caller's transaction.
+OpResult record_payment(Repository& repository, const PaymentRequest& request,
                         std::chrono::system_clock::time_point instant);
 
 // recordPayment: the payment core in a transaction of its own.

@@ -449,6 +449,13 @@ TEST_F(CheckIn, CameraFrameFaultsComeBeforeTheCheckInFaults) {
       {"frame too long", Json{{"frame", std::string(4'000'001, 'A')}}, "VALIDATION: Camera frame is too large."},
       {"data URL", Json{{"frame", "data:image/png;base64," + blank}}, "VALIDATION: Invalid camera frame."},
       {"missing padding", Json{{"frame", "QUJD" "RA"}}, "VALIDATION: Invalid camera frame."},
+      {"surplus padding", Json{{"frame", "QUJDRA==="}}, "VALIDATION: Invalid camera frame."},
+      {"stray bits after the last byte", Json{{"frame", "QUJDRB=="}}, "VALIDATION: Invalid camera frame."},
+      {"line break inside", Json{{"frame", blank.substr(0, 76) + "\n" + blank.substr(76)}},
+       "VALIDATION: Invalid camera frame."},
+      {"trailing line break", Json{{"frame", blank + "\n"}}, "VALIDATION: Invalid camera frame."},
+      {"leading space", Json{{"frame", " " + blank}}, "VALIDATION: Invalid camera frame."},
+      {"URL-safe alphabet", Json{{"frame", "-_-_"}}, "VALIDATION: Invalid camera frame."},
       {"empty frame", Json{{"frame", ""}}, "Invalid frame."},
       {"not a picture", Json{{"frame", base64({'h', 'e', 'l', 'l', 'o'})}}, "Invalid frame."},
       {"truncated PNG", Json{{"frame", base64([] {

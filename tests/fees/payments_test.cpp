@@ -301,6 +301,122 @@ TEST_F(PaymentTest, BackdatedMonthlyPaymentByStaffIsRefused) {
   EXPECT_EQ(count("fee_payments"), 0);
 }
 
+// Whatever else an input gets wrong, it is refused for the first fault in the order the payment
+// operations have always checked: the input's own members first, then what the database says of
+// the student, the month and its fee, then the payment's members around the charge they meet.
+TEST_F(PaymentTest, AnInputWithSeveralFaultsIsRefusedForTheFirstInCheckingOrder) {
+  const std::string unpriced = add_class("Art", -1, "");
+  enroll(student_, unpriced, "2026-03");
+  const std::string elsewhere = add_class("Music", 10);
+  add_staff();
+  const Json none = "(none)";  // a change to this value removes the member
+  const std::string long_reason(501, 'y');
+  struct Case {
+    const char* what;
+    const char* operation;
+    Json changes;
+    std::string answer;
+    bool staff = false;
+  };
+  const std::vector<Case> cases = {
+      {"size before every member", "recordMonthlyPayment",
+       {{"studentId", none}, {"note", std::string(kLargestPaymentInput, 'n')}},
+       "VALIDATION: Payment details are too large."},
+      {"studentId before classId", "recordMonthlyPayment", {{"studentId", "  "}, {"classId", none}},
+       "VALIDATION: studentId is required."},
+      {"classId before month", "recordMonthlyPayment", {{"classId", ""}, {"month", "bad"}},
+       "VALIDATION: classId is required."},
+      {"month length before its form", "recordMonthlyPayment", {{"month", std::string(501, '2')}},
+       "VALIDATION: month must be at most 500 characters."},
+      {"month form before the enrolment", "recordMonthlyPayment",
+       {{"month", "2026-13"}, {"classId", elsewhere}},
+       "VALIDATION: Choose a valid month."},
+      {"enrolment before requestId", "recordMonthlyPayment", {{"classId", elsewhere}, {"requestId", none}},
+       "VALIDATION: Student has no enrollment in this class."},
+      {"requestId before the payment members", "recordMonthlyPayment", {{"requestId", " "}, {"amountMinor", "x"}},
+       "VALIDATION: requestId is required."},
+      {"owner gate before the reason", "recordMonthlyPayment", {{"month", "2025-12"}, {"reason", long_reason}},
+       "FORBIDDEN: Only the owner can correct fees or backdate payments.", true},
+      {"a reason of the wrong type is no reason", "recordMonthlyPayment",
+       {{"month", "2025-12"}, {"reason", nullptr}}, "VALIDATION: Reason is required."},
+      {"a reason too long before the month", "recordMonthlyPayment", {{"month", "2025-12"}, {"reason", long_reason}},
+       "VALIDATION: Reason must be at most 500 characters."},
+      {"no fee before no currency", "recordMonthlyPayment", {{"classId", unpriced}},
+       "VALIDATION: Enter the full monthly fee."},
+      {"a fee with a fraction is no fee", "recordMonthlyPayment",
+       {{"classId", unpriced}, {"monthlyFeeMinor", 5000.0}, {"currency", "LKR"}},
+       "VALIDATION: Enter the full monthly fee."},
+      {"currency before the payment members", "recordMonthlyPayment",
+       {{"classId", unpriced}, {"monthlyFeeMinor", 5000}, {"amountMinor", "x"}}, "VALIDATION: currency is required."},
+      {"an unknown currency", "recordMonthlyPayment",
+       {{"classId", unpriced}, {"monthlyFeeMinor", 5000}, {"currency", "ZZZ"}}, "VALIDATION: Choose a valid currency."},
+      {"a negative fee", "recordMonthlyPayment",
+       {{"classId", unpriced}, {"monthlyFeeMinor", -1}, {"currency", "LKR"}}, "VALIDATION: Invalid amount."},
+      {"a changed fee before the payment members", "recordMonthlyPayment",
+       {{"monthlyFeeMinor", 4500}, {"amountMinor", "x"}}, "CONFLICT: Monthly fee changed. Refresh before paying."},
+      {"a fee past 64 bits is a changed fee", "recordMonthlyPayment",
+       {{"monthlyFeeMinor", std::uint64_t{18'000'000'000'000'000'000u}}},
+       "CONFLICT: Monthly fee changed. Refresh before paying."},
+      {"member types in member order", "recordMonthlyPayment", {{"amountMinor", "5000"}, {"method", 5}},
+       "VALIDATION: invalid type: string \"5000\", expected i64"},
+      {"a null reason is a wrong type here", "recordMonthlyPayment", {{"reason", nullptr}},
+       "VALIDATION: invalid type: null, expected a string"},
+      {"types before missing members", "recordMonthlyPayment", {{"amountMinor", none}, {"receivedOn", 3}},
+       "VALIDATION: invalid type: integer `3`, expected a string"},
+      {"missing members in member order", "recordMonthlyPayment", {{"amountMinor", none}, {"method", none}},
+       "VALIDATION: missing field `amountMinor`"},
+      {"Request ID length before the reason", "recordMonthlyPayment",
+       {{"requestId", std::string(121, 'r')}, {"reason", long_reason}},
+       "VALIDATION: Request ID must be at most 120 characters."},
+      {"balance before the method", "recordMonthlyPayment", {{"amountMinor", 6000}, {"method", "card"}},
+       "VALIDATION: Payment must be positive and cannot exceed the balance."},
+      {"method before the reference", "recordMonthlyPayment",
+       {{"method", "card"}, {"reference", std::string(201, 'x')}}, "VALIDATION: Choose a payment method."},
+      {"reference before the date", "recordMonthlyPayment",
+       {{"reference", std::string(201, 'x')}, {"receivedOn", "2026-02-30"}},
+       "VALIDATION: Reference must be at most 200 characters."},
+      {"a date that is none", "recordMonthlyPayment", {{"receivedOn", "2026-02-30"}}, "VALIDATION: Invalid date."},
+      {"a date to come", "recordMonthlyPayment", {{"receivedOn", "2026-03-05"}},
+       "VALIDATION: Received date cannot be in the future."},
+      {"a back date needs the owner", "recordMonthlyPayment", {{"receivedOn", "2026-03-01"}},
+       "FORBIDDEN: Only the owner can correct fees or backdate payments.", true},
+      {"and a reason", "recordMonthlyPayment", {{"receivedOn", "2026-03-01"}, {"reason", " "}},
+       "VALIDATION: Reason is required."},
+      {"payment: size first", "recordPayment", {{"chargeId", none}, {"note", std::string(kLargestPaymentInput, 'n')}},
+       "VALIDATION: Payment details are too large."},
+      {"payment: types in member order", "recordPayment", {{"requestId", 5}, {"chargeId", none}},
+       "VALIDATION: invalid type: integer `5`, expected a string"},
+      {"payment: missing members", "recordPayment", {{"chargeId", none}, {"requestId", none}},
+       "VALIDATION: missing field `chargeId`"},
+      {"payment: Request ID before the charge", "recordPayment", {{"requestId", " "}, {"chargeId", "nope"}},
+       "VALIDATION: Request ID is required."},
+      {"payment: reason before the charge", "recordPayment", {{"reason", long_reason}, {"chargeId", "nope"}},
+       "VALIDATION: Reason must be at most 500 characters."},
+      {"payment: charge before the amount", "recordPayment", {{"chargeId", "nope"}, {"amountMinor", -5}},
+       "NOT_FOUND: Charge not found."},
+      {"payment: method before the reference", "recordPayment",
+       {{"method", "card"}, {"reference", std::string(201, 'x')}}, "VALIDATION: Choose a payment method."},
+      {"payment: back date without a reason", "recordPayment", {{"receivedOn", "2026-03-03"}},
+       "VALIDATION: Reason is required."},
+  };
+  for (const Case& c : cases) {
+    const bool monthly_payment = std::string(c.operation) == "recordMonthlyPayment";
+    Json input = monthly_payment ? monthly("order") : payment(1000, "order");
+    for (const auto& [name, value] : c.changes.items()) {
+      if (value == none) {
+        input.erase(name);
+      } else {
+        input[name] = value;
+      }
+    }
+    if (c.staff) sign_in("staff@example.com");
+    EXPECT_EQ(fee_refused(c.operation, input), c.answer) << c.what;
+    if (c.staff) sign_in("owner@example.com");
+  }
+  EXPECT_EQ(count("fee_payments"), 0);
+  EXPECT_EQ(count("fee_rates WHERE student_id IS NOT NULL"), 0);
+}
+
 // ---- a payment killed half-way ----
 
 // Kills its own process when the Nth statement of the connection starts running.
