@@ -4,6 +4,7 @@
 import {
   BarcodeFormat,
   BinaryBitmap,
+  BitArray,
   type BitMatrix,
   ChecksumException,
   Code128Reader,
@@ -170,11 +171,94 @@ function read_qr(bitmap: BinaryBitmap): Result {
 }
 
 const code128 = new Code128Reader();
-/** A barcode is searched along every row it may lie on, as the core's frame reader searches it. */
-const BARCODE_HINTS = new Map<DecodeHintType, unknown>([
-  [DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.CODE_128]],
-  [DecodeHintType.TRY_HARDER, true],
-]);
+
+/** A Code 128 start code's six runs, in modules (start A, B and C); eleven modules in all. */
+const START_PATTERNS = [
+  [2, 1, 1, 4, 1, 2],
+  [2, 1, 1, 2, 1, 4],
+  [2, 1, 1, 2, 3, 2],
+];
+
+/**
+ * Where a Code 128 start code may begin in ROW: a bar whose six runs match a start code, after
+ * light at least half as wide as they are (or the row's start). The library's own search finds a
+ * start code only as the first bar of the row: past anything dark before it (the desk beside a
+ * card, a printed line) it measures the following runs wrongly and answers with a checksum failure
+ * for a card that reads at once once that is cut away.
+ */
+export function start_positions(row: BitArray): number[] {
+  const size = row.getSize();
+  const runs: number[] = [];
+  const starts: number[] = [];
+  for (let at = 0; at < size; ) {
+    const end = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
+    runs.push(end - at);
+    starts.push(at);
+    at = end;
+  }
+  const found: number[] = [];
+  for (let i = row.get(0) ? 0 : 1; i + 6 <= runs.length; i += 2) {
+    const span = runs.slice(i, i + 6);
+    const total = span.reduce((sum, run) => sum + run, 0);
+    const light_before = i === 0 ? Infinity : runs[i - 1];
+    if (light_before < total / 2 || total < 11) continue;
+    const unit = total / 11;
+    const matches = START_PATTERNS.some((pattern) => {
+      let variance = 0;
+      for (let j = 0; j < 6; j += 1) {
+        const off = Math.abs(span[j] - pattern[j] * unit);
+        if (off > 0.7 * unit) return false;
+        variance += off;
+      }
+      return variance / total < 0.25;
+    });
+    if (matches) found.push(starts[i]);
+  }
+  return found;
+}
+
+/** ROW with every pixel before AT made light; the row itself is left as it was. */
+function light_before(row: BitArray, at: number): BitArray {
+  const cut = row.clone();
+  const words = cut.getBitArray();
+  words.fill(0, 0, at >> 5);
+  if (at & 31) words[at >> 5] &= ~((1 << (at & 31)) - 1);
+  return cut;
+}
+
+/**
+ * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
+ * every row when EVERY_ROW, else 25 rows a thirty-second apart) and each row also reversed, for a
+ * card held upside down. Each row is read from each place a start code may begin, with all before
+ * it made light (see start_positions).
+ */
+function read_code128(image: BinaryBitmap, every_row: boolean): Result {
+  const [width, height] = [image.getWidth(), image.getHeight()];
+  const step = Math.max(1, height >> (every_row ? 8 : 5));
+  const lines = every_row ? height : 25;
+  const middle = Math.trunc(height / 2);
+  let row = new BitArray(width);
+  for (let line = 0; line < lines; line += 1) {
+    const away = Math.trunc((line + 1) / 2);
+    const y = middle + step * (line & 1 ? -away : away);
+    if (y < 0 || y >= height) break;
+    row = image.getBlackRow(y, row);
+    for (const reversed of [false, true]) {
+      if (reversed) row.reverse();
+      for (const start of start_positions(row)) {
+        try {
+          return code128.decodeRow(y, light_before(row, start), BARCODE_ROW_HINTS);
+        } catch (miss) {
+          if (!is_no_code(miss)) throw miss;
+        }
+      }
+    }
+  }
+  throw new NotFoundException();
+}
+
+/** One row is read as a Code 128 barcode only. */
+const BARCODE_ROW_HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.CODE_128]]]);
 
 /** A grey picture, one byte a pixel. */
 interface Gray {
@@ -372,7 +456,7 @@ function read_level_barcode(picture: Gray): Result {
   for (const { pixels, width, height } of level_barcode_pictures(picture)) {
     const source = new RGBLuminanceSource(pixels, width, height);
     try {
-      return code128.decode(new BinaryBitmap(new HybridBinarizer(source)), BARCODE_HINTS);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(source)), true);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -407,7 +491,7 @@ function read_turned_barcode(picture: LuminanceSource): Result {
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
-      return code128.decode(new BinaryBitmap(new HybridBinarizer(turned)), BARCODE_HINTS);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -449,7 +533,7 @@ export function read_picture(picture: LuminanceSource): Result {
   ];
   for (const bitmap of bitmaps) {
     const image = bitmap();
-    for (const read of [(it: BinaryBitmap) => code128.decode(it, HINTS), read_qr]) {
+    for (const read of [(it: BinaryBitmap) => read_code128(it, false), read_qr]) {
       try {
         return read(image);
       } catch (miss) {
