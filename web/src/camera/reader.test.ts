@@ -6,7 +6,9 @@ import { PNG } from 'pngjs';
 import { BitArray, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import {
+  LEADING_SHARE,
   MAX_CANDIDATES,
+  leading_edge_direction,
   nearest_candidates,
   read_picture,
   start_positions,
@@ -211,3 +213,19 @@ describe('the camera reader on Code 128 cards with something dark beside them in
   });
 });
 
+describe('how far the leading edge direction stands out', () => {
+  const gray = (source: LuminanceSource) => ({
+    pixels: Uint8ClampedArray.from(source.getMatrix()),
+    width: source.getWidth(),
+    height: source.getHeight(),
+  });
+  it('stands out for a card held turned, so the turned look is taken', () => {
+    const edges = leading_edge_direction(gray(photographed(card_barcode(CODES[0]), ['-rotate', '35'])));
+    expect(edges.share).toBeGreaterThan(LEADING_SHARE);
+    expect(Math.abs(edges.degrees - 35)).toBeLessThanOrEqual(3);
+  });
+
+  it('does not for a frame with nothing in it, so the turned look is skipped', () => {
+    expect(leading_edge_direction(gray(frame_of(texture(WIDTH, HEIGHT)))).share).toBeLessThan(LEADING_SHARE);
+  });
+});

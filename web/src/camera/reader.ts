@@ -267,14 +267,23 @@ interface Gray {
   height: number;
 }
 
+/** The direction across the edges that lead a picture, and how far it stands out from the rest. */
+export interface EdgeDirection {
+  /** In degrees from the horizontal, in [0, 180). */
+  degrees: number;
+  /** The share of all edge strength within a bin either side of the peak (6° in all). */
+  share: number;
+}
+
 /**
- * The direction across the edges that lead the picture, in degrees from the horizontal in
- * [0, 180): a barcode's many parallel edges outweigh the card's outline and its printed text.
- * Every second pixel of every second row is enough for the peak.
+ * The direction across the edges that lead the picture: a barcode's many parallel edges outweigh
+ * the card's outline and its printed text. Every second pixel of every second row is enough for
+ * the peak.
  */
-export function leading_edge_direction({ pixels, width, height }: Gray): number {
+export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDirection {
   const BIN_DEGREES = 2;
   const bins = new Float64Array(180 / BIN_DEGREES);
+  let total = 0;
   for (let y = 1; y + 1 < height; y += 2) {
     for (let x = 1; x + 1 < width; x += 2) {
       const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
@@ -284,6 +293,7 @@ export function leading_edge_direction({ pixels, width, height }: Gray): number 
       let degrees = (Math.atan2(down, across) * 180) / Math.PI;
       if (degrees < 0) degrees += 180;
       bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
+      total += strength;
     }
   }
   let peak = 0;
@@ -295,7 +305,8 @@ export function leading_edge_direction({ pixels, width, height }: Gray): number 
       peak = i;
     }
   }
-  return (peak + 0.5) * BIN_DEGREES;
+  const near = bins[(peak + bins.length - 1) % bins.length] + bins[peak] + bins[(peak + 1) % bins.length];
+  return { degrees: (peak + 0.5) * BIN_DEGREES, share: total > 0 ? near / total : 0 };
 }
 
 /**
@@ -472,6 +483,15 @@ function read_level_barcode(picture: Gray): Result {
 const LARGEST_FRAME_PIXELS = 2_000_000;
 
 /**
+ * How much of a picture's edge strength must lie within 6° of its leading direction for the
+ * picture to be turned: a card's barcode puts a fifth or more there, even turned, blurred and
+ * noisy, while edges running every way (a frame with nothing in it: a room, a face, a desk's
+ * grain) put an eighth or less, and turning such a frame would more than double its cost for
+ * nothing.
+ */
+export const LEADING_SHARE = 0.15;
+
+/**
  * The card's barcode under the conditions that defeat the first looks, as the core's frame reader
  * looks for it: searched level in the picture made level for it, then, for a card held turned or
  * at a slant (a barcode's rows cross its bars only where they are level), in the picture turned
@@ -481,11 +501,13 @@ const LARGEST_FRAME_PIXELS = 2_000_000;
  */
 function read_turned_barcode(picture: LuminanceSource): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
-  let across_bars = leading_edge_direction(gray);
+  let edges = leading_edge_direction(gray);
+  let across_bars = edges.degrees;
   // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
-    across_bars = leading_edge_direction(gray);
+    edges = leading_edge_direction(gray);
+    across_bars = edges.degrees;
     // The core's first looks include the frame turned a quarter, searched along every row, which
     // reads an upright card out of focus that the averaged rows below blur further. (The library
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
@@ -501,7 +523,7 @@ function read_turned_barcode(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
+  if (across_bars <= 4 || across_bars >= 176 || edges.share < LEADING_SHARE) throw new NotFoundException();
   const radians = (across_bars * Math.PI) / 180;
   const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
   const turned_pixels =
