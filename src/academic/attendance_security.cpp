@@ -346,6 +346,18 @@ Picture turned_level(const Picture& frame, double degrees) {
   return out;
 }
 
+// The frame turned a quarter clockwise: every pixel moves, none is resampled.
+Picture quarter_turn(const Picture& frame) {
+  Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.height, frame.width};
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * frame.width];
+    for (int x = 0; x < frame.width; ++x) {
+      out.pixels[static_cast<std::size_t>(x) * frame.height + static_cast<std::size_t>(frame.height - 1 - y)] = row[x];
+    }
+  }
+  return out;
+}
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 ZXing::Result look_for_code(const Picture& frame) {
   // Every symbology the reader knows, searched as thoroughly as it can.
@@ -368,10 +380,22 @@ ZXing::Result look_for_code(const Picture& frame) {
   found = read_picture(level_barcode_picture(frame), level_barcode);
   if (found.isValid()) return found;
   // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
-  // frame is turned until the edges that lead it lie upright, and looked at level once more.
-  const double across_bars = leading_edge_direction(frame);
-  if (across_bars > 4 && across_bars < 176 && turned_pixels(frame, across_bars) <= 2 * kLargestFramePixels) {
-    found = read_picture(level_barcode_picture(turned_level(frame, across_bars)), level_barcode);
+  // frame is turned until the edges that lead it lie upright, and looked at level once more. A card
+  // held nearer upright than level is first turned a quarter exactly and looked at level, as the
+  // page's reader does: turning it by the measured angle instead resamples every pixel, which
+  // blurred bars under two pixels wide that the page had read.
+  double across_bars = leading_edge_direction(frame);
+  Picture quarter;
+  const Picture* turning = &frame;
+  if (across_bars > 45 && across_bars < 135) {
+    quarter = quarter_turn(frame);
+    turning = &quarter;
+    found = read_picture(level_barcode_picture(quarter), level_barcode);
+    if (found.isValid()) return found;
+    across_bars = leading_edge_direction(quarter);
+  }
+  if (across_bars > 4 && across_bars < 176 && turned_pixels(*turning, across_bars) <= 2 * kLargestFramePixels) {
+    found = read_picture(level_barcode_picture(turned_level(*turning, across_bars)), level_barcode);
   }
   return found;
 }

@@ -91,16 +91,27 @@ const CONDITIONS = [
 // Noise differs from seed to seed: a frame with noise is made with each of these, as a camera's
 // frames of one card differ, so that one lucky pattern of noise cannot hide a disagreement.
 const NOISE_SEEDS = ['1', '2', '3', '4', '5'];
-// Cards held turned further, or turned and inverted, that the core reads: the page is the gate in
-// frame mode, so it must read each of them too (a card smaller in the frame, so that all of it
-// stays in view when turned).
+// Cards held turned further, slanted, or turned and inverted, that the core reads: the page is the
+// gate in frame mode, so it must read each of them too (a card smaller in the frame, so that all
+// of it stays in view when turned).
 const TURN = (degrees) => ['-resize', '85%', '-background', '#7d838a', '-rotate', String(degrees), ...DESK];
+const PORTRAIT = (degrees) => ['-resize', '72%', '-background', '#7d838a', '-rotate', String(degrees), ...DESK];
 const GATE_CONDITIONS = [
   ['turned 35°', TURN(35)],
   ['turned −35°', TURN(-35)],
   ['turned 40°, smaller', ['-resize', '75%', '-background', '#7d838a', '-rotate', '40', ...DESK]],
   ['inverted and turned 20°', [...TURN(20), '-negate']],
   ['inverted and turned 35°, smaller', ['-resize', '75%', '-background', '#7d838a', '-rotate', '35', ...DESK, '-negate']],
+  // Dark desk in every row before the bars, which the page's barcode reader once stumbled on.
+  ['upright', [...DESK]],
+  ['slanted as a keystone', [...TURN(0), ...SLANT, '180,100 150,120 460,100 490,120 180,380 210,360 460,380 430,360']],
+  // Held upright (portrait): a smaller card, so that all of it stays in view.
+  ['turned 90°', PORTRAIT(90)],
+  ['turned 90°, out of focus', [...PORTRAIT(90), '-blur', '0x0.5']],
+  ['turned −90°, out of focus', [...PORTRAIT(-90), '-blur', '0x0.6']],
+  ['inverted and turned 90°', [...PORTRAIT(90), '-negate']],
+  ['inverted and turned −90°', [...PORTRAIT(-90), '-negate']],
+  ['inverted and turned 90°, out of focus', [...PORTRAIT(90), '-negate', '-blur', '0x0.5']],
 ];
 
 /** The frame's luminance as the page's canvas source takes it from each pixel. */
@@ -172,7 +183,7 @@ for (const symbology of ['qr', 'code128']) {
   });
 }
 
-test('every turned or inverted and turned Code 128 frame the core reads, the page reads too', async () => {
+test('every turned, slanted or inverted and turned Code 128 frame the core reads, the page reads too', async () => {
   const misses = [];
   for (const { condition, code, frame, png } of await frames('code128', GATE_CONDITIONS)) {
     const core = await coreRead(png);

@@ -3,9 +3,16 @@ import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
 import { PNG } from 'pngjs';
-import { LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
+import { BitArray, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
-import { MAX_CANDIDATES, nearest_candidates, read_picture } from './reader';
+import {
+  LEADING_SHARE,
+  MAX_CANDIDATES,
+  leading_edge_direction,
+  nearest_candidates,
+  read_picture,
+  start_positions,
+} from './reader';
 
 // A camera frame of the size the test camera gives, white where nothing is drawn.
 const WIDTH = 640;
@@ -174,5 +181,51 @@ describe('the camera reader on Code 128 cards held turned', () => {
     for (const code of CODES.slice(0, 4)) {
       expect(read_picture(photographed(card_barcode(code), steps as string[])).getText()).toBe(code);
     }
+  });
+});
+
+describe('the camera reader on Code 128 cards with something dark beside them in the frame', () => {
+  // The grey desk beside the card is dark in every row; cards whose first character needs start
+  // code C (two digits first) were then refused with a checksum failure.
+  it.each([['95f923f694620533e34b386d'], ...CODES.slice(0, 12).map((code) => [code])])('reads card %s upright on a desk', (code) => {
+    expect(read_picture(photographed(card_barcode(code), [])).getText()).toBe(code);
+  });
+
+  /** A row of runs, light first, written as their widths in pixels. */
+  const row_of = (runs: number[]) => {
+    const row = new BitArray(runs.reduce((sum, run) => sum + run, 0));
+    let at = 0;
+    runs.forEach((run, i) => {
+      if (i % 2 === 1) row.setRange(at, at + run);
+      at += run;
+    });
+    return row;
+  };
+  const START_C = [4, 2, 2, 4, 6, 4];
+  it.each([
+    ['after a wide light margin', [30, ...START_C, 40], [30]],
+    ['after a dark desk and a light margin', [0, 50, 30, ...START_C, 40], [80]],
+    ['at the very start of the row', [0, ...START_C, 40], [0]],
+    ['not after too narrow a light gap', [0, 50, 8, ...START_C, 40], []],
+    ['not where the runs are no start code', [30, 4, 4, 4, 4, 4, 4, 40], []],
+  ])('finds where a start code begins: %s', (_name, runs, starts) => {
+    expect(start_positions(row_of(runs))).toEqual(starts);
+  });
+});
+
+describe('how far the leading edge direction stands out', () => {
+  const gray = (source: LuminanceSource) => ({
+    pixels: Uint8ClampedArray.from(source.getMatrix()),
+    width: source.getWidth(),
+    height: source.getHeight(),
+  });
+  it('stands out for a card held turned, so the turned look is taken', () => {
+    const edges = leading_edge_direction(gray(photographed(card_barcode(CODES[0]), ['-rotate', '35'])));
+    expect(edges.share).toBeGreaterThan(LEADING_SHARE);
+    expect(Math.abs(edges.degrees - 35)).toBeLessThanOrEqual(3);
+  });
+
+  it('does not for a frame with nothing in it, so the turned look is skipped', () => {
+    expect(leading_edge_direction(gray(frame_of(texture(WIDTH, HEIGHT)))).share).toBeLessThan(LEADING_SHARE);
   });
 });

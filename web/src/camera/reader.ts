@@ -4,6 +4,7 @@
 import {
   BarcodeFormat,
   BinaryBitmap,
+  BitArray,
   type BitMatrix,
   ChecksumException,
   Code128Reader,
@@ -170,11 +171,94 @@ function read_qr(bitmap: BinaryBitmap): Result {
 }
 
 const code128 = new Code128Reader();
-/** A barcode is searched along every row it may lie on, as the core's frame reader searches it. */
-const BARCODE_HINTS = new Map<DecodeHintType, unknown>([
-  [DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.CODE_128]],
-  [DecodeHintType.TRY_HARDER, true],
-]);
+
+/** A Code 128 start code's six runs, in modules (start A, B and C); eleven modules in all. */
+const START_PATTERNS = [
+  [2, 1, 1, 4, 1, 2],
+  [2, 1, 1, 2, 1, 4],
+  [2, 1, 1, 2, 3, 2],
+];
+
+/**
+ * Where a Code 128 start code may begin in ROW: a bar whose six runs match a start code, after
+ * light at least half as wide as they are (or the row's start). The library's own search finds a
+ * start code only as the first bar of the row: past anything dark before it (the desk beside a
+ * card, a printed line) it measures the following runs wrongly and answers with a checksum failure
+ * for a card that reads at once once that is cut away.
+ */
+export function start_positions(row: BitArray): number[] {
+  const size = row.getSize();
+  const runs: number[] = [];
+  const starts: number[] = [];
+  for (let at = 0; at < size; ) {
+    const end = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
+    runs.push(end - at);
+    starts.push(at);
+    at = end;
+  }
+  const found: number[] = [];
+  for (let i = row.get(0) ? 0 : 1; i + 6 <= runs.length; i += 2) {
+    const span = runs.slice(i, i + 6);
+    const total = span.reduce((sum, run) => sum + run, 0);
+    const light_before = i === 0 ? Infinity : runs[i - 1];
+    if (light_before < total / 2 || total < 11) continue;
+    const unit = total / 11;
+    const matches = START_PATTERNS.some((pattern) => {
+      let variance = 0;
+      for (let j = 0; j < 6; j += 1) {
+        const off = Math.abs(span[j] - pattern[j] * unit);
+        if (off > 0.7 * unit) return false;
+        variance += off;
+      }
+      return variance / total < 0.25;
+    });
+    if (matches) found.push(starts[i]);
+  }
+  return found;
+}
+
+/** ROW with every pixel before AT made light; the row itself is left as it was. */
+function light_before(row: BitArray, at: number): BitArray {
+  const cut = row.clone();
+  const words = cut.getBitArray();
+  words.fill(0, 0, at >> 5);
+  if (at & 31) words[at >> 5] &= ~((1 << (at & 31)) - 1);
+  return cut;
+}
+
+/**
+ * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
+ * every row when EVERY_ROW, else 25 rows a thirty-second apart) and each row also reversed, for a
+ * card held upside down. Each row is read from each place a start code may begin, with all before
+ * it made light (see start_positions).
+ */
+function read_code128(image: BinaryBitmap, every_row: boolean): Result {
+  const [width, height] = [image.getWidth(), image.getHeight()];
+  const step = Math.max(1, height >> (every_row ? 8 : 5));
+  const lines = every_row ? height : 25;
+  const middle = Math.trunc(height / 2);
+  let row = new BitArray(width);
+  for (let line = 0; line < lines; line += 1) {
+    const away = Math.trunc((line + 1) / 2);
+    const y = middle + step * (line & 1 ? -away : away);
+    if (y < 0 || y >= height) break;
+    row = image.getBlackRow(y, row);
+    for (const reversed of [false, true]) {
+      if (reversed) row.reverse();
+      for (const start of start_positions(row)) {
+        try {
+          return code128.decodeRow(y, light_before(row, start), BARCODE_ROW_HINTS);
+        } catch (miss) {
+          if (!is_no_code(miss)) throw miss;
+        }
+      }
+    }
+  }
+  throw new NotFoundException();
+}
+
+/** One row is read as a Code 128 barcode only. */
+const BARCODE_ROW_HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.CODE_128]]]);
 
 /** A grey picture, one byte a pixel. */
 interface Gray {
@@ -183,14 +267,23 @@ interface Gray {
   height: number;
 }
 
+/** The direction across the edges that lead a picture, and how far it stands out from the rest. */
+export interface EdgeDirection {
+  /** In degrees from the horizontal, in [0, 180). */
+  degrees: number;
+  /** The share of all edge strength within a bin either side of the peak (6° in all). */
+  share: number;
+}
+
 /**
- * The direction across the edges that lead the picture, in degrees from the horizontal in
- * [0, 180): a barcode's many parallel edges outweigh the card's outline and its printed text.
- * Every second pixel of every second row is enough for the peak.
+ * The direction across the edges that lead the picture: a barcode's many parallel edges outweigh
+ * the card's outline and its printed text. Every second pixel of every second row is enough for
+ * the peak.
  */
-export function leading_edge_direction({ pixels, width, height }: Gray): number {
+export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDirection {
   const BIN_DEGREES = 2;
   const bins = new Float64Array(180 / BIN_DEGREES);
+  let total = 0;
   for (let y = 1; y + 1 < height; y += 2) {
     for (let x = 1; x + 1 < width; x += 2) {
       const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
@@ -200,6 +293,7 @@ export function leading_edge_direction({ pixels, width, height }: Gray): number 
       let degrees = (Math.atan2(down, across) * 180) / Math.PI;
       if (degrees < 0) degrees += 180;
       bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
+      total += strength;
     }
   }
   let peak = 0;
@@ -211,7 +305,8 @@ export function leading_edge_direction({ pixels, width, height }: Gray): number 
       peak = i;
     }
   }
-  return (peak + 0.5) * BIN_DEGREES;
+  const near = bins[(peak + bins.length - 1) % bins.length] + bins[peak] + bins[(peak + 1) % bins.length];
+  return { degrees: (peak + 0.5) * BIN_DEGREES, share: total > 0 ? near / total : 0 };
 }
 
 /**
@@ -372,7 +467,7 @@ function read_level_barcode(picture: Gray): Result {
   for (const { pixels, width, height } of level_barcode_pictures(picture)) {
     const source = new RGBLuminanceSource(pixels, width, height);
     try {
-      return code128.decode(new BinaryBitmap(new HybridBinarizer(source)), BARCODE_HINTS);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(source)), true);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -388,6 +483,15 @@ function read_level_barcode(picture: Gray): Result {
 const LARGEST_FRAME_PIXELS = 2_000_000;
 
 /**
+ * How much of a picture's edge strength must lie within 6° of its leading direction for the
+ * picture to be turned: a card's barcode puts a fifth or more there, even turned, blurred and
+ * noisy, while edges running every way (a frame with nothing in it: a room, a face, a desk's
+ * grain) put an eighth or less, and turning such a frame would more than double its cost for
+ * nothing.
+ */
+export const LEADING_SHARE = 0.15;
+
+/**
  * The card's barcode under the conditions that defeat the first looks, as the core's frame reader
  * looks for it: searched level in the picture made level for it, then, for a card held turned or
  * at a slant (a barcode's rows cross its bars only where they are level), in the picture turned
@@ -397,17 +501,19 @@ const LARGEST_FRAME_PIXELS = 2_000_000;
  */
 function read_turned_barcode(picture: LuminanceSource): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
-  let across_bars = leading_edge_direction(gray);
+  let edges = leading_edge_direction(gray);
+  let across_bars = edges.degrees;
   // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
-    across_bars = leading_edge_direction(gray);
+    edges = leading_edge_direction(gray);
+    across_bars = edges.degrees;
     // The core's first looks include the frame turned a quarter, searched along every row, which
     // reads an upright card out of focus that the averaged rows below blur further. (The library
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
-      return code128.decode(new BinaryBitmap(new HybridBinarizer(turned)), BARCODE_HINTS);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -417,7 +523,7 @@ function read_turned_barcode(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
+  if (across_bars <= 4 || across_bars >= 176 || edges.share < LEADING_SHARE) throw new NotFoundException();
   const radians = (across_bars * Math.PI) / 180;
   const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
   const turned_pixels =
@@ -449,7 +555,7 @@ export function read_picture(picture: LuminanceSource): Result {
   ];
   for (const bitmap of bitmaps) {
     const image = bitmap();
-    for (const read of [(it: BinaryBitmap) => code128.decode(it, HINTS), read_qr]) {
+    for (const read of [(it: BinaryBitmap) => read_code128(it, false), read_qr]) {
       try {
         return read(image);
       } catch (miss) {
