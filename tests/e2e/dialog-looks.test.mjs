@@ -6,9 +6,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHarness, launchBrowser, settled, fontsDrawn } from './harness.mjs';
 import { look } from './look.mjs';
-import { newPage, openWorkspace, seedOwner } from './session.mjs';
+import { callOk, newPage, openWorkspace, seedOwner } from './session.mjs';
 import { SECTIONS, openSection, computedStyles, differences } from './looks-support.mjs';
-import { seedInstitute } from './fees-support.mjs';
+import { findByCard, seedInstitute } from './fees-support.mjs';
 
 // Properties a stylesheet sets and the content of the moment does not.
 const PROPERTIES = [
@@ -21,14 +21,27 @@ const PROPERTIES = [
 
 let browser;
 let harness;
+let seeded;
 
 before(async () => {
   browser = await launchBrowser();
   harness = await startHarness();
   await seedOwner(harness);
-  await seedInstitute(harness, {
+  seeded = await seedInstitute(harness, {
     classes: [{ name: 'Physics', feeMinor: 200000 }],
     students: [{ name: 'Asha Silva', classes: ['Physics'] }],
+  });
+  // Part of this month paid, so the month can still be paid and discounted and has a receipt.
+  const studentId = seeded.studentIds['Asha Silva'];
+  const { current_month: month } = await callOk(harness, 'studentBilling', { studentId });
+  await callOk(harness, 'recordMonthlyPayment', {
+    studentId,
+    classId: seeded.classIds.Physics,
+    month,
+    requestId: 'dialog-looks-1',
+    amountMinor: 50000,
+    method: 'cash',
+    reference: '',
   });
 });
 
@@ -76,6 +89,17 @@ async function classEditorSchedule(page) {
   await editor.getByRole('tab', { name: 'Schedule' }).click();
   await editor.getByRole('checkbox', { name: 'Tuesday' }).check();
   return editor;
+}
+
+/** The fee desk with the student found by card and the class chosen. */
+async function feeDesk(page) {
+  await openSection(page, 'fees');
+  await findByCard(page, seeded.cards['Asha Silva'], 'Asha Silva');
+  const chosen = page.getByLabel('Select class');
+  await chosen.selectOption(await chosen.locator('option', { hasText: 'Physics' }).getAttribute('value'));
+  const card = page.locator('.month-card');
+  await card.waitFor();
+  return card;
 }
 
 // Each dialog, as a user opens it; the answer is the dialog to compare.
@@ -164,6 +188,51 @@ const DIALOGS = [
       await openSection(page, 'classes');
       await page.getByRole('button', { name: 'Enrol student', exact: true }).click();
       return page.getByRole('dialog', { name: 'Enrol student' });
+    },
+  },
+  {
+    name: 'monthly fee',
+    async open(page) {
+      const card = await feeDesk(page);
+      await card.getByRole('button', { name: 'Set monthly fee' }).click();
+      return page.getByRole('dialog', { name: 'Set monthly fee' });
+    },
+  },
+  {
+    name: 'monthly fee offer',
+    async open(page) {
+      const card = await feeDesk(page);
+      await card.getByRole('button', { name: 'Apply discount' }).click();
+      const offer = page.getByRole('dialog', { name: 'Monthly fee offer' });
+      await offer.locator('.offer-preview dd').first().waitFor();
+      return offer;
+    },
+  },
+  {
+    name: 'month picker',
+    async open(page) {
+      await feeDesk(page);
+      await page.getByRole('button', { name: 'Month', exact: true }).click();
+      return page.getByRole('dialog', { name: 'Select month' });
+    },
+  },
+  {
+    name: 'receipt',
+    async open(page) {
+      await feeDesk(page);
+      await page.getByRole('button', { name: 'Payment history' }).click();
+      await page.locator('.ledger-payments').getByRole('button', { name: 'Receipt' }).click();
+      const receipt = page.getByRole('dialog', { name: 'Payment receipt' });
+      await receipt.getByRole('img', { name: 'Receipt QR code' }).waitFor();
+      return receipt;
+    },
+  },
+  {
+    name: 'exam form',
+    async open(page) {
+      await openSection(page, 'academics');
+      await page.getByRole('button', { name: 'Create exam' }).click();
+      return page.getByRole('dialog', { name: 'Create exam' });
     },
   },
 ];
