@@ -19,6 +19,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 namespace quill {
 namespace {
@@ -240,216 +241,307 @@ struct Connection {
   std::size_t written = 0;
 };
 
-}  // namespace
+struct IncompleteHead {};
+// What the bytes received so far make of a request: more must come, its request line, or the
+// refusal it is answered with.
+using HeadCheck = std::variant<IncompleteHead, RequestLine, std::string>;
 
-void LoopbackListener::Shared::run() {
-  std::map<std::uint64_t, Connection> connections;
-  std::uint64_t next_id = 1;
-  auto accept_paused_until = SteadyClock::time_point::min();
-  const auto close_connection = [&connections, &accept_paused_until](std::map<std::uint64_t, Connection>::iterator at) {
-    ::close(at->second.fd);
-    accept_paused_until = SteadyClock::time_point::min();
-    return connections.erase(at);
-  };
-  const auto start_writing = [this](Connection& connection, std::string response) {
-    connection.phase = Phase::Writing;
-    connection.out = std::move(response);
-    connection.written = 0;
-    connection.deadline = SteadyClock::now() + limits.request_deadline;
-  };
-  // Makes room by closing the oldest connection that has not finished its request.
-  const auto evict_oldest_reader = [&]() {
-    auto oldest = connections.end();
-    for (auto at = connections.begin(); at != connections.end(); ++at) {
-      if (at->second.phase == Phase::Reading || at->second.phase == Phase::Draining) {
-        oldest = at;
-        break;  // the map is ordered by acceptance
-      }
-    }
-    if (oldest == connections.end()) return false;
-    close_connection(oldest);
-    return true;
-  };
-
-  const auto connection_waiting = [this]() {
-    pollfd listening{listen_fd, POLLIN, 0};
-    return ::poll(&listening, 1, 0) > 0 && (listening.revents & POLLIN) != 0;
-  };
-
-  std::vector<pollfd> polled;
-  std::vector<std::uint64_t> polled_ids;
-  bool listening_failed = false;
-  while (true) {
-    std::vector<std::pair<std::uint64_t, std::string>> answered;
-    {
-      std::lock_guard<std::mutex> held(mutex);
-      if (closed) break;
-      answered.swap(answers);
-    }
-    for (auto& [id, response] : answered) {
-      const auto found = connections.find(id);
-      if (found != connections.end() && found->second.phase == Phase::Waiting) {
-        start_writing(found->second, std::move(response));
-      }
-    }
-
-    // Connections past their deadline are closed, whatever they are still sending.
-    const auto now = SteadyClock::now();
-    auto soonest = now + std::chrono::seconds(1);
-    for (auto at = connections.begin(); at != connections.end();) {
-      if (at->second.phase != Phase::Waiting && at->second.deadline <= now) {
-        at = close_connection(at);
-        continue;
-      }
-      if (at->second.phase != Phase::Waiting) soonest = std::min(soonest, at->second.deadline);
-      ++at;
-    }
-
-    polled.clear();
-    polled_ids.clear();
-    polled.push_back({wake_fd, POLLIN, 0});
-    const bool accepting = accept_paused_until <= now;
-    if (!accepting) soonest = std::min(soonest, accept_paused_until);
-    polled.push_back({listen_fd, static_cast<short>(accepting ? POLLIN : 0), 0});
-    for (const auto& [id, connection] : connections) {
-      short events = 0;
-      if (connection.phase == Phase::Reading || connection.phase == Phase::Draining) events = POLLIN;
-      if (connection.phase == Phase::Writing) events = POLLOUT;
-      if (events == 0) continue;
-      polled.push_back({connection.fd, events, 0});
-      polled_ids.push_back(id);
-    }
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count();
-    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait, 0)));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      listening_failed = true;
-      break;
-    }
-
-    if ((polled[0].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto read_count = ::read(wake_fd, &count, sizeof count);
-    }
-    if ((polled[1].revents & (POLLERR | POLLNVAL)) != 0) {
-      listening_failed = true;
-      break;
-    }
-    for (std::size_t i = 2; i < polled.size(); ++i) {
-      if (polled[i].revents == 0) continue;
-      const auto found = connections.find(polled_ids[i - 2]);
-      if (found == connections.end()) continue;
-      Connection& connection = found->second;
-      if (connection.phase == Phase::Reading) {
-        char buffer[4096];
-        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n <= 0) {
-          close_connection(found);
-          continue;
-        }
-        connection.received.append(buffer, static_cast<std::size_t>(n));
-        const std::size_t end = head_end(connection.received);
-        if (end == std::string::npos) {
-          if (connection.received.size() > limits.largest_head) {
-            start_writing(connection, plain_refusal("431 Request Header Fields Too Large"));
-          }
-          continue;
-        }
-        if (end > limits.largest_head) {
-          start_writing(connection, plain_refusal("431 Request Header Fields Too Large"));
-          continue;
-        }
-        auto line = parse_request_line(connection.received);
-        connection.received.clear();
-        if (!line) {
-          start_writing(connection, plain_refusal("400 Bad Request"));
-          continue;
-        }
-        auto exchange = std::make_shared<CallbackExchange>();
-        exchange->listener = weak_from_this();
-        exchange->connection = found->first;
-        exchange->head_only = line->method == "HEAD";
-        connection.phase = Phase::Waiting;
-        {
-          std::lock_guard<std::mutex> held(mutex);
-          queue.push_back(Request{std::move(line->method), std::move(line->target), std::move(exchange)});
-        }
-        arrived.notify_all();
-      } else if (connection.phase == Phase::Writing) {
-        const ssize_t n = ::send(connection.fd, connection.out.data() + connection.written,
-                                 connection.out.size() - connection.written, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n < 0) {
-          close_connection(found);
-          continue;
-        }
-        connection.written += static_cast<std::size_t>(n);
-        if (connection.written == connection.out.size()) {
-          // The rest of what the peer sent (a request body, say) is read and dropped until it
-          // closes, so the answer is not lost to a reset.
-          ::shutdown(connection.fd, SHUT_WR);
-          connection.phase = Phase::Draining;
-          connection.out.clear();
-        }
-      } else if (connection.phase == Phase::Draining) {
-        char buffer[4096];
-        const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n <= 0) close_connection(found);
-      }
-    }
-    if ((polled[1].revents & POLLIN) != 0) {
-      // A few at a time, after the connections already open have been served: a flood of new
-      // connections cannot push out one whose request is already waiting to be read.
-      for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
-        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-          const int error = errno;
-          if (error == EINTR || error == ECONNABORTED) continue;
-          // Out of descriptors: the oldest unfinished connection gives its own up for the next.
-          if (error == EMFILE || error == ENFILE) {
-            // The system says so whether or not a connection is waiting: with none, giving up a
-            // connection (the one just accepted, as like as not) would gain nothing.
-            if (!connection_waiting()) break;
-            if (evict_oldest_reader()) continue;
-          }
-          // Any other want of resources leaves the connection waiting in the backlog as well.
-          if (error != EAGAIN && error != EWOULDBLOCK) accept_paused_until = SteadyClock::now() + kAcceptPause;
-          break;
-        }
-        if (connections.size() >= limits.most_connections && !evict_oldest_reader()) {
-          ::close(fd);
-          continue;
-        }
-        Connection connection;
-        connection.fd = fd;
-        connection.deadline = SteadyClock::now() + limits.request_deadline;
-        connections.emplace(next_id++, std::move(connection));
-      }
-    }
-
+HeadCheck check_head(std::string_view received, std::size_t largest_head) {
+  const std::size_t end = head_end(received);
+  if (end == std::string_view::npos) {
+    if (received.size() > largest_head) return plain_refusal("431 Request Header Fields Too Large");
+    return IncompleteHead{};
   }
+  if (end > largest_head) return plain_refusal("431 Request Header Fields Too Large");
+  auto line = parse_request_line(received);
+  if (!line) return plain_refusal("400 Bad Request");
+  return std::move(*line);
+}
 
+// True while a read would only block; the connection is looked at again on the next turn.
+bool would_block(ssize_t result) {
+  return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+}
+
+enum class Turn { Again, Closed, Failed };
+
+// The listener thread's own state, which nothing else touches: its connections by acceptance
+// order and what the last poll saw. Each turn takes the flow's answers, closes what is past its
+// deadline, polls, serves the connections that are ready and only then accepts new ones.
+class ListenerLoop {
+ public:
+  explicit ListenerLoop(LoopbackListener::Shared& shared) : shared_(shared) {}
+  void run();
+
+ private:
+  using Connections = std::map<std::uint64_t, Connection>;
+  enum class Polled { Ready, Interrupted, Failed };
+
+  Turn turn();
+  bool take_answers();
+  SteadyClock::time_point close_expired(SteadyClock::time_point now);
+  Polled poll_all(SteadyClock::time_point now, SteadyClock::time_point soonest);
+  void serve_ready();
+  void read_request(Connections::iterator at);
+  void hand_over(std::uint64_t id, Connection& connection, RequestLine line);
+  void write_answer(Connections::iterator at);
+  void drain(Connections::iterator at);
+  void accept_new();
+  bool connection_waiting() const;
+  bool evict_oldest_reader();
+  void start_writing(Connection& connection, std::string response) const;
+  Connections::iterator close_connection(Connections::iterator at);
+  void finish(bool listening_failed);
+
+  LoopbackListener::Shared& shared_;
+  Connections connections_;
+  std::uint64_t next_id_ = 1;
+  SteadyClock::time_point accept_paused_until_ = SteadyClock::time_point::min();
+  // The wake-up descriptor, the listening socket, then the connections named in polled_ids_.
+  std::vector<pollfd> polled_;
+  std::vector<std::uint64_t> polled_ids_;
+};
+
+void ListenerLoop::run() {
+  Turn last = Turn::Again;
+  while (last == Turn::Again) last = turn();
+  finish(last == Turn::Failed);
+}
+
+Turn ListenerLoop::turn() {
+  if (!take_answers()) return Turn::Closed;
+  const auto now = SteadyClock::now();
+  switch (poll_all(now, close_expired(now))) {
+    case Polled::Interrupted: return Turn::Again;
+    case Polled::Failed: return Turn::Failed;
+    case Polled::Ready: break;
+  }
+  if ((polled_[0].revents & POLLIN) != 0) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read_count = ::read(shared_.wake_fd, &count, sizeof count);
+  }
+  if ((polled_[1].revents & (POLLERR | POLLNVAL)) != 0) return Turn::Failed;
+  serve_ready();
+  // A few at a time, after the connections already open have been served: a flood of new
+  // connections cannot push out one whose request is already waiting to be read.
+  if ((polled_[1].revents & POLLIN) != 0) accept_new();
+  return Turn::Again;
+}
+
+// Starts writing each answer the flow has given since the last turn; false once the listener
+// is closed.
+bool ListenerLoop::take_answers() {
+  std::vector<std::pair<std::uint64_t, std::string>> answered;
+  {
+    std::lock_guard<std::mutex> held(shared_.mutex);
+    if (shared_.closed) return false;
+    answered.swap(shared_.answers);
+  }
+  for (auto& [id, response] : answered) {
+    const auto found = connections_.find(id);
+    if (found != connections_.end() && found->second.phase == Phase::Waiting) {
+      start_writing(found->second, std::move(response));
+    }
+  }
+  return true;
+}
+
+// Connections past their deadline are closed, whatever they are still sending. Answers when the
+// next deadline falls, at most a second away.
+SteadyClock::time_point ListenerLoop::close_expired(SteadyClock::time_point now) {
+  auto soonest = now + std::chrono::seconds(1);
+  for (auto at = connections_.begin(); at != connections_.end();) {
+    if (at->second.phase != Phase::Waiting && at->second.deadline <= now) {
+      at = close_connection(at);
+      continue;
+    }
+    if (at->second.phase != Phase::Waiting) soonest = std::min(soonest, at->second.deadline);
+    ++at;
+  }
+  return soonest;
+}
+
+ListenerLoop::Polled ListenerLoop::poll_all(SteadyClock::time_point now, SteadyClock::time_point soonest) {
+  polled_.clear();
+  polled_ids_.clear();
+  polled_.push_back({shared_.wake_fd, POLLIN, 0});
+  const bool accepting = accept_paused_until_ <= now;
+  if (!accepting) soonest = std::min(soonest, accept_paused_until_);
+  polled_.push_back({shared_.listen_fd, static_cast<short>(accepting ? POLLIN : 0), 0});
+  for (const auto& [id, connection] : connections_) {
+    short events = 0;
+    if (connection.phase == Phase::Reading || connection.phase == Phase::Draining) events = POLLIN;
+    if (connection.phase == Phase::Writing) events = POLLOUT;
+    if (events == 0) continue;
+    polled_.push_back({connection.fd, events, 0});
+    polled_ids_.push_back(id);
+  }
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count();
+  if (::poll(polled_.data(), polled_.size(), static_cast<int>(std::max<long long>(wait, 0))) >= 0) return Polled::Ready;
+  return errno == EINTR ? Polled::Interrupted : Polled::Failed;
+}
+
+void ListenerLoop::serve_ready() {
+  for (std::size_t i = 2; i < polled_.size(); ++i) {
+    if (polled_[i].revents == 0) continue;
+    const auto found = connections_.find(polled_ids_[i - 2]);
+    if (found == connections_.end()) continue;
+    switch (found->second.phase) {
+      case Phase::Reading: read_request(found); break;
+      case Phase::Writing: write_answer(found); break;
+      case Phase::Draining: drain(found); break;
+      case Phase::Waiting: break;
+    }
+  }
+}
+
+// Reads what has come of the request head, within its bound; a whole head is checked and either
+// refused here or handed to the flow.
+void ListenerLoop::read_request(Connections::iterator at) {
+  Connection& connection = at->second;
+  char buffer[4096];
+  const ssize_t n = ::recv(connection.fd, buffer, sizeof buffer, 0);
+  if (would_block(n)) return;
+  if (n <= 0) {
+    close_connection(at);
+    return;
+  }
+  connection.received.append(buffer, static_cast<std::size_t>(n));
+  HeadCheck head = check_head(connection.received, shared_.limits.largest_head);
+  if (std::holds_alternative<IncompleteHead>(head)) return;
+  connection.received.clear();
+  if (auto* refusal = std::get_if<std::string>(&head)) {
+    start_writing(connection, std::move(*refusal));
+    return;
+  }
+  hand_over(at->first, connection, std::move(std::get<RequestLine>(head)));
+}
+
+// The connection is held, without reading, until the flow answers its request.
+void ListenerLoop::hand_over(std::uint64_t id, Connection& connection, RequestLine line) {
+  auto exchange = std::make_shared<CallbackExchange>();
+  exchange->listener = shared_.weak_from_this();
+  exchange->connection = id;
+  exchange->head_only = line.method == "HEAD";
+  connection.phase = Phase::Waiting;
+  {
+    std::lock_guard<std::mutex> held(shared_.mutex);
+    shared_.queue.push_back(
+        LoopbackListener::Request{std::move(line.method), std::move(line.target), std::move(exchange)});
+  }
+  shared_.arrived.notify_all();
+}
+
+void ListenerLoop::write_answer(Connections::iterator at) {
+  Connection& connection = at->second;
+  const ssize_t n = ::send(connection.fd, connection.out.data() + connection.written,
+                           connection.out.size() - connection.written, MSG_NOSIGNAL);
+  if (would_block(n)) return;
+  if (n < 0) {
+    close_connection(at);
+    return;
+  }
+  connection.written += static_cast<std::size_t>(n);
+  if (connection.written == connection.out.size()) {
+    // The rest of what the peer sent (a request body, say) is read and dropped until it
+    // closes, so the answer is not lost to a reset.
+    ::shutdown(connection.fd, SHUT_WR);
+    connection.phase = Phase::Draining;
+    connection.out.clear();
+  }
+}
+
+void ListenerLoop::drain(Connections::iterator at) {
+  char buffer[4096];
+  const ssize_t n = ::recv(at->second.fd, buffer, sizeof buffer, 0);
+  if (would_block(n)) return;
+  if (n <= 0) close_connection(at);
+}
+
+void ListenerLoop::accept_new() {
+  for (int taken = 0; taken < kAcceptsPerTurn; ++taken) {
+    const int fd = ::accept4(shared_.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EINTR || error == ECONNABORTED) continue;
+      // Out of descriptors: the oldest unfinished connection gives its own up for the next.
+      if (error == EMFILE || error == ENFILE) {
+        // The system says so whether or not a connection is waiting: with none, giving up a
+        // connection (the one just accepted, as like as not) would gain nothing.
+        if (!connection_waiting()) return;
+        if (evict_oldest_reader()) continue;
+      }
+      // Any other want of resources leaves the connection waiting in the backlog as well.
+      if (error != EAGAIN && error != EWOULDBLOCK) accept_paused_until_ = SteadyClock::now() + kAcceptPause;
+      return;
+    }
+    if (connections_.size() >= shared_.limits.most_connections && !evict_oldest_reader()) {
+      ::close(fd);
+      continue;
+    }
+    Connection connection;
+    connection.fd = fd;
+    connection.deadline = SteadyClock::now() + shared_.limits.request_deadline;
+    connections_.emplace(next_id_++, std::move(connection));
+  }
+}
+
+bool ListenerLoop::connection_waiting() const {
+  pollfd listening{shared_.listen_fd, POLLIN, 0};
+  return ::poll(&listening, 1, 0) > 0 && (listening.revents & POLLIN) != 0;
+}
+
+// Makes room by closing the oldest connection that has not finished its request.
+bool ListenerLoop::evict_oldest_reader() {
+  for (auto at = connections_.begin(); at != connections_.end(); ++at) {
+    // The map is ordered by acceptance, so the first one found is the oldest.
+    if (at->second.phase == Phase::Reading || at->second.phase == Phase::Draining) {
+      close_connection(at);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ListenerLoop::start_writing(Connection& connection, std::string response) const {
+  connection.phase = Phase::Writing;
+  connection.out = std::move(response);
+  connection.written = 0;
+  connection.deadline = SteadyClock::now() + shared_.limits.request_deadline;
+}
+
+ListenerLoop::Connections::iterator ListenerLoop::close_connection(Connections::iterator at) {
+  ::close(at->second.fd);
+  // A descriptor is free again, so accepting need not wait out its pause.
+  accept_paused_until_ = SteadyClock::time_point::min();
+  return connections_.erase(at);
+}
+
+void ListenerLoop::finish(bool listening_failed) {
   // Requests still waiting get the failure page when the socket takes it at once.
   std::vector<std::pair<std::uint64_t, std::string>> last_answers;
   {
-    std::lock_guard<std::mutex> held(mutex);
-    last_answers.swap(answers);
-    if (listening_failed && !closed) failed = true;
+    std::lock_guard<std::mutex> held(shared_.mutex);
+    last_answers.swap(shared_.answers);
+    if (listening_failed && !shared_.closed) shared_.failed = true;
   }
   for (auto& [id, response] : last_answers) {
-    const auto found = connections.find(id);
-    if (found != connections.end() && found->second.phase == Phase::Waiting) {
+    const auto found = connections_.find(id);
+    if (found != connections_.end() && found->second.phase == Phase::Waiting) {
       [[maybe_unused]] const auto sent = ::send(found->second.fd, response.data(), response.size(), MSG_NOSIGNAL);
     }
   }
-  for (auto& [id, connection] : connections) ::close(connection.fd);
+  for (auto& [id, connection] : connections_) ::close(connection.fd);
+  connections_.clear();
   // The port is free again as soon as the listener ends, not when its last exchange is dropped.
-  ::close(listen_fd);
-  listen_fd = -1;
-  arrived.notify_all();
+  ::close(shared_.listen_fd);
+  shared_.listen_fd = -1;
+  shared_.arrived.notify_all();
 }
+
+}  // namespace
+
+void LoopbackListener::Shared::run() { ListenerLoop(*this).run(); }
 
 LoopbackListener::LoopbackListener() : shared_(std::make_shared<Shared>()) {}
 

@@ -73,26 +73,41 @@ void add_resize_edges(Shell& shell, GtkOverlay* overlay) {
                        return TRUE;
                      }), &shell);
     gtk_overlay_add_overlay(overlay, area);
-    shell.resize_edges.push_back(area);
+    shell.chrome.resize_edges.push_back(area);
   }
 }
 
+namespace {
+
 // Replies held for a maximise or restore are answered with the status as it now stands.
-void answer_maximize_waiters(Shell& shell) {
-  if (shell.maximize_fallback != 0) {
-    g_source_remove(shell.maximize_fallback);
-    shell.maximize_fallback = 0;
+void answer_maximize_waiters(Chrome& chrome) {
+  if (chrome.maximize_fallback != 0) {
+    g_source_remove(chrome.maximize_fallback);
+    chrome.maximize_fallback = 0;
   }
-  auto waiters = std::move(shell.maximize_waiters);
-  shell.maximize_waiters.clear();
+  auto waiters = std::move(chrome.maximize_waiters);
+  chrome.maximize_waiters.clear();
   for (auto& waiter : waiters) waiter();
 }
 
+}  // namespace
+
+void await_maximize(Chrome& chrome, std::function<void()> waiter) {
+  chrome.maximize_waiters.push_back(std::move(waiter));
+  if (chrome.maximize_fallback != 0) return;
+  chrome.maximize_fallback = g_timeout_add(1000, +[](gpointer data) -> gboolean {
+    auto* chrome = static_cast<Chrome*>(data);
+    chrome->maximize_fallback = 0;
+    answer_maximize_waiters(*chrome);
+    return G_SOURCE_REMOVE;
+  }, &chrome);
+}
+
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+  auto* chrome = static_cast<Chrome*>(data);
   const bool maximized = (event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
-  for (GtkWidget* edge : shell->resize_edges) gtk_widget_set_visible(edge, !maximized);
-  if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) answer_maximize_waiters(*shell);
+  for (GtkWidget* edge : chrome->resize_edges) gtk_widget_set_visible(edge, !maximized);
+  if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) answer_maximize_waiters(*chrome);
   return FALSE;
 }
 

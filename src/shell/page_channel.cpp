@@ -156,15 +156,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
         answer(result);
         return;
       }
-      shell->maximize_waiters.push_back([shell, answer] { answer(window_chrome(*shell->window_control, "status")); });
-      if (shell->maximize_fallback == 0) {
-        shell->maximize_fallback = g_timeout_add(1000, +[](gpointer data) -> gboolean {
-          auto* shell = static_cast<Shell*>(data);
-          shell->maximize_fallback = 0;
-          answer_maximize_waiters(*shell);
-          return G_SOURCE_REMOVE;
-        }, shell);
-      }
+      await_maximize(shell->chrome, [shell, answer] { answer(window_chrome(*shell->window_control, "status")); });
     });
     return TRUE;
   }

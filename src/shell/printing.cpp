@@ -73,16 +73,16 @@ GtkPageSetup* page_setup_for(const Paper& paper) {
 
 // On the main thread: prints the view's page on PAPER, through the dialog or, under --print-to,
 // straight into a PDF file of that folder.
-void print_on(Shell& shell, WebKitWebView* view, const std::optional<Paper>& paper, const std::string& name) {
+void print_on(Printing& printing, WebKitWebView* view, const std::optional<Paper>& paper, const std::string& name) {
   WebKitPrintOperation* operation = webkit_print_operation_new(view);
   if (paper) {
     GtkPageSetup* setup = page_setup_for(*paper);
     webkit_print_operation_set_page_setup(operation, setup);
     g_object_unref(setup);
   }
-  if (shell.print_to) {
-    const int number = ++shell.printed;
-    const std::filesystem::path partial = *shell.print_to / ("print-" + std::to_string(number) + ".pdf.part");
+  if (printing.print_to) {
+    const int number = ++printing.printed;
+    const std::filesystem::path partial = *printing.print_to / ("print-" + std::to_string(number) + ".pdf.part");
     GtkPrintSettings* settings = gtk_print_settings_new();
     gtk_print_settings_set_printer(settings, "Print to File");
     gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
@@ -105,8 +105,8 @@ void print_on(Shell& shell, WebKitWebView* view, const std::optional<Paper>& pap
   }
   // The last printer and its choices are offered again; "Print to File" offers a file named for
   // what is printed, in the user's documents folder.
-  GtkPrintSettings* settings = shell.print_settings != nullptr ? gtk_print_settings_copy(shell.print_settings)
-                                                               : gtk_print_settings_new();
+  GtkPrintSettings* settings = printing.print_settings != nullptr ? gtk_print_settings_copy(printing.print_settings)
+                                                                  : gtk_print_settings_new();
   const std::filesystem::path folder = documents_folder();
   gchar* uri = g_filename_to_uri((folder / printout_file_name(name)).c_str(), nullptr, nullptr);
   if (uri != nullptr) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
@@ -122,11 +122,11 @@ void print_on(Shell& shell, WebKitWebView* view, const std::optional<Paper>& pap
   if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
     // Paper and margins are the printout's own, so only the printer's choices are kept.
     if (GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation); chosen != nullptr) {
-      if (shell.print_settings != nullptr) g_object_unref(shell.print_settings);
-      shell.print_settings = gtk_print_settings_copy(chosen);
+      if (printing.print_settings != nullptr) g_object_unref(printing.print_settings);
+      printing.print_settings = gtk_print_settings_copy(chosen);
       for (const char* key : {GTK_PRINT_SETTINGS_PAPER_FORMAT, GTK_PRINT_SETTINGS_PAPER_WIDTH,
                               GTK_PRINT_SETTINGS_PAPER_HEIGHT, GTK_PRINT_SETTINGS_ORIENTATION}) {
-        gtk_print_settings_unset(shell.print_settings, key);
+        gtk_print_settings_unset(printing.print_settings, key);
       }
     }
     // Printing goes on after the dialog; the operation lives until it has finished.
@@ -157,9 +157,9 @@ void start_print(Shell& shell) {
           g_free(text);
         }
         if (value != nullptr) g_object_unref(value);
-        print_on(*static_cast<Shell*>(data), view, paper, name);
+        print_on(*static_cast<Printing*>(data), view, paper, name);
       },
-      &shell);
+      &shell.printing);
 }
 
 }  // namespace quill::shell

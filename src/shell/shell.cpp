@@ -204,7 +204,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   if (!config.decorations) add_resize_edges(*shell, GTK_OVERLAY(overlay));
   gtk_container_add(GTK_CONTAINER(window), overlay);
   // After GTK's own handler, so the window already reports its new state.
-  g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_window_state), shell);
+  g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_window_state), &shell->chrome);
   set_window_icon(shell->window);
 
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(kOrigin) + "/" + std::string(config.page)).c_str());
@@ -224,7 +224,7 @@ int run_shell(const AppContext& context, int argc, char** argv) {
   shell.arguments.assign(argv, argv + argc);
   for (std::size_t i = 1; i < shell.arguments.size(); ++i) {
     if (shell.arguments[i] == "--automation") shell.automation = true;
-    if (shell.arguments[i] == "--print-to" && i + 1 < shell.arguments.size()) shell.print_to = shell.arguments[++i];
+    if (shell.arguments[i] == "--print-to" && i + 1 < shell.arguments.size()) shell.printing.print_to = shell.arguments[++i];
   }
   shell.app = gtk_application_new(std::string(context.config.identifier).c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(shell.app, "activate", G_CALLBACK(on_activate), &shell);
@@ -233,7 +233,7 @@ int run_shell(const AppContext& context, int argc, char** argv) {
   const int status = g_application_run(G_APPLICATION(shell.app), 1, program);
   shell.main_thread.close();
   shell.bridge.reset();
-  if (shell.print_settings != nullptr) g_object_unref(shell.print_settings);
+  if (shell.printing.print_settings != nullptr) g_object_unref(shell.printing.print_settings);
   g_object_unref(shell.app);
   return shell.exit_code != 0 ? shell.exit_code : status;
 }

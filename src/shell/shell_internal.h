@@ -180,12 +180,46 @@ enum class LookText {
   StoppedWhatNow,
 };
 
+// Each part below belongs to the file named with it; other files touch it only through that
+// file's functions.
+
+// chrome.cpp: the frameless window's resize edges and the "toggleMaximize" replies held until the
+// window manager has applied the change.
+struct Chrome {
+  std::vector<GtkWidget*> resize_edges;
+  std::vector<std::function<void()>> maximize_waiters;
+  guint maximize_fallback = 0;
+};
+
+// printing.cpp: where printouts go under --print-to, and the print settings offered again.
+struct Printing {
+  // Test-only: --print-to DIR writes every printout as a PDF into DIR instead of showing the
+  // print dialog.
+  std::optional<std::filesystem::path> print_to;
+  int printed = 0;  // printouts written under --print-to
+  // The last print settings (printer, print-to-file choice) are offered again for the rest of
+  // the run; each printout keeps its own paper.
+  GtkPrintSettings* print_settings = nullptr;
+};
+
+// web_view.cpp: closing asks the page first whether anything unsaved may be dropped; once it has
+// answered yes (or the automation session ends the window) the close goes through.
+struct Closing {
+  bool confirmed = false;
+  bool asking = false;
+};
+
+// web_view.cpp: when the content process ended unasked recently; past a few in a short time the
+// page is no longer loaded again.
+struct Crashes {
+  std::vector<std::chrono::steady_clock::time_point> times;
+  bool stopped = false;  // the plain page is shown instead
+};
+
 struct Shell {
   const AppContext* context = nullptr;
-  // Test-only arguments: --automation lets WebDriver drive the window's own page; --print-to DIR
-  // writes every printout as a PDF into DIR instead of showing the print dialog.
+  // Test-only: --automation lets WebDriver drive the window's own page.
   bool automation = false;
-  std::optional<std::filesystem::path> print_to;
   // Where the page's own device storage (local storage and the like) is kept between starts.
   std::filesystem::path web_storage;
   // The page's look, and the file it is kept in between starts.
@@ -199,29 +233,20 @@ struct Shell {
   MainThread main_thread;
   std::vector<std::string> arguments;
   int exit_code = 0;
-  // Replies of "toggleMaximize" held until the window manager has applied the change.
-  std::vector<std::function<void()>> maximize_waiters;
-  guint maximize_fallback = 0;
-  std::vector<GtkWidget*> resize_edges;
-  int printed = 0;  // printouts written under --print-to
-  // The last print settings (printer, print-to-file choice) are offered again for the rest of
-  // the run; each printout keeps its own paper.
-  GtkPrintSettings* print_settings = nullptr;
-  // Closing asks the page first whether anything unsaved may be dropped; once it has answered yes
-  // (or the automation session ends the window) the close goes through.
-  bool close_confirmed = false;
-  bool close_asking = false;
-  // When the content process ended unasked recently: past a few in a short time the page is no
-  // longer loaded again.
-  std::vector<std::chrono::steady_clock::time_point> crashes;
-  bool stopped = false;  // the plain page is shown instead
+  Chrome chrome;
+  Printing printing;
+  Closing closing;
+  Crashes crashes;
   // Long replies whose later parts the page has yet to ask for.
   ReplyParts reply_parts{kReplyPartBytes};
 };
 
 // chrome.cpp: the frameless window's edges, icon, background and maximise answers.
 void add_resize_edges(Shell& shell, GtkOverlay* overlay);
-void answer_maximize_waiters(Shell& shell);
+// Holds `waiter` until the window manager has applied a maximise or restore, or a second has
+// passed for one that ignores it.
+void await_maximize(Chrome& chrome, std::function<void()> waiter);
+// `data` is the window's Chrome.
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
 void set_window_icon(GtkWindow* window);
 void paint_theme_background(const Shell& shell);

@@ -96,7 +96,7 @@ void serve_stopped_page(WebKitURISchemeRequest* request, const Shell& shell) {
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto* shell = static_cast<Shell*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  if (shell->stopped && g_strcmp0(path, kStoppedPath) == 0) return serve_stopped_page(request, *shell);
+  if (shell->crashes.stopped && g_strcmp0(path, kStoppedPath) == 0) return serve_stopped_page(request, *shell);
   auto asset = lookup_asset(*shell->context, path != nullptr ? path : "", kIpcSources);
   if (!asset) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
@@ -194,6 +194,17 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+// Counts one unasked end of the content process; true when there have been too many lately and
+// the plain page is to be shown instead.
+bool count_crash(Crashes& crashes) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(crashes.times, [now](auto when) { return now - when > kCrashWindow; });
+  crashes.times.push_back(now);
+  if (crashes.times.size() < kCrashesBeforeGivingUp) return false;
+  crashes.stopped = true;
+  return true;
+}
+
 // The content process ended without being asked: the page is loaded again in a new one and
 // says so; the native side and its data carry on as they were. A page that ends its process
 // again and again would be loaded for ever, so past a few ends in a short time the window shows
@@ -201,16 +212,13 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* shell = static_cast<Shell*>(data);
-  const auto now = std::chrono::steady_clock::now();
-  std::erase_if(shell->crashes, [now](auto when) { return now - when > kCrashWindow; });
-  shell->crashes.push_back(now);
+  const bool giving_up = count_crash(shell->crashes);
   // A question the page was asking before closing has gone with it, and so has any reply it was
   // reading in parts.
-  shell->close_asking = false;
+  shell->closing.asking = false;
   release_reply_memory(shell->reply_parts.clear());
   const std::string origin = std::string(kOrigin) + "/";
-  if (shell->crashes.size() >= kCrashesBeforeGivingUp) {
-    shell->stopped = true;
+  if (giving_up) {
     webkit_web_view_load_uri(view, (std::string(kOrigin) + kStoppedPath).c_str());
     return;
   }
@@ -246,12 +254,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 gboolean on_delete_window(GtkWidget*, GdkEvent*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (shell->close_confirmed || shell->view == nullptr) return FALSE;
+  if (shell->closing.confirmed || shell->view == nullptr) return FALSE;
   auto* view = WEBKIT_WEB_VIEW(shell->view);
   // A page that no longer answers cannot ask, and must not keep the window open.
   if (webkit_web_view_get_is_web_process_responsive(view) == FALSE) return FALSE;
-  if (shell->close_asking) return TRUE;
-  shell->close_asking = true;
+  if (shell->closing.asking) return TRUE;
+  shell->closing.asking = true;
   webkit_web_view_evaluate_javascript(
       view, kMayCloseScript, -1, nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -260,10 +268,10 @@ gboolean on_delete_window(GtkWidget*, GdkEvent*, gpointer data) {
         // A page that fails to answer (gone, or broken) does not keep the window open either.
         const bool stay = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value) == FALSE;
         if (value != nullptr) g_object_unref(value);
-        if (!shell->close_asking) return;  // the page went while it was asking
-        shell->close_asking = false;
+        if (!shell->closing.asking) return;  // the page went while it was asking
+        shell->closing.asking = false;
         if (stay || shell->window == nullptr) return;
-        shell->close_confirmed = true;
+        shell->closing.confirmed = true;
         gtk_window_close(shell->window);
       },
       shell);
@@ -325,7 +333,7 @@ GtkWidget* create_view(Shell& shell) {
   // The view asks to close when its WebDriver session ends: that is the one window closing.
   g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto* shell = static_cast<Shell*>(data);
-                     shell->close_confirmed = true;
+                     shell->closing.confirmed = true;
                      if (shell->window != nullptr) gtk_window_close(shell->window);
                    }), &shell);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);

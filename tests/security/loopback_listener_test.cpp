@@ -329,6 +329,9 @@ TEST_F(HeldConnectionsTest, WhatIsNotAnHttpRequestIsRefusedWithoutReachingTheFlo
   for (const Case& c : {Case{"hello\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
                         Case{"GET /callback FTP/1.0\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
                         Case{"GET /" + std::string(2000, 'a') + " HTTP/1.1\r\n\r\n",
+                             "HTTP/1.1 431 Request Header Fields Too Large\r\n"},
+                        // Past the bound before its end has come: refused without waiting for more.
+                        Case{"GET /callback HTTP/1.1\r\nX-Filler: " + std::string(2000, 'a'),
                              "HTTP/1.1 431 Request Header Fields Too Large\r\n"}}) {
     SCOPED_TRACE(c.sent.substr(0, 30));
     RawConnection connection(port_);
