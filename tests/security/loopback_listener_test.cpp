@@ -309,11 +309,15 @@ TEST_F(HeldConnectionsTest, AStopRequestEndsTheWaitBeforeOrWhileItRuns) {
     auto stop = std::make_shared<CallbackStop>();
     if (before) stop->request();
     auto task = start({60s, 60s}, {}, stop);
-    RawConnection waiting(port_);  // a connection is open, and the slice is long: neither holds it
-    ASSERT_TRUE(waiting.connected());
-    if (!before) stop->request();
+    // A connection is open, and the slice is long: neither holds it. Asked to stop before the
+    // wait, the listener may already have closed its port by the time the connection is tried.
+    RawConnection waiting(port_);
+    if (!before) {
+      ASSERT_TRUE(waiting.connected());
+      stop->request();
+    }
     EXPECT_EQ(task.get(), CallbackResult(std::unexpected(std::string("Google sign-in was cancelled. Please try again."))));
-    waiting.wait_closed();
+    if (waiting.connected()) waiting.wait_closed();
     EXPECT_TRUE(LoopbackListener::bind("127.0.0.1", port_).has_value());
   }
 }
