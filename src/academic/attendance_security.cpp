@@ -109,6 +109,23 @@ ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hin
   return ZXing::ReadBarcode(view, hints);
 }
 
+// A barcode searched along every row of a picture. The reader steps over rows in a picture more than
+// 511 high (a step of a 256th of its height), and a card held turned and slanted may be level in
+// only the few rows it skipped, as the page's reader, which reads every row, found; so a tall
+// picture is read in bands low enough to be read row by row.
+ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& hints) {
+  constexpr int kBandRows = 511;
+  if (picture.height <= kBandRows) return read_picture(picture, hints);
+  ZXing::Result found;
+  for (int top = 0; top < picture.height && !found.isValid(); top += kBandRows) {
+    const int rows = std::min(kBandRows, picture.height - top);
+    const ZXing::ImageView band(picture.pixels.data() + static_cast<std::size_t>(top) * picture.width, picture.width,
+                                rows, ZXing::ImageFormat::Lum);
+    found = ZXing::ReadBarcode(band, hints);
+  }
+  return found;
+}
+
 // A Gaussian blur along one direction of a small grid of values, the edges repeated outwards.
 void blur_grid(std::vector<float>& grid, int width, int height, double sigma, bool along_rows) {
   const int radius = static_cast<int>(std::ceil(3 * sigma));
@@ -377,7 +394,7 @@ ZXing::Result look_for_code(const Picture& frame) {
                                  .setTryRotate(false)
                                  .setMinLineCount(1)
                                  .setFormats(ZXing::BarcodeFormat::Code128);
-  found = read_picture(level_barcode_picture(frame), level_barcode);
+  found = read_every_row(level_barcode_picture(frame), level_barcode);
   if (found.isValid()) return found;
   // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
   // frame is turned until the edges that lead it lie upright, and looked at level once more. A card
@@ -390,12 +407,12 @@ ZXing::Result look_for_code(const Picture& frame) {
   if (across_bars > 45 && across_bars < 135) {
     quarter = quarter_turn(frame);
     turning = &quarter;
-    found = read_picture(level_barcode_picture(quarter), level_barcode);
+    found = read_every_row(level_barcode_picture(quarter), level_barcode);
     if (found.isValid()) return found;
     across_bars = leading_edge_direction(quarter);
   }
   if (across_bars > 4 && across_bars < 176 && turned_pixels(*turning, across_bars) <= 2 * kLargestFramePixels) {
-    found = read_picture(level_barcode_picture(turned_level(*turning, across_bars)), level_barcode);
+    found = read_every_row(level_barcode_picture(turned_level(*turning, across_bars)), level_barcode);
   }
   return found;
 }

@@ -86,6 +86,11 @@ const CONDITIONS = [
   ['turned 20°', ['-background', '#7d838a', '-rotate', '20', ...DESK]],
   ['turned 90°', ['-background', '#7d838a', '-rotate', '90', ...DESK]],
   ['turned 135°, dim', ['-background', '#7d838a', '-rotate', '135', ...DESK, '+level', '30%,75%']],
+  // Turned and slanted at once: the bars lie level in only a few rows of the picture turned for them.
+  ...[25, 30].map((degrees) => [
+    `turned ${degrees}°, slanted sideways`,
+    ['-resize', '85%', '-background', '#7d838a', '-rotate', String(degrees), ...DESK, ...SLANT, '180,100 185,115 460,100 460,90 180,380 185,365 460,380 460,390'],
+  ]),
   ['everything at once', ['-background', '#7d838a', '-rotate', '-6', ...DESK, '-blur', '0x1', '+level', '25%,80%', '-attenuate', '0.4', '+noise', 'Gaussian', '-quality', '50']],
 ];
 // Noise differs from seed to seed: a frame with noise is made with each of these, as a camera's
