@@ -111,8 +111,9 @@ ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hin
 
 // A barcode searched along every row of a picture. The reader steps over rows in a picture more than
 // 511 high (a step of a 256th of its height), and a card held turned and slanted may be level in
-// only the few rows it skipped, as the page's reader, which reads every row, found; so a tall
-// picture is read in bands low enough to be read row by row.
+// only the few rows it skipped (the page's reader, stepping from other rows, read such cards); so a
+// tall picture is read in bands low enough to be read row by row, which finds whatever either
+// reader's rows find.
 ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& hints) {
   constexpr int kBandRows = 511;
   if (picture.height <= kBandRows) return read_picture(picture, hints);

@@ -228,7 +228,8 @@ function light_before(row: BitArray, at: number): BitArray {
 
 /**
  * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
- * every row when EVERY_ROW, else 25 rows a thirty-second apart) and each row also reversed, for a
+ * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
+ * a thirty-second apart) and each row also reversed, for a
  * card held upside down. Each row is read from each place a start code may begin, with all before
  * it made light (see start_positions).
  */
