@@ -9,7 +9,9 @@
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
+#include "fees/fee_checks.h"
 #include "fees/fee_inputs.h"
+#include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "security/accounts.h"
 

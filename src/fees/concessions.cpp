@@ -6,6 +6,8 @@
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
+#include "fees/fee_checks.h"
+#include "fees/json_readers.h"
 #include "security/accounts.h"
 
 namespace quill {

@@ -5,6 +5,8 @@
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
+#include "fees/charges.h"
+#include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "fees/payments.h"
 #include "fees/rates.h"

@@ -9,7 +9,7 @@
 
 #include "core/result.h"
 #include "db/repository.h"
-#include "fees/charges.h"
+#include "fees/fee_checks.h"
 #include "fees/fee_inputs.h"
 
 namespace quill {

@@ -7,8 +7,8 @@
 #include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
-#include "fees/charges.h"
 #include "fees/fee_inputs.h"
+#include "fees/json_readers.h"
 #include "uploads/attachments.h"
 
 namespace quill {

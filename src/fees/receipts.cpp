@@ -7,7 +7,7 @@
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
-#include "fees/charges.h"
+#include "fees/json_readers.h"
 #include "fees/receipt_designs.h"
 #include "platform/time_zone.h"
 

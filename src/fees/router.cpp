@@ -3,12 +3,14 @@
 #include <array>
 
 #include "fees/audit.h"
+#include "fees/charge_list.h"
 #include "fees/charge_preview.h"
-#include "fees/charges.h"
 #include "fees/concessions.h"
+#include "fees/dues_walk.h"
 #include "fees/monthly_payment.h"
 #include "fees/payments.h"
 #include "fees/receipts.h"
+#include "fees/student_billing.h"
 #include "fees/student_fee.h"
 
 namespace quill {

@@ -5,6 +5,8 @@
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
+#include "fees/fee_checks.h"
+#include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "fees/rates.h"
 

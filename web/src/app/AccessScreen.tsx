@@ -6,7 +6,7 @@ import iconUrl from '../assets/128x128.png';
 import { FirstLoginPanel } from './access/FirstLoginPanel';
 import { LockPanel } from './access/LockPanel';
 import { AppearancePicker } from './AppearancePicker';
-import { usePage } from './pageContext';
+import { usePage } from '../page/pageContext';
 import './access/access.css';
 
 function LockSymbol() {

@@ -1,6 +1,6 @@
 import { useTranslate } from '../i18n';
-import type { Appearance } from './appearance';
-import { usePage } from './pageContext';
+import type { Appearance } from '../page/appearance';
+import { usePage } from '../page/pageContext';
 
 const CHOICES: ReadonlyArray<{ value: Appearance; label: string; worded: boolean }> = [
   { value: 'system', label: 'System', worded: false },

@@ -10,11 +10,11 @@ import { NOTIFICATION_EVENT, type NoticeDetail } from '../ui/notify';
 import { useToastsClearOfActions } from '../ui/toastPlacement';
 import { AppearancePicker } from './AppearancePicker';
 import { Avatar } from './Avatar';
-import { usePage } from './pageContext';
+import { usePage } from '../page/pageContext';
 import { take_unlocked } from './unlockFocus';
 import { useTitleBarFit } from './titleBarFit';
-import { SECTIONS } from './screen';
-import type { WorkspaceStatus } from './types';
+import { SECTIONS } from '../page/screen';
+import type { WorkspaceStatus } from '../page/types';
 
 /** Window event that opens the keyboard shortcut help. */
 export const SHORTCUT_HELP_EVENT = 'institute-shortcut-help';

@@ -14,9 +14,9 @@ import { WorkspaceGuide } from './guide/WorkspaceGuide';
 import { WorkspaceShortcuts } from './shortcuts/WorkspaceShortcuts';
 import { UpdateProvider, useUpdateController } from './updates/updates';
 import { Header } from './Header';
-import { usePage } from './pageContext';
-import { sections_for } from './screen';
-import type { WorkspaceStatus } from './types';
+import { usePage } from '../page/pageContext';
+import { sections_for } from '../page/screen';
+import type { WorkspaceStatus } from '../page/types';
 import { OverviewView, ProfileView, RECORD_VIEWS, SettingsView, is_record_section } from './sectionViews';
 
 // The card view brings the code encoders; it loads the first time a card is opened.

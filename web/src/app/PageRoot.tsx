@@ -7,12 +7,12 @@ import { keep_unchanged_rows } from '../data/rows';
 import { institute_today } from '../format';
 import { apply_language, chosen_number_locale, read_device_language, resolve_language, translate_in } from '../i18n';
 import { notify } from '../ui/notify';
-import { useAppearance } from './appearance';
-import { PageContext, type PageValue, type SettingsTarget } from './pageContext';
+import { useAppearance } from '../page/appearance';
+import { PageContext, type PageValue, type SettingsTarget } from '../page/pageContext';
 import { first_login_details } from './firstLogin';
 import { load_workspace_frames, workspace_frames } from './workspaceFrames';
-import { choose_screen, is_owner, reachable_section, type SectionId, type StartupStage } from './screen';
-import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from './types';
+import { choose_screen, is_owner, reachable_section, type SectionId, type StartupStage } from '../page/screen';
+import type { AppInfo, AuthStatus, FirstLoginDetails, InstituteSettings, Row, UserProfile, WorkspaceStatus } from '../page/types';
 
 /** Shown when the window had to load the page again after its content process ended. */
 export const RELOADED_TEXT =

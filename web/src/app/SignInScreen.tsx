@@ -10,8 +10,8 @@ import { InstituteDetailsFieldset } from './access/InstituteDetailsFieldset';
 import { GoogleDialog, GoogleMark, GoogleSetupForm, google_finish_input, type GoogleStepReply } from './access/GoogleForms';
 import { AppearancePicker } from './AppearancePicker';
 import { first_login_details } from './firstLogin';
-import { usePage } from './pageContext';
-import type { FirstLoginDetails, InstituteSettings, UserProfile } from './types';
+import { usePage } from '../page/pageContext';
+import type { FirstLoginDetails, InstituteSettings, UserProfile } from '../page/types';
 import './access/access.css';
 
 type Tab = 'signIn' | 'signUp';

@@ -1,6 +1,6 @@
 import { useTranslate } from '../i18n';
 import iconUrl from '../assets/128x128.png';
-import { startup_progress, type StartupStage } from './screen';
+import { startup_progress, type StartupStage } from '../page/screen';
 import { PAGE_VERSION } from './startupPage';
 
 // The page file carries this screen's first stage as markup (startupPage.ts), so the window's

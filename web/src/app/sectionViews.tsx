@@ -7,10 +7,10 @@ export const OverviewView = lazy(() =>
   import('../sections/overview/OverviewSection').then((m) => ({ default: m.OverviewSection })),
 );
 export const ProfileView = lazy(() =>
-  import('../sections/profile/ProfileSection').then((m) => ({ default: m.ProfileSection })),
+  import('./profile/ProfileSection').then((m) => ({ default: m.ProfileSection })),
 );
 export const SettingsView = lazy(() =>
-  import('../sections/settings/SettingsSection').then((m) => ({ default: m.SettingsSection })),
+  import('./settings/SettingsSection').then((m) => ({ default: m.SettingsSection })),
 );
 
 const RECORD_SECTIONS = ['students', 'teachers', 'subjects', 'classes', 'attendance', 'fees', 'academics'] as const;

@@ -5,7 +5,7 @@ import { apply_display_preferences, read_display_preferences } from '../i18n/dis
 import { read_device_language } from '../i18n/language';
 import { si } from '../i18n/si';
 import { ta } from '../i18n/ta';
-import { read_appearance } from './appearance';
+import { read_appearance } from '../page/appearance';
 import { StartupScreen } from './StartupScreen';
 import { startup_head_script, startup_language_style, startup_markup } from './startupPage';
 

@@ -2,7 +2,7 @@
 // screen instead of an empty background while the page's script loads and React draws.
 // The build writes the markup into index.html (see vite.config.ts); React's first draw replaces
 // it. Nothing here may import React or an asset: the build configuration imports this module.
-import { startup_progress } from './screen.ts';
+import { startup_progress } from '../page/screen.ts';
 
 /** The page's own version, shown on the start-up screen. */
 export const PAGE_VERSION = '1.0.0';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Row } from '../app/types';
+import type { Row } from '../page/types';
 import { keep_unchanged_rows, same_value } from './rows';
 
 const student = (id: string, extra: Row = {}): Row => ({ id, name: `Student ${id}`, status: 'active', classIds: ['c1'], ...extra });

@@ -1,4 +1,4 @@
-import type { Row } from '../app/types';
+import type { Row } from '../page/types';
 
 /** A member of a row the native side sent, as text: a text as it is, any other value written out, a missing one empty. */
 export function text_of(value: unknown): string {

@@ -5,7 +5,7 @@
 // students one read of the student list is seconds of transfer and parsing, which a section
 // opening or the student search must not pay again.
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { Row } from '../app/types';
+import type { Row } from '../page/types';
 import { call } from '../bridge/call';
 
 export type ListName = 'students' | 'teachers' | 'subjects' | 'classes' | 'enrollments';

@@ -828,10 +828,6 @@ export const TEXT_AREAS = {
     "An update operation is already running.",
     "Institute name is required.",
   ],
-
-  // Refusals added to keep uploads and inputs safe
-  hardening: [
-  ],
 } as const;
 
 export type TextArea = keyof typeof TEXT_AREAS;

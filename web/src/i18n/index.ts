@@ -21,6 +21,7 @@ export {
   browser_language,
   check_number_locale,
   chosen_number_locale,
+  interface_language,
   read_device_language,
   resolve_language,
   resolve_number_locale,

@@ -115,6 +115,12 @@ export function browser_language(): string {
     : 'en';
 }
 
+/** The language region names are shown in: the page's own, else the browser's, else English. */
+export function interface_language(): string {
+  const root = typeof document === 'undefined' ? '' : document.documentElement.lang;
+  return root !== '' ? root : browser_language();
+}
+
 /** "system" follows the interface language for Sinhala and Tamil, else the browser. */
 export function resolve_number_locale(
   value: string,

@@ -1544,10 +1544,6 @@ const workspaceScreens: Part = {
   "Institute name is required.": "ආයතනයේ නම අවශ්‍යයි.",
 };
 
-// Refusals added to keep uploads and inputs safe
-const hardening: Part = {
-};
-
 export const si: Readonly<Record<string, string>> = Object.freeze(
   Object.assign(
     {},
@@ -1579,6 +1575,5 @@ export const si: Readonly<Record<string, string>> = Object.freeze(
     receiptScreens,
     examScreens,
     workspaceScreens,
-    hardening,
   ) as Record<string, string>,
 );

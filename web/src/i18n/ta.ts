@@ -1543,10 +1543,6 @@ const workspaceScreens: Part = {
   "Institute name is required.": "நிறுவனத்தின் பெயர் தேவை.",
 };
 
-// Refusals added to keep uploads and inputs safe
-const hardening: Part = {
-};
-
 export const ta: Readonly<Record<string, string>> = Object.freeze(
   Object.assign(
     {},
@@ -1578,6 +1574,5 @@ export const ta: Readonly<Record<string, string>> = Object.freeze(
     receiptScreens,
     examScreens,
     workspaceScreens,
-    hardening,
   ) as Record<string, string>,
 );

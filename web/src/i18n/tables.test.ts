@@ -8,7 +8,7 @@ const TABLES = { si, ta } as const;
 
 describe('translation tables', () => {
   it('list 632 distinct English keys besides those of the screen areas, and no key twice', () => {
-    const screenAreas = new Set(['accessScreens', 'peopleScreens', 'teachingScreens', 'attendanceScreens', 'feeScreens', 'receiptScreens', 'examScreens', 'workspaceScreens', 'hardening']);
+    const screenAreas = new Set(['accessScreens', 'peopleScreens', 'teachingScreens', 'attendanceScreens', 'feeScreens', 'receiptScreens', 'examScreens', 'workspaceScreens']);
     const fixed = Object.entries(TEXT_AREAS).filter(([area]) => !screenAreas.has(area)).flatMap(([, keys]) => keys);
     expect(fixed).toHaveLength(632);
     expect(new Set(TEXT_KEYS).size).toBe(TEXT_KEYS.length);

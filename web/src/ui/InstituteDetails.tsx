@@ -2,10 +2,9 @@
 // is a quarter of the page's script: screens shown at start-up reach this module only through
 // the lazy boundary of ./InstituteDetailsFields, so it loads with the first block drawn.
 import { useMemo, useState } from 'react';
-import { browser_language, useLanguage, useTranslate } from '../i18n';
+import { browser_language, interface_language, useLanguage, useTranslate } from '../i18n';
 import { computer_zone } from '../format';
 import { guess_region, region_options } from '../format/phone';
-import { interface_language, type InstituteDetailsFieldsProps } from './InstituteDetailsFields';
 import { OptionalMark } from './OptionalMark';
 import { PhoneField } from './PhoneField';
 
@@ -41,12 +40,17 @@ export function CountrySelect({ name = 'country', defaultValue }: CountrySelectP
   );
 }
 
+export interface InstituteDetailsProps {
+  /** A contact number already known, shown in the contact number field. */
+  phone?: string;
+}
+
 /**
  * The institute details block of sign-up and the first-login setup: country, business type,
  * contact number and address. The contact number starts in the country the select shows
  * when the block first appears.
  */
-export function InstituteDetailsFields({ phone = '' }: InstituteDetailsFieldsProps) {
+export function InstituteDetailsBlock({ phone = '' }: InstituteDetailsProps) {
   const translate = useTranslate();
   const [country] = useState(guessed_country);
   return (

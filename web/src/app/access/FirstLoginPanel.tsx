@@ -5,8 +5,8 @@ import { useTranslate } from '../../i18n';
 import { InstituteDetailsFields } from '../../ui/InstituteDetailsFields';
 import { ErrorLine, FormShell, type FormRecord } from '../../ui/forms';
 import { first_login_details } from '../firstLogin';
-import { usePage } from '../pageContext';
-import type { UserProfile, WorkspaceStatus } from '../types';
+import { usePage } from '../../page/pageContext';
+import type { UserProfile, WorkspaceStatus } from '../../page/types';
 import './access.css';
 
 /** The first-login details, asked once per account on this installation. */

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useTranslate } from '../../i18n';
 import { device_storage, read_stored, write_stored } from '../../i18n/storage';
 import { useModalStack } from '../../ui/modal';
-import { usePage } from '../pageContext';
+import { usePage } from '../../page/pageContext';
 import { guide_steps, place_card, type Box } from './guideLogic';
 import './guide.css';
 

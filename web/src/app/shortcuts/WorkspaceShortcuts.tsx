@@ -5,7 +5,7 @@ import { useDisplayPreferences, useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { SearchField } from '../../ui/forms';
 import { SHORTCUT_HELP_EVENT } from '../Header';
-import { usePage } from '../pageContext';
+import { usePage } from '../../page/pageContext';
 import { SHORTCUTS, is_apple, shortcut_for, shortcut_keys, shortcut_matches, type ShortcutId } from './shortcutList';
 import './shortcuts.css';
 

@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { call } from '../../bridge/call';
 import { UPDATES_NOT_CONFIGURED_TEXT, useTranslate } from '../../i18n';
-import { usePage } from '../pageContext';
+import { usePage } from '../../page/pageContext';
 import { INSTALL_QUESTION, useUpdates, type UpdateStatus } from './updates';
 import './updates.css';
 

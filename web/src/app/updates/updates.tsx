@@ -5,7 +5,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { call } from '../../bridge/call';
 import { UPDATES_NOT_CONFIGURED_TEXT, useTranslate } from '../../i18n';
 import type { AvailableUpdate } from '../Header';
-import { usePage } from '../pageContext';
+import { usePage } from '../../page/pageContext';
 
 export interface UpdateStatus {
   version: string;

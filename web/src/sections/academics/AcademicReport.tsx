@@ -1,7 +1,7 @@
 // The printable academic report: the summary the statistics view holds, in one of three
 // templates, printed alone on A4 through the native print dialog.
 import { useLayoutEffect, useMemo, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { plainCall } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';

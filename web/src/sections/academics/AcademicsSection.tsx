@@ -1,7 +1,7 @@
 // The academics section: the owner's exams with their marks, and the statistics view.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { usePage } from '../../app/pageContext';
-import type { Row } from '../../app/types';
+import { usePage } from '../../page/pageContext';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';

@@ -2,7 +2,7 @@
 // attendance, and the report actions. Shown in the academics section and in a student's
 // Progress tab.
 import { useEffect, useMemo, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call, plainCall, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { today_in_zone, useFormat } from '../../format';

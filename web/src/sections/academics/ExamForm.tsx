@@ -1,7 +1,7 @@
 // The exam form: a new exam or the details of one, with the class and maximum fixed once marks
 // exist or the exam is published.
 import { useState, type FormEvent } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { today_in_zone, useFormat } from '../../format';

@@ -1,8 +1,8 @@
 // The marks workspace of one exam: the roster with each student's result, saving, publishing,
 // late roster additions and the audit trail.
 import { useEffect, useMemo, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
-import { usePage } from '../../app/pageContext';
-import type { Row } from '../../app/types';
+import { usePage } from '../../page/pageContext';
+import type { Row } from '../../page/types';
 import { call, while_current } from '../../bridge/call';
 import { guard_close } from '../../bridge/closeGuard';
 import { failure_text } from '../../bridge/errors';

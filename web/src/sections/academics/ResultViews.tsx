@@ -1,6 +1,6 @@
 // The pieces of the results analysis that the statistics view and the printed report share.
 import { useMemo } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { ScrollTable } from '../../ui/tables';
 import { useListPager } from '../records/directory';

@@ -1,7 +1,7 @@
 // One student's progress: the statistics view fixed to a student, used by the Progress tab of
 // the student details dialog.
 import type { RecordLists } from '../records/RecordsWorkspace';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { AnalyticsView } from './AnalyticsView';
 
 export interface StudentProgressProps {

@@ -1,6 +1,6 @@
 // Pure helpers of the exams screens: mark units, the figures' number texts, the trend chart's
 // geometry and the report's filter line.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import type { RecordLists } from '../records/RecordsWorkspace';
 import type { Translate } from '../../i18n';
 

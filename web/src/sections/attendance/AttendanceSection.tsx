@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
-import { usePage } from '../../app/pageContext';
-import type { Row } from '../../app/types';
+import { usePage } from '../../page/pageContext';
+import type { Row } from '../../page/types';
 import { CameraCapture } from '../../camera/CameraCapture';
 import { format_date_time, format_short_time, institute_today, institute_zone } from '../../format';
 import { useTranslate } from '../../i18n';

@@ -1,6 +1,6 @@
 // A class's attendance policy: whether check-in is open around its sessions and how long.
 import { useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { useTranslate } from '../../i18n';
 import { ActionButton, ErrorLine, FormShell, LabelledField, type FormRecord } from '../../ui/forms';

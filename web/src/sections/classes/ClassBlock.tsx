@@ -1,6 +1,6 @@
 // One class in the catalogue: what it is, when and where it meets, who is enrolled and, for
 // owners, its attendance policy.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';

@@ -1,6 +1,6 @@
 // The class editor: details, schedule with the weekly timetable, and fee and notes.
 import { useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { useLanguage, useTranslate } from '../../i18n';
 import { EditorSection, RecordDialog } from '../../ui/dialogs';

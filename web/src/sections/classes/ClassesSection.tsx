@@ -1,7 +1,7 @@
 // The classes section: classes with weekly timetables and attendance policy, enrolments, and
 // the halls they meet in.
 import { useEffect, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { useDirectory } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';

@@ -1,6 +1,6 @@
 // "Enrol student": one student into one class from the classes section.
 import { useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { useDerived } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';

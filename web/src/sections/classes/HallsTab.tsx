@@ -1,6 +1,6 @@
 // The halls tab: rooms that physical classes meet in, added, edited, activated and deactivated.
 import { useEffect, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';

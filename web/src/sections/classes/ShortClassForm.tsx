@@ -1,6 +1,6 @@
 // The short class form of the quick create: what a class needs to exist, without its fee.
 import { useCallback, useEffect, useState } from 'react';
-import type { InstituteSettings, Row } from '../../app/types';
+import type { InstituteSettings, Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { institute_zone } from '../../format';

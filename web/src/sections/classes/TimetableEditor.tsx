@@ -1,6 +1,6 @@
 // The weekly timetable editor: one row per ticked day with its start, end and, for a physical
 // class, its hall.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { TimePicker } from '../../ui/pickers';
 import { hall_options } from './halls';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { InstituteSettings } from '../../app/types';
+import type { InstituteSettings } from '../../page/types';
 import { class_input, class_zone, missing_optional, starting_currency, starting_fee } from './classForm';
 import type { TimetableRow } from './timetable';
 

@@ -1,5 +1,5 @@
 // What the class form sends and asks about, worked out from its values.
-import type { InstituteSettings, Row } from '../../app/types';
+import type { InstituteSettings, Row } from '../../page/types';
 import { institute_zone, minor_units_to_text, to_minor_units } from '../../format';
 import { default_currency } from '../../format/phone';
 import type { FormRecord } from '../../ui/forms';

@@ -1,7 +1,7 @@
 // The halls as the classes section holds them: reloaded on showing the section and on every
 // switch between its tabs, so the class form offers what the halls tab just changed.
 import { useCallback, useRef, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 

@@ -2,7 +2,7 @@
 // balance, and the payment, offer and monthly fee dialogs. The collection desk and the student
 // details dialog both show it.
 import { useEffect, useRef, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { institute_today, month_label, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { MonthPicker } from '../../ui/pickers';

@@ -5,7 +5,7 @@ import { call, while_current } from '../../bridge/call';
 import { useSharedLists } from '../../data/sharedLists';
 import { StudentPicker } from '../records/StudentPicker';
 import { error_text } from '../../bridge/errors';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { ErrorLine } from '../../ui/forms';

@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { sum_minor_units, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { TranslatedOptions } from '../../ui/forms';

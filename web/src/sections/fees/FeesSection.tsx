@@ -4,14 +4,14 @@
 import { useEffect, useMemo, useRef, useState, type FormEvent } from 'react';
 import { call, while_current } from '../../bridge/call';
 import { error_text, failure_text } from '../../bridge/errors';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { CameraCapture } from '../../camera/CameraCapture';
 import { institute_today, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { ErrorLine, RecordOptions } from '../../ui/forms';
 import { MonthPicker } from '../../ui/pickers';
 import { ScrollTable } from '../../ui/tables';
-import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
+import { PersonAvatar } from '../../uploads/PersonAvatar';
 import { useListPager } from '../records/directory';
 import type { RecordLists, RecordsSectionProps } from '../records/RecordsWorkspace';
 import { ReceiptLookup } from '../receipts/ReceiptLookup';

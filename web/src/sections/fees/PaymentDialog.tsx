@@ -4,7 +4,7 @@
 import { useRef, useState, type FormEvent } from 'react';
 import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import {
   computer_zone,
   institute_zone,

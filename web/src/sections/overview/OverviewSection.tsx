@@ -1,7 +1,7 @@
 // The overview: the institute's clock, three counts, today's classes and the next jobs. It reads
 // only the lists the page loaded and calls nothing itself.
 import { useEffect, useMemo, useState } from 'react';
-import { usePage } from '../../app/pageContext';
+import { usePage } from '../../page/pageContext';
 import { useFormat } from '../../format';
 import { computer_zone, usable_zone } from '../../format/context';
 import { useTranslate } from '../../i18n';

@@ -1,5 +1,5 @@
 // What the overview computes from the page's lists: today's sessions, each in its class's own zone.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { text_of as text } from '../../data/rows';
 import { usable_zone } from '../../format/context';
 

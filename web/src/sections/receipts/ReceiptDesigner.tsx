@@ -1,7 +1,7 @@
 // The receipt designer inside the settings: a working copy with a live preview, saved as a new
 // version. Receipts already issued keep the design they were paid under.
 import { useEffect, useId, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
-import type { InstituteSettings, Row } from '../../app/types';
+import type { InstituteSettings, Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { institute_zone, today_in_zone } from '../../format';

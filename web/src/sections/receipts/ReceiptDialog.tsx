@@ -1,7 +1,7 @@
 // The receipt dialog: a stored receipt drawn on A4 or an 80 mm roll, printed natively. Opened
 // after a payment, from the payment history and from a receipt found by look-up.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
 import { FormatProvider, useFormat, type FormatContext } from '../../format';

@@ -1,7 +1,7 @@
 // The receipt itself on paper: an A4 page or an 80 mm roll. Texts and formats come from the
 // nearest language and format contexts, so a receipt can be drawn in the language it was paid in.
 import { forwardRef, type CSSProperties, type ReactNode } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { month_label, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { ColumnHeadings } from '../../ui/tables';

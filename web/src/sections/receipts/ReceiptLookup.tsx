@@ -1,6 +1,6 @@
 // The "Receipt lookup" tab of the collection desk: find a stored receipt by number, code or camera.
 import { lazy, Suspense, useId, useRef, useState, type FormEvent } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';

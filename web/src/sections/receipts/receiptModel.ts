@@ -1,6 +1,6 @@
 // What a receipt drawing reads of a stored receipt and its design: the paper formats, the
 // accents, the design with its defaults and the fee breakdown. No drawing here.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import type { Translate } from '../../i18n';
 
 export type PaperId = 'A4' | '80mm';

@@ -2,7 +2,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';
-import type { InstituteSettings, Row } from '../../app/types';
+import type { InstituteSettings, Row } from '../../page/types';
 import { InstituteCountryProvider } from '../../ui/InstituteCountry';
 import { notify } from '../../ui/notify';
 import { LIST_OPERATIONS, useSharedLists, type ListName } from '../../data/sharedLists';

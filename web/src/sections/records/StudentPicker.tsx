@@ -3,7 +3,7 @@
 // are drawn, so an institute of 100,000 students opens it as fast as one of ten; the names are
 // lower-cased once per list, on the first search, and a keystroke is one pass over them.
 import { useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useDerivedOnDemand } from '../../data/sharedLists';
 import { useTranslate } from '../../i18n';
 import { SearchField } from '../../ui/forms';

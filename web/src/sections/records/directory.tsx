@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { ErrorLine, SearchField, type StatusValue } from '../../ui/forms';
 import { Pagination } from '../../ui/Pagination';
 import { LIST_PAGE_SIZES, page_slice, store_page_size, stored_page_size } from '../../ui/paging';

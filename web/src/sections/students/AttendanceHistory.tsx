@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { format_short_time, institute_zone, useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { ErrorLine, RecordOptions } from '../../ui/forms';

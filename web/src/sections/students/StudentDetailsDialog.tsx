@@ -1,13 +1,13 @@
 import { useEffect, useId, useMemo, useState, type KeyboardEvent } from 'react';
 import { call, while_current } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useFormat } from '../../format';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { ErrorLine, StatusBadge } from '../../ui/forms';
 import { tab_for_key } from '../../ui/tabKeys';
-import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
+import { PersonAvatar } from '../../uploads/PersonAvatar';
 import { StudentProgress } from '../academics/StudentProgress';
 import { OutstandingBadges } from '../fees/billing';
 import { StudentFeesTab } from '../fees/StudentFeesTab';

@@ -1,13 +1,13 @@
 import { useMemo, useState } from 'react';
 import { call } from '../../bridge/call';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { EditorSection, RecordDialog } from '../../ui/dialogs';
 import { ActionButton, ChoiceGroup, ErrorLine, LabelledField, type FormRecord } from '../../ui/forms';
 import { PhoneField } from '../../ui/PhoneField';
 import { OptionalMark } from '../../ui/pickers';
-import { PhotoPicker } from '../../ui/uploads/PhotoPicker';
-import type { PhotoValue } from '../../ui/uploads/upload';
+import { PhotoPicker } from '../../uploads/PhotoPicker';
+import type { PhotoValue } from '../../uploads/upload';
 import { ShortClassForm } from '../classes/ShortClassForm';
 import { QuickCreate } from '../records/QuickCreate';
 import type { RecordLists, WorkspaceSave } from '../records/RecordsWorkspace';

@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { Popup } from '../../ui/dialogs';
 import { ErrorLine, SearchField } from '../../ui/forms';

@@ -1,11 +1,11 @@
 // The students section: list, search, the student form and the details dialog.
 import { useState } from 'react';
 import { call } from '../../bridge/call';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { ActionButton, StatusBadge, StatusFilter, type StatusValue } from '../../ui/forms';
 import { ColumnHeadings } from '../../ui/tables';
-import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
+import { PersonAvatar } from '../../uploads/PersonAvatar';
 import { useDirectory, useEditorOpening } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { StudentDetailsDialog } from './StudentDetailsDialog';

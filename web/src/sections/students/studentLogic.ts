@@ -1,8 +1,8 @@
 // What the students screens compute from the record lists and the form values.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { text_of } from '../../data/rows';
 import type { FormRecord } from '../../ui/forms';
-import { photo_member, photo_present, type PhotoValue } from '../../ui/uploads/upload';
+import { photo_member, photo_present, type PhotoValue } from '../../uploads/upload';
 
 export { text_of };
 

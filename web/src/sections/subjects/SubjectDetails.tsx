@@ -1,6 +1,6 @@
 // The details of one subject: its classes with their instructors and each class's roster.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { error_text } from '../../bridge/errors';
 import { useTranslate } from '../../i18n';

@@ -1,6 +1,6 @@
 // The subject form: name and description. The subjects section edits with it and other
 // screens may add a subject with it.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { FormShell, LabelledField, type FormRecord } from '../../ui/forms';
 import { TextAreaField } from './fields';

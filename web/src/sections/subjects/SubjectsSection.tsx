@@ -1,6 +1,6 @@
 // The subjects section: subjects and their details with class rosters.
 import { useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { call } from '../../bridge/call';
 import { useTranslate } from '../../i18n';
 import { EditorSection } from '../../ui/dialogs';

@@ -1,9 +1,9 @@
 import { useRef, useState } from 'react';
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { useTranslate } from '../../i18n';
 import { ErrorLine } from '../../ui/forms';
 import { OptionalMark } from '../../ui/pickers';
-import { ProofControls } from '../../ui/uploads/ProofControls';
+import { ProofControls } from '../../uploads/ProofControls';
 import { MOST_QUALIFICATIONS, empty_qualification, proof_name, type QualificationInput } from './teacherLogic';
 
 export interface QualificationsEditorProps {

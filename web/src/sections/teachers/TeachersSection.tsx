@@ -5,7 +5,7 @@ import { text_of as text } from '../../data/rows';
 import { useTranslate } from '../../i18n';
 import { ActionButton, StatusBadge, StatusFilter, type StatusValue } from '../../ui/forms';
 import { Icon } from '../../ui/Icon';
-import { PersonAvatar } from '../../ui/uploads/PersonAvatar';
+import { PersonAvatar } from '../../uploads/PersonAvatar';
 import { useDirectory, useEditorOpening } from '../records/directory';
 import type { RecordsSectionProps } from '../records/RecordsWorkspace';
 import { TeacherEditor } from './TeacherEditor';

@@ -1,8 +1,8 @@
 // What the teachers screens compute from a teacher row, the record lists and the form.
-import type { Row } from '../../app/types';
+import type { Row } from '../../page/types';
 import { text_of as text } from '../../data/rows';
 import type { FormRecord } from '../../ui/forms';
-import { photo_member, photo_present, type PhotoValue, type Upload } from '../../ui/uploads/upload';
+import { photo_member, photo_present, type PhotoValue, type Upload } from '../../uploads/upload';
 
 export const MOST_QUALIFICATIONS = 5;
 

@@ -1,15 +1,15 @@
 // The signed-in user's own account: identity, personal details (staff also choose their own
 // language and number format) and the sign-in password.
-import { usePage } from '../../app/pageContext';
-import { Avatar } from '../../app/Avatar';
+import { usePage } from '../../page/pageContext';
+import { Avatar } from '../Avatar';
 import { call } from '../../bridge/call';
 import { failure_text } from '../../bridge/errors';
 import { format_date, useFormat } from '../../format';
 import { LANGUAGE_OPTIONS, NUMBER_LOCALE_ERROR, NUMBER_LOCALE_SUGGESTIONS, check_number_locale, useTranslate } from '../../i18n';
-import type { UserProfile } from '../../app/types';
+import type { UserProfile } from '../../page/types';
 import { FormShell, LabelledField, type FormRecord } from '../../ui/forms';
 import { PhoneField } from '../../ui/PhoneField';
-import { FeeAuditPanel } from '../fees/FeeAuditPanel';
+import { FeeAuditPanel } from '../../sections/fees/FeeAuditPanel';
 import './profile.css';
 
 /** What "Save profile" sends: the form over the stored language and number format ("default" when empty). */

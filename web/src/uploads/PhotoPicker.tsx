@@ -1,8 +1,8 @@
 import { useId, useRef, useState } from 'react';
-import { useTranslate } from '../../i18n';
-import { ErrorLine } from '../forms';
-import { Icon } from '../Icon';
-import { OptionalMark } from '../pickers';
+import { useTranslate } from '../i18n';
+import { ErrorLine } from '../ui/forms';
+import { Icon } from '../ui/Icon';
+import { OptionalMark } from '../ui/pickers';
 import { useAttachmentImage } from './attachmentImage';
 import { chosen_image_source, photo_present, read_upload, upload_failure_text, type PhotoValue } from './upload';
 import './uploads.css';

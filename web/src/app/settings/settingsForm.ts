@@ -1,5 +1,5 @@
 // What the settings form sends and where a field that fails its check lives.
-import type { InstituteSettings } from '../../app/types';
+import type { InstituteSettings } from '../../page/types';
 import { is_supported_currency_format } from '../../format';
 import { default_currency } from '../../format/phone';
 import { is_supported_zone } from '../../format/context';

@@ -1,8 +1,8 @@
 import { useId, useRef } from 'react';
-import { call } from '../../bridge/call';
-import { failure_text } from '../../bridge/errors';
-import { useTranslate } from '../../i18n';
-import { Icon } from '../Icon';
+import { call } from '../bridge/call';
+import { failure_text } from '../bridge/errors';
+import { useTranslate } from '../i18n';
+import { Icon } from '../ui/Icon';
 import { read_upload, upload_failure_text, upload_kilobytes, type Upload } from './upload';
 import './uploads.css';
 

@@ -2,13 +2,13 @@
 // the receipt designer, the security PIN, this device's display preferences, the update panel
 // and the guide replay.
 import { lazy, Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { AppearancePicker } from '../../app/AppearancePicker';
-import { usePage } from '../../app/pageContext';
-import { REPLAY_GUIDE_EVENT } from '../../app/guide/WorkspaceGuide';
-import { SHORTCUT_HELP_EVENT } from '../../app/Header';
-import { SHORTCUTS, is_apple, shortcut_keys } from '../../app/shortcuts/shortcutList';
-import type { InstituteSettings } from '../../app/types';
-import { UpdatePanel } from '../../app/updates/UpdatePanel';
+import { AppearancePicker } from '../AppearancePicker';
+import { usePage } from '../../page/pageContext';
+import { REPLAY_GUIDE_EVENT } from '../guide/WorkspaceGuide';
+import { SHORTCUT_HELP_EVENT } from '../Header';
+import { SHORTCUTS, is_apple, shortcut_keys } from '../shortcuts/shortcutList';
+import type { InstituteSettings } from '../../page/types';
+import { UpdatePanel } from '../updates/UpdatePanel';
 import { call } from '../../bridge/call';
 import { currency_suggestions, format_preview, institute_today, time_zone_suggestions } from '../../format';
 import {
@@ -23,13 +23,13 @@ import {
 import { Icon, type IconName } from '../../ui/Icon';
 import { FormShell, LabelledField, form_record } from '../../ui/forms';
 import { PhoneField } from '../../ui/PhoneField';
-import { SecurityPinPanel } from '../../app/access/SecurityPinPanel';
+import { SecurityPinPanel } from '../access/SecurityPinPanel';
 import { formats_usable, starting_values, subsection_of_field, type SettingsValues } from './settingsForm';
 import './settings.css';
 
 // The designer brings the receipt drawing and its QR encoder; they load with its subsection.
 const ReceiptDesigner = lazy(() =>
-  import('../receipts/ReceiptDesigner').then((m) => ({ default: m.ReceiptDesigner })),
+  import('../../sections/receipts/ReceiptDesigner').then((m) => ({ default: m.ReceiptDesigner })),
 );
 
 const SUBSECTIONS: ReadonlyArray<{ id: string; label: string; icon: IconName }> = [

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { call, while_current } from '../../bridge/call';
+import { call, while_current } from '../bridge/call';
 
 interface AttachmentReply {
   mime: string;

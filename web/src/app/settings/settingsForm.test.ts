@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { InstituteSettings } from '../../app/types';
+import type { InstituteSettings } from '../../page/types';
 import { formats_usable, starting_values, subsection_of_field } from './settingsForm';
-import { todays_classes } from '../overview/overviewLogic';
+import { todays_classes } from '../../sections/overview/overviewLogic';
 
 const stored: InstituteSettings = {
   instituteName: 'Quillstead',
