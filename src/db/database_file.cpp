@@ -14,6 +14,7 @@
 
 #include "db/shared_memory.h"
 #include "platform/uuid.h"
+#include "platform/whole_file.h"
 
 namespace quill {
 namespace {
@@ -32,13 +33,6 @@ DbError connection_error(sqlite3* db, int rc) {
   return engine_error(db, rc);
 }
 
-// The engine would create a missing file with the process's umask (usually world-readable); the
-// records are private, so the file is made first, for its owner alone.
-void create_private_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-}
-
 // The first row's first column of a statement without parameters.
 std::expected<Statement, DbError> step_first_row(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
@@ -55,14 +49,6 @@ void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   std::filesystem::remove(path.string() + "-journal", ignored);
-}
-
-// Makes a rename in `folder` survive a power loss, not only a crash of the process.
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The older installation's file is not this installation's database, so its failures keep the
@@ -183,7 +169,10 @@ std::expected<SqliteHandle, DbError> open_connection(const std::filesystem::path
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
-  if ((flags & SQLITE_OPEN_CREATE) != 0) create_private_file(absolute);
+  // The engine would create a missing file with the process's umask (usually world-readable); the
+  // records are private, so the file is made first, for its owner alone. A file that cannot be made
+  // is left for the engine to report as it opens it.
+  if ((flags & SQLITE_OPEN_CREATE) != 0) static_cast<void>(create_private_file(absolute));
   install_shared_memory_layer();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, nullptr);
@@ -276,11 +265,12 @@ std::expected<void, std::string> import_legacy_database(const std::filesystem::p
     }
   }  // the copy's connection is closed before the file moves
 
-  // One rename: the database path holds either nothing or the whole verified copy.
-  std::error_code ec;
-  std::filesystem::rename(copy_path, database_path, ec);
-  if (ec) return std::unexpected(ec.message());
-  sync_folder(database_path.parent_path());
+  // One rename: the database path holds either nothing or the whole verified copy. When the folder
+  // cannot be flushed after it, the copy is in place and the older file untouched: a power loss
+  // that undoes the rename only brings the import back at the next start, so start-up goes on.
+  if (auto renamed = rename_durably(copy_path, database_path); !renamed && !renamed.error().renamed) {
+    return std::unexpected(std::error_code(renamed.error().error, std::generic_category()).message());
+  }
   return {};
 }
 
