@@ -174,6 +174,16 @@ void explain_disk_trouble(sqlite3* db, DbError& error) {
 }
 }  // namespace
 
+std::optional<DbError> failing_disk(sqlite3* db) {
+  const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  if (!disk_failed_before(file) && !file_system_stopped(file)) return std::nullopt;
+  remember_failing_disk(file);
+  DbError error{SQLITE_IOERR, disk_errors_words(std::filesystem::path(file).parent_path().string())};
+  error.explained = true;
+  return error;
+}
+
 DbError engine_error(sqlite3* db, int rc) {
   DbError error{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
   const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "db/backup.h"
+#include "db/database_file.h"
 #include "fees/fee_fixture.h"
 #include "support/file_layer.h"
 
@@ -288,6 +290,25 @@ TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothin
     }
   }
   EXPECT_GT(refusals, 0) << "nothing failed on the shut-down disk";
+
+  // A backup to a well disk says why it failed in the same words and leaves no file behind that
+  // could be taken for a backup; a copy made whole from what the program still holds is sound.
+  {
+    const auto backups = dir_.path() / "backups";
+    std::filesystem::create_directories(backups);
+    const auto target = backups / "institute-backup.sqlite";
+    auto repository = lock_repository(*state_);
+    ASSERT_TRUE(repository.has_value());
+    auto copied = copy_database_to(**repository, target);
+    if (copied) {
+      auto backup = open_connection(target, SQLITE_OPEN_READONLY);
+      ASSERT_TRUE(backup.has_value());
+      EXPECT_EQ(quick_check(backup->get()).value_or(""), "ok");
+    } else {
+      EXPECT_EQ(copied.error(), words);
+      EXPECT_TRUE(std::filesystem::is_empty(backups)) << "a failed backup left a file";
+    }
+  }
 
   // The disk comes back: every acknowledged save is there.
   state_.reset();
