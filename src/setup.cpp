@@ -1,7 +1,11 @@
 #include "setup.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +23,48 @@
 namespace quill {
 namespace {
 
+// Whether the inode at `path` carries the immutable flag, which refuses every change, also root's.
+bool marked_immutable(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+  ::close(fd);
+  return immutable;
+}
+
+// A data folder, or a file of the database in it, that this user may not change: the engine and
+// the system would say only "unable to open database file" or "Operation not permitted", so the
+// words name what stands in the way and who can move it. A disk that is read-only as a whole is
+// left to the database file's own words.
+std::expected<void, std::string> refuse_unwritable_folder(const std::filesystem::path& folder) {
+  struct stat info{};
+  if (::stat(folder.c_str(), &info) != 0) return {};
+  if (::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+    const std::string start = "The data folder cannot be written: " + folder.string() + ". ";
+    if (marked_immutable(folder)) {
+      return std::unexpected(start + "It is marked unchangeable (immutable). Have that mark removed (chattr -i) "
+                                     "and start again.");
+    }
+    if (info.st_uid != ::geteuid()) {
+      return std::unexpected(start + "It belongs to another user. Make this user its owner, or give this user "
+                                     "permission to write in it, and start again.");
+    }
+    return std::unexpected(start + "Give this user permission to write in it and start again.");
+  }
+  for (const char* name : {"institute.sqlite", "institute.sqlite-wal", "institute.sqlite-shm"}) {
+    const std::filesystem::path file = folder / name;
+    struct stat file_info{};
+    if (::lstat(file.c_str(), &file_info) != 0 || !S_ISREG(file_info.st_mode)) continue;
+    if (file_info.st_uid == ::geteuid()) continue;
+    if (::access(file.c_str(), R_OK | W_OK) == 0 || (errno != EACCES && errno != EPERM)) continue;
+    return std::unexpected("A file of the database belongs to another user, so this user cannot use it: " +
+                           file.string() + ". Make this user the owner of the files in " + folder.string() +
+                           ", or give this user permission to read and write them, and start again.");
+  }
+  return {};
+}
+
 // The data folder and its missing parents; the folder itself is its owner's alone.
 std::expected<void, std::string> create_data_folder(const std::filesystem::path& folder) {
   std::error_code ec;
@@ -32,6 +78,7 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
   if (!std::filesystem::is_directory(folder, ec)) {
     return std::unexpected(std::error_code(ENOTDIR, std::generic_category()).message());
   }
+  if (auto writable = refuse_unwritable_folder(folder); !writable) return writable;
   // A folder made earlier (by an older version, or by hand) may be readable by others. One that
   // already is its owner's alone is left as it is, so a read-only disk is reported for the
   // database file it holds.

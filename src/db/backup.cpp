@@ -1,12 +1,15 @@
 #include "db/backup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "db/database_file.h"
 #include "db/sql.h"
+#include "platform/whole_file.h"
 
 namespace quill {
 namespace {
@@ -43,8 +46,29 @@ bool same_file(const std::filesystem::path& left, const std::filesystem::path& r
 
 std::expected<void, std::string> copy_database_to(Repository& repository, const std::filesystem::path& target) {
   if (same_file(target, repository.database_path)) return std::unexpected(std::string("Choose a separate backup file."));
-  if (auto copied = online_copy(repository.db(), target); !copied) {
+  // The copy is made beside the target and renamed over it only when whole, so a copy that fails
+  // part-way (the live database's disk failing, the target's disk full) leaves no file that could
+  // be taken for a backup, and an older backup of the same name as it was.
+  auto beside = create_file_beside(target, 0600);
+  // As the engine answers a target it cannot open.
+  if (!beside) return std::unexpected(db_error_message(DbError{SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN)}));
+  ::close(beside->fd);
+  const auto remove_copy = [&beside] {
+    std::error_code ignored;
+    std::filesystem::remove(beside->path, ignored);
+    std::filesystem::remove(beside->path.string() + "-journal", ignored);
+  };
+  if (auto copied = online_copy(repository.db(), beside->path); !copied) {
+    remove_copy();
+    // A copy that fails while the live database's disk fails says so, not what the target's
+    // connection made of it.
+    if (auto disk = failing_disk(repository.db())) return std::unexpected(db_error_message(*disk));
     return std::unexpected(db_error_message(copied.error()));
+  }
+  if (auto renamed = rename_durably(beside->path, target); !renamed) {
+    if (!renamed.error().renamed) remove_copy();
+    return std::unexpected(
+        db_error_message(DbError{SQLITE_CANTOPEN, std::error_code(renamed.error().error, std::generic_category()).message()}));
   }
   return {};
 }

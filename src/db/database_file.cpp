@@ -14,6 +14,7 @@
 
 #include "db/shared_memory.h"
 #include "platform/uuid.h"
+#include "platform/whole_file.h"
 
 namespace quill {
 namespace {
@@ -32,13 +33,6 @@ DbError connection_error(sqlite3* db, int rc) {
   return engine_error(db, rc);
 }
 
-// The engine would create a missing file with the process's umask (usually world-readable); the
-// records are private, so the file is made first, for its owner alone.
-void create_private_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
-}
-
 // The first row's first column of a statement without parameters.
 std::expected<Statement, DbError> step_first_row(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
@@ -55,14 +49,6 @@ void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   std::filesystem::remove(path.string() + "-journal", ignored);
-}
-
-// Makes a rename in `folder` survive a power loss, not only a crash of the process.
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 // The older installation's file is not this installation's database, so its failures keep the
@@ -90,37 +76,100 @@ std::optional<std::uint32_t> schema_format(const std::filesystem::path& path) {
          std::uint32_t{header[47]};
 }
 
-// The newest file in the data folder that shows an institute's data was kept there: a copy of the
+// A file URI for `path` that the engine reads as written: every byte but the unreserved ones and
+// the separators is escaped.
+std::string file_uri(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path.string()) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~' || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0xf];
+    }
+  }
+  return uri;
+}
+
+// Whether the copy at `path` holds an institute: at least one account. A copy made before the
+// first migrations, or an empty backup, holds the tables but nobody to sign in, and put back it
+// would give an institute without its owner. The copy is read as it lies, without its log or any
+// file beside it, so looking writes nothing.
+bool holds_institute(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return false;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2((file_uri(absolute) + "?immutable=1").c_str(), &raw,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  SqliteHandle handle(raw);
+  if (rc != SQLITE_OK) return false;
+  auto row = step_first_row(raw, "SELECT count(*) FROM users");
+  return row && sqlite3_column_int64(row->get(), 0) > 0;
+}
+
+// The files in the data folder that show an institute's data was kept there: a copy of the
 // database made before a migration, before an update, or by the import, or another database file
 // beside it. Only files with something in them count.
-std::optional<std::filesystem::path> newest_copy_beside(const std::filesystem::path& database_path) {
+std::vector<std::filesystem::path> copies_beside(const std::filesystem::path& database_path) {
   const std::filesystem::path folder = database_path.parent_path();
   const std::string stem = database_path.stem().string() + ".";
-  std::vector<std::filesystem::path> copies;
+  std::vector<std::filesystem::path> candidates;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
     const std::string name = entry.path().filename().string();
     if (entry.path().filename() == database_path.filename()) continue;
-    if (name.ends_with(".sqlite") || name.starts_with(stem + "migration-")) copies.push_back(entry.path());
+    if (name.ends_with(".sqlite") || name.starts_with(stem + "migration-")) candidates.push_back(entry.path());
   }
   for (const auto& entry : std::filesystem::directory_iterator(folder / "update-backups", ec)) {
-    if (entry.path().filename().string().ends_with(".sqlite")) copies.push_back(entry.path());
+    if (entry.path().filename().string().ends_with(".sqlite")) candidates.push_back(entry.path());
   }
-  std::optional<std::filesystem::path> newest;
-  std::filesystem::file_time_type newest_time{};
-  for (const auto& copy : copies) {
+  std::vector<std::filesystem::path> copies;
+  for (const auto& copy : candidates) {
     std::error_code entry_ec;
     if (!std::filesystem::is_regular_file(copy, entry_ec) || std::filesystem::file_size(copy, entry_ec) == 0 || entry_ec) {
       continue;
     }
-    const auto written = std::filesystem::last_write_time(copy, entry_ec);
-    if (entry_ec) continue;
-    if (!newest || written > newest_time) {
-      newest = copy;
-      newest_time = written;
-    }
+    copies.push_back(copy);
+  }
+  return copies;
+}
+
+// The newest of `copies` that holds the institute, the one to put back.
+std::optional<std::filesystem::path> newest_institute_copy(const std::vector<std::filesystem::path>& copies) {
+  std::optional<std::filesystem::path> newest;
+  std::filesystem::file_time_type newest_time{};
+  for (const auto& copy : copies) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(copy, ec);
+    if (ec || (newest && written <= newest_time) || !holds_institute(copy)) continue;
+    newest = copy;
+    newest_time = written;
   }
   return newest;
+}
+
+// The engine's log beside the database file when it holds anything: a log is only ever made for
+// a file that already has its header, so beside an empty or missing file it is what is left of
+// an institute's records, which the engine would start over on opening the file.
+std::optional<std::filesystem::path> log_with_data_beside(const std::filesystem::path& database_path) {
+  const std::filesystem::path log = database_path.string() + "-wal";
+  struct stat info{};
+  if (::lstat(log.c_str(), &info) != 0) return std::nullopt;
+  if (S_ISREG(info.st_mode) && info.st_size == 0) return std::nullopt;
+  return log;
+}
+
+std::string log_beside_words(const std::filesystem::path& database_path, const std::filesystem::path& log,
+                             const char* state) {
+  return std::string("The database file is ") + state + ": " + database_path.string() +
+         ", but the log beside it holds an institute's records: " + log.string() +
+         ". Nothing was written to either file. Close the program and copy the data folder somewhere safe first: "
+         "the log may hold records that no backup has. Then put a backup file you saved in the database file's "
+         "place, named " + database_path.filename().string() + ".";
 }
 
 }  // namespace
@@ -139,7 +188,12 @@ std::string damaged_file_message(const std::filesystem::path& database_path) {
 
 std::expected<void, std::string> refuse_unopenable_path(const std::filesystem::path& database_path) {
   struct stat link{};
-  if (::lstat(database_path.c_str(), &link) != 0) return {};  // nothing there: a first start
+  if (::lstat(database_path.c_str(), &link) != 0) {
+    if (const auto log = log_with_data_beside(database_path)) {
+      return std::unexpected(log_beside_words(database_path, *log, "missing"));
+    }
+    return {};  // nothing there: a first start
+  }
   struct stat target{};
   if (S_ISLNK(link.st_mode) && ::stat(database_path.c_str(), &target) != 0) {
     std::error_code ec;
@@ -163,13 +217,21 @@ std::expected<void, std::string> refuse_unopenable_path(const std::filesystem::p
                            "backup file you saved, or the newest copy in the update-backups folder beside it.");
   }
   if (target.st_size == 0) {
-    if (const auto copy = newest_copy_beside(database_path)) {
-      return std::unexpected("The database file is empty: " + database_path.string() +
-                             ". An institute's data was kept in this folder, so nothing was written to the empty "
-                             "file. Close the program and put the newest copy in its place: " + copy->string() +
+    if (const auto log = log_with_data_beside(database_path)) {
+      return std::unexpected(log_beside_words(database_path, *log, "empty"));
+    }
+    const auto copies = copies_beside(database_path);
+    if (copies.empty()) return {};
+    const std::string start = "The database file is empty: " + database_path.string() +
+                              ". An institute's data was kept in this folder, so nothing was written to the empty "
+                              "file. ";
+    if (const auto copy = newest_institute_copy(copies)) {
+      return std::unexpected(start + "Close the program and put the newest copy in its place: " + copy->string() +
                              " (or a newer backup file you saved), named " + database_path.filename().string() + ".");
     }
-    return {};
+    return std::unexpected(start + "No copy in this folder holds the institute's accounts and records. Close the "
+                                   "program and put a backup file you saved in its place, named " +
+                           database_path.filename().string() + ".");
   }
   if (const auto format = schema_format(database_path); format && *format > kHighestSchemaFormat) {
     return std::unexpected(damaged_file_message(database_path));
@@ -183,7 +245,10 @@ std::expected<SqliteHandle, DbError> open_connection(const std::filesystem::path
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
-  if ((flags & SQLITE_OPEN_CREATE) != 0) create_private_file(absolute);
+  // The engine would create a missing file with the process's umask (usually world-readable); the
+  // records are private, so the file is made first, for its owner alone. A file that cannot be made
+  // is left for the engine to report as it opens it.
+  if ((flags & SQLITE_OPEN_CREATE) != 0) static_cast<void>(create_private_file(absolute));
   install_shared_memory_layer();
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(absolute.c_str(), &raw, flags, nullptr);
@@ -276,11 +341,12 @@ std::expected<void, std::string> import_legacy_database(const std::filesystem::p
     }
   }  // the copy's connection is closed before the file moves
 
-  // One rename: the database path holds either nothing or the whole verified copy.
-  std::error_code ec;
-  std::filesystem::rename(copy_path, database_path, ec);
-  if (ec) return std::unexpected(ec.message());
-  sync_folder(database_path.parent_path());
+  // One rename: the database path holds either nothing or the whole verified copy. When the folder
+  // cannot be flushed after it, the copy is in place and the older file untouched: a power loss
+  // that undoes the rename only brings the import back at the next start, so start-up goes on.
+  if (auto renamed = rename_durably(copy_path, database_path); !renamed && !renamed.error().renamed) {
+    return std::unexpected(std::error_code(renamed.error().error, std::generic_category()).message());
+  }
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace quill {
 namespace {
@@ -104,6 +106,42 @@ bool file_system_read_only(const char* file) {
   return errno == EROFS;
 }
 
+// The database files whose disk failed a write or a sync since the program started. After such a
+// failure the engine may answer that the file is damaged (it found its cache and the disk
+// disagreeing), while the file on the disk is whole and the log beside it holds every saved
+// change; so until the program restarts, every failure on that file keeps the disk's words,
+// which never advise removing the log.
+std::mutex g_failing_disks_mutex;
+std::vector<std::string> g_failing_disks;
+
+void remember_failing_disk(const char* file) {
+  std::lock_guard lock(g_failing_disks_mutex);
+  if (std::find(g_failing_disks.begin(), g_failing_disks.end(), file) == g_failing_disks.end()) {
+    g_failing_disks.emplace_back(file);
+  }
+}
+
+bool disk_failed_before(const char* file) {
+  std::lock_guard lock(g_failing_disks_mutex);
+  return std::find(g_failing_disks.begin(), g_failing_disks.end(), file) != g_failing_disks.end();
+}
+
+// Whether the file system under `file` has stopped taking writes: shut down (as a pulled cable or
+// a dying drive leaves it, every open for writing fails with an I/O error) or turned read-only.
+bool file_system_stopped(const char* file) {
+  const int fd = ::open(file, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EROFS || errno == EIO;
+}
+
+std::string disk_errors_words(const std::string& folder) {
+  return "The disk holding " + folder + " reports errors, so this may not have been saved. "
+         "Close the program, copy " + folder + " to another disk and have this one checked.";
+}
+
 bool disk_full(const std::string& folder) {
   struct statvfs info{};
   return ::statvfs(folder.c_str(), &info) == 0 && info.f_bavail == 0;
@@ -127,14 +165,24 @@ void explain_disk_trouble(sqlite3* db, DbError& error) {
     error.message = "The disk holding " + folder + " has turned read-only, which a failing disk does, so nothing "
                     "can be saved. Close the program, copy " + folder + " to another disk and have this one checked.";
   } else if (primary == SQLITE_IOERR) {
-    error.message = "The disk holding " + folder + " reports errors, so this may not have been saved. "
-                    "Close the program, copy " + folder + " to another disk and have this one checked.";
+    error.message = disk_errors_words(folder);
   } else {
     return;
   }
+  if (primary == SQLITE_IOERR || primary == SQLITE_READONLY) remember_failing_disk(file);
   error.explained = true;
 }
 }  // namespace
+
+std::optional<DbError> failing_disk(sqlite3* db) {
+  const char* file = db != nullptr ? sqlite3_db_filename(db, "main") : nullptr;
+  if (file == nullptr || *file == '\0') return std::nullopt;
+  if (!disk_failed_before(file) && !file_system_stopped(file)) return std::nullopt;
+  remember_failing_disk(file);
+  DbError error{SQLITE_IOERR, disk_errors_words(std::filesystem::path(file).parent_path().string())};
+  error.explained = true;
+  return error;
+}
 
 DbError engine_error(sqlite3* db, int rc) {
   DbError error{rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
@@ -144,6 +192,12 @@ DbError engine_error(sqlite3* db, int rc) {
     return error;
   }
   if (file == nullptr || *file == '\0') return error;
+  if (disk_failed_before(file) || file_system_stopped(file)) {
+    remember_failing_disk(file);
+    error.message = disk_errors_words(std::filesystem::path(file).parent_path().string());
+    error.explained = true;
+    return error;
+  }
   const std::string name = std::filesystem::path(file).filename().string();
   error.message = std::string(kDamagedFile) + file +
                   ". Close the program and put a backup in its place: a backup file you saved, or the newest copy "

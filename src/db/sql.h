@@ -44,6 +44,10 @@ std::optional<DbError> database_moved(sqlite3* db);
 // folder they hold and what to do (`explained`).
 DbError engine_error(sqlite3* db, int rc);
 
+// The disk's words for `db`'s file when its disk failed a write or a sync since the program
+// started, or its file system has stopped taking writes; none while the disk is well.
+std::optional<DbError> failing_disk(sqlite3* db);
+
 // Whether the engine found the database file damaged or of another format.
 bool is_damaged_file(const DbError& error);
 

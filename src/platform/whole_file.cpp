@@ -43,12 +43,7 @@ std::expected<void, int> finish_file_beside(const FileBeside& beside, const std:
   if (closed != 0) return give_up(errno);
   if (::rename(beside.path.c_str(), target.c_str()) != 0) return give_up(errno);
   // The rename reaches the disk with the folder's own entry.
-  const auto folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  if (const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
-  }
-  return {};
+  return sync_folder(target.parent_path());
 }
 
 std::expected<void, int> write_file_whole(const std::filesystem::path& target, std::string_view bytes,
@@ -56,6 +51,29 @@ std::expected<void, int> write_file_whole(const std::filesystem::path& target, s
   auto beside = create_file_beside(target, create_mode);
   if (!beside) return std::unexpected(beside.error());
   return finish_file_beside(*beside, target, bytes, mode);
+}
+
+std::expected<void, int> sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  const int synced = ::fsync(fd);
+  const int failure = errno;
+  ::close(fd);
+  if (synced != 0) return std::unexpected(failure);
+  return {};
+}
+
+std::expected<void, RenameFailure> rename_durably(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(RenameFailure{errno, false});
+  if (auto synced = sync_folder(to.parent_path()); !synced) return std::unexpected(RenameFailure{synced.error(), true});
+  return {};
+}
+
+std::expected<void, int> create_private_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) return ::close(fd) == 0 ? std::expected<void, int>{} : std::unexpected(errno);
+  if (errno == EEXIST) return {};
+  return std::unexpected(errno);
 }
 
 }  // namespace quill

@@ -6,6 +6,8 @@
 // writes and syncs.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -21,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "db/backup.h"
+#include "db/database_file.h"
 #include "fees/fee_fixture.h"
 #include "support/file_layer.h"
 
@@ -211,6 +215,114 @@ TEST_F(DiskTroubleTest, ADiskTurnedReadOnlyNamesTheFolderAndSaysToCopyItElsewher
   expect_refused("DATABASE: The disk holding " + folder.string() +
                  " has turned read-only, which a failing disk does, so nothing can be saved. Close the program, copy " +
                  folder.string() + " to another disk and have this one checked.");
+}
+
+// The file system's own shutdown, as a pulled cable or a drive that stops answering leaves it:
+// every later write and sync fails. The log is flushed first, so what was saved stays saved.
+constexpr unsigned long kExt4Shutdown = _IOR('X', 125, std::uint32_t);
+constexpr std::uint32_t kShutdownAfterLogFlush = 1;
+
+// After the first failed write the engine may call the file damaged, though it is whole and the
+// log beside it holds every saved change. Every answer keeps the disk's words until the program
+// restarts, never the damaged-file advice to remove the log, and after the disk comes back every
+// acknowledged save is there.
+TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothing) {
+  const auto image = dir_.path() / "disk.img";
+  std::string refused;
+  const auto mount_disk = [&](const std::filesystem::path& folder) {
+    const std::string mount = "mount -o loop '" + image.string() + "' '" + folder.string() + "' 2>/dev/null && chmod 700 '" +
+                              folder.string() + "'";
+    if (std::system(mount.c_str()) != 0) return refused = "cannot mount a loop device here";
+    return std::string();
+  };
+  if (!start_on_own_disk([&](const std::filesystem::path& folder) {
+        const std::string make = "truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F -b 1024 '" +
+                                 image.string() + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) return refused = "mkfs.ext4 is not available";
+        return mount_disk(folder);
+      })) {
+    GTEST_SKIP() << refused;
+  }
+  ASSERT_NO_FATAL_FAILURE(arrange_institute());
+  const auto folder = dir_.path() / "data";
+  const std::string words = "The disk holding " + folder.string() +
+                            " reports errors, so this may not have been saved. Close the program, copy " +
+                            folder.string() + " to another disk and have this one checked.";
+
+  std::vector<std::string> acknowledged;
+  const auto add = [&](int i) {
+    const std::string name = "Student " + std::to_string(i);
+    auto answer = call("addStudent", {{"name", name}});
+    if (answer) acknowledged.push_back(name);
+    return answer;
+  };
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(add(i).has_value());
+
+  {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::uint32_t how = kShutdownAfterLogFlush;
+    const bool shut = ::ioctl(fd, kExt4Shutdown, &how) == 0;
+    ::close(fd);
+    if (!shut) GTEST_SKIP() << "this kernel cannot shut an ext4 file system down: " << std::strerror(errno);
+  }
+
+  // Writes of every kind go on; each refusal keeps its code and the disk's words.
+  int refusals = 0;
+  for (int i = 50; i < 150; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<std::pair<const char*, Json>> operations = {
+        {"addStudent", {{"name", "Student " + std::to_string(i)}}},
+        {"recordPayment",
+         {{"chargeId", charge_}, {"requestId", "req-" + std::to_string(i)}, {"amountMinor", 10}, {"method", "cash"}}},
+        {"addSubject", {{"name", "Subject " + std::to_string(i)}}},
+    };
+    const auto& [method, input] = operations[static_cast<std::size_t>(i) % operations.size()];
+    auto answer = std::string(method) == "addStudent" ? add(i) : call(method, input);
+    if (answer) continue;
+    ++refusals;
+    // A payment's charge is still read through the plain error texts, which pass the disk's words
+    // on without the code.
+    if (std::string(method) == "recordPayment") {
+      EXPECT_TRUE(answer.error().ends_with(words)) << answer.error();
+    } else {
+      EXPECT_EQ(answer.error(), "DATABASE: " + words) << method;
+    }
+  }
+  EXPECT_GT(refusals, 0) << "nothing failed on the shut-down disk";
+
+  // A backup to a well disk says why it failed in the same words and leaves no file behind that
+  // could be taken for a backup; a copy made whole from what the program still holds is sound.
+  {
+    const auto backups = dir_.path() / "backups";
+    std::filesystem::create_directories(backups);
+    const auto target = backups / "institute-backup.sqlite";
+    auto repository = lock_repository(*state_);
+    ASSERT_TRUE(repository.has_value());
+    auto copied = copy_database_to(**repository, target);
+    if (copied) {
+      auto backup = open_connection(target, SQLITE_OPEN_READONLY);
+      ASSERT_TRUE(backup.has_value());
+      EXPECT_EQ(quick_check(backup->get()).value_or(""), "ok");
+    } else {
+      EXPECT_EQ(copied.error(), words);
+      EXPECT_TRUE(std::filesystem::is_empty(backups)) << "a failed backup left a file";
+    }
+  }
+
+  // The disk comes back: every acknowledged save is there.
+  state_.reset();
+  ASSERT_EQ(::umount2(folder.c_str(), 0), 0) << std::strerror(errno);
+  mounted_.clear();
+  ASSERT_EQ(mount_disk(folder), "");
+  mounted_ = folder;
+  restart();
+  for (const std::string& name : acknowledged) {
+    SCOPED_TRACE(name);
+    auto rows = query_rows(db(), "SELECT count(*) AS n FROM students WHERE name=?", {name});
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ((*rows)[0]["n"], 1);
+  }
 }
 
 }  // namespace

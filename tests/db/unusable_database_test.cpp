@@ -175,7 +175,8 @@ std::string read_all(int fd) {
   return text;
 }
 
-ProgramStart start_program(const std::filesystem::path& data_folder) {
+// `as_user`, where given, is the user the program runs as (the test runs as root to become it).
+ProgramStart start_program(const std::filesystem::path& data_folder, std::optional<uid_t> as_user = std::nullopt) {
   const std::string program = QUILLSTEAD_BINARY_DIR "/institute-harness";
   int out[2];
   int err[2];
@@ -184,6 +185,7 @@ ProgramStart start_program(const std::filesystem::path& data_folder) {
   if (child == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
+    if (as_user && (::setgid(*as_user) != 0 || ::setuid(*as_user) != 0)) ::_exit(126);
     ::execl(program.c_str(), program.c_str(), "--data-dir", data_folder.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -630,31 +632,172 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
   if (!not_possible_here.empty()) GTEST_SKIP() << "this machine cannot make: " << not_possible_here;
 }
 
+// ---- a data folder this user cannot write ----
+
+bool set_immutable(const std::filesystem::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (fd >= 0) ::close(fd);
+  return done;
+}
+
+// Whether another user can reach `folder` through every folder above it.
+bool reachable_by_others(const std::filesystem::path& folder) {
+  for (auto up = folder; up != up.root_path(); up = up.parent_path()) {
+    struct stat info{};
+    if (::stat(up.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
+// The user the program runs as in these cases, and another one.
+constexpr uid_t kUser = 65534;
+constexpr uid_t kOtherUser = 65533;
+
+// What the system would say ("unable to open database file", "Operation not permitted") names
+// nothing; start-up names the folder or file and who can change it, and changes nothing.
+TEST(UnusableDatabase, AFolderThisUserCannotWriteIsNamedWithWhatToDo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "these cases need root to make and to become another user";
+  struct Case {
+    const char* name;
+    bool own_disk;  // on a disk of its own, whose file system keeps the immutable flag
+    // Makes the folder unusable and answers the user the program runs as; none when this machine
+    // cannot.
+    std::optional<std::optional<uid_t>> (*lock)(const std::filesystem::path& folder);
+    void (*unlock)(const std::filesystem::path& folder);
+    std::string (*words)(const std::filesystem::path& folder);
+  };
+  const Case cases[] = {
+      {"an immutable folder", true,
+       [](const std::filesystem::path& folder) -> std::optional<std::optional<uid_t>> {
+         if (!set_immutable(folder, true)) return std::nullopt;
+         return std::optional<uid_t>();
+       },
+       [](const std::filesystem::path& folder) { set_immutable(folder, false); },
+       [](const std::filesystem::path& folder) {
+         return "The data folder cannot be written: " + folder.string() +
+                ". It is marked unchangeable (immutable). Have that mark removed (chattr -i) and start again.";
+       }},
+      {"a folder of another user", false,
+       [](const std::filesystem::path& folder) -> std::optional<std::optional<uid_t>> {
+         if (::chown(folder.c_str(), kOtherUser, kOtherUser) != 0) return std::nullopt;
+         return std::optional<uid_t>(kUser);
+       },
+       [](const std::filesystem::path&) {},
+       [](const std::filesystem::path& folder) {
+         return "The data folder cannot be written: " + folder.string() +
+                ". It belongs to another user. Make this user its owner, or give this user permission to write in "
+                "it, and start again.";
+       }},
+      {"root's files in the user's folder", false,
+       [](const std::filesystem::path& folder) -> std::optional<std::optional<uid_t>> {
+         if (::chown(folder.c_str(), kUser, kUser) != 0) return std::nullopt;
+         return std::optional<uid_t>(kUser);
+       },
+       [](const std::filesystem::path&) {},
+       [](const std::filesystem::path& folder) {
+         return "A file of the database belongs to another user, so this user cannot use it: " +
+                (folder / "institute.sqlite").string() + ". Make this user the owner of the files in " +
+                folder.string() + ", or give this user permission to read and write them, and start again.";
+       }},
+  };
+  std::string not_possible_here;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    std::optional<Mounted> disk;
+    std::filesystem::path base = temp.path();
+    if (c.own_disk) {
+      disk.emplace(Mounted::ext4(temp.path() / "disk", temp.path() / "disk.img", 8 << 20));
+      if (!disk->ok()) {
+        not_possible_here += std::string(not_possible_here.empty() ? "" : ", ") + c.name;
+        continue;
+      }
+      base = temp.path() / "disk";
+    }
+    const auto folder = base / "app.ulvara.institute";
+    ASSERT_NO_FATAL_FAILURE(make_database_with_students(folder));
+    const auto file = folder / "institute.sqlite";
+    const std::string before = file_bytes(file);
+    const auto names_before = files_in(folder);
+    const auto as_user = c.lock(folder);
+    if (!as_user || (*as_user && !reachable_by_others(folder.parent_path()))) {
+      c.unlock(folder);
+      not_possible_here += std::string(not_possible_here.empty() ? "" : ", ") + c.name;
+      continue;
+    }
+    const ProgramStart start = start_program(folder, *as_user);
+    c.unlock(folder);
+    ASSERT_FALSE(start.served) << "the program started on a folder it cannot write";
+    ASSERT_TRUE(start.exited) << "signal " << start.signal;
+    EXPECT_EQ(start.code, 101);
+    EXPECT_EQ(start.message, "Could not start Quillstead: " + c.words(folder) + "\n");
+    EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+    EXPECT_EQ(files_in(folder), names_before);
+  }
+  if (!not_possible_here.empty()) GTEST_SKIP() << "this machine cannot make: " << not_possible_here;
+}
+
 // ---- an empty file where an institute's data was kept ----
 
 void set_written_at(const std::filesystem::path& path, int minutes_from_now) {
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() + std::chrono::minutes(minutes_from_now));
 }
 
+// The institute's owner, so that copies made of the file hold an account as well as records.
+void add_owner(const std::filesystem::path& file) {
+  auto db = open_connection(file);
+  ASSERT_TRUE(db.has_value());
+  ASSERT_TRUE(execute(db->get(),
+                      "INSERT INTO users(id,name,email,password_salt,password_hash,role,created_at) "
+                      "VALUES('u1','Owner','owner@example.lk','s','h','owner','2026-01-01T00:00:00+00:00')")
+                  .has_value());
+}
+
+std::string no_copy_words(const std::filesystem::path& file) {
+  return "Could not start Quillstead: The database file is empty: " + file.string() +
+         ". An institute's data was kept in this folder, so nothing was written to the empty file. No copy in this "
+         "folder holds the institute's accounts and records. Close the program and put a backup file you saved in "
+         "its place, named institute.sqlite.\n";
+}
+
 // A file cut to nothing (a failed copy, a power cut) is not a first start when the folder shows
-// that an institute's data was kept there: start-up stops, names the copy to put back and writes
-// nothing, neither a new schema nor another copy beside the file.
+// that an institute's data was kept there: start-up stops, names a copy to put back that holds
+// the institute, and writes nothing, neither a new schema nor another copy beside the file.
 TEST(UnusableDatabase, AnEmptyFileWhereAnInstitutesDataWasKeptIsRefusedAndLeftEmpty) {
   struct Case {
     const char* name;
-    // Leaves copies in the folder and answers the one the words must name.
-    std::filesystem::path (*copies)(const std::filesystem::path& folder);
+    // Leaves copies in the folder and answers the one the words must name; none where no copy
+    // holds the institute.
+    std::optional<std::filesystem::path> (*copies)(const std::filesystem::path& folder);
   };
   const Case cases[] = {
-      {"the copy made before the first migrations",
+      // Made before the first migrations, it holds no account: put back, it is an institute
+      // without its owner.
+      {"only the copy made before the first migrations",
+       [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); }},
+      {"a newer but empty backup beside the copy made before the first migrations",
        [](const std::filesystem::path& folder) {
-         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-           if (entry.path().filename().string().starts_with("institute.before-academic-v")) return entry.path();
-         }
-         return std::filesystem::path("no pre-migration copy");
+         const auto copy = folder / "institute-new.sqlite";
+         make_file(copy, "CREATE TABLE users(id TEXT PRIMARY KEY);CREATE TABLE students(id TEXT PRIMARY KEY);");
+         set_written_at(copy, 10);
+         return std::optional<std::filesystem::path>();
+       }},
+      {"a newer file of the engine that is not this program's",
+       [](const std::filesystem::path& folder) {
+         const auto copy = folder / "shop.sqlite";
+         make_file(copy, "CREATE TABLE invoices(id INTEGER PRIMARY KEY);INSERT INTO invoices VALUES(1);");
+         set_written_at(copy, 10);
+         return std::optional<std::filesystem::path>();
        }},
       {"a newer copy made before an update",
-       [](const std::filesystem::path& folder) {
+       [](const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
          const auto copy = folder / "update-backups" / "before-update-1767225600000.sqlite";
          std::filesystem::create_directories(copy.parent_path());
          std::filesystem::copy_file(folder / "institute.sqlite", copy);
@@ -662,7 +805,7 @@ TEST(UnusableDatabase, AnEmptyFileWhereAnInstitutesDataWasKeptIsRefusedAndLeftEm
          return copy;
        }},
       {"a newer backup saved beside the file",
-       [](const std::filesystem::path& folder) {
+       [](const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
          const auto older = folder / "update-backups" / "before-update-1767225600000.sqlite";
          std::filesystem::create_directories(older.parent_path());
          std::filesystem::copy_file(folder / "institute.sqlite", older);
@@ -672,6 +815,17 @@ TEST(UnusableDatabase, AnEmptyFileWhereAnInstitutesDataWasKeptIsRefusedAndLeftEm
          set_written_at(copy, 20);
          return copy;
        }},
+      {"an older copy holding the institute beside a newer one without it",
+       [](const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
+         const auto older = folder / "update-backups" / "before-update-1767225600000.sqlite";
+         std::filesystem::create_directories(older.parent_path());
+         std::filesystem::copy_file(folder / "institute.sqlite", older);
+         set_written_at(older, 10);
+         const auto newer = folder / "institute-new.sqlite";
+         make_file(newer, "CREATE TABLE users(id TEXT PRIMARY KEY);");
+         set_written_at(newer, 20);
+         return older;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -679,7 +833,8 @@ TEST(UnusableDatabase, AnEmptyFileWhereAnInstitutesDataWasKeptIsRefusedAndLeftEm
     const auto folder = temp.path() / "app.ulvara.institute";
     ASSERT_NO_FATAL_FAILURE(make_database_with_students(folder));
     const auto file = folder / "institute.sqlite";
-    const std::filesystem::path newest = c.copies(folder);
+    ASSERT_NO_FATAL_FAILURE(add_owner(file));
+    const std::optional<std::filesystem::path> newest = c.copies(folder);
     std::filesystem::resize_file(file, 0);
     const auto names_before = files_in(folder);
 
@@ -687,12 +842,88 @@ TEST(UnusableDatabase, AnEmptyFileWhereAnInstitutesDataWasKeptIsRefusedAndLeftEm
     ASSERT_FALSE(start.served) << "the program started a new institute in the empty file";
     ASSERT_TRUE(start.exited) << "signal " << start.signal;
     EXPECT_EQ(start.code, 101);
-    EXPECT_EQ(start.message, "Could not start Quillstead: The database file is empty: " + file.string() +
-                                 ". An institute's data was kept in this folder, so nothing was written to the empty "
-                                 "file. Close the program and put the newest copy in its place: " + newest.string() +
-                                 " (or a newer backup file you saved), named institute.sqlite.\n");
+    if (newest) {
+      EXPECT_EQ(start.message, "Could not start Quillstead: The database file is empty: " + file.string() +
+                                   ". An institute's data was kept in this folder, so nothing was written to the empty "
+                                   "file. Close the program and put the newest copy in its place: " + newest->string() +
+                                   " (or a newer backup file you saved), named institute.sqlite.\n");
+    } else {
+      EXPECT_EQ(start.message, no_copy_words(file));
+    }
     EXPECT_EQ(std::filesystem::file_size(file), 0u) << "the empty file was written";
     EXPECT_EQ(files_in(folder), names_before);
+  }
+}
+
+// ---- a log left by a killed program beside an emptied or missing file ----
+
+void write_students_and_stop(AppState& state) {
+  auto repository = lock_repository(state);
+  if (!repository) ::_exit(3);
+  for (int i = 0; i < 200; ++i) {
+    if (!execute((*repository)->db(),
+                 "INSERT INTO students(id,name,card_code,created_at) VALUES(?,?,?,'2026-01-01T00:00:00+00:00')",
+                 {"k" + std::to_string(i), "Kept " + std::to_string(i), "K" + std::to_string(i)})) {
+      ::_exit(4);
+    }
+  }
+}
+
+// The log beside the file is the last of an institute's records when the file was cut to nothing
+// or lost after a crash: the engine would take the file for a new one and start the log over.
+// Start-up stops, names both files, and keeps every byte of the log.
+TEST(UnusableDatabase, ALogBesideAnEmptyOrMissingFileIsAnInstitutesDataAndKeepsEveryByte) {
+  struct Case {
+    const char* name;
+    bool keep_first_copy;  // the copy made before the first migrations stays in the folder
+    bool remove_file;      // the file is gone rather than empty
+  };
+  const Case cases[] = {
+      {"an emptied file and no other copy", false, false},
+      {"an emptied file beside the copy made before the first migrations", true, false},
+      {"a missing file", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp;
+    const auto folder = temp.path() / "app.ulvara.institute";
+    ASSERT_NO_FATAL_FAILURE(make_database_with_students(folder));
+    const auto file = folder / "institute.sqlite";
+    ASSERT_NO_FATAL_FAILURE(add_owner(file));
+    const ChildStart killed = start_in_child(options_for(folder), write_students_and_stop);
+    ASSERT_TRUE(killed.exited && killed.code == 0) << killed.message << " signal " << killed.signal;
+    const auto log = folder / "institute.sqlite-wal";
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+    if (!c.keep_first_copy) {
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with("institute.before-academic-v")) {
+          std::filesystem::remove(entry.path());
+        }
+      }
+    }
+    if (c.remove_file) {
+      std::filesystem::remove(file);
+    } else {
+      std::filesystem::resize_file(file, 0);
+    }
+    const std::string log_before = file_bytes(log);
+    const auto names_before = files_in(folder);
+
+    const ProgramStart start = start_program(folder);
+    ASSERT_FALSE(start.served) << "the program started a new institute beside the log";
+    ASSERT_TRUE(start.exited) << "signal " << start.signal;
+    EXPECT_EQ(start.code, 101);
+    EXPECT_EQ(start.message, std::string("Could not start Quillstead: The database file is ") +
+                                 (c.remove_file ? "missing: " : "empty: ") + file.string() +
+                                 ", but the log beside it holds an institute's records: " + log.string() +
+                                 ". Nothing was written to either file. Close the program and copy the data folder "
+                                 "somewhere safe first: the log may hold records that no backup has. Then put a "
+                                 "backup file you saved in the database file's place, named institute.sqlite.\n");
+    EXPECT_TRUE(file_bytes(log) == log_before) << "the log changed";
+    EXPECT_EQ(files_in(folder), names_before);
+    if (!c.remove_file) {
+      EXPECT_EQ(std::filesystem::file_size(file), 0u);
+    }
   }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +91,61 @@ TEST(WholeFile, AFailureLeavesTheOldTargetAndNothingBeside) {
   const auto nowhere = write_file_whole(dir.path() / "missing" / "file.txt", "new", 0666, std::nullopt);
   ASSERT_FALSE(nowhere.has_value());
   EXPECT_EQ(nowhere.error(), ENOENT);
+}
+
+// A folder this user may write in and pass through but not read: the file is made and renamed,
+// and only the folder's flush, which must open the folder, fails. Root reads every folder, so the
+// writer runs as another user, which needs root to become.
+TEST(WholeFile, AFolderThatCannotBeFlushedIsReportedNotPromised) {
+  if (::geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  constexpr uid_t kOtherUser = 65534;
+  testing::TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  for (auto up = dir.path().parent_path(); up != up.root_path(); up = up.parent_path()) {
+    struct stat info {};
+    ASSERT_EQ(::stat(up.c_str(), &info), 0);
+    if ((info.st_mode & S_IXOTH) == 0) GTEST_SKIP() << up << " cannot be passed by another user";
+  }
+  const auto folder = dir.path() / "write-only";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+  const auto target = folder / "kept.txt";
+
+  struct Case {
+    const char* name;
+    int (*write)(const std::filesystem::path& target);  // the errno answered, 0 for success
+  };
+  const Case cases[] = {
+      {"a file written whole",
+       [](const std::filesystem::path& target) {
+         auto written = write_file_whole(target, "new", 0600, std::nullopt);
+         return written ? 0 : written.error();
+       }},
+      {"a durable rename",
+       [](const std::filesystem::path& target) {
+         const auto from = target.parent_path() / "from.txt";
+         const int fd = ::open(from.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+         if (fd < 0 || ::write(fd, "new", 3) != 3 || ::close(fd) != 0) return -1;
+         auto renamed = rename_durably(from, target);
+         if (renamed) return 0;
+         return renamed.error().renamed ? renamed.error().error : -2;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(200);
+      ::_exit(c.write(target) & 0xff);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), EACCES) << "the folder's flush was not reported";
+    EXPECT_EQ(read_text(target), "new");
+    std::filesystem::remove(target);
+  }
 }
 
 TEST(WholeFile, FilesBesideHaveNamesOfTheirOwn) {
