@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -104,9 +105,23 @@ struct Picture {
   int height = 0;
 };
 
+// The symbologies a card carries. The reader is never asked for others: besides costing time on
+// every frame, its DataBar readers abort the whole process on some photographs of grocery labels.
+constexpr auto kCardFormats = ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128;
+
+// One search of one picture. A failure inside the reader is no code in this picture, never the end
+// of the check-in.
+ZXing::Result read_view(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) {
+  try {
+    return ZXing::ReadBarcode(view, hints);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
-  const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum);
-  return ZXing::ReadBarcode(view, hints);
+  return read_view(ZXing::ImageView(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum),
+                   hints);
 }
 
 // A barcode searched along every row of a picture. The reader steps over rows in a picture more than
@@ -122,7 +137,7 @@ ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& h
     const int rows = std::min(kBandRows, picture.height - top);
     const ZXing::ImageView band(picture.pixels.data() + static_cast<std::size_t>(top) * picture.width, picture.width,
                                 rows, ZXing::ImageFormat::Lum);
-    found = ZXing::ReadBarcode(band, hints);
+    found = read_view(band, hints);
   }
   return found;
 }
@@ -378,8 +393,8 @@ Picture quarter_turn(const Picture& frame) {
 
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 ZXing::Result look_for_code(const Picture& frame) {
-  // Every symbology the reader knows, searched as thoroughly as it can.
-  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
+  // The card's symbologies, searched as thoroughly as the reader can.
+  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
   ZXing::Result found = read_picture(frame, hints);
   if (found.isValid()) return found;
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
