@@ -397,6 +397,11 @@ ZXing::Result look_for_code(const Picture& frame) {
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
   ZXing::Result found = read_picture(frame, hints);
   if (found.isValid()) return found;
+  // The same search with one threshold for each row, from the row's histogram, as the page's reader
+  // also tries: the local threshold above breaks up modules where paper is grained, a printed
+  // code is drawn with coloured corners or a card curves away from the light.
+  found = read_picture(frame, ZXing::DecodeHints(hints).setBinarizer(ZXing::Binarizer::GlobalHistogram));
+  if (found.isValid()) return found;
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
   found = read_picture(evened_light(frame), hints);
   if (found.isValid()) return found;
