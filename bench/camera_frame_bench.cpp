@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 
 namespace {
 

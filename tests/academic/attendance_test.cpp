@@ -12,6 +12,7 @@
 
 #include "academic/attendance.h"
 #include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 #include "academic/class_fixture.h"
 #include "academic/classes.h"
 #include "db/settings.h"

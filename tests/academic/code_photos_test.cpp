@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 #include "core/result.h"
 
 extern char** environ;
