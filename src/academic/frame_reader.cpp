@@ -387,6 +387,26 @@ Picture quarter_turn(const Picture& frame) {
   return out;
 }
 
+// The frame at half its size, each pixel the mean of four. A code filling a small frame has modules
+// and bars many pixels wide, drawn with soft edges and sensor noise; at half size the noise is
+// averaged away and the edges are sharper. The page's reader read such frames (a label's barcode
+// cut short by the frame's edge, a warped printed QR code) that the full-size looks missed.
+Picture half_size(const Picture& frame) {
+  const int width = frame.width / 2;
+  const int height = frame.height / 2;
+  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height), width, height};
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(2 * y) * frame.width];
+    const std::uint8_t* lower = upper + frame.width;
+    std::uint8_t* row = &out.pixels[static_cast<std::size_t>(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const int sum = upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1];
+      row[x] = static_cast<std::uint8_t>((sum + 2) / 4);
+    }
+  }
+  return out;
+}
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 ZXing::Result look_for_code(const Picture& frame) {
   // The card's symbologies, searched as thoroughly as the reader can.
@@ -398,6 +418,11 @@ ZXing::Result look_for_code(const Picture& frame) {
   // code is drawn with coloured corners or a card curves away from the light.
   found = read_picture(frame, ZXing::DecodeHints(hints).setBinarizer(ZXing::Binarizer::GlobalHistogram));
   if (found.isValid()) return found;
+  // A quarter of the pixels: far cheaper than the looks below.
+  if (frame.width >= 2 && frame.height >= 2) {
+    found = read_picture(half_size(frame), hints);
+    if (found.isValid()) return found;
+  }
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
   found = read_picture(evened_light(frame), hints);
   if (found.isValid()) return found;
