@@ -1,8 +1,9 @@
 // The core's frame reader over a 640 x 480 camera frame with no code in it, as most frames of a
 // running camera are (fine grey texture, no edge direction standing out), beside its floor measured
-// in the same run: the library alone reading the same frame's pixels once, with the same thorough
-// search. The reader's extra looks (evened light, the level barcode pictures, the frame turned,
-// the negative) are its cost above that floor.
+// in the same run: the library alone reading the same frame's pixels once, for the same two
+// symbologies, with the same thorough search. The reader's extra looks (each row's histogram
+// threshold, evened light, the level barcode pictures, the frame turned, the negative) are its cost
+// above that floor.
 #include <benchmark/benchmark.h>
 #include <vips/vips8>
 #include <ZXing/ReadBarcode.h>
@@ -13,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ const Frame& textured_frame() {
 void BM_LibraryAloneNoCodeFrame(benchmark::State& state) {
   const Frame& frame = textured_frame();
   const ZXing::ImageView view(frame.pixels.data(), kWidth, kHeight, ZXing::ImageFormat::Lum);
-  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
+  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(
+      ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128);
   for (auto _ : state) {
     const ZXing::Result found = ZXing::ReadBarcode(view, hints);
     if (found.isValid()) state.SkipWithError("a code was found in a frame with none");

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)quill::read_card_code(std::span<const std::uint8_t>(data, size));

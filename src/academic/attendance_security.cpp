@@ -1,488 +1,57 @@
 #include "academic/attendance_security.h"
 
-#include <ZXing/ReadBarcode.h>
-#include <glib.h>
-#include <vips/vips8>
-
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <memory>
-#include <numbers>
-#include <optional>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include "academic/attendance.h"
+#include "academic/frame_reader.h"
 #include "core/prepared_work.h"
-#include "platform/base64.h"
-#include "uploads/image_check.h"
 
 namespace quill {
 namespace {
 
 constexpr std::string_view kPreparedFrameTag = "camera-frame";
 
-// The decoding limit applied to every frame, as for any picture from outside.
-constexpr std::uint64_t kFrameDecodeMemoryLimit = 512ULL * 1024 * 1024;
-
-enum class FrameKind { Png, Jpeg, Webp, Unknown };
-
-FrameKind recognise(std::span<const std::uint8_t> bytes) {
-  const auto starts = [&](std::initializer_list<int> pattern) {
-    if (bytes.size() < pattern.size()) return false;
-    std::size_t at = 0;
-    for (int expected : pattern) {
-      if (expected >= 0 && bytes[at] != static_cast<std::uint8_t>(expected)) return false;
-      ++at;
-    }
-    return true;
-  };
-  if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return FrameKind::Png;
-  if (starts({0xFF, 0xD8, 0xFF})) return FrameKind::Jpeg;
-  if (starts({'R', 'I', 'F', 'F', -1, -1, -1, -1, 'W', 'E', 'B', 'P'})) return FrameKind::Webp;
-  return FrameKind::Unknown;
-}
-
-
-struct BlobUnref {
-  void operator()(VipsBlob* blob) const noexcept { vips_area_unref(VIPS_AREA(blob)); }
-};
-
-// Reads the header only; the pixels are decoded once the size checks have passed.
-std::optional<vips::VImage> open_decoder(FrameKind kind, std::span<const std::uint8_t> bytes) {
-  std::unique_ptr<VipsBlob, BlobUnref> blob(vips_blob_new(nullptr, bytes.data(), bytes.size()));
-  try {
-    auto options = vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
-    switch (kind) {
-      case FrameKind::Png:
-        return vips::VImage::pngload_buffer(blob.get(), options);
-      case FrameKind::Jpeg:
-        return vips::VImage::jpegload_buffer(blob.get(), options);
-      case FrameKind::Webp:
-        return vips::VImage::webpload_buffer(blob.get(), options);
-      case FrameKind::Unknown:
-        break;
-    }
-  } catch (const vips::VError&) {
-    vips_error_clear();
-  }
-  return std::nullopt;
-}
-
-// One byte of luminance per pixel, transparent parts shown over white as a printed card would be.
-std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
-  try {
-    vips::VImage image = header;
-    if (image.has_alpha()) {
-      image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0}));
-    }
-    image = image.colourspace(VIPS_INTERPRETATION_B_W);
-    if (image.bands() > 1) image = image.extract_band(0);
-    // Sixteen-bit pictures keep their range through the conversion; bring them to eight bits.
-    if (image.format() == VIPS_FORMAT_USHORT) image = image / 256.0;
-    image = image.cast(VIPS_FORMAT_UCHAR);
-    std::size_t length = 0;
-    void* memory = image.write_to_memory(&length);
-    std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
-    g_free(memory);
-    if (pixels.size() != static_cast<std::size_t>(header.width()) * static_cast<std::size_t>(header.height())) {
-      return std::nullopt;
-    }
-    return pixels;
-  } catch (const vips::VError&) {
-    vips_error_clear();
-    return std::nullopt;
-  }
-}
-
-// A grey picture, one byte a pixel, as the reader takes it. The looks below make each new picture
-// row by row, without full-size intermediate pictures: fresh memory for those cost more than the
-// arithmetic.
-struct Picture {
-  std::vector<std::uint8_t> pixels;
-  int width = 0;
-  int height = 0;
-};
-
-ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
-  const ZXing::ImageView view(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum);
-  return ZXing::ReadBarcode(view, hints);
-}
-
-// A barcode searched along every row of a picture. The reader steps over rows in a picture more than
-// 511 high (a step of a 256th of its height), and a card held turned and slanted may be level in
-// only the few rows it skipped (the page's reader, stepping from other rows, read such cards); so a
-// tall picture is read in bands low enough to be read row by row, which finds whatever either
-// reader's rows find.
-ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& hints) {
-  constexpr int kBandRows = 511;
-  if (picture.height <= kBandRows) return read_picture(picture, hints);
-  ZXing::Result found;
-  for (int top = 0; top < picture.height && !found.isValid(); top += kBandRows) {
-    const int rows = std::min(kBandRows, picture.height - top);
-    const ZXing::ImageView band(picture.pixels.data() + static_cast<std::size_t>(top) * picture.width, picture.width,
-                                rows, ZXing::ImageFormat::Lum);
-    found = ZXing::ReadBarcode(band, hints);
-  }
-  return found;
-}
-
-// A Gaussian blur along one direction of a small grid of values, the edges repeated outwards.
-void blur_grid(std::vector<float>& grid, int width, int height, double sigma, bool along_rows) {
-  const int radius = static_cast<int>(std::ceil(3 * sigma));
-  std::vector<float> weights(static_cast<std::size_t>(2 * radius + 1));
-  float total = 0;
-  for (int i = -radius; i <= radius; ++i) {
-    weights[static_cast<std::size_t>(i + radius)] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
-    total += weights[static_cast<std::size_t>(i + radius)];
-  }
-  for (float& weight : weights) weight /= total;
-  const std::vector<float> source = grid;
-  const int lines = along_rows ? height : width;
-  const int length = along_rows ? width : height;
-  for (int line = 0; line < lines; ++line) {
-    for (int at = 0; at < length; ++at) {
-      float sum = 0;
-      for (int i = -radius; i <= radius; ++i) {
-        const int from = std::clamp(at + i, 0, length - 1);
-        const int x = along_rows ? from : line;
-        const int y = along_rows ? line : from;
-        sum += weights[static_cast<std::size_t>(i + radius)] * source[static_cast<std::size_t>(y) * width + x];
-      }
-      const int x = along_rows ? at : line;
-      const int y = along_rows ? line : at;
-      grid[static_cast<std::size_t>(y) * width + x] = sum;
-    }
-  }
-}
-
-// The light falling on a picture: the mean brightness around each point, blurred over a span much
-// wider than a bar, so that it follows the light and not the code. It is found on a grid of 8 x 8
-// pixel cells and spread back smoothly, since light changes slowly.
-class Light {
- public:
-  explicit Light(const Picture& picture)
-      : width_((picture.width + kCell - 1) / kCell), height_((picture.height + kCell - 1) / kCell) {
-    cells_.assign(static_cast<std::size_t>(width_) * height_, 0.0F);
-    std::vector<float> counts(cells_.size(), 0.0F);
-    for (int y = 0; y < picture.height; ++y) {
-      const std::uint8_t* row = &picture.pixels[static_cast<std::size_t>(y) * picture.width];
-      float* cells = &cells_[static_cast<std::size_t>(y / kCell) * width_];
-      float* cell_counts = &counts[static_cast<std::size_t>(y / kCell) * width_];
-      for (int x = 0; x < picture.width; ++x) {
-        cells[x / kCell] += row[x];
-        cell_counts[x / kCell] += 1;
-      }
-    }
-    for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] /= counts[i];
-    const double sigma = std::max(4.0, std::max(picture.width, picture.height) / 40.0) / kCell;
-    blur_grid(cells_, width_, height_, sigma, true);
-    blur_grid(cells_, width_, height_, sigma, false);
-  }
-
-  // The light along row `y` at the picture's columns `columns` (in the picture's own pixels).
-  void row(int y, const std::vector<float>& columns, std::vector<float>& out) const {
-    const float down = grid_position(static_cast<float>(y), height_);
-    const int top = static_cast<int>(down);
-    const int bottom = std::min(top + 1, height_ - 1);
-    const float below = down - static_cast<float>(top);
-    out.resize(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const float across = grid_position(columns[i], width_);
-      const int left = static_cast<int>(across);
-      const int right = std::min(left + 1, width_ - 1);
-      const float beyond = across - static_cast<float>(left);
-      const auto cell = [&](int cx, int cy) { return cells_[static_cast<std::size_t>(cy) * width_ + cx]; };
-      out[i] = (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
-               (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below;
-    }
-  }
-
- private:
-  static constexpr int kCell = 8;
-  static float grid_position(float pixel, int cells) {
-    return std::clamp((pixel + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(cells - 1));
-  }
-  int width_;
-  int height_;
-  std::vector<float> cells_;
-};
-
-// A level as a byte: each level divided by the light on it, so that bars and spaces keep their
-// contrast where a lamp's light falls off along the card.
-std::uint8_t under_even_light(float level, float light) {
-  return static_cast<std::uint8_t>(std::clamp(level / (light + 1.0F) * 128.0F + 0.5F, 0.0F, 255.0F));
-}
-
-// The frame with its lighting evened out.
-Picture evened_light(const Picture& frame) {
-  const Light light(frame);
-  std::vector<float> columns(static_cast<std::size_t>(frame.width));
-  for (int x = 0; x < frame.width; ++x) columns[static_cast<std::size_t>(x)] = static_cast<float>(x);
-  Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.width, frame.height};
-  std::vector<float> light_row;
-  for (int y = 0; y < frame.height; ++y) {
-    light.row(y, columns, light_row);
-    const std::size_t start = static_cast<std::size_t>(y) * frame.width;
-    for (int x = 0; x < frame.width; ++x) {
-      const auto at = static_cast<std::size_t>(x);
-      out.pixels[start + at] = under_even_light(frame.pixels[start + at], light_row[at]);
-    }
-  }
-  return out;
-}
-
-// A barcode's bars seen as a camera sees them across a card: under two pixels a bar in a small
-// frame, noisy where the light is dim. The barcode reader measures each row's bars in whole pixels,
-// so the rows are widened (bars of one or two pixels lose their widths to rounding), each column
-// averaged over nine rows, along the bars of a barcode held level, which keeps the bars' widths and
-// takes out the sensor's noise, and the light evened out.
-Picture level_barcode_picture(const Picture& frame) {
-  constexpr int kRows = 9;
-  const double factor = std::clamp(1280.0 / std::max(frame.width, frame.height), 1.0, 2.0);
-  const int width = static_cast<int>(std::lround(frame.width * factor));
-  // Each new column as a cubic curve (Catmull-Rom) through the four nearest old columns, which keeps
-  // the edges between bars sharp.
-  std::vector<std::array<int, 4>> taps(static_cast<std::size_t>(width));
-  std::vector<std::array<float, 4>> weights(static_cast<std::size_t>(width));
-  std::vector<float> columns(static_cast<std::size_t>(width));
-  for (int x = 0; x < width; ++x) {
-    const auto at = static_cast<std::size_t>(x);
-    const double source = (x + 0.5) / factor - 0.5;
-    const int base = static_cast<int>(std::floor(source));
-    const auto t = static_cast<float>(source - base);
-    weights[at] = {((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2,
-                   (t - 1) * t * t / 2};
-    for (std::size_t i = 0; i < 4; ++i) taps[at][i] = std::clamp(base - 1 + static_cast<int>(i), 0, frame.width - 1);
-    columns[at] = static_cast<float>(source);
-  }
-  const Light light(frame);
-  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * frame.height), width, frame.height};
-  // The sum of the rows around the current one, kept as the rows go by.
-  std::vector<float> sums(static_cast<std::size_t>(frame.width), 0.0F);
-  const auto add_row = [&](int y, float sign) {
-    const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * frame.width];
-    for (int x = 0; x < frame.width; ++x) sums[static_cast<std::size_t>(x)] += sign * row[x];
-  };
-  int first = 0;
-  int last = -1;
-  std::vector<float> light_row;
-  for (int y = 0; y < frame.height; ++y) {
-    while (last < std::min(frame.height - 1, y + kRows / 2)) add_row(++last, 1.0F);
-    while (first < y - kRows / 2) add_row(first++, -1.0F);
-    const auto count = static_cast<float>(last - first + 1);
-    light.row(y, columns, light_row);
-    std::uint8_t* result = &out.pixels[static_cast<std::size_t>(y) * width];
-    for (int x = 0; x < width; ++x) {
-      const auto at = static_cast<std::size_t>(x);
-      const auto& tap = taps[at];
-      const auto& weight = weights[at];
-      const float level = (weight[0] * sums[static_cast<std::size_t>(tap[0])] +
-                           weight[1] * sums[static_cast<std::size_t>(tap[1])] +
-                           weight[2] * sums[static_cast<std::size_t>(tap[2])] +
-                           weight[3] * sums[static_cast<std::size_t>(tap[3])]) /
-                          count;
-      result[x] = under_even_light(level, light_row[at]);
-    }
-  }
-  return out;
-}
-
-// The direction across the edges that lead the frame, in degrees from the horizontal in [0, 180): a
-// barcode's many parallel edges outweigh the card's outline and its printed text. Every second pixel
-// of every second row is enough for the peak.
-double leading_edge_direction(const Picture& frame) {
-  constexpr int kBinDegrees = 2;
-  std::array<double, 180 / kBinDegrees> bins{};
-  const auto at = [&](int x, int y) {
-    return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
-  };
-  for (int y = 1; y + 1 < frame.height; y += 2) {
-    for (int x = 1; x + 1 < frame.width; x += 2) {
-      const double across = at(x + 1, y) - at(x - 1, y);
-      const double down = at(x, y + 1) - at(x, y - 1);
-      const double strength = std::hypot(across, down);
-      if (strength < 24) continue;  // sensor noise, not an edge
-      double degrees = std::atan2(down, across) * 180 / std::numbers::pi;
-      if (degrees < 0) degrees += 180;
-      bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
-    }
-  }
-  std::size_t peak = 0;
-  double best = -1;
-  for (std::size_t i = 0; i < bins.size(); ++i) {
-    const double around = bins[(i + bins.size() - 1) % bins.size()] + 2 * bins[i] + bins[(i + 1) % bins.size()];
-    if (around > best) {
-      best = around;
-      peak = i;
-    }
-  }
-  return (static_cast<double>(peak) + 0.5) * kBinDegrees;
-}
-
-// The size of the picture that holds the frame turned by `degrees`. A long thin frame turned
-// half-way needs a picture many times its own size, which no camera sends; such a frame is not
-// turned, so one frame can never cost more than a few ordinary ones.
-std::uint64_t turned_pixels(const Picture& frame, double degrees) {
-  const double radians = degrees * std::numbers::pi / 180;
-  const double cosine = std::abs(std::cos(radians));
-  const double sine = std::abs(std::sin(radians));
-  return static_cast<std::uint64_t>(std::ceil(frame.width * cosine + frame.height * sine)) *
-         static_cast<std::uint64_t>(std::ceil(frame.width * sine + frame.height * cosine));
-}
-
-// The frame turned so that a line at `degrees` from the horizontal lies level, in a picture large
-// enough to hold all of it; the corners outside the frame are mid-grey.
-Picture turned_level(const Picture& frame, double degrees) {
-  const double radians = degrees * std::numbers::pi / 180;
-  const double cosine = std::cos(radians);
-  const double sine = std::sin(radians);
-  const int width = static_cast<int>(std::ceil(std::abs(frame.width * cosine) + std::abs(frame.height * sine)));
-  const int height = static_cast<int>(std::ceil(std::abs(frame.width * sine) + std::abs(frame.height * cosine)));
-  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 128), width, height};
-  const double centre_x = frame.width / 2.0;
-  const double centre_y = frame.height / 2.0;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const double from_x = x + 0.5 - width / 2.0;
-      const double from_y = y + 0.5 - height / 2.0;
-      const double source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
-      const double source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
-      const auto left = static_cast<int>(std::floor(source_x));
-      const auto top = static_cast<int>(std::floor(source_y));
-      if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) continue;
-      const double across = source_x - left;
-      const double down = source_y - top;
-      const auto pixel = [&](int px, int py) {
-        return static_cast<double>(frame.pixels[static_cast<std::size_t>(py) * frame.width + px]);
-      };
-      const double value = (pixel(left, top) * (1 - across) + pixel(left + 1, top) * across) * (1 - down) +
-                           (pixel(left, top + 1) * (1 - across) + pixel(left + 1, top + 1) * across) * down;
-      out.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(value + 0.5);
-    }
-  }
-  return out;
-}
-
-// The frame turned a quarter clockwise: every pixel moves, none is resampled.
-Picture quarter_turn(const Picture& frame) {
-  Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.height, frame.width};
-  for (int y = 0; y < frame.height; ++y) {
-    const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * frame.width];
-    for (int x = 0; x < frame.width; ++x) {
-      out.pixels[static_cast<std::size_t>(x) * frame.height + static_cast<std::size_t>(frame.height - 1 - y)] = row[x];
-    }
-  }
-  return out;
-}
-
-// Every look the reader takes at one frame, in order of cost, until one finds a code.
-ZXing::Result look_for_code(const Picture& frame) {
-  // Every symbology the reader knows, searched as thoroughly as it can.
-  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true);
-  ZXing::Result found = read_picture(frame, hints);
-  if (found.isValid()) return found;
-  // A second look under evened-out light, for codes that uneven lighting hid from the first.
-  found = read_picture(evened_light(frame), hints);
-  if (found.isValid()) return found;
-  // The card's barcode under the conditions that defeat the first looks; searched level only, as
-  // the rows were averaged along the bars of a level barcode (an upright one was searched above).
-  // Each row of that picture is already the mean of nine, so one row that reads with its check
-  // digit is enough, as it is for the page's reader: asking for two left a blurred, dim, noisy
-  // card that the page had read refused here.
-  const auto level_barcode = ZXing::DecodeHints()
-                                 .setTryHarder(true)
-                                 .setTryRotate(false)
-                                 .setMinLineCount(1)
-                                 .setFormats(ZXing::BarcodeFormat::Code128);
-  found = read_every_row(level_barcode_picture(frame), level_barcode);
-  if (found.isValid()) return found;
-  // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
-  // frame is turned until the edges that lead it lie upright, and looked at level once more. A card
-  // held nearer upright than level is first turned a quarter exactly and looked at level, as the
-  // page's reader does: turning it by the measured angle instead resamples every pixel, which
-  // blurred bars under two pixels wide that the page had read.
-  double across_bars = leading_edge_direction(frame);
-  Picture quarter;
-  const Picture* turning = &frame;
-  if (across_bars > 45 && across_bars < 135) {
-    quarter = quarter_turn(frame);
-    turning = &quarter;
-    found = read_every_row(level_barcode_picture(quarter), level_barcode);
-    if (found.isValid()) return found;
-    across_bars = leading_edge_direction(quarter);
-  }
-  if (across_bars > 4 && across_bars < 176 && turned_pixels(*turning, across_bars) <= 2 * kLargestFramePixels) {
-    found = read_every_row(level_barcode_picture(turned_level(*turning, across_bars)), level_barcode);
-  }
-  return found;
+const std::string* frame_text(const Json& input) {
+  if (!input.is_object()) return nullptr;
+  const auto frame = input.find("frame");
+  if (frame == input.end() || !frame->is_string()) return nullptr;
+  return &frame->get_ref<const std::string&>();
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
-  const FrameKind kind = recognise(picture);
-  if (kind == FrameKind::Unknown || !image_codec_ready()) return std::unexpected(std::string("Invalid frame."));
-  if (kind == FrameKind::Png && !png_metadata_within_limits(picture)) {
-    return std::unexpected(std::string("Frame exceeds decoding limits."));
+CameraCheckInRequest read_camera_check_in(const Json& input) {
+  const std::string* text = frame_text(input);
+  if (text == nullptr) {
+    return {std::unexpected(std::string("VALIDATION: A captured frame is required.")), Json::object()};
   }
-  auto header = open_decoder(kind, picture);
-  if (!header) return std::unexpected(std::string("Invalid frame."));
-  const auto width = static_cast<std::uint64_t>(header->width());
-  const auto height = static_cast<std::uint64_t>(header->height());
-  if (width * height > kLargestFramePixels) {
-    return std::unexpected(std::string("VALIDATION: Camera frame exceeds two megapixels."));
+  CameraCheckInRequest request{read_frame_text(*text), Json::object()};
+  // The check-in reads its own members only; the frame, up to 4 MB of text, is not copied into it.
+  for (auto member = input.begin(); member != input.end(); ++member) {
+    if (member.key() != "frame") request.check_in[member.key()] = member.value();
   }
-  const auto sample_bytes = static_cast<std::uint64_t>(vips_format_sizeof(header->format()));
-  if (width * height * static_cast<std::uint64_t>(header->bands()) * sample_bytes > kFrameDecodeMemoryLimit) {
-    return std::unexpected(std::string("Frame exceeds decoding limits."));
-  }
-  auto pixels = luminance(*header);
-  if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
-
-  Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
-  ZXing::Result found = look_for_code(frame);
-  if (!found.isValid()) {
-    // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
-    // only once it has read a code in it): the same looks at the frame's negative.
-    for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
-    found = look_for_code(frame);
-  }
-  if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
-  return found.text();
-}
-
-std::expected<std::string, std::string> read_frame_text(std::string_view text) {
-  if (text.size() > kLargestFrameText) return std::unexpected(std::string("VALIDATION: Camera frame is too large."));
-  std::vector<std::uint8_t> picture(text.size() / 4 * 3 + 3);
-  // Canonical base64 whole: no white space, no data-URL prefix, padding as the standard prescribes
-  // and no stray bits after the last byte.
-  const auto length = decode_base64_into(text, picture);
-  if (!length) return std::unexpected(std::string("VALIDATION: Invalid camera frame."));
-  picture.resize(*length);
-  return read_card_code(picture);
+  if (request.card_code) request.check_in["cardCode"] = *request.card_code;
+  return request;
 }
 
 void prepare_frame_reading(const Json& input) {
-  const auto frame = input.is_object() ? input.find("frame") : input.end();
-  if (!input.is_object() || frame == input.end() || !frame->is_string()) return;
-  const std::string& text = frame->get_ref<const std::string&>();
-  prepared_work().put(kPreparedFrameTag, text, read_frame_text(text));
+  const std::string* text = frame_text(input);
+  if (text == nullptr) return;
+  prepared_work().put(kPreparedFrameTag, *text, read_camera_check_in(input));
+}
+
+OpResult check_in_by_camera(Repository& repository, const CameraCheckInRequest& request) {
+  if (!request.card_code) return error_result(request.card_code.error());
+  return record_check_in(repository, request.check_in, repository.clock->now(), false);
 }
 
 OpResult check_in_by_camera(Repository& repository, const Json& input) {
-  const auto frame = input.is_object() ? input.find("frame") : input.end();
-  if (!input.is_object() || frame == input.end() || !frame->is_string()) {
-    return error_result("VALIDATION: A captured frame is required.");
-  }
-  const std::string& text = frame->get_ref<const std::string&>();
-  auto code = prepared_or<std::expected<std::string, std::string>>(kPreparedFrameTag, text,
-                                                                   [&] { return read_frame_text(text); });
-  if (!code) return error_result(code.error());
-
-  Json check_in = input;
-  check_in["cardCode"] = std::move(*code);
-  return record_check_in(repository, check_in, repository.clock->now(), false);
+  const std::string* text = frame_text(input);
+  if (text == nullptr) return check_in_by_camera(repository, read_camera_check_in(input));
+  const auto request =
+      prepared_or<CameraCheckInRequest>(kPreparedFrameTag, *text, [&] { return read_camera_check_in(input); });
+  return check_in_by_camera(repository, request);
 }
 
 }  // namespace quill

@@ -7,8 +7,12 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "academic/attendance.h"
 #include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 #include "academic/class_fixture.h"
 #include "academic/classes.h"
 #include "db/settings.h"
@@ -437,6 +441,13 @@ TEST_F(CheckIn, CameraFramesWithAQrCodeOrACode128Barcode) {
 TEST_F(CheckIn, CameraFrameFaultsComeBeforeTheCheckInFaults) {
   const std::string blank = base64(blank_frame(640, 480));
   const std::string stranger = base64(frame_with(ZXing::BarcodeFormat::QRCode, "NOT-A-CARD", 240, 240, 640, 480));
+  // A photograph of a grocery label's DataBar code: a symbology no card carries, which must be an
+  // answer and not the end of the program.
+  const std::string grocery_label = [] {
+    std::ifstream in(std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/code-photos/databar-grocery-label.png",
+                     std::ios::binary);
+    return base64({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }();
   struct Case {
     const char* what;
     Json input;
@@ -478,6 +489,8 @@ TEST_F(CheckIn, CameraFrameFaultsComeBeforeTheCheckInFaults) {
       {"blank frame without a class", Json{{"frame", blank}}, "SCAN_NOT_FOUND: No readable QR or barcode in the frame."},
       {"a code without a class", Json{{"frame", stranger}}, "VALIDATION: missing field `classId`"},
       {"a code that is no card", Json{{"frame", stranger}, {"classId", class_id_}}, "CARD_NOT_FOUND: Card not found."},
+      {"a DataBar photograph", Json{{"frame", grocery_label}, {"classId", class_id_}},
+       "SCAN_NOT_FOUND: No readable QR or barcode in the frame."},
   };
   for (const Case& c : cases) {
     auto answer = check_in_by_camera(repo(), c.input);

@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 #include "uploads/image_check.h"
 
 extern char** environ;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "academic/attendance_security.h"
+#include "academic/frame_reader.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
