@@ -493,17 +493,20 @@ const LARGEST_FRAME_PIXELS = 2_000_000;
 export const LEADING_SHARE = 0.15;
 
 /**
- * The card's barcode under the conditions that defeat the first looks, as the core's frame reader
- * looks for it: searched level in the picture made level for it, then, for a card held turned or
- * at a slant (a barcode's rows cross its bars only where they are level), in the picture turned
- * until the edges that lead it lie upright, a quarter turn included. A long thin picture turned
- * half-way would need one many times its own size, which no camera sends; such a picture is not
- * turned.
+ * A card's code under the conditions that defeat the first looks, as the core's frame reader
+ * looks for it: a barcode searched level in the picture made level for it, then, for a card held
+ * turned or at a slant (a barcode's rows cross its bars only where they are level), in the
+ * picture turned until the edges that lead it lie upright, a quarter turn included. A QR code held
+ * turned far (near 45°) is searched in that turned picture too: its finder patterns, crossed
+ * diagonally by every row, match their proportions only along the few rows through their very
+ * middle, which the finder's rows step over. A long thin picture turned half-way would need one
+ * many times its own size, which no camera sends; such a picture is not turned.
  */
-function read_turned_barcode(picture: LuminanceSource): Result {
+function read_turned(picture: LuminanceSource): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
+  let every_row_read = false;
   // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
@@ -512,6 +515,7 @@ function read_turned_barcode(picture: LuminanceSource): Result {
     // The core's first looks include the frame turned a quarter, searched along every row, which
     // reads an upright card out of focus that the averaged rows below blur further. (The library
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
+    every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
       return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
@@ -524,13 +528,30 @@ function read_turned_barcode(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  if (across_bars <= 4 || across_bars >= 176 || edges.share < LEADING_SHARE) throw new NotFoundException();
+  if (edges.share < LEADING_SHARE) throw new NotFoundException();
+  // A barcode seen in perspective: its bars lean more at one end than at the other, so that the
+  // nine rows averaged above blur them, while a few single rows still cross them all level
+  // enough, as the core's reader finds by reading every row of the frame itself.
+  if (!every_row_read) {
+    try {
+      return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
   const radians = (across_bars * Math.PI) / 180;
   const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
   const turned_pixels =
     Math.ceil(gray.width * cosine + gray.height * sine) * Math.ceil(gray.width * sine + gray.height * cosine);
   if (turned_pixels > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
-  return read_level_barcode(turned_level(gray, across_bars));
+  const level = turned_level(gray, across_bars);
+  try {
+    return read_level_barcode(level);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
 }
 
 /** The picture turned a quarter clockwise. */
@@ -565,7 +586,7 @@ export function read_picture(picture: LuminanceSource): Result {
       }
     }
   }
-  return read_turned_barcode(picture);
+  return read_turned(picture);
 }
 
 /**
