@@ -10,6 +10,7 @@ import {
   MAX_CANDIDATES,
   leading_edge_direction,
   nearest_candidates,
+  one_code_in_view,
   read_picture,
   start_positions,
 } from './reader';
@@ -152,6 +153,24 @@ describe('the finder candidates whose triples the QR reader tries', () => {
     for (const dropped of all.filter((pattern) => !kept.includes(pattern) && similar(pattern))) {
       expect(away(dropped)).toBeGreaterThanOrEqual(farthest_kept);
     }
+  });
+});
+
+describe('when the QR reader searches for the fourth corner of a code seen in perspective', () => {
+  const at = (x: number, y: number, count = 3) => new FinderPattern(x, y, 4, count);
+  const square = [at(100, 100), at(200, 100), at(100, 200)];
+  // A card tipped away: its top edge drawn shorter than its side.
+  const tipped = [at(115, 100), at(185, 100), at(100, 200)];
+  it.each([
+    ['one code in view', square, square, true],
+    ['one code tipped away', tipped, tipped, true],
+    ['one code, one corner seen along one row only', [at(100, 100), at(200, 100, 1), at(100, 200)], null, true],
+    ['a few other patterns beside the code', [...square, at(300, 300), at(320, 40), at(40, 320)], square, true],
+    ['a sheet of cards', Array.from({ length: 7 }, (_, i) => at(100 + 50 * i, 100)), square, false],
+    ['chance patterns each seen along one row', [at(100, 100, 1), at(200, 100, 1), at(100, 200, 1)], null, false],
+    ['three patterns in a line', [at(100, 100), at(200, 100), at(300, 100)], null, false],
+  ])('decides rightly for %s', (_name, candidates, triple, searched) => {
+    expect(one_code_in_view(candidates, triple ?? candidates)).toBe(searched);
   });
 });
 

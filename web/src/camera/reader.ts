@@ -11,9 +11,11 @@ import {
   DecodeHintType,
   FormatException,
   GlobalHistogramBinarizer,
+  GridSamplerInstance,
   HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
+  PerspectiveTransform,
   Result,
   ResultPoint,
   RGBLuminanceSource,
@@ -65,12 +67,66 @@ class CandidateFinder extends FinderPatternFinder {
   }
 }
 
+/**
+ * Where the corner opposite the top-left one may lie, as offsets in sides of the code from where
+ * it lies when the code is seen square on: a card tipped a little away from the camera moves it a
+ * tenth to a quarter of a side.
+ */
+const CORNER_SHIFTS = [0, -0.05, 0.05, -0.1, 0.1, -0.15, 0.15, -0.2, 0.2, -0.25, 0.25, -0.3, 0.3, -0.35, 0.35];
+
 class TripleDetector extends Detector {
   detect_triple(triple: FinderPattern[]) {
-    const ordered = triple.slice();
-    ResultPoint.orderBestPatterns(ordered);
-    return this.processFinderPatternInfo(new FinderPatternInfo(ordered));
+    return this.processFinderPatternInfo(new FinderPatternInfo(ordered(triple)));
   }
+
+  /**
+   * The code's modules sampled with its three finder patterns where they are seen and the fourth
+   * corner at each place a code seen in perspective may put it, at the size the finder patterns'
+   * distance gives and the sizes either side. The library places that corner by an alignment
+   * pattern searched for near where an undistorted code has it, and a code seen in perspective
+   * has it elsewhere (or has none at all: the smallest codes), so its modules were sampled from
+   * a parallelogram the code does not fill.
+   */
+  *slanted_samplings(triple: FinderPattern[]): Generator<BitMatrix> {
+    const [bottom_left, top_left, top_right] = ordered(triple);
+    const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
+    if (!(module_size >= 1)) return;
+    const across = Math.hypot(top_right.getX() - top_left.getX(), top_right.getY() - top_left.getY());
+    const down = Math.hypot(bottom_left.getX() - top_left.getX(), bottom_left.getY() - top_left.getY());
+    const estimate = (across + down) / (2 * module_size) + 7;
+    // A code's size is 21 modules and every fourth size above.
+    const nearest = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    const [x0, y0] = [top_left.getX(), top_left.getY()];
+    const [ax, ay] = [top_right.getX() - x0, top_right.getY() - y0];
+    const [dx, dy] = [bottom_left.getX() - x0, bottom_left.getY() - y0];
+    for (const dimension of [nearest, nearest - 4, nearest + 4]) {
+      if (dimension < 21 || dimension > 177) continue;
+      const far = dimension - 3.5;
+      for (const shift_across of CORNER_SHIFTS) {
+        for (const shift_down of CORNER_SHIFTS) {
+          const corner_x = x0 + (1 + shift_across) * ax + (1 + shift_down) * dx;
+          const corner_y = y0 + (1 + shift_across) * ay + (1 + shift_down) * dy;
+          const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
+            3.5, 3.5, far, 3.5, far, far, 3.5, far,
+            x0, y0, top_right.getX(), top_right.getY(), corner_x, corner_y, bottom_left.getX(), bottom_left.getY(),
+          );
+          try {
+            yield GridSamplerInstance.getInstance().sampleGridWithTransform(this.getImage(), dimension, dimension, transform);
+          } catch (miss) {
+            // A corner that puts part of the code outside the picture.
+            if (!is_no_code(miss)) throw miss;
+          }
+        }
+      }
+    }
+  }
+}
+
+/** TRIPLE as the library orders a code's finder patterns: bottom left, top left, top right. */
+function ordered(triple: FinderPattern[]): FinderPattern[] {
+  const copy = triple.slice();
+  ResultPoint.orderBestPatterns(copy);
+  return copy;
 }
 
 /** Other triples tried after the library's choice; each costs a sampling and a decoding. */
@@ -142,17 +198,25 @@ function other_triples(all: FinderPattern[], chosen: FinderPattern[]): FinderPat
     .map(({ triple }) => triple);
 }
 
+/** What the QR finder saw in a picture: its black and white picture, every candidate and its choice. */
+interface Seen {
+  bits?: BitMatrix;
+  candidates?: FinderPattern[];
+  triple?: FinderPattern[];
+}
+
 /**
  * Reads a QR code as the library's reader does, but when the library's choice of three finder
  * patterns gives no code, tries the other triples shaped most like a code's corners: the
  * library chooses by module size and how often each was seen, which a finder-like pattern in the
  * data can match as well as a corner does.
  */
-function read_qr(bitmap: BinaryBitmap): Result {
+function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
   const bits = bitmap.getBlackMatrix();
   const finder = new CandidateFinder(bits);
   const chosen = finder.find(HINTS);
   const first = [chosen.getTopLeft(), chosen.getTopRight(), chosen.getBottomLeft()];
+  if (seen) Object.assign(seen, { bits, candidates: finder.candidates, triple: first });
   const detector = new TripleDetector(bits);
   const decoder = new QRCodeDecoder();
   let failure: unknown = null;
@@ -493,17 +557,20 @@ const LARGEST_FRAME_PIXELS = 2_000_000;
 export const LEADING_SHARE = 0.15;
 
 /**
- * The card's barcode under the conditions that defeat the first looks, as the core's frame reader
- * looks for it: searched level in the picture made level for it, then, for a card held turned or
- * at a slant (a barcode's rows cross its bars only where they are level), in the picture turned
- * until the edges that lead it lie upright, a quarter turn included. A long thin picture turned
- * half-way would need one many times its own size, which no camera sends; such a picture is not
- * turned.
+ * A card's code under the conditions that defeat the first looks, as the core's frame reader
+ * looks for it: a barcode searched level in the picture made level for it, then, for a card held
+ * turned or at a slant (a barcode's rows cross its bars only where they are level), in the
+ * picture turned until the edges that lead it lie upright, a quarter turn included. A QR code held
+ * turned far (near 45°) is searched in that turned picture too: its finder patterns, crossed
+ * diagonally by every row, match their proportions only along the few rows through their very
+ * middle, which the finder's rows step over. A long thin picture turned half-way would need one
+ * many times its own size, which no camera sends; such a picture is not turned.
  */
-function read_turned_barcode(picture: LuminanceSource): Result {
+function read_turned(picture: LuminanceSource): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
+  let every_row_read = false;
   // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
@@ -512,6 +579,7 @@ function read_turned_barcode(picture: LuminanceSource): Result {
     // The core's first looks include the frame turned a quarter, searched along every row, which
     // reads an upright card out of focus that the averaged rows below blur further. (The library
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
+    every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
       return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
@@ -524,13 +592,30 @@ function read_turned_barcode(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  if (across_bars <= 4 || across_bars >= 176 || edges.share < LEADING_SHARE) throw new NotFoundException();
+  if (edges.share < LEADING_SHARE) throw new NotFoundException();
+  // A barcode seen in perspective: its bars lean more at one end than at the other, so that the
+  // nine rows averaged above blur them, while a few single rows still cross them all level
+  // enough, as the core's reader finds by reading every row of the frame itself.
+  if (!every_row_read) {
+    try {
+      return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
   const radians = (across_bars * Math.PI) / 180;
   const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
   const turned_pixels =
     Math.ceil(gray.width * cosine + gray.height * sine) * Math.ceil(gray.width * sine + gray.height * cosine);
   if (turned_pixels > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
-  return read_level_barcode(turned_level(gray, across_bars));
+  const level = turned_level(gray, across_bars);
+  try {
+    return read_level_barcode(level);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
 }
 
 /** The picture turned a quarter clockwise. */
@@ -540,6 +625,46 @@ function quarter_turn({ pixels, width, height }: Gray): Gray {
     for (let x = 0; x < width; x += 1) turned[x * height + (height - 1 - y)] = pixels[y * width + x];
   }
   return { pixels: turned, width: height, height: width };
+}
+
+/** At most this many finder-like patterns in view for the search for a code's fourth corner. */
+export const SLANTED_CANDIDATES = 6;
+/** How far from a right isosceles triangle the three centres of a code in perspective may be. */
+const SLANTED_SHAPE_LIMIT = 0.75;
+
+/**
+ * Whether TRIPLE can be the corners of the one code in view, worth the search for its fourth
+ * corner: few finder-like patterns in the picture (a sheet of cards shows three for each, and an
+ * upright code there is read by the first looks), all but one at most seen along more than one
+ * row as a real one is (a frame of fine texture shows single chance ones), and placed about as a
+ * code's corners are, which perspective changes only a little.
+ */
+export function one_code_in_view(candidates: FinderPattern[], triple: FinderPattern[]): boolean {
+  return (
+    candidates.length <= SLANTED_CANDIDATES &&
+    triple.filter((pattern) => pattern.getCount() < 2).length <= 1 &&
+    shape_error(triple) <= SLANTED_SHAPE_LIMIT
+  );
+}
+
+/**
+ * A QR code seen in perspective: the finder patterns the library chose in the first look at the
+ * picture, with the code's fourth corner searched for (see slanted_samplings). Taken last, as each of its samplings costs as much
+ * as the library's whole reading of a small code.
+ */
+function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
+  if (!bits || !candidates || !triple || !one_code_in_view(candidates, triple)) throw new NotFoundException();
+  const decoder = new QRCodeDecoder();
+  for (const sampled of new TripleDetector(bits).slanted_samplings(triple)) {
+    try {
+      const decoded = decoder.decodeBitMatrix(sampled, HINTS);
+      const raw = decoded.getRawBytes();
+      return new Result(decoded.getText(), raw, 8 * raw.length, ordered(triple), BarcodeFormat.QR_CODE);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
 }
 
 /**
@@ -554,9 +679,11 @@ export function read_picture(picture: LuminanceSource): Result {
     () => new BinaryBitmap(new GlobalHistogramBinarizer(picture)),
     () => new BinaryBitmap(new HybridBinarizer(picture.invert())),
   ];
-  for (const bitmap of bitmaps) {
+  // What the QR finder saw in the first picture, for the last look.
+  const seen: Seen = {};
+  for (const [index, bitmap] of bitmaps.entries()) {
     const image = bitmap();
-    for (const read of [(it: BinaryBitmap) => read_code128(it, false), read_qr]) {
+    for (const read of [(it: BinaryBitmap) => read_code128(it, false), (it: BinaryBitmap) => read_qr(it, index === 0 ? seen : undefined)]) {
       try {
         return read(image);
       } catch (miss) {
@@ -565,7 +692,12 @@ export function read_picture(picture: LuminanceSource): Result {
       }
     }
   }
-  return read_turned_barcode(picture);
+  try {
+    return read_turned(picture);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_slanted_qr(seen);
 }
 
 /**

@@ -1,0 +1,78 @@
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+import { PNG } from 'pngjs';
+import { frame_luminance, is_no_code, read_picture } from './reader';
+
+const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures');
+
+/** ImageMagick's steps for a photograph of WIDTH × HEIGHT. */
+type Steps = (width: number, height: number) => string[];
+
+/** The photograph NAME as a camera frame after ImageMagick's STEPS, read as the page reads it. */
+function read_photograph(name: string, steps: Steps): string | null {
+  const file = path.join(FIXTURES, fs.readdirSync(FIXTURES).find((entry) => entry.startsWith(`${name}.`) && !entry.endsWith('.txt'))!);
+  const [photo_width, photo_height] = execFileSync('identify', ['-format', '%w %h', file]).toString().split(' ').map(Number);
+  const png = execFileSync('convert', [file, ...steps(photo_width, photo_height), '-depth', '8', 'png32:-']);
+  const { width, height, data } = PNG.sync.read(png);
+  try {
+    return read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+  } catch (miss) {
+    if (is_no_code(miss)) return null;
+    throw miss;
+  }
+}
+
+const expected = (name: string) => fs.readFileSync(path.join(FIXTURES, `${name}.txt`), 'utf8');
+
+/** ImageMagick's steps that turn a photograph by DEGREES on a grey desk. */
+const turned = (degrees: number): Steps => () => ['-background', '#7d838a', '-rotate', String(degrees)];
+/**
+ * ImageMagick's steps that show a photograph in perspective: its top edge (or, SIDEWAYS, its left
+ * edge) drawn 70% as long, as a card tipped away from the camera shows.
+ */
+const slanted = (sideways: boolean): Steps => (w, h) => {
+  const corners = sideways
+    ? `0,0 0,${0.15 * h}  ${w},0 ${w},0  0,${h} 0,${0.85 * h}  ${w},${h} ${w},${h}`
+    : `0,0 ${0.15 * w},0  ${w},0 ${0.85 * w},0  0,${h} 0,${h}  ${w},${h} ${w},${h}`;
+  return ['-virtual-pixel', 'background', '-background', '#7d838a', '-distort', 'Perspective', corners];
+};
+
+describe('the camera reader on photographs of QR codes held turned', () => {
+  it.each([
+    ['qrcode-2-1', 45],
+    ['qrcode-2-2', 45],
+    ['qrcode-2-7', 45],
+    ['qrcode-2-11', 45],
+    ['qrcode-2-25', 45],
+    ['qrcode-3-14', 45],
+    ['qrcode-3-16', 45],
+  ])('reads %s turned %i°', (name, degrees) => {
+    expect(read_photograph(name, turned(degrees))).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on photographs of QR codes seen in perspective', () => {
+  it.each([
+    ['qrcode-2-1', false],
+    ['qrcode-2-7', true],
+    ['qrcode-3-16', true],
+  ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
+    expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on photographs of Code 128 barcodes seen in perspective', () => {
+  it.each([
+    ['code128-2-02', false],
+    ['code128-2-04', false],
+    ['code128-2-09', false],
+    ['code128-2-09', true],
+    ['code128-2-11', false],
+    ['code128-2-11', true],
+  ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
+    expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
+  });
+});
