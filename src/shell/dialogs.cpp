@@ -117,6 +117,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   // The page's question is in the page's language; so are its answers.
   if (confirm) gtk_dialog_add_button(GTK_DIALOG(box), look_text(shell->look, LookText::Cancel), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(box), look_text(shell->look, LookText::Ok), GTK_RESPONSE_OK);
+  speak_page_language(box, shell->look);
   open->box = box;
   gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(shell->window));
   gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);

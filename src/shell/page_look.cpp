@@ -148,4 +148,25 @@ const char* look_text(const PageLook& look, LookText which) {
   return texts.en;
 }
 
+// GTK lays text out in the language of the process's locale. Under a locale of neither script,
+// fontconfig's fallback may take a Tamil letter from a font of another script that also holds it
+// and the letter's vowel sign or virama from a Tamil font; shaped apart, the sign is drawn on a
+// dotted circle. Told the language, Pango asks for fonts of that language first and keeps each
+// cluster in one font, as WebKit does for the page, whose root element carries the language.
+void speak_page_language(GtkWidget* widget, const PageLook& look) {
+  if (widget == nullptr || look.language.empty()) return;
+  if (GTK_IS_LABEL(widget)) {
+    PangoAttrList* kept = gtk_label_get_attributes(GTK_LABEL(widget));
+    PangoAttrList* attributes = kept != nullptr ? pango_attr_list_copy(kept) : pango_attr_list_new();
+    pango_attr_list_change(attributes, pango_attr_language_new(pango_language_from_string(look.language.c_str())));
+    gtk_label_set_attributes(GTK_LABEL(widget), attributes);
+    pango_attr_list_unref(attributes);
+    return;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  gtk_container_forall(GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer data) {
+    speak_page_language(child, *static_cast<const PageLook*>(data));
+  }, const_cast<PageLook*>(&look));
+}
+
 }  // namespace quill::shell

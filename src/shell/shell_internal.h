@@ -257,6 +257,8 @@ void watch_page_look(Shell& shell, WebKitUserContentManager* content);
 // Whether the page shows (or, never told, will show) the dark theme.
 bool dark_look(const PageLook& look);
 const char* look_text(const PageLook& look, LookText which);
+// Marks every label in `widget` (its inner ones included) as text in the page's language.
+void speak_page_language(GtkWidget* widget, const PageLook& look);
 
 // web_view.cpp: the web view on the embedded page and everything it is wired to.
 GtkWidget* create_view(Shell& shell);

@@ -1,14 +1,15 @@
 // The program's own confirmation box speaks the page's language: the question the page asks and
 // the box's two answers, read from the box as assistive technology reads it (AT-SPI on the
-// desktop's session bus), in English, Sinhala and Tamil.
+// desktop's session bus), in English, Sinhala and Tamil; and its words shaped whole, as the page
+// shapes them: no vowel sign or virama of a Sinhala or Tamil word drawn apart on a dotted circle.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop, until } from './desktop.mjs';
+import { startDesktop, until, x } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, callOk, picture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation } from './support.mjs';
+import { ARTIFACTS, PROGRAM, callOk, picture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation } from './support.mjs';
 
 const LANGUAGES = [
   { language: 'en', academics: 'Academics', archive: 'Archive', question: 'Archive this exam? Results will be retained.',
@@ -64,6 +65,52 @@ function boxAnswers(desktop) {
   return null;
 }
 
+/** The box as drawn: the window that has the focus while it is open, which is the box. */
+function boxPicture(desktop, file) {
+  const id = x(desktop, 'xdotool', ['getactivewindow']).trim();
+  execFileSync('import', ['-window', id, file], { env: desktop.env });
+  return file;
+}
+
+/**
+ * How closely the best-matching spot of the picture FILE looks like the dotted circle that
+ * marks a sign shaped apart from its letter (0 is exactly), over the sizes and weights of text
+ * the box may use. The circle is drawn by the same fonts as the box's words.
+ */
+function dottedCircleLikeness(file) {
+  let best = Infinity;
+  for (const size of [9, 10, 11, 12, 13, 14]) {
+    for (const weight of ['', 'Bold']) {
+      const circle = path.join(ARTIFACTS, `dotted-circle-${weight || 'Regular'}-${size}.png`);
+      if (!fs.existsSync(circle)) {
+        const drawn = `${circle}.drawn.png`;
+        execFileSync('pango-view', ['-q', '--dpi=96', `--font=Sans ${weight} ${size}`, '--language=ta', '--text=\u25cc', '-o', drawn]);
+        execFileSync('convert', [drawn, '-trim', '+repage', '-bordercolor', 'white', '-border', '1', circle]);
+        fs.rmSync(drawn);
+      }
+      // compare says how much the pictures differ on stderr, and exits with 1 when they do at all.
+      const answer = spawnSync('compare', ['-metric', 'RMSE', '-subimage-search', file, circle, 'null:'], { encoding: 'utf8' }).stderr;
+      best = Math.min(best, Number(/\(([0-9.e-]+)\)/.exec(answer)[1]));
+    }
+  }
+  return best;
+}
+
+// A cluster drawn apart comes this close to the circle; whole words stay far from it.
+const CIRCLE_SEEN = 0.06;
+
+test('a dotted circle is told apart from whole words', () => {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  // The same Tamil words shaped apart (a language nobody writes Tamil in) and whole.
+  const words = LANGUAGES.find(({ language }) => language === 'ta').question;
+  for (const [language, apart] of [['c', true], ['ta', false]]) {
+    const file = path.join(ARTIFACTS, `dotted-circle-check-${language}.png`);
+    execFileSync('pango-view', ['-q', '--dpi=96', '--font=Sans 10', `--language=${language}`, `--text=${words}`, '-o', file]);
+    const likeness = dottedCircleLikeness(file);
+    assert.equal(likeness < CIRCLE_SEEN, apart, `${language}: ${likeness}`);
+  }
+});
+
 test('the program\'s confirmation box asks and answers in the page\'s language', async (t) => {
   const desktop = await startDesktop();
   t.after(() => desktop.stop());
@@ -92,6 +139,8 @@ test('the program\'s confirmation box asks and answers in the page\'s language',
     assert.equal(await session.dialogText(), question, language);
     const shown = await until(() => boxAnswers(desktop), `the box's answers in ${language}`);
     picture(desktop, `window-confirm-${language}`);
+    const likeness = dottedCircleLikeness(boxPicture(desktop, path.join(ARTIFACTS, `window-confirm-box-${language}.png`)));
+    assert.ok(likeness >= CIRCLE_SEEN, `no sign drawn apart on a dotted circle in ${language}: ${likeness}`);
     assert.deepEqual([...shown].sort(), [...answers].sort(), `the box's answers in ${language}`);
     await session.dismissDialog();
     await until(() => boxAnswers(desktop) === null, 'the box gone');

@@ -22,10 +22,10 @@ export const SHORTCUT_HELP_EVENT = 'institute-shortcut-help';
 const MAX_TOASTS = 3;
 // What the header gives up, in this order, while its words do not fit on one row (layout.css):
 // the notification summary; the words beside the appearance and notification icons; the lock's
-// word; the shortcut help's name takes two short lines; tighter spacing; "WORKSPACE" goes above
-// the section name; the frame narrows as in a narrow window; a section name of several words
-// takes a line for each; last, the actions take a row of their own under the section name.
-const HEADER_FIT_STEPS = ['summary', 'words', 'lock', 'shortcuts', 'compact', 'stacked', 'frame', 'name', 'wrap'] as const;
+// word; the shortcut help's name (its keyboard icon stays); tighter spacing; the frame narrows as
+// in a narrow window; "WORKSPACE" before the section name; last, the actions take a row of their
+// own under the section name. Each control keeps its words on one line throughout.
+const HEADER_FIT_STEPS = ['summary', 'words', 'lock', 'shortcuts', 'compact', 'frame', 'root', 'wrap'] as const;
 const MAX_ITEMS = 30;
 const TOAST_MS = 5000;
 const ERROR_TOAST_MS = 9000;
@@ -62,6 +62,15 @@ function LockIcon() {
     <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.7" strokeLinecap="round" aria-hidden="true">
       <rect x="5" y="10.5" width="14" height="10" rx="2" />
       <path d="M8 10.5V8a4 4 0 0 1 8 0v2.5" />
+    </svg>
+  );
+}
+
+function KeyboardIcon() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.7" strokeLinecap="round" aria-hidden="true">
+      <rect x="3" y="6.5" width="18" height="11" rx="2" />
+      <path d="M7 10h.01M10.3 10h.01M13.7 10h.01M17 10h.01M8 14h8" />
     </svg>
   );
 }
@@ -263,7 +272,16 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
         <span className="breadcrumb-separator" aria-hidden="true">
           /
         </span>
-        <span className="breadcrumb-current">{translate(current?.label ?? 'Overview')}</span>
+        {/* As wide as the longest section name, so the header takes the same steps, and its
+            controls stand in the same place, on every section. */}
+        <span className="breadcrumb-name">
+          <span className="breadcrumb-current">{translate(current?.label ?? 'Overview')}</span>
+          {SECTIONS.filter((other) => other.id !== current?.id).map((other) => (
+            <span key={other.id} className="breadcrumb-room" aria-hidden="true">
+              {translate(other.label)}
+            </span>
+          ))}
+        </span>
       </nav>
       <div className="header-actions" ref={actions} data-fit-whole="">
         <button
@@ -281,8 +299,15 @@ export function Header({ update = null }: { update?: AvailableUpdate | null }) {
           <span aria-hidden="true">{translate('Lock')}</span>
         </button>
         <AppearancePicker withLabels />
-        <button type="button" className="secondary shortcuts-button" onClick={() => window.dispatchEvent(new Event(SHORTCUT_HELP_EVENT))}>
-          {translate('Keyboard Shortcuts')}
+        <button
+          type="button"
+          className="secondary shortcuts-button"
+          aria-label={translate('Keyboard Shortcuts')}
+          title={translate('Keyboard Shortcuts')}
+          onClick={() => window.dispatchEvent(new Event(SHORTCUT_HELP_EVENT))}
+        >
+          <KeyboardIcon />
+          <span aria-hidden="true">{translate('Keyboard Shortcuts')}</span>
         </button>
         <div className="menu-anchor">
           <button

@@ -15,9 +15,18 @@ function is_status(reply: unknown): reply is WindowChromeStatus {
  * window for its state when they appear and after every resize, and draw nothing unless the
  * window says it wants page-drawn controls.
  */
+// The window's last answer, for controls that appear again (after the lock screen, on another
+// screen): they draw at once from it rather than leave the title bar without them until the
+// window answers anew.
+let lastStatus: WindowChromeStatus | null = null;
+
 export function WindowControls() {
   const translate = useTranslate();
-  const [state, setState] = useState<WindowChromeStatus | null>(null);
+  const [state, setStateOnly] = useState<WindowChromeStatus | null>(() => lastStatus);
+  const setState = useCallback((status: WindowChromeStatus) => {
+    lastStatus = status;
+    setStateOnly(status);
+  }, []);
   const [failure, setFailure] = useState('');
 
   useEffect(() => {
@@ -43,7 +52,7 @@ export function WindowControls() {
       live = false;
       window.removeEventListener('resize', ask);
     };
-  }, []);
+  }, [setState]);
 
   const act = useCallback((action: 'minimize' | 'toggleMaximize' | 'close') => {
     windowAction(action).then(
@@ -59,7 +68,7 @@ export function WindowControls() {
         notify(text, true);
       },
     );
-  }, []);
+  }, [setState]);
 
   const alert = failure !== '' ? (
     <span className="sr-only" role="alert">

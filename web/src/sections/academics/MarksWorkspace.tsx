@@ -16,11 +16,13 @@ import { RESULT_STATUSES, late_candidates, to_mark_units, units_text } from './a
 /** Where the page holds the typed marks while the lock has the workspace off the screen. */
 export const KEPT_MARKS = 'marks-workspace';
 
-/** The unsaved state of a marks workspace, as the lock keeps it. */
+/** A marks workspace as the lock took it off the screen: its unsaved marks, if any, and its page. */
 export interface KeptMarks {
   exam: Row;
   entries: Record<string, Entry>;
   reason: string;
+  dirty: boolean;
+  page: number;
 }
 
 export interface MarksWorkspaceProps {
@@ -53,6 +55,7 @@ export function MarksWorkspace({ exam, lists, restored, onExamChange, onBack }: 
   const [chosen, setChosen] = useState('');
   const [dirty, setDirty] = useState(false);
   const table = useRef<HTMLTableElement>(null);
+  const goToPage = useRef<(page: number) => void>(() => undefined);
 
   const examId = String(exam.id);
   const revision = exam.revision;
@@ -76,9 +79,11 @@ export function MarksWorkspace({ exam, lists, restored, onExamChange, onBack }: 
         // Once taken back, the held marks are gone: reopening the exam later starts from the roster.
         if (kept !== undefined && kept_work(KEPT_MARKS) === kept && String(kept.exam.id) === examId) {
           take_work(KEPT_MARKS);
-          setEntries({ ...next, ...kept.entries });
+          setEntries(kept.dirty ? { ...next, ...kept.entries } : next);
           setReason(kept.reason);
-          setDirty(true);
+          setDirty(kept.dirty);
+          // Once the roster is in, the page the user left is there to go back to.
+          goToPage.current(kept.page);
         } else {
           setEntries(next);
           setDirty(false);
@@ -95,16 +100,16 @@ export function MarksWorkspace({ exam, lists, restored, onExamChange, onBack }: 
 
   // The lock takes the workspace off the screen without asking; what was typed is held until
   // the workspace comes back after the unlock.
-  const unsaved = useRef({ exam, entries, reason, dirty });
-  unsaved.current = { exam, entries, reason, dirty };
+  const unsaved = useRef({ exam, entries, reason, dirty, page: 1 });
+  unsaved.current = { exam, entries, reason, dirty, page: unsaved.current.page };
   const question = useRef(() => window.confirm(translate('Discard unsaved changes?')));
   question.current = () => window.confirm(translate('Discard unsaved changes?'));
   useEffect(
     () => () => {
       const now = unsaved.current;
-      if (!now.dirty || !is_locked()) return;
-      const kept: KeptMarks = { exam: now.exam, entries: now.entries, reason: now.reason };
-      keep_work(KEPT_MARKS, kept, () => question.current());
+      if (!is_locked()) return;
+      const kept: KeptMarks = { exam: now.exam, entries: now.entries, reason: now.reason, dirty: now.dirty, page: now.page };
+      keep_work(KEPT_MARKS, kept, () => !now.dirty || question.current());
     },
     [is_locked, keep_work],
   );
@@ -116,6 +121,8 @@ export function MarksWorkspace({ exam, lists, restored, onExamChange, onBack }: 
   }, [dirty, translate]);
 
   const pager = useListPager(roster, 'marks', examId);
+  unsaved.current.page = pager.page;
+  goToPage.current = pager.goTo;
 
   const entryOf = (studentId: string): Entry => entries[studentId] ?? { status: 'not_entered', text: '', units: null };
 

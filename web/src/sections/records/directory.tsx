@@ -129,6 +129,8 @@ export interface ListPager<T> {
   page: number;
   pageSize: number;
   bar: ReactNode;
+  /** Shows page PAGE (kept within the pages there are). */
+  goTo: (page: number) => void;
 }
 
 /** Pages a list the page already holds; the page size is remembered under the list's key. */
@@ -151,6 +153,7 @@ export function useListPager<T>(list: readonly T[], key: string, reset: unknown 
     items: slice.items,
     page: slice.page,
     pageSize,
+    goTo: setPage,
     bar: (
       <Pagination
         page={slice.page}
