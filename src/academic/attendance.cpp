@@ -12,6 +12,7 @@
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
+#include "platform/time_zone.h"
 #include "platform/uuid.h"
 #include "security/audit.h"
 #include "security/workspace_security.h"
@@ -147,7 +148,7 @@ bool closed_today(const std::vector<AttendanceOccurrence>& occurrences, Instant 
 std::expected<std::vector<AttendanceOccurrence>, std::string> attendance_occurrences(Repository& repository,
                                                                                      const Json& class_row,
                                                                                      Instant now) {
-  const date::time_zone* zone = find_time_zone(string_member(class_row, "time_zone"));
+  const date::time_zone* zone = known_zone(string_member(class_row, "time_zone"));
   if (zone == nullptr) return std::unexpected(std::string(kSetupRequired));
   auto sessions = query_rows(repository.db(), "SELECT weekday,start_time,end_time FROM class_schedules WHERE class_id=?",
                              {string_member(class_row, "id")});
@@ -186,7 +187,7 @@ OpResult attendance_status(Repository& repository, const Json& input, Instant no
   const auto next = first_upcoming_occurrence(*occurrences, now);
   if (!next) return Json{{"state", "closed"}};
   // The zone parsed above, so it is known here.
-  const date::time_zone* zone = find_time_zone(string_member(*class_row, "time_zone"));
+  const date::time_zone* zone = known_zone(string_member(*class_row, "time_zone"));
   return window_reply(closed_today(*occurrences, now, *zone) ? "closed" : "upcoming", *next);
 }
 
@@ -209,7 +210,7 @@ OpResult set_attendance_policy(Repository& repository, const Json& input) {
         !eligible) {
       return error_result(eligible.error());
     }
-    if (find_time_zone(string_member(*class_row, "time_zone")) == nullptr) return error_result(std::string(kSetupRequired));
+    if (known_zone(string_member(*class_row, "time_zone")) == nullptr) return error_result(std::string(kSetupRequired));
     auto sessions = query_rows(db, "SELECT weekday FROM class_schedules WHERE class_id=?", {class_id});
     if (!sessions) return error_result(sessions.error());
     if (sessions->empty()) return error_result(std::string(kSetupRequired));

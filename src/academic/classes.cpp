@@ -157,14 +157,6 @@ std::expected<Schedule, std::string> read_schedule(const Json& value) {
   return session;
 }
 
-const date::time_zone* find_time_zone(std::string_view name) {
-  try {
-    return date::locate_zone(name);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-}
-
 std::expected<void, std::string> require_eligible_teacher(Repository& repository, std::string_view teacher_id,
                                                           std::string_view subject_id) {
   auto rows = query_rows(repository.db(),
@@ -236,7 +228,7 @@ OpResult save_class(Repository& repository, const Json& input, bool update) {
   if (!name) return error_result(name.error());
   auto description = validate_text(record.description, "Description", 2000, false);
   if (!description) return error_result(description.error());
-  if (find_time_zone(record.time_zone) == nullptr) {
+  if (known_zone(record.time_zone) == nullptr) {
     return error_result("VALIDATION: Select an explicit IANA time zone.");
   }
   // Halls hold their zone by the database's own name; an alias of it is the same zone.
