@@ -9,6 +9,7 @@
 #include "academic/enrollments.h"
 #include "academic/record_reader.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
@@ -82,18 +83,6 @@ Json window_reply(std::string_view state, const AttendanceOccurrence& occurrence
               {"opensAt", rfc3339_utc(occurrence.opens_at)},
               {"state", state}};
 }
-
-std::optional<std::int64_t> integer_member(const Json& input, std::string_view name) {
-  if (!input.is_object()) return std::nullopt;
-  const auto member = input.find(name);
-  if (member == input.end() || !member->is_number_integer()) return std::nullopt;
-  if (member->is_number_unsigned() &&
-      member->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return member->get<std::int64_t>();
-}
-
 
 }  // namespace
 
@@ -321,7 +310,7 @@ OpResult student_attendance(Repository& repository, const Json& input, bool page
   sqlite3* db = repository.db();
 
   if (!paged) {
-    const std::int64_t offset = std::max<std::int64_t>(integer_member(input, "offset").value_or(0), 0);
+    const std::int64_t offset = std::max<std::int64_t>(int64_member(input, "offset").value_or(0), 0);
     params.emplace_back(std::int64_t{51});
     params.emplace_back(offset);
     auto rows = query_rows(db, row_query, params);
@@ -330,7 +319,7 @@ OpResult student_attendance(Repository& repository, const Json& input, bool page
   }
 
   std::int64_t page_size = 5;
-  if (const auto requested = integer_member(input, "pageSize")) {
+  if (const auto requested = int64_member(input, "pageSize")) {
     if (*requested != 5 && *requested != 10 && *requested != 20 && *requested != 50) {
       return error_result("VALIDATION: Invalid page size.");
     }
@@ -340,7 +329,7 @@ OpResult student_attendance(Repository& repository, const Json& input, bool page
   if (!counted) return error_result(academic_db_error(counted.error()));
   const std::int64_t total = counted->empty() ? 0 : counted->front()["total"].get<std::int64_t>();
   const std::int64_t pages = std::max<std::int64_t>(1, (total + page_size - 1) / page_size);
-  std::int64_t page = integer_member(input, "page").value_or(1);
+  std::int64_t page = int64_member(input, "page").value_or(1);
   if (page < 1) page = 1;
   if (page > pages) page = pages;
   params.emplace_back(page_size);
