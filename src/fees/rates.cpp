@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/compact_json.h"
 #include "core/input_text.h"
 
 #include "core/timestamp.h"
@@ -147,7 +148,7 @@ std::expected<void, std::string> set_fee_rate(Repository& repository, std::optio
   const SqlValue author = id != user->end() && id->is_string() ? SqlValue(id->get<std::string>()) : SqlValue(nullptr);
   if (auto audited = execute(db, "INSERT INTO fee_rate_audit VALUES(?,?,?,?,?,?,?,?,?)",
                              {audit_id, std::string(class_id), optional_text(student_id), std::string(effective_month),
-                              std::string(reason), before.dump(), after.dump(), created_at, author});
+                              std::string(reason), compact_json(before), compact_json(after), created_at, author});
       !audited) {
     return std::unexpected(academic_db_error(audited.error()));
   }
