@@ -14,7 +14,7 @@ OpResult dispatch_academic(Repository& repository, const std::string& method, co
 
 // Whether dispatch_academic serves `name`: the application router asks here instead of keeping
 // its own list of the names.
-bool is_academic_operation(std::string_view name);
+[[nodiscard]] bool is_academic_operation(std::string_view name);
 
 // listHalls, saveHall and setHallActive.
 OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input);

@@ -12,7 +12,7 @@
 namespace quill {
 
 // Whether the value is a JSON integer that a signed 64-bit number holds.
-inline bool fits_int64(const Json& value) {
+[[nodiscard]] inline bool fits_int64(const Json& value) {
   if (value.is_number_unsigned()) {
     return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   }
@@ -21,7 +21,7 @@ inline bool fits_int64(const Json& value) {
 
 // The member's value when it is such an integer; none when the value is not an object, or the
 // member is missing, not an integer, or too large.
-inline std::optional<std::int64_t> int64_member(const Json& object, std::string_view key) {
+[[nodiscard]] inline std::optional<std::int64_t> int64_member(const Json& object, std::string_view key) {
   const Json* value = json_member(object, key);
   if (value == nullptr || !fits_int64(*value)) return std::nullopt;
   return value->get<std::int64_t>();

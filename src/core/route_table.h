@@ -17,7 +17,7 @@ struct NameLengths {
 
 // Each Route has a `name` (std::string_view).
 template <typename Route, std::size_t N>
-constexpr NameLengths name_lengths(const std::array<Route, N>& routes) {
+[[nodiscard]] constexpr NameLengths name_lengths(const std::array<Route, N>& routes) {
   static_assert(N > 0, "a router serves at least one name");
   NameLengths lengths{routes[0].name.size(), routes[0].name.size()};
   for (const Route& route : routes) {
@@ -29,7 +29,7 @@ constexpr NameLengths name_lengths(const std::array<Route, N>& routes) {
 
 // True when no name stands twice in the table, where the second would never be reached.
 template <typename Route, std::size_t N>
-constexpr bool names_are_distinct(const std::array<Route, N>& routes) {
+[[nodiscard]] constexpr bool names_are_distinct(const std::array<Route, N>& routes) {
   for (std::size_t i = 0; i < N; ++i) {
     for (std::size_t j = i + 1; j < N; ++j) {
       if (routes[i].name == routes[j].name) return false;
@@ -40,7 +40,7 @@ constexpr bool names_are_distinct(const std::array<Route, N>& routes) {
 
 // The route serving `name`, or none. `lengths` is name_lengths(routes), computed once by the caller.
 template <typename Route, std::size_t N>
-constexpr const Route* find_route(const std::array<Route, N>& routes, NameLengths lengths, std::string_view name) {
+[[nodiscard]] constexpr const Route* find_route(const std::array<Route, N>& routes, NameLengths lengths, std::string_view name) {
   if (name.size() < lengths.shortest || name.size() > lengths.longest) return nullptr;
   for (const Route& route : routes) {
     if (route.name.size() == name.size() && route.name == name) return &route;

@@ -16,7 +16,7 @@ OpResult dispatch_fee_operation(Repository& repository, std::string_view name, c
 
 // Whether `name` is one of the fee names dispatch_fee_operation serves; the academic router hands
 // these on, and takes them from here rather than keeping a list of its own.
-bool is_fee_operation(std::string_view name);
+[[nodiscard]] bool is_fee_operation(std::string_view name);
 
 // Payments are never voided and charges change only through offers: both always refuse.
 OpResult void_payment();

@@ -16,7 +16,7 @@ namespace quill {
 // follow whatever zone the computer is set to: a class, hall, billing month or setting kept in one
 // would move whenever the computer's zone does, so they are not zones here. Every check of a zone
 // name that comes from outside (a form, a setting, a stored row) goes through here.
-const date::time_zone* known_zone(std::string_view name);
+[[nodiscard]] const date::time_zone* known_zone(std::string_view name);
 
 // The zone the operating system is set to (/etc/localtime), or none when it cannot be told;
 // always the database's own name for it (see canonical_time_zone_name).
