@@ -21,17 +21,6 @@ constexpr std::array<std::string_view, 10> kExamNames{
     "saveExam",  "listExams",   "examRoster",      "addExamStudent", "saveExamMarks",
     "publishExam", "archiveExam", "academicSummary", "academicAudit",  "academicCsv"};
 
-constexpr std::array<std::string_view, 54> kAcademicNames{
-    "getReceiptDesign", "saveReceiptDesign", "lookupReceipt", "getAttachment", "attachmentStorage", "queryDirectory",
-    "listHalls", "saveHall", "setHallActive", "studentBilling", "billingDues", "recordMonthlyPayment", "setStudentFee",
-    "applyFeeOffer", "previewCharges", "issueCharges", "listCharges", "adjustCharge", "recordPayment", "listPayments",
-    "voidPayment", "getReceipt", "findStudentByCard", "studentAttendance", "studentAttendancePage", "feeAudit",
-    "academicCapabilities", "listStudents", "addStudent", "updateStudent", "setStudentActive", "listTeachers",
-    "addTeacher", "updateTeacher", "setTeacherActive", "setTeacherSubjects", "listSubjects", "subjectDetails",
-    "addSubject", "updateSubject", "listClasses", "addClass", "updateClass", "assignInstructor", "listEnrollments",
-    "enroll", "unenroll", "checkIn", "checkInCamera", "attendancePinStatus", "configureAttendancePin",
-    "attendanceFor", "setAttendancePolicy", "attendanceStatus"};
-
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view method) {
   return std::find(names.begin(), names.end(), method) != names.end();
@@ -76,7 +65,7 @@ OpResult dispatch_operation(Repository& repository, const std::string& method, c
     return dispatch_exams(repository, method, input);
   }
 
-  if (listed(kAcademicNames, method)) {
+  if (is_academic_operation(method)) {
     if (method == "setAttendancePolicy") {
       if (auto refused = owner_refusal(repository); !refused) return refused;
     }

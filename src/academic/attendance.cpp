@@ -9,9 +9,11 @@
 #include "academic/enrollments.h"
 #include "academic/record_reader.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
+#include "platform/time_zone.h"
 #include "platform/uuid.h"
 #include "security/audit.h"
 #include "security/workspace_security.h"
@@ -82,18 +84,6 @@ Json window_reply(std::string_view state, const AttendanceOccurrence& occurrence
               {"state", state}};
 }
 
-std::optional<std::int64_t> integer_member(const Json& input, std::string_view name) {
-  if (!input.is_object()) return std::nullopt;
-  const auto member = input.find(name);
-  if (member == input.end() || !member->is_number_integer()) return std::nullopt;
-  if (member->is_number_unsigned() &&
-      member->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return member->get<std::int64_t>();
-}
-
-
 }  // namespace
 
 std::expected<Instant, std::string> local_time_to_instant(const date::time_zone& zone, date::local_days day,
@@ -147,7 +137,7 @@ bool closed_today(const std::vector<AttendanceOccurrence>& occurrences, Instant 
 std::expected<std::vector<AttendanceOccurrence>, std::string> attendance_occurrences(Repository& repository,
                                                                                      const Json& class_row,
                                                                                      Instant now) {
-  const date::time_zone* zone = find_time_zone(string_member(class_row, "time_zone"));
+  const date::time_zone* zone = known_zone(string_member(class_row, "time_zone"));
   if (zone == nullptr) return std::unexpected(std::string(kSetupRequired));
   auto sessions = query_rows(repository.db(), "SELECT weekday,start_time,end_time FROM class_schedules WHERE class_id=?",
                              {string_member(class_row, "id")});
@@ -186,7 +176,7 @@ OpResult attendance_status(Repository& repository, const Json& input, Instant no
   const auto next = first_upcoming_occurrence(*occurrences, now);
   if (!next) return Json{{"state", "closed"}};
   // The zone parsed above, so it is known here.
-  const date::time_zone* zone = find_time_zone(string_member(*class_row, "time_zone"));
+  const date::time_zone* zone = known_zone(string_member(*class_row, "time_zone"));
   return window_reply(closed_today(*occurrences, now, *zone) ? "closed" : "upcoming", *next);
 }
 
@@ -209,7 +199,7 @@ OpResult set_attendance_policy(Repository& repository, const Json& input) {
         !eligible) {
       return error_result(eligible.error());
     }
-    if (find_time_zone(string_member(*class_row, "time_zone")) == nullptr) return error_result(std::string(kSetupRequired));
+    if (known_zone(string_member(*class_row, "time_zone")) == nullptr) return error_result(std::string(kSetupRequired));
     auto sessions = query_rows(db, "SELECT weekday FROM class_schedules WHERE class_id=?", {class_id});
     if (!sessions) return error_result(sessions.error());
     if (sessions->empty()) return error_result(std::string(kSetupRequired));
@@ -320,7 +310,7 @@ OpResult student_attendance(Repository& repository, const Json& input, bool page
   sqlite3* db = repository.db();
 
   if (!paged) {
-    const std::int64_t offset = std::max<std::int64_t>(integer_member(input, "offset").value_or(0), 0);
+    const std::int64_t offset = std::max<std::int64_t>(int64_member(input, "offset").value_or(0), 0);
     params.emplace_back(std::int64_t{51});
     params.emplace_back(offset);
     auto rows = query_rows(db, row_query, params);
@@ -329,7 +319,7 @@ OpResult student_attendance(Repository& repository, const Json& input, bool page
   }
 
   std::int64_t page_size = 5;
-  if (const auto requested = integer_member(input, "pageSize")) {
+  if (const auto requested = int64_member(input, "pageSize")) {
     if (*requested != 5 && *requested != 10 && *requested != 20 && *requested != 50) {
       return error_result("VALIDATION: Invalid page size.");
     }
@@ -339,7 +329,7 @@ OpResult student_attendance(Repository& repository, const Json& input, bool page
   if (!counted) return error_result(academic_db_error(counted.error()));
   const std::int64_t total = counted->empty() ? 0 : counted->front()["total"].get<std::int64_t>();
   const std::int64_t pages = std::max<std::int64_t>(1, (total + page_size - 1) / page_size);
-  std::int64_t page = integer_member(input, "page").value_or(1);
+  std::int64_t page = int64_member(input, "page").value_or(1);
   if (page < 1) page = 1;
   if (page > pages) page = pages;
   params.emplace_back(page_size);

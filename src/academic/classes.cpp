@@ -1,10 +1,6 @@
 #include "academic/classes.h"
 
-#include <curl/curl.h>
-
 #include <array>
-#include <exception>
-#include <memory>
 #include <set>
 
 #include "academic/record_reader.h"
@@ -15,6 +11,7 @@
 #include "fees/rates.h"
 #include "platform/time_zone.h"
 #include "platform/uuid.h"
+#include "security/url.h"
 
 namespace quill {
 namespace {
@@ -85,32 +82,11 @@ std::expected<ClassInput, std::string> read_class_input(const Json& input) {
   return record;
 }
 
-struct UrlHandleCloser {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
-};
-
-// The URL part as text; none when the URL has no such part.
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* text = nullptr;
-  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
-  std::string out(text);
-  curl_free(text);
-  return out;
-}
-
 // An absolute https link with a host and no credentials in it: a meeting link is shown to every
 // student, so a password typed into it must not be stored.
 bool is_https_meeting_link(const std::string& link) {
-  std::unique_ptr<CURLU, UrlHandleCloser> url(curl_url());
-  if (!url) return false;
-  if (curl_url_set(url.get(), CURLUPART_URL, link.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  if (!scheme || *scheme != "https") return false;
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!host || host->empty()) return false;
-  if (const auto user = url_part(url.get(), CURLUPART_USER); user && !user->empty()) return false;
-  if (const auto password = url_part(url.get(), CURLUPART_PASSWORD); password && !password->empty()) return false;
-  return true;
+  const auto parts = parse_url(link);
+  return parts && parts->scheme == "https" && !parts->user && !parts->password;
 }
 
 // Exactly two hour digits 00-23, a colon and two minute digits 00-59.
@@ -155,14 +131,6 @@ std::expected<Schedule, std::string> read_schedule(const Json& value) {
   session.end_time = text_field(value, "endTime");
   session.hall_id = optional_text_field(value, "hallId");
   return session;
-}
-
-const date::time_zone* find_time_zone(std::string_view name) {
-  try {
-    return date::locate_zone(name);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
 }
 
 std::expected<void, std::string> require_eligible_teacher(Repository& repository, std::string_view teacher_id,
@@ -236,7 +204,7 @@ OpResult save_class(Repository& repository, const Json& input, bool update) {
   if (!name) return error_result(name.error());
   auto description = validate_text(record.description, "Description", 2000, false);
   if (!description) return error_result(description.error());
-  if (find_time_zone(record.time_zone) == nullptr) {
+  if (known_zone(record.time_zone) == nullptr) {
     return error_result("VALIDATION: Select an explicit IANA time zone.");
   }
   // Halls hold their zone by the database's own name; an alias of it is the same zone.

@@ -26,9 +26,6 @@ struct Schedule {
 // Reads one element of `schedules`; reader mismatches answer "VALIDATION: ...".
 std::expected<Schedule, std::string> read_schedule(const Json& value);
 
-// The zone of the time-zone database with exactly this name, or none.
-const date::time_zone* find_time_zone(std::string_view name);
-
 // addClass (update = false) and updateClass (update = true): the class row after the save.
 OpResult save_class(Repository& repository, const Json& input, bool update);
 // assignInstructor: {classId, instructorId}; the class row after the change.

@@ -1,9 +1,5 @@
 #include "academic/halls.h"
 
-#include <date/tz.h>
-
-#include <exception>
-
 #include "academic/checks.h"
 #include "core/input_text.h"
 #include "db/field_checks.h"
@@ -15,14 +11,6 @@
 
 namespace quill {
 namespace {
-
-bool known_zone(const std::string& name) {
-  try {
-    return date::locate_zone(name) != nullptr;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 // The zone a new hall is fixed in: the institute's setting, the computer's own for "system".
 std::expected<std::string, std::string> institute_zone(Repository& repository) {
@@ -37,7 +25,7 @@ std::expected<std::string, std::string> institute_zone(Repository& repository) {
     if (!own) return std::unexpected(std::string("Unable to read the computer's time zone."));
     zone = std::move(*own);
   }
-  if (!known_zone(zone)) return std::unexpected(std::string("VALIDATION: Configure a valid institute timezone."));
+  if (known_zone(zone) == nullptr) return std::unexpected(std::string("VALIDATION: Configure a valid institute timezone."));
   return canonical_time_zone_name(zone);
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/input_messages.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 
 namespace quill {
 namespace {
@@ -84,13 +85,7 @@ std::optional<std::string> optional_text_field(const Json& record, std::string_v
 }
 
 std::optional<std::int64_t> integer_field(const Json& record, std::string_view name) {
-  const Json* value = json_member(record, name);
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned() &&
-      value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    return std::nullopt;
-  }
-  return value->get<std::int64_t>();
+  return int64_member(record, name);
 }
 
 std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name) {

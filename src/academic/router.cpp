@@ -11,6 +11,7 @@
 #include "academic/students.h"
 #include "academic/subjects.h"
 #include "academic/teachers.h"
+#include "core/route_table.h"
 #include "db/directory.h"
 #include "db/settings.h"
 #include "fees/receipt_designs.h"
@@ -27,48 +28,31 @@ using Handler = OpResult (*)(Repository&, const std::string& name, const Json& i
 
 struct Route {
   std::string_view name;
-  Handler handler;  // none while the operation is not served yet: the name answers as unknown
-};
-
-// The fee operation router, which serves the fourteen fee, payment and receipt names with their
-// name and input. A slot left empty below is an operation
-// not served yet: its comment names the call it will make.
-constexpr Handler kFeeRouter = [](Repository& r, const std::string& name, const Json& in) {
-  return dispatch_fee_operation(r, name, in);
+  Handler handler;
 };
 
 constexpr Handler kHallRouter = dispatch_hall_operation;
 constexpr Handler kReceiptRouter = dispatch_receipt_operation;
 
-// Grouped by byte length, the first thing a name is compared by.
-constexpr std::array<Route, 54> kRoutes{{
+// The records and attendance names, grouped by byte length, the first thing a name is compared by.
+// The fee names are the fee router's own (is_fee_operation) and are handed on to it unread.
+constexpr std::array<Route, 40> kRoutes{{
     {"enroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, true); }},
     {"checkIn", [](Repository& r, const std::string&, const Json& in) { return check_in_by_card(r, in); }},
     {"saveHall", kHallRouter},
-    {"feeAudit", kFeeRouter},
     {"addClass", [](Repository& r, const std::string&, const Json& in) { return save_class(r, in, false); }},
     {"unenroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, false); }},
     {"listHalls", kHallRouter},
-    {"getReceipt", kFeeRouter},
     {"addStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, false); }},
     {"addTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, false); }},
     {"addSubject", [](Repository& r, const std::string&, const Json& in) { return save_subject(r, in, false); }},
-    {"billingDues", kFeeRouter},
-    {"listCharges", kFeeRouter},
-    {"voidPayment", kFeeRouter},
     {"listClasses", [](Repository& r, const std::string&, const Json&) { return list_classes(r); }},
     {"updateClass", [](Repository& r, const std::string&, const Json& in) { return save_class(r, in, true); }},
-    {"issueCharges", kFeeRouter},
-    {"adjustCharge", kFeeRouter},
-    {"listPayments", kFeeRouter},
     {"listStudents", [](Repository& r, const std::string&, const Json&) { return list_students(r); }},
     {"listTeachers", [](Repository& r, const std::string&, const Json&) { return list_teachers(r); }},
     {"listSubjects", [](Repository& r, const std::string&, const Json&) { return list_subjects(r); }},
     {"lookupReceipt", kReceiptRouter},
     {"setHallActive", kHallRouter},
-    {"setStudentFee", kFeeRouter},
-    {"applyFeeOffer", kFeeRouter},
-    {"recordPayment", kFeeRouter},
     {"getAttachment", [](Repository& r, const std::string&, const Json& in) { return get_attachment(r, in); }},
     {"updateStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, true); }},
     {"updateTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, true); }},
@@ -78,8 +62,6 @@ constexpr std::array<Route, 54> kRoutes{{
      [](Repository& r, const std::string&, const Json& in) {
        return attendance_for_date(r, in.is_string() ? in : Json(std::string()));
      }},
-    {"studentBilling", kFeeRouter},
-    {"previewCharges", kFeeRouter},
     {"queryDirectory", [](Repository& r, const std::string&, const Json& in) { return query_directory(r, in); }},
     {"subjectDetails", [](Repository& r, const std::string&, const Json& in) { return subject_details(r, in); }},
     {"listEnrollments", [](Repository& r, const std::string&, const Json&) { return list_enrollments(r); }},
@@ -105,7 +87,6 @@ constexpr std::array<Route, 54> kRoutes{{
     {"setAttendancePolicy",
      [](Repository& r, const std::string&, const Json& in) { return set_attendance_policy(r, in); }},
     {"attendancePinStatus", [](Repository& r, const std::string&, const Json&) { return attendance_pin_status(r); }},
-    {"recordMonthlyPayment", kFeeRouter},
     {"academicCapabilities", [](Repository&, const std::string&, const Json&) { return OpResult(academic_capabilities()); }},
     {"studentAttendancePage",
      [](Repository& r, const std::string&, const Json& in) { return student_attendance_page(r, in); }},
@@ -126,20 +107,19 @@ constexpr std::array<ReceiptRoute, 3> kReceiptRoutes{{
     {"lookupReceipt", false, [](Repository& r, const std::string&, const Json& in) { return lookup_receipt(r, in); }},
 }};
 
-constexpr std::size_t kShortestName = 6;
-constexpr std::size_t kLongestName = 22;
+static_assert(names_are_distinct(kRoutes));
+constexpr NameLengths kNameLengths = name_lengths(kRoutes);
 
 }  // namespace
 
 OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input) {
-  if (method.size() >= kShortestName && method.size() <= kLongestName) {
-    for (const Route& route : kRoutes) {
-      if (route.name.size() != method.size() || route.name != method) continue;
-      if (route.handler == nullptr) break;
-      return route.handler(repository, method, input);
-    }
-  }
+  if (const Route* route = find_route(kRoutes, kNameLengths, method)) return route->handler(repository, method, input);
+  if (is_fee_operation(method)) return dispatch_fee_operation(repository, method, input);
   return error_result("UNKNOWN_OPERATION: Unknown academic operation.");
+}
+
+bool is_academic_operation(std::string_view name) {
+  return find_route(kRoutes, kNameLengths, name) != nullptr || is_fee_operation(name);
 }
 
 OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input) {

@@ -1,6 +1,7 @@
 #pragma once
 // The academic operation router: records, attendance, and the fee operations it hands on.
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "db/repository.h"
@@ -10,6 +11,10 @@ namespace quill {
 // The single entry of the 54 academic operation names; any other name answers
 // "UNKNOWN_OPERATION: Unknown academic operation.". The caller has checked the session.
 OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input);
+
+// Whether dispatch_academic serves `name`: the application router asks here instead of keeping
+// its own list of the names.
+[[nodiscard]] bool is_academic_operation(std::string_view name);
 
 // listHalls, saveHall and setHallActive.
 OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input);

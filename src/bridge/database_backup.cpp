@@ -1,6 +1,7 @@
 #include "bridge/database_backup.h"
 
 #include "app_state.h"
+#include "core/compact_json.h"
 #include "db/backup.h"
 #include "security/workspace_gate.h"
 
@@ -9,7 +10,7 @@ namespace {
 
 // The chosen path as text; a byte sequence that is not UTF-8 becomes U+FFFD.
 std::string path_text(const std::filesystem::path& path) {
-  const std::string dumped = Json(path.string()).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string dumped = compact_json(Json(path.string()));
   return Json::parse(dumped).get<std::string>();
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "academic/attendance_security.h"
+#include "academic/qualifications.h"
 #include "security/workspace_security.h"
 #include "uploads/upload_checks.h"
 
@@ -34,7 +35,7 @@ void prepare_outside_lock(AppState& state, const std::string& method, const Json
   if (method == "checkInCamera") prepare_frame_reading(input);
   if (person && present(input, "photo")) prepare_upload_check(input["photo"], "photo");
   if ((method == "addTeacher" || method == "updateTeacher") && input.contains("qualifications") &&
-      input["qualifications"].is_array() && input["qualifications"].size() <= 5) {
+      input["qualifications"].is_array() && input["qualifications"].size() <= kMostQualifications) {
     for (const Json& entry : input["qualifications"]) {
       if (present(entry, "proof")) prepare_upload_check(entry["proof"], "pdf");
     }

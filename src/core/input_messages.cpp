@@ -1,5 +1,7 @@
 #include "core/input_messages.h"
 
+#include "core/compact_json.h"
+
 namespace quill {
 
 std::string describe_json_value(const Json& value) {
@@ -14,7 +16,7 @@ std::string describe_json_value(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + value.dump() + "`";
     case Json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return "string " + compact_json(value);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

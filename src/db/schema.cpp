@@ -443,12 +443,7 @@ std::expected<void, std::string> migrate_billing_data(sqlite3* db, const Clock& 
     if (zone_name == "system") zone_name = system_time_zone_name().value_or("UTC");
   }
 
-  const date::time_zone* zone = nullptr;
-  try {
-    zone = date::locate_zone(zone_name);
-  } catch (const std::exception&) {
-    zone = nullptr;
-  }
+  const date::time_zone* zone = known_zone(zone_name);
   if (zone == nullptr) return std::unexpected(std::string("Invalid billing timezone."));
   const std::string start_month = current_month_in(zone, clock);
 

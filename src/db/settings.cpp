@@ -11,6 +11,7 @@
 #include "core/input_text.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
+#include "platform/time_zone.h"
 
 namespace quill {
 namespace {
@@ -42,16 +43,6 @@ constexpr std::array<InstituteKey, 17> kInstituteKeys{{
     {"timeZone", "time_zone", "system", 180},
     {"accent", "accent", "violet", 180},
 }};
-
-bool is_time_zone_name(const std::string& name) {
-  // The system folder of zone files also holds names that are not zones of the database.
-  if (name == "localtime" || name == "posixrules") return false;
-  try {
-    return date::locate_zone(name) != nullptr;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
   return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
@@ -129,7 +120,7 @@ OpResult save_settings(sqlite3* db, const Json& json) {
   if (auto locale = validate_number_locale(input.trimmed("numberLocale"), false); !locale) {
     return error_result(locale.error());
   }
-  if (const std::string zone = input.trimmed("timeZone"); zone != "system" && !is_time_zone_name(zone)) {
+  if (const std::string zone = input.trimmed("timeZone"); zone != "system" && known_zone(zone) == nullptr) {
     return error_result("Choose a valid time zone.");
   }
   const std::string currency = upper_case(input.trimmed("currency"));

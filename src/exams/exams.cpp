@@ -12,6 +12,7 @@
 #include "exams/input.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -148,12 +149,11 @@ Done bump_exam_revision(Repository& repository, const std::string& exam_id) {
 Done record_exam_audit(Repository& repository, const std::string& exam_id, const std::string& reason,
                        const Json& before, const Json& after) {
   const std::string id = new_uuid_v4();
-  auto user = current_user(repository);
-  if (!user) return std::unexpected(user.error());
-  const std::string actor = user->is_object() ? string_member(*user, "id") : std::string();
+  auto actor = audit_author(repository);
+  if (!actor) return std::unexpected(actor.error());
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto done = write(repository, "INSERT INTO exam_audit VALUES(?,?,?,?,?,?,?)",
-                    {id, exam_id, actor, created_at, reason, compact_json(before), compact_json(after)});
+                    {id, exam_id, *actor, created_at, reason, compact_json(before), compact_json(after)});
   if (!done) return std::unexpected(done.error());
   return {};
 }

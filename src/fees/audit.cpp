@@ -10,6 +10,7 @@
 #include "fees/fee_inputs.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -34,10 +35,9 @@ std::expected<void, std::string> insert_fee_audit(Repository& repository, std::s
                                                   std::optional<std::string_view> payment_id, std::string_view action,
                                                   std::string_view reason, const Json& before, const Json& after) {
   const std::string created_at = rfc3339_utc(repository.clock->now());
-  auto user = current_user(repository);
-  if (!user) return std::unexpected(user.error());
-  const std::string author = string_member(*user, "id");
-  return insert_fee_audit_by(repository.db(), author.empty() ? SqlValue(nullptr) : SqlValue(author), created_at,
+  auto author = audit_author(repository);
+  if (!author) return std::unexpected(author.error());
+  return insert_fee_audit_by(repository.db(), *author, created_at,
                              charge_id, payment_id, action, reason, before, after);
 }
 

@@ -1,12 +1,12 @@
 #include "fees/billing_periods.h"
 
-#include "core/input_text.h"
-
 #include <date/tz.h>
 
 #include <cstdio>
 #include <exception>
 
+#include "core/input_text.h"
+#include "platform/time_zone.h"
 
 namespace quill {
 namespace {
@@ -33,12 +33,7 @@ std::expected<date::local_time<std::chrono::system_clock::duration>, std::string
     const Repository& repository, std::chrono::system_clock::time_point instant) {
   auto name = billing_time_zone(repository);
   if (!name) return std::unexpected(academic_db_error(name.error()));
-  const date::time_zone* zone = nullptr;
-  try {
-    zone = date::locate_zone(*name);
-  } catch (const std::exception&) {
-    zone = nullptr;
-  }
+  const date::time_zone* zone = known_zone(*name);
   if (zone == nullptr) return std::unexpected(std::string("Invalid billing timezone."));
   return zone->to_local(instant);
 }

@@ -5,6 +5,7 @@
 #include "core/compact_json.h"
 #include "core/input_messages.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 
 namespace quill {
@@ -14,12 +15,6 @@ std::unexpected<std::string> mismatch(std::string_view what, const Json& value, 
   return input_mismatch(what, value, expected);
 }
 
-bool fits_int64(const Json& value) {
-  if (value.is_number_unsigned()) {
-    return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  }
-  return value.is_number_integer();
-}
 
 std::expected<void, std::string> check_member(const Json& value, InputKind kind) {
   switch (kind) {
@@ -46,11 +41,6 @@ std::expected<void, std::string> check_member(const Json& value, InputKind kind)
   return {};
 }
 
-std::optional<std::int64_t> integer_of(const Json& input, std::string_view name) {
-  const auto member = input.find(name);
-  if (member == input.end() || !member->is_number_integer()) return std::nullopt;
-  return member->get<std::int64_t>();
-}
 
 }  // namespace
 
@@ -95,7 +85,7 @@ std::expected<PaymentRequest, std::string> read_payment_with(const Json& input, 
   Payment& payment = request.payment;
   payment.charge_id = string_member(input, "chargeId");
   payment.request_id = string_member(input, "requestId");
-  payment.amount_minor = integer_of(input, "amountMinor").value_or(0);
+  payment.amount_minor = int64_member(input, "amountMinor").value_or(0);
   payment.method = string_member(input, "method");
   payment.reference = string_member(input, "reference");
   payment.received_on = optional_string_member(input, "receivedOn");
@@ -148,7 +138,7 @@ std::expected<Issue, std::string> read_issue(const Json& input) {
   issue.class_id = string_member(input, "classId");
   issue.month = string_member(input, "month");
   for (const Json& id : input["studentIds"]) issue.student_ids.push_back(id.get<std::string>());
-  issue.amount_minor = integer_of(input, "amountMinor");
+  issue.amount_minor = int64_member(input, "amountMinor");
   issue.reason = optional_string_member(input, "reason");
   return issue;
 }

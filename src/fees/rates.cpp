@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "core/compact_json.h"
 #include "core/input_text.h"
 
 #include "core/timestamp.h"
@@ -13,6 +14,7 @@
 #include "fees/owner.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -140,14 +142,11 @@ std::expected<void, std::string> set_fee_rate(Repository& repository, std::optio
   after["currency"] = currency ? Json(std::string(*currency)) : Json(nullptr);
   const std::string audit_id = new_uuid_v4();
   const std::string created_at = rfc3339_utc(repository.clock->now());
-  auto user = current_user(repository);
-  if (!user) return std::unexpected(user.error());
-  const auto id = user->find("id");
-  // A session without a text id leaves the author null, which the table refuses.
-  const SqlValue author = id != user->end() && id->is_string() ? SqlValue(id->get<std::string>()) : SqlValue(nullptr);
+  auto author = audit_author(repository);
+  if (!author) return std::unexpected(author.error());
   if (auto audited = execute(db, "INSERT INTO fee_rate_audit VALUES(?,?,?,?,?,?,?,?,?)",
                              {audit_id, std::string(class_id), optional_text(student_id), std::string(effective_month),
-                              std::string(reason), before.dump(), after.dump(), created_at, author});
+                              std::string(reason), compact_json(before), compact_json(after), created_at, *author});
       !audited) {
     return std::unexpected(academic_db_error(audited.error()));
   }

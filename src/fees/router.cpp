@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/route_table.h"
 #include "fees/audit.h"
 #include "fees/charge_list.h"
 #include "fees/charge_preview.h"
@@ -20,7 +21,7 @@ using Handler = OpResult (*)(Repository&, const Json&);
 
 struct Route {
   std::string_view name;
-  Handler handler;  // none yet: the name answers the unknown-name text until its handler exists
+  Handler handler;
 };
 
 OpResult refuse_void(Repository&, const Json&) { return void_payment(); }
@@ -43,20 +44,21 @@ constexpr std::array kRoutes = {
     Route{"previewCharges", preview_charges},
     Route{"recordMonthlyPayment", record_monthly_payment},
 };
+static_assert(kRoutes.size() == 14);
+static_assert(names_are_distinct(kRoutes));
+constexpr NameLengths kNameLengths = name_lengths(kRoutes);
 
 constexpr std::string_view kUnknown = "UNKNOWN_OPERATION: Unknown fee operation.";
 
 }  // namespace
 
 OpResult dispatch_fee_operation(Repository& repository, std::string_view name, const Json& input) {
-  if (name.size() < 8 || name.size() > 20) return error_result(std::string(kUnknown));
-  for (const Route& route : kRoutes) {
-    if (route.name.size() != name.size() || route.name != name) continue;
-    if (route.handler == nullptr) break;
-    return route.handler(repository, input);
-  }
-  return error_result(std::string(kUnknown));
+  const Route* route = find_route(kRoutes, kNameLengths, name);
+  if (route == nullptr) return error_result(std::string(kUnknown));
+  return route->handler(repository, input);
 }
+
+bool is_fee_operation(std::string_view name) { return find_route(kRoutes, kNameLengths, name) != nullptr; }
 
 OpResult void_payment() { return error_result("VALIDATION: Payment voiding is no longer available."); }
 

@@ -33,6 +33,15 @@ const std::map<std::string, std::string, std::less<>>& zone_links() {
 
 }  // namespace
 
+const date::time_zone* known_zone(std::string_view name) {
+  if (name == "localtime" || name == "posixrules") return nullptr;
+  try {
+    return date::locate_zone(name);
+  } catch (const std::exception&) {
+    return nullptr;  // the database throws for a name it does not hold
+  }
+}
+
 std::string canonical_time_zone_name(std::string_view name) {
   const auto& links = zone_links();
   const auto found = links.find(name);

@@ -6,8 +6,15 @@
 #include <string_view>
 
 #include "db/repository.h"
+#include "db/sql.h"
 
 namespace quill {
+
+// The author every audit row of the institute records: the signed-in user's id, or null when the
+// session holds no id. Every audit table refuses a null author, so a change whose author cannot be
+// told is not written at all rather than written with an author nobody is. Fails with the text of
+// reading the session's user.
+[[nodiscard]] std::expected<SqlValue, std::string> audit_author(const Repository& repository);
 
 // Actions: workspace_locked, workspace_unlocked, pin_rejected, pin_configured,
 // initial_setup_completed, keyboard_attendance. The actor is the signed-in user.

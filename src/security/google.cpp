@@ -5,6 +5,7 @@
 #include <set>
 #include <span>
 
+#include "core/compact_json.h"
 #include "core/input_text.h"
 #include "db/field_checks.h"
 #include "platform/base64.h"
@@ -240,7 +241,7 @@ std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOption
   HttpsRequest exchange;
   exchange.url = options.exchange_url;
   exchange.headers = {"Content-Type: application/json", "ngrok-skip-browser-warning: true"};
-  exchange.post_body = request.dump(-1, ' ', false, Json::error_handler_t::replace);
+  exchange.post_body = compact_json(request);
   exchange.whole_time = options.request_timeout;
   const auto exchanged = client->send(exchange);
   if (!exchanged) return std::unexpected(std::string("Cannot reach the sign-in server. Check your connection."));

@@ -1,5 +1,6 @@
 #include "security/initial_setup.h"
 
+#include "core/compact_json.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
@@ -43,7 +44,7 @@ OpResult complete_initial_setup(Repository& repository, const Json& json) {
   if (!transaction) return error_result(transaction.error().message);
   auto key = user_scoped_key(repository, "initial_setup");
   if (!key) return error_result(key.error());
-  if (auto written = set_setting(db, *key, details.dump(-1, ' ', false, Json::error_handler_t::replace)); !written) return error_result(written.error());
+  if (auto written = set_setting(db, *key, compact_json(details)); !written) return error_result(written.error());
   auto user = current_user(repository);
   if (!user) return user;
   const auto id = user->find("id");

@@ -80,6 +80,11 @@ TEST_F(Classes, InputFaultsAreAnsweredInTheirOrderBeforeAnythingIsRead) {
        "VALIDATION: Description must be at most 2000 characters."},
       {"zone in the wrong case", [](Json& in) { in["timeZone"] = "asia/colombo"; },
        "VALIDATION: Select an explicit IANA time zone."},
+      // Names the system's zone folder holds that follow whatever zone the computer is set to.
+      {"the computer's zone link", [](Json& in) { in["timeZone"] = "localtime"; },
+       "VALIDATION: Select an explicit IANA time zone."},
+      {"the zone rules link", [](Json& in) { in["timeZone"] = "posixrules"; },
+       "VALIDATION: Select an explicit IANA time zone."},
       {"no sessions", [](Json& in) { in["schedules"] = Json::array(); }, "VALIDATION: Select at least one weekday."},
       {"weekday 0", [](Json& in) { in["schedules"][0]["weekday"] = 0; }, "VALIDATION: Invalid weekday."},
       {"weekday 8", [](Json& in) { in["schedules"][0]["weekday"] = 8; }, "VALIDATION: Invalid weekday."},

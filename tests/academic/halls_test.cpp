@@ -38,6 +38,11 @@ TEST_F(HallsTest, ANewHallTakesTheInstituteZoneAndKeepsIt) {
   EXPECT_EQ(refused("saveHall", {{"name", "Annex"}}), "VALIDATION: Configure a valid institute timezone.");
   set_institute_zone("asia/colombo");
   EXPECT_EQ(refused("saveHall", {{"name", "Annex"}}), "VALIDATION: Configure a valid institute timezone.");
+  // Links in the system's zone folder that follow the computer's own setting are not zones.
+  for (const char* link : {"localtime", "posixrules"}) {
+    set_institute_zone(link);
+    EXPECT_EQ(refused("saveHall", {{"name", "Annex"}}), "VALIDATION: Configure a valid institute timezone.") << link;
+  }
   EXPECT_EQ(count("halls"), 1);
 }
 

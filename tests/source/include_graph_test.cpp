@@ -15,20 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(QUILLSTEAD_SOURCE_DIR) / "src";
 
-// Each source file of src/ by its path under src/, with the project headers it includes.
-std::map<std::string, std::vector<std::string>> include_lines() {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s+"([^"]+)")re");
+// Each source file under `root` by its path there, with the headers it includes. Every spelling
+// the compiler takes is read: indented, spaces after the #, quotes or angle brackets (src/ is on
+// the include path, so <academic/students.h> is ours as much as "academic/students.h" is).
+std::map<std::string, std::vector<std::string>> include_lines(const fs::path& root = kSource) {
+  static const std::regex kInclude(R"re(^\s*#\s*include\s*[<"]([^">]+)[">])re");
   std::map<std::string, std::vector<std::string>> files;
-  for (const auto& entry : fs::recursive_directory_iterator(kSource)) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string extension = entry.path().extension().string();
     if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp" && extension != ".in")) continue;
-    std::string name = entry.path().lexically_relative(kSource).generic_string();
+    std::string name = entry.path().lexically_relative(root).generic_string();
     if (extension == ".in") name.resize(name.size() - 3);  // a configured header is included by its output name
     std::ifstream text(entry.path());
     std::vector<std::string>& targets = files[name];
@@ -44,8 +48,8 @@ using Graph = std::map<std::string, std::set<std::string>>;
 
 // The include graph with every file replaced by its node: a node's includes of itself are dropped,
 // and includes of generated or outside files are left out.
-Graph graph_of(const std::function<std::string(const std::string&)>& node_of) {
-  const auto files = include_lines();
+Graph graph_of(const std::function<std::string(const std::string&)>& node_of, const fs::path& root = kSource) {
+  const auto files = include_lines(root);
   Graph graph;
   for (const auto& [file, targets] : files) {
     std::set<std::string>& edges = graph[node_of(file)];
@@ -125,5 +129,22 @@ TEST_P(IncludeGraph, HasNoLoop) {
 INSTANTIATE_TEST_SUITE_P(Source, IncludeGraph,
                          testing::Values(Granularity{"units", without_extension}, Granularity{"folders", folder_of}),
                          [](const testing::TestParamInfo<Granularity>& info) { return std::string(info.param.name); });
+
+// A loop closed by any spelling of an include is a loop: on a small tree of two folders whose
+// first file includes the second plainly, the second's include back is written each way.
+TEST(IncludeGraphReading, SeesEverySpellingOfAnInclude) {
+  const char* const spellings[] = {
+      "#include \"a/first.h\"\n",  "#include <a/first.h>\n",         "  #include \"a/first.h\"\n",
+      "#  include <a/first.h>\n",   "#include\"a/first.h\" // back\n", "#ifdef X\n\t# include \"a/first.h\"\n#endif\n",
+  };
+  for (const char* spelling : spellings) {
+    quill::testing::TempDir dir;
+    fs::create_directories(dir.path() / "a");
+    fs::create_directories(dir.path() / "b");
+    std::ofstream(dir.path() / "a/first.h") << "#pragma once\n#include \"b/second.h\"\n#include <string>\n";
+    std::ofstream(dir.path() / "b/second.h") << "#pragma once\n" << spelling;
+    EXPECT_EQ(loops(graph_of(folder_of, dir.path())), (std::vector<std::vector<std::string>>{{"a", "b"}})) << spelling;
+  }
+}
 
 }  // namespace

@@ -1,0 +1,86 @@
+// scripts/check-layers on a small tree of its own: an include that reaches up a floor fails the
+// check however it is spelt, and includes that point down, or at a library, pass.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+struct CheckRun {
+  int status = -1;
+  std::string output;
+};
+
+// Runs a copy of the check that stands in `root`/scripts, so it reads `root`/src.
+CheckRun check(const fs::path& root) {
+  fs::create_directories(root / "scripts");
+  fs::copy_file(fs::path(QUILLSTEAD_SOURCE_DIR) / "scripts/check-layers", root / "scripts/check-layers",
+                fs::copy_options::overwrite_existing);
+  const std::string command = "bash '" + (root / "scripts/check-layers").string() + "' 2>&1";
+  CheckRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 512> buffer{};
+  for (std::size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.output.append(buffer.data(), got);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// A tree whose fees floor holds one file with the given text; academic stands above fees.
+CheckRun check_fees_file(const std::string& text) {
+  quill::testing::TempDir dir;
+  write(dir.path() / "src/core/result.h", "#pragma once\n");
+  write(dir.path() / "src/academic/students.h", "#pragma once\n#include \"core/result.h\"\n");
+  write(dir.path() / "src/academic/classes.h", "#pragma once\n");
+  write(dir.path() / "src/fees/charges.cpp", text);
+  return check(dir.path());
+}
+
+TEST(LayerCheck, AnIncludeUpAFloorFailsHoweverItIsSpelt) {
+  const char* const spellings[] = {
+      "#include \"academic/students.h\"\n",
+      "#include <academic/students.h>\n",
+      "  #include \"academic/classes.h\"\n",
+      "\t#include <academic/classes.h>\n",
+      "#  include \"academic/students.h\"\n",
+      "  #   include   <academic/students.h>  // the roster\n",
+      "#include\"academic/students.h\"\n",
+      "#include \"core/result.h\"\n#ifdef SOMETHING\n# include \"academic/classes.h\"\n#endif\n",
+  };
+  for (const char* spelling : spellings) {
+    const CheckRun run = check_fees_file(spelling);
+    EXPECT_EQ(run.status, 1) << spelling << run.output;
+    EXPECT_NE(run.output.find("fees/charges.cpp: includes \"academic/"), std::string::npos) << spelling << run.output;
+  }
+}
+
+TEST(LayerCheck, IncludesDownwardOrOfLibrariesPass) {
+  const char* const passing[] = {
+      "#include \"core/result.h\"\n",
+      "#include <core/result.h>\n",
+      "  # include <date/tz.h>\n#include <string>\n",
+      "// #include \"academic/students.h\" would reach up\n",
+  };
+  for (const char* text : passing) {
+    const CheckRun run = check_fees_file(text);
+    EXPECT_EQ(run.status, 0) << text << run.output;
+  }
+}
+
+}  // namespace
