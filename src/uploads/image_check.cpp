@@ -338,6 +338,16 @@ vips::VImage as_shown(const vips::VImage& decoded, std::optional<std::uint32_t> 
   return decoded;
 }
 
+// Stored pictures have eight bits a sample: that is all a screen or a receipt printer shows, and a
+// 16-bit upload kept at 16 bits would make a stored picture and its thumbnail several times larger
+// than the file the user chose.
+vips::VImage eight_bit(const vips::VImage& picture) {
+  if (picture.format() != VIPS_FORMAT_USHORT) return picture;
+  const VipsInterpretation interpretation = picture.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+  return (picture / 257.0).rint().cast(VIPS_FORMAT_UCHAR).copy(
+      vips::VImage::option()->set("interpretation", interpretation));
+}
+
 std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_t side) {
   try {
     vips::VImage upright = decoded.autorot();
@@ -366,7 +376,7 @@ std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_
       scaled = scaled.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, new_width, new_height,
                               vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
     }
-    VipsBlob* raw = scaled.pngsave_buffer(vips::VImage::option()->set("strip", true));
+    VipsBlob* raw = eight_bit(scaled).pngsave_buffer(vips::VImage::option()->set("strip", true));
     BlobHandle png(raw);
     std::size_t length = 0;
     const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(png.get(), &length));
@@ -401,6 +411,10 @@ bool png_metadata_within_limits(std::span<const std::uint8_t> file) { return !sc
 
 std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file, std::uint32_t side) {
   if (file.size() > kLargestImageFile) return fail("FILE_TOO_LARGE: Images must be at most 5 MB.");
+  return fit_image(file, side);
+}
+
+std::expected<Bytes, std::string> fit_image(std::span<const std::uint8_t> file, std::uint32_t side) {
   const Format format = recognise(file);
   if (format == Format::kUnknown) return fail(kChooseImage);
   if (format == Format::kOther) return fail(kOtherFormat);
