@@ -169,6 +169,58 @@ TEST(CheckImage, FittingOurOwnPngKnowsNoUploadSizeLimit) {
   EXPECT_EQ(read_png(*fitted).width, 96);
 }
 
+// A PNG with a cICP chunk is shown in the colours the chunk names. Each expected colour is the
+// file's colour taken through the standard matrices (linear RGB of the named primaries to XYZ under
+// D65 to linear sRGB, e.g. Display P3 to sRGB: 1.2249 -0.2249 0 / -0.0421 1.0421 0 / -0.0196
+// -0.0786 1.0983) and the sRGB curve; the Display P3 one is what Chromium shows for that file. A
+// chunk the conversion does not cover leaves the colour as it was.
+TEST(CheckImage, StoresAPngInTheColoursItsCicpChunkNames) {
+  struct Case {
+    std::string label;
+    Bytes cicp;                     // primaries, transfer, matrix, full range
+    std::vector<double> colour;     // the file's samples, 8-bit scale
+    std::vector<double> shown;      // the stored samples
+    bool sixteen_bits = false;
+    bool after_image_data = false;  // the chunk only counts before the image data
+    bool linear_gamma = false;      // a gAMA chunk of 1.0 beside it, which cICP overrides
+  };
+  const std::vector<Case> cases = {
+      {"display p3", {12, 13, 0, 1}, {51, 102, 153}, {27, 104, 157}},
+      {"display p3, 16 bits", {12, 13, 0, 1}, {51, 102, 153}, {27, 104, 157}, true},
+      {"display p3 with alpha", {12, 13, 0, 1}, {51, 102, 153, 128}, {27, 104, 157, 128}},
+      {"display p3 red, the gamut clipped", {12, 13, 0, 1}, {255, 0, 0}, {255, 0, 0}},
+      {"bt.2020", {9, 13, 0, 1}, {51, 102, 153}, {0, 106, 158}},
+      {"bt.709 primaries, linear", {1, 8, 0, 1}, {128, 64, 32}, {188, 137, 99}},
+      {"srgb over a gamma of 1.0", {1, 13, 0, 1}, {51, 102, 153}, {51, 102, 153}, false, false, true},
+      {"pq transfer, not converted", {9, 16, 0, 1}, {51, 102, 153}, {51, 102, 153}},
+      {"narrow range, not converted", {12, 13, 0, 0}, {51, 102, 153}, {51, 102, 153}},
+      {"after the image data, no colour of the picture", {12, 13, 0, 1}, {51, 102, 153}, {51, 102, 153}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int bands = static_cast<int>(c.colour.size());
+    vips::VImage image = (vips::VImage::black(8, 8, vips::VImage::option()->set("bands", bands)) + c.colour)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    if (c.sixteen_bits) {
+      image = (image * 257).cast(VIPS_FORMAT_USHORT).copy(
+          vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    }
+    Bytes file = with_chunk(png_of(image), testing::png_chunk("cICP", c.cicp), !c.after_image_data);
+    if (c.linear_gamma) file = with_chunk(file, testing::png_chunk("gAMA", Bytes{0x00, 0x01, 0x86, 0xA0}), true);
+    auto png = check_image(file, 8);
+    ASSERT_TRUE(png.has_value()) << png.error();
+    const auto stored = read_png(*png);
+    ASSERT_EQ(stored.bands, bands);
+    ASSERT_EQ(stored.format, VIPS_FORMAT_UCHAR);
+    const std::vector<double> pixel = stored.image.getpoint(4, 4);
+    for (std::size_t band = 0; band < pixel.size(); ++band) {
+      SCOPED_TRACE(band);
+      EXPECT_NEAR(pixel[band], c.shown[band], 1.0);
+    }
+  }
+}
+
 // A pure sRGB red converted into Adobe RGB by ImageMagick, with that profile embedded: its numbers
 // are about (220,2,0), which only mean pure red together with the profile.
 Bytes adobe_rgb_red(const std::string& format) {
