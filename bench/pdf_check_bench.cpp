@@ -3,9 +3,11 @@
 // reader alone in this process; and the two hostile documents that make the reader work, whose
 // verdict comes from the checker's bounds (compare their time with `deadline_s`).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -43,10 +45,20 @@ void verdict(benchmark::State& state, const Bytes& file, bool accepted_expected)
     return;
   }
   const auto limits = quill::checker_limits_for("pdf");
+  // The checker is this process's child and its exit is collected within the check, so the
+  // children's processor time is the checker's: what its processor-time bound counts.
+  rusage before{};
+  ::getrusage(RUSAGE_CHILDREN, &before);
   for (auto _ : state) {
     const auto checked = quill::check_file_bounded(file, "pdf", limits);
     if (checked.has_value() != accepted_expected) state.SkipWithError("the verdict was not the expected one");
   }
+  rusage after{};
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const double checker_cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                             seconds(before.ru_stime);
+  state.counters["checker_cpu_ms"] = 1000.0 * checker_cpu / static_cast<double>(state.iterations());
   state.counters["bytes"] = static_cast<double>(file.size());
   state.counters["deadline_s"] = limits.deadline_ms / 1000.0;
 }
@@ -68,6 +80,34 @@ void BM_PdfVerdictRealDocumentFloor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PdfVerdictRealDocumentFloor)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor of the checker's cost: `qpdf --check` on the same document, which parses it whole,
+// walks its pages and decodes every stream. Its processor time (user and system, of the child) is
+// the iteration's time; the checker's verdict above should cost no more than about this.
+void BM_PdfQpdfCheckFloor(benchmark::State& state) {
+  const Bytes& file = real_document();
+  if (file.empty()) {
+    state.SkipWithError("no real document could be made");
+    return;
+  }
+  const auto path = std::filesystem::temp_directory_path() / ("quill-pdf-floor-" + std::to_string(::getpid()) + ".pdf");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  const std::string command = "qpdf --check '" + path.string() + "' >/dev/null 2>&1";
+  for (auto _ : state) {
+    rusage before{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
+    const int status = std::system(command.c_str());
+    rusage after{};
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    if (status != 0) state.SkipWithError("qpdf --check found an error");
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    state.SetIterationTime(seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+                           seconds(before.ru_stime));
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_PdfQpdfCheckFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_PdfVerdictRebuiltCrossReference(benchmark::State& state) {
   static const Bytes file = quill::testing::rebuilt_cross_reference();
