@@ -1,5 +1,6 @@
 #include "uploads/bounded_check.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -301,19 +302,26 @@ int run_file_checker() {
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
 
-  std::string request;
-  char buffer[65536];
+  // Most of a checker's processor time for a large valid file is the kernel handing it fresh memory
+  // page by page, not the reading of the file: each page the process touches for the first time
+  // costs a fault. So the file is read once, straight into a buffer that never moves (no copy, no
+  // growth), and memory the reader frees is kept for its next allocations instead of being given
+  // back and faulted in again. The address-space bound still holds all of it.
+  ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  ::mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+  constexpr std::size_t kLongestRequest = kLargestPdfFile + 64;
+  Bytes file;
+  file.reserve(kLongestRequest + 1);
+  std::uint8_t buffer[65536];
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return 3;
     if (got == 0) break;
-    request.append(buffer, static_cast<std::size_t>(got));
-    if (request.size() > kLargestPdfFile + 64) return 3;
+    if (static_cast<std::size_t>(got) > kLongestRequest - file.size()) return 3;
+    file.insert(file.end(), buffer, buffer + got);
   }
-  Bytes file(request.begin(), request.end());
-  request.clear();
-  request.shrink_to_fit();
 
   std::string answer;
   try {
