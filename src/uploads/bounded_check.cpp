@@ -91,11 +91,11 @@ std::optional<std::expected<CheckedUpload, std::string>> decode_answer(std::stri
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> checker_program() {
+std::optional<std::filesystem::path> checker_program(std::string_view kind) {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
-  auto program = self.parent_path() / kCheckerProgramName;
+  auto program = self.parent_path() / (kind == "pdf" ? kPdfCheckerProgramName : kCheckerProgramName);
   if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
   return program;
 }
@@ -229,7 +229,7 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
     }
   } report{end, ended};
   // Reading the file here instead would hand a hostile file this process's memory and time.
-  const auto program = limits.program.empty() ? checker_program() : std::optional(limits.program);
+  const auto program = limits.program.empty() ? checker_program(kind) : std::optional(limits.program);
   if (!program) return std::unexpected(std::string(kNoChecker));
   // The deadline counts from before the checker starts: its start on a busy machine is part of
   // the wait, and the deadline leaves room for it.
@@ -280,7 +280,7 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
   return std::move(*decoded);
 }
 
-int run_file_checker() {
+int run_file_checker(FileCheck check) {
   // The first line, read a byte at a time so that nothing of the file is read before the limits hold.
   std::string line;
   for (char c = 0; line.size() < 200;) {
@@ -325,7 +325,7 @@ int run_file_checker() {
 
   std::string answer;
   try {
-    answer = encode_answer(check_file_here(std::move(file), kind));
+    answer = encode_answer(check(std::move(file), kind));
   } catch (const std::bad_alloc&) {
     return kCheckerOutOfMemory;
   }

@@ -96,6 +96,30 @@ CheckerLimits small_limits() {
 }
 
 // Past the processor-time bound.
+// PDFs go to a checker of their own, linked without the image codec; it answers a PDF as the
+// checker of every kind does, and a picture that reached it would be refused, never stored.
+TEST(BoundedCheck, ThePdfCheckerAnswersPdfsAsTheCheckerOfEveryKindAndRefusesPictures) {
+  CheckerLimits every_kind = checker_limits_for("pdf");
+  every_kind.program = QUILLSTEAD_BINARY_DIR "/quillstead-check";
+  CheckerLimits pdf_only = checker_limits_for("pdf");
+  pdf_only.program = QUILLSTEAD_BINARY_DIR "/quillstead-check-pdf";
+  for (const Bytes& file : {make_pdf(3), png_of(picture(8, 8)), bytes_of("%PDF-1.7\n")}) {
+    auto general = check_file_bounded(file, "pdf", every_kind);
+    auto own = check_file_bounded(file, "pdf", pdf_only);
+    ASSERT_EQ(general.has_value(), own.has_value());
+    if (general) {
+      EXPECT_EQ(own->mime, "application/pdf");
+      EXPECT_EQ(own->content, file);
+    } else {
+      EXPECT_EQ(own.error(), general.error());
+    }
+  }
+  CheckerLimits picture_limits = checker_limits_for("photo");
+  picture_limits.program = pdf_only.program;
+  auto picture_there = check_file_bounded(png_of(picture(8, 8)), "photo", picture_limits);
+  EXPECT_FALSE(picture_there.has_value());
+}
+
 TEST(BoundedCheck, FilesPastTheBoundsAreRefusedWithTheInvalidFileText) {
   const Bytes rebuilt = rebuilt_cross_reference();
   ASSERT_LE(rebuilt.size(), kLargestPdfFile);
