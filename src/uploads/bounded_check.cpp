@@ -1,5 +1,6 @@
 #include "uploads/bounded_check.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -90,11 +91,11 @@ std::optional<std::expected<CheckedUpload, std::string>> decode_answer(std::stri
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> checker_program() {
+std::optional<std::filesystem::path> checker_program(std::string_view kind) {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;
-  auto program = self.parent_path() / kCheckerProgramName;
+  auto program = self.parent_path() / (kind == "pdf" ? kPdfCheckerProgramName : kCheckerProgramName);
   if (::access(program.c_str(), X_OK) != 0) return std::nullopt;
   return program;
 }
@@ -228,7 +229,7 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
     }
   } report{end, ended};
   // Reading the file here instead would hand a hostile file this process's memory and time.
-  const auto program = limits.program.empty() ? checker_program() : std::optional(limits.program);
+  const auto program = limits.program.empty() ? checker_program(kind) : std::optional(limits.program);
   if (!program) return std::unexpected(std::string(kNoChecker));
   // The deadline counts from before the checker starts: its start on a busy machine is part of
   // the wait, and the deadline leaves room for it.
@@ -279,7 +280,7 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
   return std::move(*decoded);
 }
 
-int run_file_checker() {
+int run_file_checker(FileCheck check) {
   // The first line, read a byte at a time so that nothing of the file is read before the limits hold.
   std::string line;
   for (char c = 0; line.size() < 200;) {
@@ -301,23 +302,30 @@ int run_file_checker() {
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
 
-  std::string request;
-  char buffer[65536];
+  // Most of a checker's processor time for a large valid file is the kernel handing it fresh memory
+  // page by page, not the reading of the file: each page the process touches for the first time
+  // costs a fault. So the file is read once, straight into a buffer that never moves (no copy, no
+  // growth), and memory the reader frees is kept for its next allocations instead of being given
+  // back and faulted in again. The address-space bound still holds all of it.
+  ::mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  ::mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+  constexpr std::size_t kLongestRequest = kLargestPdfFile + 64;
+  Bytes file;
+  file.reserve(kLongestRequest + 1);
+  std::uint8_t buffer[65536];
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return 3;
     if (got == 0) break;
-    request.append(buffer, static_cast<std::size_t>(got));
-    if (request.size() > kLargestPdfFile + 64) return 3;
+    if (static_cast<std::size_t>(got) > kLongestRequest - file.size()) return 3;
+    file.insert(file.end(), buffer, buffer + got);
   }
-  Bytes file(request.begin(), request.end());
-  request.clear();
-  request.shrink_to_fit();
 
   std::string answer;
   try {
-    answer = encode_answer(check_file_here(std::move(file), kind));
+    answer = encode_answer(check(std::move(file), kind));
   } catch (const std::bad_alloc&) {
     return kCheckerOutOfMemory;
   }

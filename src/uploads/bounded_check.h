@@ -16,6 +16,10 @@
 namespace quill {
 
 inline constexpr std::string_view kCheckerProgramName = "quillstead-check";
+// The checker of PDFs alone. Its processor-time bound counts from its first instruction, and the
+// image codec brings a hundred libraries whose loading and relocation cost more than the reading
+// of a small document; without them a PDF's check costs about what the reader's own check does.
+inline constexpr std::string_view kPdfCheckerProgramName = "quillstead-check-pdf";
 inline constexpr unsigned long kCheckerMemoryBytes = 1024UL * 1024 * 1024;
 inline constexpr unsigned kCheckerCpuSeconds = 20;
 inline constexpr int kCheckerDeadlineMs = 60'000;
@@ -73,6 +77,8 @@ std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::st
 // The checker program's whole work: reads the kind and its limits (one line), limits itself, reads
 // the file from
 // standard input until its end, and writes the answer to standard output. Answers the exit status.
-int run_file_checker();
+// `check` is the work on the file: check_file_here for every kind, or check_pdf_here.
+using FileCheck = std::expected<CheckedUpload, std::string> (*)(Bytes file, std::string_view kind);
+int run_file_checker(FileCheck check);
 
 }  // namespace quill

@@ -86,18 +86,10 @@ std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file) {
   return {};
 }
 
-std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind) {
-  if (kind == "pdf") {
-    if (auto pdf = check_pdf(file); !pdf) return std::unexpected(std::move(pdf.error()));
-    return CheckedUpload{std::string(kPdfMime), std::move(file), std::nullopt};
-  }
-  const std::uint32_t side = kind == "logo" ? 1024 : 512;
-  auto content = check_image(file, side);
-  if (!content) return std::unexpected(std::move(content.error()));
-  // The thumbnail comes from the stored PNG, so it passes every check of an upload as well.
-  auto thumbnail = check_image(*content, 96);
-  if (!thumbnail) return std::unexpected(std::move(thumbnail.error()));
-  return CheckedUpload{std::string(kPngMime), std::move(*content), std::move(*thumbnail)};
+std::expected<CheckedUpload, std::string> check_pdf_here(Bytes file, std::string_view kind) {
+  if (kind != "pdf") return fail("INVALID_PDF: Choose a PDF document.");
+  if (auto pdf = check_pdf(file); !pdf) return std::unexpected(std::move(pdf.error()));
+  return CheckedUpload{std::string(kPdfMime), std::move(file), std::nullopt};
 }
 
 }  // namespace quill

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -134,6 +135,9 @@ struct PngScan {
   // 100,000), and whether an sRGB or iCCP chunk says more than gAMA does.
   std::optional<std::uint32_t> gamma;
   bool colour_stated = false;
+  // The coding-independent code points of a cICP chunk before the first IDAT: colour primaries,
+  // transfer function, matrix coefficients and the full-range flag.
+  std::optional<std::array<std::uint8_t, 4>> cicp;
 };
 
 // Walks the chunks once before the PNG decoder sees the file. The decoder inflates every text and
@@ -152,6 +156,7 @@ PngScan scan_png(std::span<const std::uint8_t> file) {
     const auto data = file.subspan(at + 8, length);
     if (!seen_idat && type == "gAMA" && length == 4) scan.gamma = read_be32(data, 0);
     if (!seen_idat && (type == "sRGB" || type == "iCCP")) scan.colour_stated = true;
+    if (!seen_idat && type == "cICP" && length == 4 && !scan.cicp) scan.cicp = {data[0], data[1], data[2], data[3]};
     if (type == "IDAT" && !seen_idat) {
       seen_idat = true;
       scan.readable = true;
@@ -303,6 +308,113 @@ vips::VImage gamma_corrected(const vips::VImage& decoded, std::uint32_t gamma) {
   return joined(corrected, alpha, decoded.interpretation());
 }
 
+// The colour primaries a cICP chunk may name that browsers honour, with their chromaticities
+// (x, y of red, green and blue); all three share the D65 white point of sRGB.
+struct Primaries {
+  std::uint8_t code;
+  std::array<double, 6> xy;
+};
+constexpr std::array<Primaries, 3> kPrimaries{{
+    {1, {0.640, 0.330, 0.300, 0.600, 0.150, 0.060}},   // BT.709, the primaries of sRGB
+    {9, {0.708, 0.292, 0.170, 0.797, 0.131, 0.046}},   // BT.2020
+    {12, {0.680, 0.320, 0.265, 0.690, 0.150, 0.060}},  // Display P3 (SMPTE EG 432-1)
+}};
+constexpr std::uint8_t kTransferSrgb = 13;
+constexpr std::uint8_t kTransferLinear = 8;
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+Matrix inverse(const Matrix& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix r{};
+  r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+  r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+  r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+  r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+  r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+  r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+  r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+  r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+  r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+  return r;
+}
+
+Matrix product(const Matrix& a, const Matrix& b) {
+  Matrix r{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+    }
+  }
+  return r;
+}
+
+// The linear RGB to XYZ matrix of the primaries under the D65 white (the standard derivation:
+// each primary's XYZ column scaled so that equal RGB is the white).
+Matrix to_xyz(const std::array<double, 6>& xy) {
+  constexpr double kWhiteX = 0.3127;
+  constexpr double kWhiteY = 0.3290;
+  Matrix m{};
+  for (int c = 0; c < 3; ++c) {
+    const double x = xy[2 * c];
+    const double y = xy[2 * c + 1];
+    m[0][c] = x / y;
+    m[1][c] = 1.0;
+    m[2][c] = (1.0 - x - y) / y;
+  }
+  const Matrix m_inverse = inverse(m);
+  const std::array<double, 3> white{kWhiteX / kWhiteY, 1.0, (1.0 - kWhiteX - kWhiteY) / kWhiteY};
+  for (int c = 0; c < 3; ++c) {
+    double scale = 0;
+    for (int k = 0; k < 3; ++k) scale += m_inverse[c][k] * white[k];
+    for (int r = 0; r < 3; ++r) m[r][c] *= scale;
+  }
+  return m;
+}
+
+double srgb_to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+
+// A PNG whose cICP chunk names primaries and a transfer function is shown by the browser in those
+// colours, before any profile or gamma the file also carries. The samples are made linear, taken
+// from their primaries to sRGB's with the standard matrices, clipped to the sRGB gamut and encoded
+// with the sRGB curve. Only full-range RGB with the primaries and the sRGB or linear transfer of
+// the table above is converted; any other cICP chunk is left to the rest of the colour handling,
+// as before. None when the chunk is not one of those.
+std::optional<vips::VImage> through_cicp(const vips::VImage& decoded, const std::array<std::uint8_t, 4>& cicp) {
+  const VipsBandFormat format = decoded.format();
+  if (cicp[2] != 0 || cicp[3] != 1 || decoded.bands() < 3) return std::nullopt;
+  if (format != VIPS_FORMAT_UCHAR && format != VIPS_FORMAT_USHORT) return std::nullopt;
+  if (cicp[1] != kTransferSrgb && cicp[1] != kTransferLinear) return std::nullopt;
+  const auto primaries = std::find_if(kPrimaries.begin(), kPrimaries.end(),
+                                      [&](const Primaries& p) { return p.code == cicp[0]; });
+  if (primaries == kPrimaries.end()) return std::nullopt;
+  if (primaries->code == 1 && cicp[1] == kTransferSrgb) return decoded;  // sRGB itself
+
+  const double full = full_scale(decoded);
+  const auto levels = static_cast<int>(full) + 1;
+  std::vector<double> curve(static_cast<std::size_t>(levels));
+  for (int at = 0; at < levels; ++at) {
+    const double v = at / full;
+    curve[static_cast<std::size_t>(at)] = cicp[1] == kTransferSrgb ? srgb_to_linear(v) : v;
+  }
+  const Matrix to_srgb = product(inverse(to_xyz(kPrimaries[0].xy)), to_xyz(primaries->xy));
+  const vips::VImage table = vips::VImage::new_from_memory(curve.data(), curve.size() * sizeof(double), levels, 1, 1,
+                                                           VIPS_FORMAT_DOUBLE);
+  const vips::VImage matrix = vips::VImage::new_matrixv(3, 3, to_srgb[0][0], to_srgb[0][1], to_srgb[0][2],
+                                                        to_srgb[1][0], to_srgb[1][1], to_srgb[1][2], to_srgb[2][0],
+                                                        to_srgb[2][1], to_srgb[2][2]);
+  auto [colour, alpha] = split_alpha(decoded);
+  vips::VImage linear = colour.extract_band(0, vips::VImage::option()->set("n", 3)).maplut(table).recomb(matrix);
+  linear = (linear < 0.0).ifthenelse(0.0, linear);
+  linear = (linear > 1.0).ifthenelse(1.0, linear);
+  const vips::VImage encoded =
+      (linear <= 0.0031308).ifthenelse(linear * 12.92, linear.pow(1.0 / 2.4) * 1.055 - 0.055);
+  vips::VImage shown = (encoded * full).rint().cast(format);
+  return joined(shown, alpha, decoded.interpretation()).copy_memory();
+}
+
 // CMYK without a profile is shown by the browser with the plain conversion of its JPEG decoder,
 // each colour the share of paper its ink and the black leave uncovered:
 // R = (255 - C) x (255 - K) / 255, and so for G (M) and B (Y).
@@ -317,16 +429,21 @@ vips::VImage plain_cmyk(const vips::VImage& decoded) {
 
 // The picture in sRGB, as the browser shows the file: the stored PNG keeps no profile and no
 // gamma, and its numbers are read as sRGB. So a colour profile of the picture's own (Adobe RGB,
-// Display P3, a printer's CMYK, an XYB profile) is applied, CMYK without one is converted as the
-// browser converts it, and a PNG's gamma other than sRGB's is corrected. Grey pictures and
+// Display P3, a printer's CMYK, an XYB profile) or the colours a PNG's cICP chunk names are
+// applied, CMYK without one is converted as the browser converts it, and a PNG's gamma other than
+// sRGB's is corrected. Grey pictures and
 // profiles the colour engine cannot use are left as decoded.
-vips::VImage as_shown(const vips::VImage& decoded, std::optional<std::uint32_t> png_gamma) {
+vips::VImage as_shown(const vips::VImage& decoded, std::optional<std::uint32_t> png_gamma,
+                      const std::optional<std::array<std::uint8_t, 4>>& png_cicp) {
   const VipsInterpretation space = decoded.interpretation();
   const bool rgb = space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB16 ||
                    space == VIPS_INTERPRETATION_RGB;
   const bool cmyk = space == VIPS_INTERPRETATION_CMYK && decoded.bands() == 4 && decoded.format() == VIPS_FORMAT_UCHAR;
   const bool profiled = decoded.get_typeof(VIPS_META_ICC_NAME) != 0;
   try {
+    if (png_cicp && rgb) {
+      if (auto converted = through_cicp(decoded, *png_cicp)) return *converted;
+    }
     if (profiled && ((rgb && decoded.bands() >= 3) || cmyk)) {
       if (auto converted = through_profile(decoded)) return *converted;
     }
@@ -336,6 +453,16 @@ vips::VImage as_shown(const vips::VImage& decoded, std::optional<std::uint32_t> 
     vips_error_clear();
   }
   return decoded;
+}
+
+// Stored pictures have eight bits a sample: that is all a screen or a receipt printer shows, and a
+// 16-bit upload kept at 16 bits would make a stored picture and its thumbnail several times larger
+// than the file the user chose.
+vips::VImage eight_bit(const vips::VImage& picture) {
+  if (picture.format() != VIPS_FORMAT_USHORT) return picture;
+  const VipsInterpretation interpretation = picture.bands() >= 3 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W;
+  return (picture / 257.0).rint().cast(VIPS_FORMAT_UCHAR).copy(
+      vips::VImage::option()->set("interpretation", interpretation));
 }
 
 std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_t side) {
@@ -366,7 +493,7 @@ std::expected<Bytes, std::string> upright_png(vips::VImage decoded, std::uint32_
       scaled = scaled.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, new_width, new_height,
                               vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
     }
-    VipsBlob* raw = scaled.pngsave_buffer(vips::VImage::option()->set("strip", true));
+    VipsBlob* raw = eight_bit(scaled).pngsave_buffer(vips::VImage::option()->set("strip", true));
     BlobHandle png(raw);
     std::size_t length = 0;
     const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(png.get(), &length));
@@ -401,6 +528,10 @@ bool png_metadata_within_limits(std::span<const std::uint8_t> file) { return !sc
 
 std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file, std::uint32_t side) {
   if (file.size() > kLargestImageFile) return fail("FILE_TOO_LARGE: Images must be at most 5 MB.");
+  return fit_image(file, side);
+}
+
+std::expected<Bytes, std::string> fit_image(std::span<const std::uint8_t> file, std::uint32_t side) {
   const Format format = recognise(file);
   if (format == Format::kUnknown) return fail(kChooseImage);
   if (format == Format::kOther) return fail(kOtherFormat);
@@ -408,9 +539,11 @@ std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file
 
   std::optional<vips::VImage> image;
   std::optional<std::uint32_t> png_gamma;
+  std::optional<std::array<std::uint8_t, 4>> png_cicp;
   if (format == Format::kPng) {
     const PngScan scan = scan_png(file);
     if (!scan.colour_stated) png_gamma = scan.gamma;
+    png_cicp = scan.cicp;
     if (scan.metadata_too_large) return fail(kOverLimits);
     if (!scan.readable) return fail(kInvalidPng);
     image = open_decoder(format, file);
@@ -451,7 +584,7 @@ std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file
     return fail(kCannotDecode);
   }
   image.reset();
-  return upright_png(as_shown(decoded, png_gamma), side);
+  return upright_png(as_shown(decoded, png_gamma, png_cicp), side);
 }
 
 }  // namespace quill

@@ -24,8 +24,13 @@ inline constexpr std::uint64_t kDecodeMemoryLimit = 160'000'000;
 // with no bound of its own, so every PNG from outside passes this before it reaches the decoder.
 bool png_metadata_within_limits(std::span<const std::uint8_t> file);
 
-// The PNG of the upright picture whose longer side is exactly `side` pixels, or the user text
+// The 8-bit PNG of the upright picture whose longer side is exactly `side` pixels, or the user text
 // that says why the file was refused. Touches neither the database nor any file; thread-safe.
 std::expected<Bytes, std::string> check_image(std::span<const std::uint8_t> file, std::uint32_t side);
+
+// The same for a picture of any file size: every check and step of check_image but the size limit
+// of an upload, which is about the file the user chose, not about a PNG this program made itself
+// (the thumbnail is fitted from the stored picture).
+std::expected<Bytes, std::string> fit_image(std::span<const std::uint8_t> file, std::uint32_t side);
 
 }  // namespace quill

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +42,12 @@ using testing::shipped_pdf_manuals;
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
+// A picture of a public PNG test collection (see pictures/README.md).
+Bytes test_picture(const std::string& name) {
+  std::ifstream in(std::filesystem::path(QUILLSTEAD_SOURCE_DIR) / "tests/uploads/pictures" / name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(BoundedCheck, OrdinaryFilesAnswerAsInTheProcess) {
   struct Case {
     const char* label;
@@ -51,6 +58,8 @@ TEST(BoundedCheck, OrdinaryFilesAnswerAsInTheProcess) {
       {"a pdf", make_pdf(2), "pdf"},
       {"a photo", png_of(picture(300, 200)), "photo"},
       {"a logo", png_of(picture(30, 20)), "logo"},
+      {"a 16-bit logo", test_picture("basn6a16.png"), "logo"},
+      {"a 16-bit photo", test_picture("rgb-alpha-16.png"), "photo"},
       {"not a pdf", png_of(picture(8, 8)), "pdf"},
       {"not a picture", bytes_of("%PDF-1.7\n"), "photo"},
       {"nothing", {}, "photo"},
@@ -59,6 +68,7 @@ TEST(BoundedCheck, OrdinaryFilesAnswerAsInTheProcess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    ASSERT_FALSE(c.file.empty() && std::string_view(c.label) != "nothing");
     auto bounded = check_file_bounded(c.file, c.kind);
     auto here = check_file_here(c.file, c.kind);
     ASSERT_EQ(bounded.has_value(), here.has_value()) << (bounded ? here.error() : bounded.error());
@@ -86,6 +96,30 @@ CheckerLimits small_limits() {
 }
 
 // Past the processor-time bound.
+// PDFs go to a checker of their own, linked without the image codec; it answers a PDF as the
+// checker of every kind does, and a picture that reached it would be refused, never stored.
+TEST(BoundedCheck, ThePdfCheckerAnswersPdfsAsTheCheckerOfEveryKindAndRefusesPictures) {
+  CheckerLimits every_kind = checker_limits_for("pdf");
+  every_kind.program = QUILLSTEAD_BINARY_DIR "/quillstead-check";
+  CheckerLimits pdf_only = checker_limits_for("pdf");
+  pdf_only.program = QUILLSTEAD_BINARY_DIR "/quillstead-check-pdf";
+  for (const Bytes& file : {make_pdf(3), png_of(picture(8, 8)), bytes_of("%PDF-1.7\n")}) {
+    auto general = check_file_bounded(file, "pdf", every_kind);
+    auto own = check_file_bounded(file, "pdf", pdf_only);
+    ASSERT_EQ(general.has_value(), own.has_value());
+    if (general) {
+      EXPECT_EQ(own->mime, "application/pdf");
+      EXPECT_EQ(own->content, file);
+    } else {
+      EXPECT_EQ(own.error(), general.error());
+    }
+  }
+  CheckerLimits picture_limits = checker_limits_for("photo");
+  picture_limits.program = pdf_only.program;
+  auto picture_there = check_file_bounded(png_of(picture(8, 8)), "photo", picture_limits);
+  EXPECT_FALSE(picture_there.has_value());
+}
+
 TEST(BoundedCheck, FilesPastTheBoundsAreRefusedWithTheInvalidFileText) {
   const Bytes rebuilt = rebuilt_cross_reference();
   ASSERT_LE(rebuilt.size(), kLargestPdfFile);

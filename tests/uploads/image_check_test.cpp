@@ -1,5 +1,7 @@
 #include "uploads/image_check.h"
 
+#include "uploads/file_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,7 +62,7 @@ TEST(CheckImage, FitsEachFormatIntoTheSquareAndAnswersAPng) {
   }
 }
 
-TEST(CheckImage, KeepsTheDecodedColourLayout) {
+TEST(CheckImage, KeepsTheDecodedBandsAtEightBitsASample) {
   struct LayoutCase {
     std::string label;
     Bytes file;
@@ -70,13 +72,17 @@ TEST(CheckImage, KeepsTheDecodedColourLayout) {
   const vips::VImage grey = picture(64, 32, 1);
   const vips::VImage grey_alpha = picture(64, 32, 2);
   const vips::VImage rgba = picture(64, 32, 4);
-  const vips::VImage deep = (picture(64, 32) * 257).cast(VIPS_FORMAT_USHORT).copy(
-      vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  auto deep = [](const vips::VImage& image, VipsInterpretation interpretation) {
+    return (image * 257).cast(VIPS_FORMAT_USHORT).copy(vips::VImage::option()->set("interpretation", interpretation));
+  };
   const std::vector<LayoutCase> cases = {
       {"grey jpeg", jpeg_of(grey), 1, VIPS_FORMAT_UCHAR},
       {"grey with alpha png", png_of(grey_alpha), 2, VIPS_FORMAT_UCHAR},
       {"rgba webp", webp_of(rgba), 4, VIPS_FORMAT_UCHAR},
-      {"16-bit rgb png", png_of(deep), 3, VIPS_FORMAT_USHORT},
+      {"16-bit rgb png", png_of(deep(picture(64, 32), VIPS_INTERPRETATION_RGB16)), 3, VIPS_FORMAT_UCHAR},
+      {"16-bit rgba png", png_of(deep(rgba, VIPS_INTERPRETATION_RGB16)), 4, VIPS_FORMAT_UCHAR},
+      {"16-bit grey png", png_of(deep(grey, VIPS_INTERPRETATION_GREY16)), 1, VIPS_FORMAT_UCHAR},
+      {"16-bit grey with alpha png", png_of(deep(grey_alpha, VIPS_INTERPRETATION_GREY16)), 2, VIPS_FORMAT_UCHAR},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -85,6 +91,133 @@ TEST(CheckImage, KeepsTheDecodedColourLayout) {
     auto decoded = read_png(*png);
     EXPECT_EQ(decoded.bands, c.bands);
     EXPECT_EQ(decoded.format, c.format);
+  }
+}
+
+// Each 16-bit sample is stored as the nearest 8-bit one: the half between v and v + 1 lies at
+// v x 257 + 128.5, so v x 257 + 128 stays v and v x 257 + 129 becomes v + 1.
+TEST(CheckImage, StoresSixteenBitSamplesAsTheNearestEightBitOnes) {
+  const std::vector<double> samples{0, 128, 129, 257 * 100 + 128, 257 * 100 + 129, 65535};
+  const std::vector<double> expected{0, 0, 1, 100, 101, 255};
+  const int width = static_cast<int>(samples.size());
+  const vips::VImage row = vips::VImage::new_from_memory(const_cast<double*>(samples.data()),
+                                                         samples.size() * sizeof(double), width, 1, 1,
+                                                         VIPS_FORMAT_DOUBLE);
+  const vips::VImage deep = row.bandjoin({row, row}).cast(VIPS_FORMAT_USHORT).copy(
+      vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  auto png = check_image(png_of(deep), static_cast<std::uint32_t>(width));
+  ASSERT_TRUE(png.has_value()) << png.error();
+  const auto decoded = read_png(*png);
+  ASSERT_EQ(decoded.format, VIPS_FORMAT_UCHAR);
+  ASSERT_EQ(decoded.width, width);
+  for (int x = 0; x < width; ++x) {
+    SCOPED_TRACE(samples[static_cast<std::size_t>(x)]);
+    EXPECT_EQ(decoded.image.getpoint(x, 0)[0], expected[static_cast<std::size_t>(x)]);
+  }
+}
+
+// libpng's 16-bit test pictures (PngSuite's and its own; see pictures/README.md): a few hundred
+// bytes to a few kilobytes each, which a 16-bit re-encode at 1024 pixels made several megabytes.
+std::filesystem::path test_picture(const std::string& name) {
+  return std::filesystem::path(QUILLSTEAD_SOURCE_DIR) / "tests/uploads/pictures" / name;
+}
+
+TEST(CheckImage, SixteenBitPicturesAreStoredAsPhotosAndLogosWithTheirThumbnails) {
+  struct Kind {
+    std::string kind;
+    int side;
+    std::size_t largest;  // 8-bit samples at that side with room for the PNG's own bytes
+  };
+  const std::vector<Kind> kinds{{"photo", 512, 512 * 512 * 4 + 65536}, {"logo", 1024, 1024 * 1024 * 4 + 65536}};
+  for (const std::string name : {"basn0g16.png", "basn2c16.png", "basn4a16.png", "basn6a16.png",
+                                 "rgb-16-linear.png", "rgb-alpha-16.png"}) {
+    std::ifstream in(test_picture(name), std::ios::binary);
+    const Bytes file{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(file.empty()) << name;
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(name + " as a " + kind.kind);
+      auto checked = check_file_here(file, kind.kind);
+      ASSERT_TRUE(checked.has_value()) << checked.error();
+      const auto stored = read_png(checked->content);
+      EXPECT_EQ(std::max(stored.width, stored.height), kind.side);
+      EXPECT_EQ(stored.format, VIPS_FORMAT_UCHAR);
+      EXPECT_LE(checked->content.size(), kind.largest);
+      ASSERT_TRUE(checked->thumbnail.has_value());
+      const auto thumbnail = read_png(*checked->thumbnail);
+      EXPECT_EQ(std::max(thumbnail.width, thumbnail.height), 96);
+      EXPECT_EQ(thumbnail.format, VIPS_FORMAT_UCHAR);
+      EXPECT_EQ(thumbnail.bands, stored.bands);
+    }
+  }
+}
+
+// The upload's size limit is about the file the user chose; a PNG this program made (the stored
+// picture a thumbnail is fitted from) is fitted whatever its size.
+TEST(CheckImage, FittingOurOwnPngKnowsNoUploadSizeLimit) {
+  // Noise does not compress: a 1500 x 1500 RGBA PNG of it is larger than an upload may be.
+  const vips::VImage noise = vips::VImage::gaussnoise(1500, 1500, vips::VImage::option()->set("sigma", 80.0))
+                                 .bandjoin({vips::VImage::gaussnoise(1500, 1500, vips::VImage::option()->set("sigma", 80.0)),
+                                            vips::VImage::gaussnoise(1500, 1500, vips::VImage::option()->set("sigma", 80.0)),
+                                            vips::VImage::gaussnoise(1500, 1500, vips::VImage::option()->set("sigma", 80.0))})
+                                 .cast(VIPS_FORMAT_UCHAR)
+                                 .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const Bytes large = png_of(noise);
+  ASSERT_GT(large.size(), kLargestImageFile);
+  EXPECT_EQ(check_image(large, 96).error(), "FILE_TOO_LARGE: Images must be at most 5 MB.");
+  auto fitted = fit_image(large, 96);
+  ASSERT_TRUE(fitted.has_value()) << fitted.error();
+  EXPECT_EQ(read_png(*fitted).width, 96);
+}
+
+// A PNG with a cICP chunk is shown in the colours the chunk names. Each expected colour is the
+// file's colour taken through the standard matrices (linear RGB of the named primaries to XYZ under
+// D65 to linear sRGB, e.g. Display P3 to sRGB: 1.2249 -0.2249 0 / -0.0421 1.0421 0 / -0.0196
+// -0.0786 1.0983) and the sRGB curve; the Display P3 one is what Chromium shows for that file. A
+// chunk the conversion does not cover leaves the colour as it was.
+TEST(CheckImage, StoresAPngInTheColoursItsCicpChunkNames) {
+  struct Case {
+    std::string label;
+    Bytes cicp;                     // primaries, transfer, matrix, full range
+    std::vector<double> colour;     // the file's samples, 8-bit scale
+    std::vector<double> shown;      // the stored samples
+    bool sixteen_bits = false;
+    bool after_image_data = false;  // the chunk only counts before the image data
+    bool linear_gamma = false;      // a gAMA chunk of 1.0 beside it, which cICP overrides
+  };
+  const std::vector<Case> cases = {
+      {"display p3", {12, 13, 0, 1}, {51, 102, 153}, {27, 104, 157}},
+      {"display p3, 16 bits", {12, 13, 0, 1}, {51, 102, 153}, {27, 104, 157}, true},
+      {"display p3 with alpha", {12, 13, 0, 1}, {51, 102, 153, 128}, {27, 104, 157, 128}},
+      {"display p3 red, the gamut clipped", {12, 13, 0, 1}, {255, 0, 0}, {255, 0, 0}},
+      {"bt.2020", {9, 13, 0, 1}, {51, 102, 153}, {0, 106, 158}},
+      {"bt.709 primaries, linear", {1, 8, 0, 1}, {128, 64, 32}, {188, 137, 99}},
+      {"srgb over a gamma of 1.0", {1, 13, 0, 1}, {51, 102, 153}, {51, 102, 153}, false, false, true},
+      {"pq transfer, not converted", {9, 16, 0, 1}, {51, 102, 153}, {51, 102, 153}},
+      {"narrow range, not converted", {12, 13, 0, 0}, {51, 102, 153}, {51, 102, 153}},
+      {"after the image data, no colour of the picture", {12, 13, 0, 1}, {51, 102, 153}, {51, 102, 153}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int bands = static_cast<int>(c.colour.size());
+    vips::VImage image = (vips::VImage::black(8, 8, vips::VImage::option()->set("bands", bands)) + c.colour)
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    if (c.sixteen_bits) {
+      image = (image * 257).cast(VIPS_FORMAT_USHORT).copy(
+          vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    }
+    Bytes file = with_chunk(png_of(image), testing::png_chunk("cICP", c.cicp), !c.after_image_data);
+    if (c.linear_gamma) file = with_chunk(file, testing::png_chunk("gAMA", Bytes{0x00, 0x01, 0x86, 0xA0}), true);
+    auto png = check_image(file, 8);
+    ASSERT_TRUE(png.has_value()) << png.error();
+    const auto stored = read_png(*png);
+    ASSERT_EQ(stored.bands, bands);
+    ASSERT_EQ(stored.format, VIPS_FORMAT_UCHAR);
+    const std::vector<double> pixel = stored.image.getpoint(4, 4);
+    for (std::size_t band = 0; band < pixel.size(); ++band) {
+      SCOPED_TRACE(band);
+      EXPECT_NEAR(pixel[band], c.shown[band], 1.0);
+    }
   }
 }
 
@@ -109,7 +242,6 @@ TEST(CheckImage, PicturesWithAProfileAreStoredInSrgb) {
     ASSERT_TRUE(png.has_value()) << png.error();
     const auto decoded = read_png(*png);
     ASSERT_EQ(decoded.bands, 3);
-    // ImageMagick writes the PNG with sixteen bits a sample, which the stored PNG keeps.
     const double full = decoded.format == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
     std::vector<double> pixel = decoded.image.getpoint(8, 8);
     for (double& sample : pixel) sample = sample * 255.0 / full;

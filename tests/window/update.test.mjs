@@ -165,9 +165,10 @@ test('an update found, downloaded and installed from the update panel restarts t
   const installFolder = path.join(desktop.folder, 'program');
   fs.mkdirSync(installFolder);
   const installed = path.join(installFolder, 'quillstead');
-  for (const name of ['quillstead', 'quillstead-check']) fs.copyFileSync(path.join(installedBuild, name), path.join(installFolder, name));
-  fs.chmodSync(installed, 0o755);
-  fs.chmodSync(path.join(installFolder, 'quillstead-check'), 0o755);
+  for (const name of ['quillstead', 'quillstead-check', 'quillstead-check-pdf']) {
+    fs.copyFileSync(path.join(installedBuild, name), path.join(installFolder, name));
+    fs.chmodSync(path.join(installFolder, name), 0o755);
+  }
 
   const firstFile = fs.statSync(installed).ino;
   const session = await startProgram(desktop, installed, { log: 'before-update' });
