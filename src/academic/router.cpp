@@ -11,6 +11,7 @@
 #include "academic/students.h"
 #include "academic/subjects.h"
 #include "academic/teachers.h"
+#include "db/sql.h"
 #include "db/directory.h"
 #include "db/settings.h"
 #include "fees/receipt_designs.h"
@@ -136,7 +137,7 @@ OpResult dispatch_academic(Repository& repository, const std::string& method, co
     for (const Route& route : kRoutes) {
       if (route.name.size() != method.size() || route.name != method) continue;
       if (route.handler == nullptr) break;
-      return route.handler(repository, method, input);
+      return keep_database_code(repository.db(), route.handler(repository, method, input));
     }
   }
   return error_result("UNKNOWN_OPERATION: Unknown academic operation.");
