@@ -12,6 +12,7 @@
 #include "academic/subjects.h"
 #include "academic/teachers.h"
 #include "core/route_table.h"
+#include "db/sql.h"
 #include "db/directory.h"
 #include "db/settings.h"
 #include "fees/receipt_designs.h"
@@ -113,8 +114,10 @@ constexpr NameLengths kNameLengths = name_lengths(kRoutes);
 }  // namespace
 
 OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input) {
-  if (const Route* route = find_route(kRoutes, kNameLengths, method)) return route->handler(repository, method, input);
-  if (is_fee_operation(method)) return dispatch_fee_operation(repository, method, input);
+  if (const Route* route = find_route(kRoutes, kNameLengths, method)) {
+    return keep_database_code(repository.db(), route->handler(repository, method, input));
+  }
+  if (is_fee_operation(method)) return keep_database_code(repository.db(), dispatch_fee_operation(repository, method, input));
   return error_result("UNKNOWN_OPERATION: Unknown academic operation.");
 }
 

@@ -397,6 +397,21 @@ std::string academic_db_error(const DbError& error) {
   return "DATABASE: Database operation failed. Please retry.";
 }
 
+namespace {
+// Whether `text` starts with an answer's code: capitals and underscores, then ": ".
+bool carries_code(std::string_view text) {
+  std::size_t length = 0;
+  while (length < text.size() && ((text[length] >= 'A' && text[length] <= 'Z') || text[length] == '_')) ++length;
+  return length > 0 && text.substr(length).starts_with(": ");
+}
+}  // namespace
+
+OpResult keep_database_code(sqlite3* db, OpResult answer) {
+  if (answer || carries_code(answer.error())) return answer;
+  if (auto failing = failing_disk(db)) return error_result(academic_db_error(*failing));
+  return answer;
+}
+
 OpResult load_record(sqlite3* db, std::string_view table, std::string_view id) {
   const std::string sql = "SELECT * FROM " + std::string(table) + " WHERE id=?";
   auto rows = query_rows(db, sql, {std::string(id)});

@@ -92,6 +92,11 @@ std::string db_error_message(const DbError& error);
 // to standard error, since the text itself does not carry it.
 std::string academic_db_error(const DbError& error);
 
+// An operation's answer, except that a refusal carrying no code of its own (a read on the way went
+// through the plain error texts) while the disk under `db`'s file is failing answers the disk's
+// words with the "DATABASE: " code, as every coded operation's database failure does.
+OpResult keep_database_code(sqlite3* db, OpResult answer);
+
 // One record of a fixed table by id; "NOT_FOUND: Record no longer exists." when absent.
 OpResult load_record(sqlite3* db, std::string_view table, std::string_view id);
 

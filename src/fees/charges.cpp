@@ -36,17 +36,17 @@ Json rows_array(Rows rows) {
 
 std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository, std::string_view student_id,
                                                              std::string_view class_id, std::string_view month) {
-  auto rows =
-      query_rows(repository.db(), charge_query(" WHERE q.student_id=? AND q.class_id=? AND q.month=? GROUP BY q.id"),
-                 {std::string(student_id), std::string(class_id), std::string(month)});
-  if (!rows) return std::unexpected(rows.error());
+  auto rows = query_rows_raw(repository.db(),
+                             charge_query(" WHERE q.student_id=? AND q.class_id=? AND q.month=? GROUP BY q.id"),
+                             {std::string(student_id), std::string(class_id), std::string(month)});
+  if (!rows) return std::unexpected(academic_db_error(rows.error()));
   if (rows->empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(rows->front()));
 }
 
 OpResult load_charge(const Repository& repository, std::string_view charge_id) {
-  auto rows = query_rows(repository.db(), charge_query(" WHERE q.id=? GROUP BY q.id"), {std::string(charge_id)});
-  if (!rows) return error_result(rows.error());
+  auto rows = query_rows_raw(repository.db(), charge_query(" WHERE q.id=? GROUP BY q.id"), {std::string(charge_id)});
+  if (!rows) return error_result(academic_db_error(rows.error()));
   if (rows->empty()) return error_result("NOT_FOUND: Charge not found.");
   return std::move(rows->front());
 }

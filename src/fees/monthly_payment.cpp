@@ -54,9 +54,9 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
 
   // The replay look-up uses the identifier exactly as the payment core stores and finds it, so a
   // retry is recognised here, before anything else is checked or billed.
-  auto replay = query_rows(repository.db(), "SELECT id,request_payload FROM fee_payments WHERE request_id=?",
-                           {request->request_id});
-  if (!replay) return error_result(replay.error());
+  auto replay = query_rows_raw(repository.db(), "SELECT id,request_payload FROM fee_payments WHERE request_id=?",
+                               {request->request_id});
+  if (!replay) return error_result(academic_db_error(replay.error()));
   if (!replay->empty()) {
     const Json& stored = replay->front();
     const Json& payload = stored["request_payload"];

@@ -26,8 +26,8 @@ OpResult record_payment(Repository& repository, const PaymentRequest& request,
   // A request identifier belongs to its first payment for good: the same content answers that
   // receipt and writes nothing, any other content is refused. The identifier is used as received.
   const std::string& payload = request.payload;
-  auto replay = query_rows(repository.db(), "SELECT * FROM fee_payments WHERE request_id=?", {payment.request_id});
-  if (!replay) return error_result(replay.error());
+  auto replay = query_rows_raw(repository.db(), "SELECT * FROM fee_payments WHERE request_id=?", {payment.request_id});
+  if (!replay) return error_result(academic_db_error(replay.error()));
   if (!replay->empty()) {
     const Json& stored = replay->front();
     if (string_member(stored, "request_payload") == payload && stored["request_payload"].is_string()) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,32 @@ TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothin
     GTEST_SKIP() << refused;
   }
   ASSERT_NO_FATAL_FAILURE(arrange_institute());
+  // A class meeting now (Wednesday 10:36 in Colombo on the test clock) with its window open, a
+  // student on it and the shared PIN set, so that a check-in goes as far as its write.
+  ASSERT_TRUE(execute(db(), "INSERT OR REPLACE INTO settings(key,value) VALUES('time_zone','Asia/Colombo')"));
+  const std::string hall = ok("saveHall", {{"name", "Main Hall"}})["id"];
+  const std::string maths = ok("addSubject", {{"name", "Mathematics"}})["id"];
+  const std::string teacher = ok("addTeacher", {{"name", "Tara Teacher"},
+                                                {"email", "teacher@example.com"},
+                                                {"phone", "+94771234567"},
+                                                {"phoneCountry", "LK"},
+                                                {"subjectIds", {maths}}})["id"];
+  const std::string algebra = ok("addClass", {{"name", "Algebra"},
+                                              {"subjectId", maths},
+                                              {"instructorId", teacher},
+                                              {"timeZone", "Asia/Colombo"},
+                                              {"feeMinor", 150000},
+                                              {"feeCurrency", "LKR"},
+                                              {"schedules", {{{"weekday", 3}, {"startTime", "10:30"},
+                                                              {"endTime", "11:30"}, {"hallId", hall}}}}})["id"];
+  const std::string stella = ok("addStudent", {{"name", "Stella Student"}, {"classIds", {algebra}}})["id"];
+  auto cards = query_rows(db(), "SELECT card_code FROM students WHERE id=?", {stella});
+  ASSERT_TRUE(cards && cards->size() == 1);
+  const std::string card = (*cards)[0]["card_code"];
+  ASSERT_EQ(ok("setAttendancePolicy", {{"classId", algebra}, {"enabled", true}, {"opensBefore", 15}, {"closesAfter", 30}})
+                ["state"],
+            "open");
+  configure_pin("246810");
   const auto folder = dir_.path() / "data";
   const std::string words = "The disk holding " + folder.string() +
                             " reports errors, so this may not have been saved. Close the program, copy " +
@@ -267,29 +294,35 @@ TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothin
     if (!shut) GTEST_SKIP() << "this kernel cannot shut an ext4 file system down: " << std::strerror(errno);
   }
 
-  // Writes of every kind go on; each refusal keeps its code and the disk's words.
-  int refusals = 0;
-  for (int i = 50; i < 150; ++i) {
+  // Writes of every kind go on; each refusal keeps its code and the disk's words, whichever read
+  // or write on the way met the failing disk first.
+  std::map<std::string, int> refusals;
+  for (int i = 50; i < 200; ++i) {
     SCOPED_TRACE(i);
-    const std::vector<std::pair<const char*, Json>> operations = {
-        {"addStudent", {{"name", "Student " + std::to_string(i)}}},
-        {"recordPayment",
-         {{"chargeId", charge_}, {"requestId", "req-" + std::to_string(i)}, {"amountMinor", 10}, {"method", "cash"}}},
-        {"addSubject", {{"name", "Subject " + std::to_string(i)}}},
+    const std::string n = std::to_string(i);
+    const std::vector<std::pair<std::string, Json>> operations = {
+        {"addStudent", {{"name", "Student " + n}}},
+        {"recordPayment", {{"chargeId", charge_}, {"requestId", "req-" + n}, {"amountMinor", 10}, {"method", "cash"}}},
+        {"addSubject", {{"name", "Subject " + n}}},
+        {"updateStudent", {{"id", student_}, {"name", "Amaya " + n}}},
+        {"checkIn", {{"classId", algebra}, {"cardCode", card}, {"pin", "246810"}}},
+        {"recordMonthlyPayment",
+         {{"studentId", student_},
+          {"classId", class_},
+          {"month", "2026-03"},
+          {"requestId", "monthly-" + n},
+          {"amountMinor", 10},
+          {"method", "cash"}}},
     };
     const auto& [method, input] = operations[static_cast<std::size_t>(i) % operations.size()];
-    auto answer = std::string(method) == "addStudent" ? add(i) : call(method, input);
+    auto answer = method == "addStudent" ? add(i) : call(method, input);
     if (answer) continue;
-    ++refusals;
-    // A payment's charge is still read through the plain error texts, which pass the disk's words
-    // on without the code.
-    if (std::string(method) == "recordPayment") {
-      EXPECT_TRUE(answer.error().ends_with(words)) << answer.error();
-    } else {
-      EXPECT_EQ(answer.error(), "DATABASE: " + words) << method;
-    }
+    ++refusals[method];
+    EXPECT_EQ(answer.error(), "DATABASE: " + words) << method;
   }
-  EXPECT_GT(refusals, 0) << "nothing failed on the shut-down disk";
+  for (const char* method : {"addStudent", "recordPayment", "addSubject", "updateStudent", "checkIn", "recordMonthlyPayment"}) {
+    EXPECT_GT(refusals[method], 0) << method << " never failed on the shut-down disk";
+  }
 
   // A backup to a well disk says why it failed in the same words and leaves no file behind that
   // could be taken for a backup; a copy made whole from what the program still holds is sound.
