@@ -407,6 +407,33 @@ Picture half_size(const Picture& frame) {
   return out;
 }
 
+// The frame with its dark parts a pixel wider all round: each pixel the darkest of the nine around
+// it. The reader takes a QR code's size from the width of its corner squares; where the ink of a
+// print or scan came out thin (a thresholded scan of a dense code), those squares measure smaller
+// than seven modules, and a code of the largest size then seems larger than any QR code can be and
+// is passed over. Widened, they measure their true size; the modules' centres, where the code is
+// sampled, keep their colours.
+Picture dark_widened(const Picture& frame) {
+  Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.width, frame.height};
+  // The darkest of three along each row, then of three such rows.
+  std::vector<std::uint8_t> rows(frame.pixels.size());
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * frame.width];
+    std::uint8_t* result = &rows[static_cast<std::size_t>(y) * frame.width];
+    for (int x = 0; x < frame.width; ++x) {
+      result[x] = std::min({row[std::max(x - 1, 0)], row[x], row[std::min(x + 1, frame.width - 1)]});
+    }
+  }
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* above = &rows[static_cast<std::size_t>(std::max(y - 1, 0)) * frame.width];
+    const std::uint8_t* here = &rows[static_cast<std::size_t>(y) * frame.width];
+    const std::uint8_t* below = &rows[static_cast<std::size_t>(std::min(y + 1, frame.height - 1)) * frame.width];
+    std::uint8_t* result = &out.pixels[static_cast<std::size_t>(y) * frame.width];
+    for (int x = 0; x < frame.width; ++x) result[x] = std::min({above[x], here[x], below[x]});
+  }
+  return out;
+}
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 ZXing::Result look_for_code(const Picture& frame) {
   // The card's symbologies, searched as thoroughly as the reader can.
@@ -423,6 +450,10 @@ ZXing::Result look_for_code(const Picture& frame) {
     found = read_picture(half_size(frame), hints);
     if (found.isValid()) return found;
   }
+  // A QR code whose ink came out thin, its dark parts widened (a barcode's bars would lose their
+  // widths: QR codes only).
+  found = read_picture(dark_widened(frame), ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode));
+  if (found.isValid()) return found;
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
   found = read_picture(evened_light(frame), hints);
   if (found.isValid()) return found;
