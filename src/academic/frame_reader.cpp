@@ -191,23 +191,64 @@ class Light {
     blur_grid(cells_, width_, height_, sigma, false);
   }
 
-  // The light along row `y` at the picture's columns `columns` (in the picture's own pixels).
-  void row(int y, const std::vector<float>& columns, std::vector<float>& out) const {
-    const float down = grid_position(static_cast<float>(y), height_);
-    const int top = static_cast<int>(down);
-    const int bottom = std::min(top + 1, height_ - 1);
-    const float below = down - static_cast<float>(top);
-    out.resize(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const float across = grid_position(columns[i], width_);
-      const int left = static_cast<int>(across);
-      const int right = std::min(left + 1, width_ - 1);
-      const float beyond = across - static_cast<float>(left);
-      const auto cell = [&](int cx, int cy) { return cells_[static_cast<std::size_t>(cy) * width_ + cx]; };
-      out[i] = (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
-               (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below;
+  // The light along the rows of a picture at its columns `columns` (in the picture's own pixels),
+  // row by row. Each row is a blend of two rows of cells spread along the columns; those spreads
+  // are kept while the rows go by, as a cell is eight rows high.
+  class Rows {
+   public:
+    Rows(const Light& light, const std::vector<float>& columns) : light_(light) {
+      left_.resize(columns.size());
+      right_.resize(columns.size());
+      beyond_.resize(columns.size());
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const float across = grid_position(columns[i], light.width_);
+        left_[i] = static_cast<int>(across);
+        right_[i] = std::min(left_[i] + 1, light.width_ - 1);
+        beyond_[i] = across - static_cast<float>(left_[i]);
+      }
     }
-  }
+
+    // The light along row `y`.
+    const std::vector<float>& row(int y) {
+      const float down = grid_position(static_cast<float>(y), light_.height_);
+      const int top = static_cast<int>(down);
+      const int bottom = std::min(top + 1, light_.height_ - 1);
+      const float below = down - static_cast<float>(top);
+      spread(top, top_row_, top_);
+      spread(bottom, bottom_row_, bottom_);
+      out_.resize(left_.size());
+      for (std::size_t i = 0; i < out_.size(); ++i) out_[i] = top_[i] * (1 - below) + bottom_[i] * below;
+      return out_;
+    }
+
+   private:
+    // Row `cells` of the grid spread along the columns, unless `spread` already holds it.
+    void spread(int cells, int& held, std::vector<float>& spread) {
+      if (held == cells) return;
+      if (top_row_ == cells && &spread != &top_) {
+        spread = top_;
+      } else if (bottom_row_ == cells && &spread != &bottom_) {
+        spread = bottom_;
+      } else {
+        const float* grid = &light_.cells_[static_cast<std::size_t>(cells) * light_.width_];
+        spread.resize(left_.size());
+        for (std::size_t i = 0; i < left_.size(); ++i) {
+          spread[i] = grid[left_[i]] * (1 - beyond_[i]) + grid[right_[i]] * beyond_[i];
+        }
+      }
+      held = cells;
+    }
+
+    const Light& light_;
+    std::vector<int> left_;
+    std::vector<int> right_;
+    std::vector<float> beyond_;
+    int top_row_ = -1;
+    int bottom_row_ = -1;
+    std::vector<float> top_;
+    std::vector<float> bottom_;
+    std::vector<float> out_;
+  };
 
  private:
   static constexpr int kCell = 8;
@@ -231,9 +272,9 @@ Picture evened_light(const Picture& frame) {
   std::vector<float> columns(static_cast<std::size_t>(frame.width));
   for (int x = 0; x < frame.width; ++x) columns[static_cast<std::size_t>(x)] = static_cast<float>(x);
   Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.width, frame.height};
-  std::vector<float> light_row;
+  Light::Rows light_rows(light, columns);
   for (int y = 0; y < frame.height; ++y) {
-    light.row(y, columns, light_row);
+    const std::vector<float>& light_row = light_rows.row(y);
     const std::size_t start = static_cast<std::size_t>(y) * frame.width;
     for (int x = 0; x < frame.width; ++x) {
       const auto at = static_cast<std::size_t>(x);
@@ -285,12 +326,12 @@ LevelPictures level_barcode_pictures(const Picture& frame) {
   };
   int first = 0;
   int last = -1;
-  std::vector<float> light_row;
+  Light::Rows light_rows(light, columns);
   for (int y = 0; y < frame.height; ++y) {
     while (last < std::min(frame.height - 1, y + kRows / 2)) add_row(++last, 1.0F);
     while (first < y - kRows / 2) add_row(first++, -1.0F);
     const auto count = static_cast<float>(last - first + 1);
-    light.row(y, columns, light_row);
+    const std::vector<float>& light_row = light_rows.row(y);
     std::uint8_t* result = &out.pixels[static_cast<std::size_t>(y) * width];
     std::uint8_t* negative_result = &negative_out.pixels[static_cast<std::size_t>(y) * width];
     for (int x = 0; x < width; ++x) {
