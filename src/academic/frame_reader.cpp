@@ -191,23 +191,64 @@ class Light {
     blur_grid(cells_, width_, height_, sigma, false);
   }
 
-  // The light along row `y` at the picture's columns `columns` (in the picture's own pixels).
-  void row(int y, const std::vector<float>& columns, std::vector<float>& out) const {
-    const float down = grid_position(static_cast<float>(y), height_);
-    const int top = static_cast<int>(down);
-    const int bottom = std::min(top + 1, height_ - 1);
-    const float below = down - static_cast<float>(top);
-    out.resize(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const float across = grid_position(columns[i], width_);
-      const int left = static_cast<int>(across);
-      const int right = std::min(left + 1, width_ - 1);
-      const float beyond = across - static_cast<float>(left);
-      const auto cell = [&](int cx, int cy) { return cells_[static_cast<std::size_t>(cy) * width_ + cx]; };
-      out[i] = (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
-               (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below;
+  // The light along the rows of a picture at its columns `columns` (in the picture's own pixels),
+  // row by row. Each row is a blend of two rows of cells spread along the columns; those spreads
+  // are kept while the rows go by, as a cell is eight rows high.
+  class Rows {
+   public:
+    Rows(const Light& light, const std::vector<float>& columns) : light_(light) {
+      left_.resize(columns.size());
+      right_.resize(columns.size());
+      beyond_.resize(columns.size());
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const float across = grid_position(columns[i], light.width_);
+        left_[i] = static_cast<int>(across);
+        right_[i] = std::min(left_[i] + 1, light.width_ - 1);
+        beyond_[i] = across - static_cast<float>(left_[i]);
+      }
     }
-  }
+
+    // The light along row `y`.
+    const std::vector<float>& row(int y) {
+      const float down = grid_position(static_cast<float>(y), light_.height_);
+      const int top = static_cast<int>(down);
+      const int bottom = std::min(top + 1, light_.height_ - 1);
+      const float below = down - static_cast<float>(top);
+      spread(top, top_row_, top_);
+      spread(bottom, bottom_row_, bottom_);
+      out_.resize(left_.size());
+      for (std::size_t i = 0; i < out_.size(); ++i) out_[i] = top_[i] * (1 - below) + bottom_[i] * below;
+      return out_;
+    }
+
+   private:
+    // Row `cells` of the grid spread along the columns, unless `spread` already holds it.
+    void spread(int cells, int& held, std::vector<float>& spread) {
+      if (held == cells) return;
+      if (top_row_ == cells && &spread != &top_) {
+        spread = top_;
+      } else if (bottom_row_ == cells && &spread != &bottom_) {
+        spread = bottom_;
+      } else {
+        const float* grid = &light_.cells_[static_cast<std::size_t>(cells) * light_.width_];
+        spread.resize(left_.size());
+        for (std::size_t i = 0; i < left_.size(); ++i) {
+          spread[i] = grid[left_[i]] * (1 - beyond_[i]) + grid[right_[i]] * beyond_[i];
+        }
+      }
+      held = cells;
+    }
+
+    const Light& light_;
+    std::vector<int> left_;
+    std::vector<int> right_;
+    std::vector<float> beyond_;
+    int top_row_ = -1;
+    int bottom_row_ = -1;
+    std::vector<float> top_;
+    std::vector<float> bottom_;
+    std::vector<float> out_;
+  };
 
  private:
   static constexpr int kCell = 8;
@@ -231,9 +272,9 @@ Picture evened_light(const Picture& frame) {
   std::vector<float> columns(static_cast<std::size_t>(frame.width));
   for (int x = 0; x < frame.width; ++x) columns[static_cast<std::size_t>(x)] = static_cast<float>(x);
   Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.width, frame.height};
-  std::vector<float> light_row;
+  Light::Rows light_rows(light, columns);
   for (int y = 0; y < frame.height; ++y) {
-    light.row(y, columns, light_row);
+    const std::vector<float>& light_row = light_rows.row(y);
     const std::size_t start = static_cast<std::size_t>(y) * frame.width;
     for (int x = 0; x < frame.width; ++x) {
       const auto at = static_cast<std::size_t>(x);
@@ -247,8 +288,15 @@ Picture evened_light(const Picture& frame) {
 // frame, noisy where the light is dim. The barcode reader measures each row's bars in whole pixels,
 // so the rows are widened (bars of one or two pixels lose their widths to rounding), each column
 // averaged over nine rows, along the bars of a barcode held level, which keeps the bars' widths and
-// takes out the sensor's noise, and the light evened out.
-Picture level_barcode_picture(const Picture& frame) {
+// takes out the sensor's noise, and the light evened out. Made at once for the frame and for its
+// negative (a card printed light on dark), which share the sums and the light: the negative's
+// level is the frame's subtracted from 255, and so is its light.
+struct LevelPictures {
+  Picture plain;
+  Picture negative;
+};
+
+LevelPictures level_barcode_pictures(const Picture& frame) {
   constexpr int kRows = 9;
   const double factor = std::clamp(1280.0 / std::max(frame.width, frame.height), 1.0, 2.0);
   const int width = static_cast<int>(std::lround(frame.width * factor));
@@ -269,6 +317,7 @@ Picture level_barcode_picture(const Picture& frame) {
   }
   const Light light(frame);
   Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * frame.height), width, frame.height};
+  Picture negative_out{std::vector<std::uint8_t>(out.pixels.size()), width, frame.height};
   // The sum of the rows around the current one, kept as the rows go by.
   std::vector<float> sums(static_cast<std::size_t>(frame.width), 0.0F);
   const auto add_row = [&](int y, float sign) {
@@ -277,13 +326,14 @@ Picture level_barcode_picture(const Picture& frame) {
   };
   int first = 0;
   int last = -1;
-  std::vector<float> light_row;
+  Light::Rows light_rows(light, columns);
   for (int y = 0; y < frame.height; ++y) {
     while (last < std::min(frame.height - 1, y + kRows / 2)) add_row(++last, 1.0F);
     while (first < y - kRows / 2) add_row(first++, -1.0F);
     const auto count = static_cast<float>(last - first + 1);
-    light.row(y, columns, light_row);
+    const std::vector<float>& light_row = light_rows.row(y);
     std::uint8_t* result = &out.pixels[static_cast<std::size_t>(y) * width];
+    std::uint8_t* negative_result = &negative_out.pixels[static_cast<std::size_t>(y) * width];
     for (int x = 0; x < width; ++x) {
       const auto at = static_cast<std::size_t>(x);
       const auto& tap = taps[at];
@@ -294,17 +344,27 @@ Picture level_barcode_picture(const Picture& frame) {
                            weight[3] * sums[static_cast<std::size_t>(tap[3])]) /
                           count;
       result[x] = under_even_light(level, light_row[at]);
+      negative_result[x] = under_even_light(255.0F - level, 255.0F - light_row[at]);
     }
   }
-  return out;
+  return {std::move(out), std::move(negative_out)};
 }
 
-// The direction across the edges that lead the frame, in degrees from the horizontal in [0, 180): a
-// barcode's many parallel edges outweigh the card's outline and its printed text. Every second pixel
-// of every second row is enough for the peak.
-double leading_edge_direction(const Picture& frame) {
+// The direction across the edges that lead a picture, in degrees from the horizontal in [0, 180),
+// and how far it stands out: the share of all edge strength within a bin either side of the peak
+// (6 degrees in all).
+struct EdgeDirection {
+  double degrees = 0;
+  double share = 0;
+};
+
+// A barcode's many parallel edges outweigh the card's outline and its printed text. Every second
+// pixel of every second row is enough for the peak. A picture's negative has the same edges, each
+// pointing the other way, so it leads in the same direction.
+EdgeDirection leading_edge_direction(const Picture& frame) {
   constexpr int kBinDegrees = 2;
   std::array<double, 180 / kBinDegrees> bins{};
+  double total = 0;
   const auto at = [&](int x, int y) {
     return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
   };
@@ -317,6 +377,7 @@ double leading_edge_direction(const Picture& frame) {
       double degrees = std::atan2(down, across) * 180 / std::numbers::pi;
       if (degrees < 0) degrees += 180;
       bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
+      total += strength;
     }
   }
   std::size_t peak = 0;
@@ -328,7 +389,35 @@ double leading_edge_direction(const Picture& frame) {
       peak = i;
     }
   }
-  return (static_cast<double>(peak) + 0.5) * kBinDegrees;
+  const double near = bins[(peak + bins.size() - 1) % bins.size()] + bins[peak] + bins[(peak + 1) % bins.size()];
+  return {(static_cast<double>(peak) + 0.5) * kBinDegrees, total > 0 ? near / total : 0.0};
+}
+
+// How much of a frame's edge strength must lie near its leading direction for the frame to be
+// turned by that direction: a card's barcode puts a fifth or more there, even turned, blurred and
+// noisy, while edges running every way (a frame with nothing in it: a room, a face, a desk's grain)
+// put an eighth or less, and turning such a frame adds the costliest looks for nothing. The page's
+// reader turns a frame under the same rule.
+constexpr double kLeadingShare = 0.15;
+
+// What the looks at a frame and at its negative share, each found once: the leading directions of
+// the frame and of the frame turned a quarter, and the negative's level barcode pictures, made
+// with the frame's own.
+struct FrameWork {
+  std::optional<EdgeDirection> upright;
+  std::optional<EdgeDirection> quarter;
+  std::optional<Picture> negative_level;
+  std::optional<Picture> negative_quarter_level;
+};
+
+// The level barcode picture of `picture`, or of its negative when `negative`: the first made with
+// the second, which is kept in `kept` for the look at the negative.
+Picture level_barcode_picture(const Picture& picture, bool negative, std::optional<Picture>& kept) {
+  if (negative && kept) return std::move(*kept);
+  LevelPictures made = level_barcode_pictures(picture);
+  if (negative) return std::move(made.negative);
+  kept = std::move(made.negative);
+  return std::move(made.plain);
 }
 
 // The size of the picture that holds the frame turned by `degrees`. A long thin frame turned
@@ -407,22 +496,58 @@ Picture half_size(const Picture& frame) {
   return out;
 }
 
+// The frame with its dark parts a pixel wider all round: each pixel the darkest of the nine around
+// it. The reader takes a QR code's size from the width of its corner squares; where the ink of a
+// print or scan came out thin (a thresholded scan of a dense code), those squares measure smaller
+// than seven modules, and a code of the largest size then seems larger than any QR code can be and
+// is passed over. Widened, they measure their true size; the modules' centres, where the code is
+// sampled, keep their colours.
+Picture dark_widened(const Picture& frame) {
+  Picture out{std::vector<std::uint8_t>(frame.pixels.size()), frame.width, frame.height};
+  // The darkest of three along each row, then of three such rows.
+  std::vector<std::uint8_t> rows(frame.pixels.size());
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* row = &frame.pixels[static_cast<std::size_t>(y) * frame.width];
+    std::uint8_t* result = &rows[static_cast<std::size_t>(y) * frame.width];
+    for (int x = 0; x < frame.width; ++x) {
+      result[x] = std::min({row[std::max(x - 1, 0)], row[x], row[std::min(x + 1, frame.width - 1)]});
+    }
+  }
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* above = &rows[static_cast<std::size_t>(std::max(y - 1, 0)) * frame.width];
+    const std::uint8_t* here = &rows[static_cast<std::size_t>(y) * frame.width];
+    const std::uint8_t* below = &rows[static_cast<std::size_t>(std::min(y + 1, frame.height - 1)) * frame.width];
+    std::uint8_t* result = &out.pixels[static_cast<std::size_t>(y) * frame.width];
+    for (int x = 0; x < frame.width; ++x) result[x] = std::min({above[x], here[x], below[x]});
+  }
+  return out;
+}
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
-ZXing::Result look_for_code(const Picture& frame) {
+// The frame is the negative of the one sent when `negative`.
+ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative) {
   // The card's symbologies, searched as thoroughly as the reader can.
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
   ZXing::Result found = read_picture(frame, hints);
   if (found.isValid()) return found;
   // The same search with one threshold for each row, from the row's histogram, as the page's reader
   // also tries: the local threshold above breaks up modules where paper is grained, a printed
-  // code is drawn with coloured corners or a card curves away from the light.
-  found = read_picture(frame, ZXing::DecodeHints(hints).setBinarizer(ZXing::Binarizer::GlobalHistogram));
+  // code is drawn with coloured corners or a card curves away from the light. For QR codes only:
+  // the library reads a barcode's rows with these very thresholds whichever binarizer it is given,
+  // so the first look has already searched them.
+  found = read_picture(frame, ZXing::DecodeHints(hints)
+                                  .setBinarizer(ZXing::Binarizer::GlobalHistogram)
+                                  .setFormats(ZXing::BarcodeFormat::QRCode));
   if (found.isValid()) return found;
   // A quarter of the pixels: far cheaper than the looks below.
   if (frame.width >= 2 && frame.height >= 2) {
     found = read_picture(half_size(frame), hints);
     if (found.isValid()) return found;
   }
+  // A QR code whose ink came out thin, its dark parts widened (a barcode's bars would lose their
+  // widths: QR codes only).
+  found = read_picture(dark_widened(frame), ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode));
+  if (found.isValid()) return found;
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
   found = read_picture(evened_light(frame), hints);
   if (found.isValid()) return found;
@@ -436,25 +561,29 @@ ZXing::Result look_for_code(const Picture& frame) {
                                  .setTryRotate(false)
                                  .setMinLineCount(1)
                                  .setFormats(ZXing::BarcodeFormat::Code128);
-  found = read_every_row(level_barcode_picture(frame), level_barcode);
+  found = read_every_row(level_barcode_picture(frame, negative, work.negative_level), level_barcode);
   if (found.isValid()) return found;
   // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
-  // frame is turned until the edges that lead it lie upright, and looked at level once more. A card
+  // frame is turned until the edges that lead it lie upright (when they lead it: see kLeadingShare),
+  // and looked at level once more. A card
   // held nearer upright than level is first turned a quarter exactly and looked at level, as the
   // page's reader does: turning it by the measured angle instead resamples every pixel, which
   // blurred bars under two pixels wide that the page had read.
-  double across_bars = leading_edge_direction(frame);
+  if (!work.upright) work.upright = leading_edge_direction(frame);
+  EdgeDirection across_bars = *work.upright;
   Picture quarter;
   const Picture* turning = &frame;
-  if (across_bars > 45 && across_bars < 135) {
+  if (across_bars.degrees > 45 && across_bars.degrees < 135) {
     quarter = quarter_turn(frame);
     turning = &quarter;
-    found = read_every_row(level_barcode_picture(quarter), level_barcode);
+    found = read_every_row(level_barcode_picture(quarter, negative, work.negative_quarter_level), level_barcode);
     if (found.isValid()) return found;
-    across_bars = leading_edge_direction(quarter);
+    if (!work.quarter) work.quarter = leading_edge_direction(quarter);
+    across_bars = *work.quarter;
   }
-  if (across_bars > 4 && across_bars < 176 && turned_pixels(*turning, across_bars) <= 2 * kLargestFramePixels) {
-    found = read_every_row(level_barcode_picture(turned_level(*turning, across_bars)), level_barcode);
+  if (across_bars.share >= kLeadingShare && across_bars.degrees > 4 && across_bars.degrees < 176 &&
+      turned_pixels(*turning, across_bars.degrees) <= 2 * kLargestFramePixels) {
+    found = read_every_row(level_barcode_pictures(turned_level(*turning, across_bars.degrees)).plain, level_barcode);
   }
   return found;
 }
@@ -482,12 +611,13 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
   Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
-  ZXing::Result found = look_for_code(frame);
+  FrameWork work;
+  ZXing::Result found = look_for_code(frame, work, false);
   if (!found.isValid()) {
     // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
     // only once it has read a code in it): the same looks at the frame's negative.
     for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
-    found = look_for_code(frame);
+    found = look_for_code(frame, work, true);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
