@@ -33,7 +33,17 @@ OpResult owner_refusal(const Repository& repository) {
 
 }  // namespace
 
+PrepareStep prepare_step(std::string_view method) {
+  if (method == "unlockWorkspace") return prepare_pin_key;
+  return academic_prepare_step(method);
+}
+
 OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input) {
+  return dispatch_prepared_operation(repository, method, input, PreparedInput());
+}
+
+OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
+                                     const PreparedInput& prepared) {
   if (auto refusal = workspace_lock_gate(repository, method)) return error_result(*refusal);
 
   if (method == "workspaceSecurityStatus" || method == "lockWorkspace" || method == "unlockWorkspace" ||
@@ -69,7 +79,7 @@ OpResult dispatch_operation(Repository& repository, const std::string& method, c
     if (method == "setAttendancePolicy") {
       if (auto refused = owner_refusal(repository); !refused) return refused;
     }
-    return dispatch_academic(repository, method, input);
+    return dispatch_academic(repository, method, input, prepared);
   }
 
   if (method == "signIn") return sign_in(repository, input);
