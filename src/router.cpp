@@ -1,7 +1,5 @@
 #include "router.h"
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "academic/router.h"
@@ -16,15 +14,6 @@
 
 namespace quill {
 namespace {
-
-constexpr std::array<std::string_view, 10> kExamNames{
-    "saveExam",  "listExams",   "examRoster",      "addExamStudent", "saveExamMarks",
-    "publishExam", "archiveExam", "academicSummary", "academicAudit",  "academicCsv"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& names, std::string_view method) {
-  return std::find(names.begin(), names.end(), method) != names.end();
-}
 
 OpResult owner_refusal(const Repository& repository) {
   if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
@@ -70,7 +59,7 @@ OpResult dispatch_prepared_operation(Repository& repository, const std::string& 
     if (auto refused = owner_refusal(repository); !refused) return refused;
   }
 
-  if (listed(kExamNames, method)) {
+  if (is_exam_operation(method)) {
     if (auto refused = owner_refusal(repository); !refused) return refused;
     return dispatch_exams(repository, method, input);
   }
