@@ -1,7 +1,5 @@
 #include "router.h"
 
-#include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "academic/router.h"
@@ -17,15 +15,6 @@
 namespace quill {
 namespace {
 
-constexpr std::array<std::string_view, 10> kExamNames{
-    "saveExam",  "listExams",   "examRoster",      "addExamStudent", "saveExamMarks",
-    "publishExam", "archiveExam", "academicSummary", "academicAudit",  "academicCsv"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& names, std::string_view method) {
-  return std::find(names.begin(), names.end(), method) != names.end();
-}
-
 OpResult owner_refusal(const Repository& repository) {
   if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
   return Json();
@@ -33,7 +22,17 @@ OpResult owner_refusal(const Repository& repository) {
 
 }  // namespace
 
+PrepareStep prepare_step(std::string_view method) {
+  if (method == "unlockWorkspace") return prepare_pin_key;
+  return academic_prepare_step(method);
+}
+
 OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input) {
+  return dispatch_prepared_operation(repository, method, input, PreparedInput());
+}
+
+OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
+                                     const PreparedInput& prepared) {
   if (auto refusal = workspace_lock_gate(repository, method)) return error_result(*refusal);
 
   if (method == "workspaceSecurityStatus" || method == "lockWorkspace" || method == "unlockWorkspace" ||
@@ -60,7 +59,7 @@ OpResult dispatch_operation(Repository& repository, const std::string& method, c
     if (auto refused = owner_refusal(repository); !refused) return refused;
   }
 
-  if (listed(kExamNames, method)) {
+  if (is_exam_operation(method)) {
     if (auto refused = owner_refusal(repository); !refused) return refused;
     return dispatch_exams(repository, method, input);
   }
@@ -69,7 +68,7 @@ OpResult dispatch_operation(Repository& repository, const std::string& method, c
     if (method == "setAttendancePolicy") {
       if (auto refused = owner_refusal(repository); !refused) return refused;
     }
-    return dispatch_academic(repository, method, input);
+    return dispatch_academic(repository, method, input, prepared);
   }
 
   if (method == "signIn") return sign_in(repository, input);

@@ -1,12 +1,22 @@
 #pragma once
 // The synchronous router of every data operation; runs with the repository lock held.
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "db/repository.h"
+#include "security/prepare_step.h"
 
 namespace quill {
 
 OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input);
+
+// The same, handing the route's handler what its step before the lock (prepare_step) made of
+// `input`; the answer is the one dispatch_operation gives.
+OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
+                                     const PreparedInput& prepared);
+
+// The step before the repository lock of the route serving `method`, or null when it has none.
+[[nodiscard]] PrepareStep prepare_step(std::string_view method);
 
 }  // namespace quill

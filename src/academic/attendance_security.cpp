@@ -1,16 +1,10 @@
 #include "academic/attendance_security.h"
 
-#include <string_view>
-#include <utility>
-
 #include "academic/attendance.h"
 #include "academic/frame_reader.h"
-#include "core/prepared_work.h"
 
 namespace quill {
 namespace {
-
-constexpr std::string_view kPreparedFrameTag = "camera-frame";
 
 const std::string* frame_text(const Json& input) {
   if (!input.is_object()) return nullptr;
@@ -35,23 +29,13 @@ CameraCheckInRequest read_camera_check_in(const Json& input) {
   return request;
 }
 
-void prepare_frame_reading(const Json& input) {
-  const std::string* text = frame_text(input);
-  if (text == nullptr) return;
-  prepared_work().put(kPreparedFrameTag, *text, read_camera_check_in(input));
-}
-
 OpResult check_in_by_camera(Repository& repository, const CameraCheckInRequest& request) {
   if (!request.card_code) return error_result(request.card_code.error());
   return record_check_in(repository, request.check_in, repository.clock->now(), false);
 }
 
 OpResult check_in_by_camera(Repository& repository, const Json& input) {
-  const std::string* text = frame_text(input);
-  if (text == nullptr) return check_in_by_camera(repository, read_camera_check_in(input));
-  const auto request =
-      prepared_or<CameraCheckInRequest>(kPreparedFrameTag, *text, [&] { return read_camera_check_in(input); });
-  return check_in_by_camera(repository, request);
+  return check_in_by_camera(repository, read_camera_check_in(input));
 }
 
 }  // namespace quill

@@ -17,15 +17,12 @@ struct CameraCheckInRequest {
   Json check_in;  // the input's other members; `cardCode` is set from the frame when it was read
 };
 
-// Reads the frame (the slow part; no database) and the input's other members.
+// Reads the frame (the slow part; no database) and the input's other members. The router runs it
+// before the repository lock where it can, and hands the request to check_in_by_camera.
 CameraCheckInRequest read_camera_check_in(const Json& input);
 
 // checkInCamera: {classId, date?, frame}; `frame` is a PNG, JPEG or WebP picture in standard base64.
 OpResult check_in_by_camera(Repository& repository, const Json& input);
 OpResult check_in_by_camera(Repository& repository, const CameraCheckInRequest& request);
-
-// Reads the input's frame now, before the repository lock is taken, and keeps the request in this
-// thread's prepared work for check_in_by_camera.
-void prepare_frame_reading(const Json& input);
 
 }  // namespace quill

@@ -82,7 +82,7 @@ bool has_member(const Json& input, std::string_view name) {
   return member != input.end() && !member->is_null();
 }
 
-std::expected<std::string, std::string> validate_email(std::string_view text, bool required) {
+std::expected<std::string, std::string> validate_email_chars(std::string_view text, bool required) {
   auto trimmed = validate_text(text, "Email", 254, required);
   if (!trimmed) return std::unexpected(trimmed.error());
   std::string email = lower_case(*trimmed);

@@ -1,5 +1,6 @@
 #include "academic/router.h"
 
+#include <any>
 #include <array>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "academic/classes.h"
 #include "academic/enrollments.h"
 #include "academic/halls.h"
+#include "academic/qualifications.h"
 #include "academic/students.h"
 #include "academic/subjects.h"
 #include "academic/teachers.h"
@@ -21,31 +23,81 @@
 #include "security/owner_gate.h"
 #include "security/workspace_security.h"
 #include "uploads/attachments.h"
+#include "uploads/upload_checks.h"
 
 namespace quill {
 namespace {
 
 using Handler = OpResult (*)(Repository&, const std::string& name, const Json& input);
+// The handler of a route with a step: takes what the step made, or reads `input` itself when the
+// step did not run.
+using PreparedHandler = OpResult (*)(Repository&, const Json& input, const PreparedInput& prepared);
 
 struct Route {
   std::string_view name;
   Handler handler;
+  PrepareStep prepare = nullptr;
+  PreparedHandler take_prepared = nullptr;
 };
 
 constexpr Handler kHallRouter = dispatch_hall_operation;
 constexpr Handler kReceiptRouter = dispatch_receipt_operation;
 
+bool present(const Json& input, const char* name) {
+  return input.is_object() && input.contains(name) && !input[name].is_null();
+}
+
+// Upload checks ahead of the lock leave their outcome in this thread's prepared work, where the
+// save's own check_upload finds it.
+PreparedInput prepare_photo(const Json& input, const BriefLook&) {
+  if (present(input, "photo")) prepare_upload_check(input["photo"], "photo");
+  return {};
+}
+
+PreparedInput prepare_teacher_uploads(const Json& input, const BriefLook& look) {
+  prepare_photo(input, look);
+  // A list over the limit is refused before any proof is looked at, so none is checked ahead.
+  if (input.is_object() && input.contains("qualifications") && input["qualifications"].is_array() &&
+      input["qualifications"].size() <= kMostQualifications) {
+    for (const Json& entry : input["qualifications"]) {
+      if (present(entry, "proof")) prepare_upload_check(entry["proof"], "pdf");
+    }
+  }
+  return {};
+}
+
+PreparedInput prepare_logo(const Json& input, const BriefLook&) {
+  if (present(input, "logo")) prepare_upload_check(input["logo"], "logo");
+  return {};
+}
+
+// A route whose input is read once into `Request` (the slow part, no database): ahead of the lock
+// by its step, else by the handler under it.
+template <typename Request, Request (*Read)(const Json&), OpResult (*Handle)(Repository&, const Request&)>
+constexpr Route read_once(std::string_view name) {
+  return Route{
+      name, [](Repository& r, const std::string&, const Json& in) { return Handle(r, Read(in)); },
+      [](const Json& in, const BriefLook&) { return PreparedInput(Read(in)); },
+      [](Repository& r, const Json& in, const PreparedInput& prepared) {
+        if (const Request* request = std::any_cast<Request>(&prepared)) return Handle(r, *request);
+        return Handle(r, Read(in));
+      }};
+}
+
 // The records and attendance names, grouped by byte length, the first thing a name is compared by.
 // The fee names are the fee router's own (is_fee_operation) and are handed on to it unread.
 constexpr std::array<Route, 40> kRoutes{{
     {"enroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, true); }},
-    {"checkIn", [](Repository& r, const std::string&, const Json& in) { return check_in_by_card(r, in); }},
+    {"checkIn", [](Repository& r, const std::string&, const Json& in) { return check_in_by_card(r, in); },
+     prepare_pin_key},
     {"saveHall", kHallRouter},
     {"addClass", [](Repository& r, const std::string&, const Json& in) { return save_class(r, in, false); }},
     {"unenroll", [](Repository& r, const std::string&, const Json& in) { return enroll_or_unenroll(r, in, false); }},
     {"listHalls", kHallRouter},
-    {"addStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, false); }},
-    {"addTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, false); }},
+    {"addStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, false); },
+     prepare_photo},
+    {"addTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, false); },
+     prepare_teacher_uploads},
     {"addSubject", [](Repository& r, const std::string&, const Json& in) { return save_subject(r, in, false); }},
     {"listClasses", [](Repository& r, const std::string&, const Json&) { return list_classes(r); }},
     {"updateClass", [](Repository& r, const std::string&, const Json& in) { return save_class(r, in, true); }},
@@ -55,10 +107,12 @@ constexpr std::array<Route, 40> kRoutes{{
     {"lookupReceipt", kReceiptRouter},
     {"setHallActive", kHallRouter},
     {"getAttachment", [](Repository& r, const std::string&, const Json& in) { return get_attachment(r, in); }},
-    {"updateStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, true); }},
-    {"updateTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, true); }},
+    {"updateStudent", [](Repository& r, const std::string&, const Json& in) { return save_student(r, in, true); },
+     prepare_photo},
+    {"updateTeacher", [](Repository& r, const std::string&, const Json& in) { return save_teacher(r, in, true); },
+     prepare_teacher_uploads},
     {"updateSubject", [](Repository& r, const std::string&, const Json& in) { return save_subject(r, in, true); }},
-    {"checkInCamera", [](Repository& r, const std::string&, const Json& in) { return check_in_by_camera(r, in); }},
+    read_once<CameraCheckInRequest, read_camera_check_in, check_in_by_camera>("checkInCamera"),
     {"attendanceFor",
      [](Repository& r, const std::string&, const Json& in) {
        return attendance_for_date(r, in.is_string() ? in : Json(std::string()));
@@ -74,7 +128,7 @@ constexpr std::array<Route, 40> kRoutes{{
     {"assignInstructor", [](Repository& r, const std::string&, const Json& in) { return assign_instructor(r, in); }},
     {"attendanceStatus",
      [](Repository& r, const std::string&, const Json& in) { return attendance_status(r, in, r.clock->now()); }},
-    {"saveReceiptDesign", kReceiptRouter},
+    {"saveReceiptDesign", kReceiptRouter, prepare_logo},
     {"findStudentByCard",
      [](Repository& r, const std::string&, const Json& in) { return find_student_by_card(r, in); }},
     {"studentAttendance",
@@ -113,12 +167,21 @@ constexpr NameLengths kNameLengths = name_lengths(kRoutes);
 
 }  // namespace
 
-OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input) {
+OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input,
+                           const PreparedInput& prepared) {
   if (const Route* route = find_route(kRoutes, kNameLengths, method)) {
+    if (route->take_prepared != nullptr) {
+      return keep_database_code(repository.db(), route->take_prepared(repository, input, prepared));
+    }
     return keep_database_code(repository.db(), route->handler(repository, method, input));
   }
   if (is_fee_operation(method)) return keep_database_code(repository.db(), dispatch_fee_operation(repository, method, input));
   return error_result("UNKNOWN_OPERATION: Unknown academic operation.");
+}
+
+PrepareStep academic_prepare_step(std::string_view name) {
+  const Route* route = find_route(kRoutes, kNameLengths, name);
+  return route == nullptr ? nullptr : route->prepare;
 }
 
 bool is_academic_operation(std::string_view name) {

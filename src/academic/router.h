@@ -5,12 +5,18 @@
 
 #include "core/result.h"
 #include "db/repository.h"
+#include "security/prepare_step.h"
 
 namespace quill {
 
 // The single entry of the 54 academic operation names; any other name answers
-// "UNKNOWN_OPERATION: Unknown academic operation.". The caller has checked the session.
-OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input);
+// "UNKNOWN_OPERATION: Unknown academic operation.". The caller has checked the session. `prepared`
+// is what the route's step (academic_prepare_step) made of `input`, when it ran.
+OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input,
+                           const PreparedInput& prepared = {});
+
+// The step before the repository lock of the route serving `name`, or null when it has none.
+[[nodiscard]] PrepareStep academic_prepare_step(std::string_view name);
 
 // Whether dispatch_academic serves `name`: the application router asks here instead of keeping
 // its own list of the names.

@@ -72,7 +72,7 @@ std::expected<StudentFields, std::string> check_fields(const Repository& reposit
   if (!guardian_phone) return std::unexpected(guardian_phone.error());
   fields.guardian_phone = std::move(*guardian_phone);
 
-  auto email = validate_email(string_member(input, "email"), false);
+  auto email = validate_email_chars(string_member(input, "email"), false);
   if (!email) return std::unexpected(email.error());
   fields.email = std::move(*email);
 

@@ -76,7 +76,7 @@ OpResult save_teacher(Repository& repository, const Json& input, bool update) {
   }
   auto name = validate_name(string_member(input, "name"), "Full name", 120, true);
   if (!name) return error_result(name.error());
-  auto email = validate_email(string_member(input, "email"), true);
+  auto email = validate_email_chars(string_member(input, "email"), true);
   if (!email) return error_result(email.error());
   const std::string phone_country = string_member(input, "phoneCountry");
   auto phone = validate_phone(string_member(input, "phone"), phone_country, true, stored_phone);

@@ -61,13 +61,26 @@ struct Bridge::Pools {
   asio::thread_pool blocking{8};
 };
 
+namespace {
+
+// The router with the steps' work, or a stand-in given the input alone.
+std::function<OpResult(Repository&, const std::string&, const Json&, const PreparedInput&)> routed_by(
+    Dispatcher stand_in) {
+  if (!stand_in) return dispatch_prepared_operation;
+  return [stand_in = std::move(stand_in)](Repository& repository, const std::string& method, const Json& input,
+                                          const PreparedInput&) { return stand_in(repository, method, input); };
+}
+
+}  // namespace
+
 Bridge::Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, Dispatcher dispatcher)
     : Bridge(std::move(state), std::move(host), BridgeOptions{std::move(dispatcher), {}, {}, {}, {}}) {}
 
 Bridge::Bridge(std::shared_ptr<AppState> state, std::shared_ptr<DesktopHost> host, BridgeOptions options)
     : state_(std::move(state)),
       host_(std::move(host)),
-      dispatcher_(options.dispatcher ? std::move(options.dispatcher) : Dispatcher(dispatch_operation)),
+      dispatcher_(options.dispatcher ? options.dispatcher : Dispatcher(dispatch_operation)),
+      routed_(routed_by(std::move(options.dispatcher))),
       backup_(options.backup.backup_to_file && options.backup.run_backup_task ? std::move(options.backup)
                                                                                : database_backup_routines()),
       updater_(std::move(options.updater)),
@@ -94,14 +107,15 @@ std::string panic_text(const char* what, std::string_view task = "institute_call
 }
 
 // One router call with the facts of the raw input that the parsed input cannot hold.
-OpResult dispatch_with(const Dispatcher& dispatcher, Repository& repository, const std::string& method,
-                       const Json& input, const std::vector<std::string>& repeated) {
+template <typename Route, typename... Prepared>
+OpResult dispatch_with(const Route& route, Repository& repository, const std::string& method, const Json& input,
+                       const std::vector<std::string>& repeated, const Prepared&... prepared) {
   repository.repeated_input_members = repeated;
   struct Forget {
     Repository& repository;
     ~Forget() { repository.repeated_input_members.clear(); }
   } forget{repository};
-  return dispatcher(repository, method, input);
+  return route(repository, method, input, prepared...);
 }
 
 }  // namespace
@@ -195,20 +209,22 @@ void Bridge::run_institute_call(const std::string& method, const Json& marked_in
 
   // Every other name goes to the router on the blocking pool, holding its own reference to the
   // shared state so the task outlives nothing it needs.
-  asio::post(pools_->blocking, [state = state_, dispatcher = dispatcher_, method, input = std::move(input),
-                                repeated, reply = std::move(reply)] {
+  asio::post(pools_->blocking, [state = state_, routed = routed_, method, input = std::move(input), repeated,
+                                reply = std::move(reply)] {
     OpResult result = [&]() -> OpResult {
-      const PreparedWorkScope prepared;
+      const PreparedWorkScope kept;
+      PreparedInput prepared;
       try {
-        prepare_outside_lock(*state, method, input);
+        prepared = prepare_outside_lock(*state, method, input);
       } catch (const std::exception&) {
         // Whatever failed here fails again, in order, inside the operation.
+        prepared.reset();
         prepared_work().clear();
       }
       auto repository = lock_repository(*state);
       if (!repository) return error_result(repository.error());
       try {
-        return dispatch_with(dispatcher, **repository, method, input, repeated);
+        return dispatch_with(routed, **repository, method, input, repeated, prepared);
       } catch (const std::exception& failure) {
         repository->poison();
         return error_result(panic_text(failure.what()));

@@ -13,6 +13,7 @@
 #include "context/app_context.h"
 #include "core/result.h"
 #include "security/google.h"
+#include "security/prepare_step.h"
 
 namespace quill {
 
@@ -75,6 +76,9 @@ class Bridge {
   std::shared_ptr<AppState> state_;
   std::shared_ptr<DesktopHost> host_;
   Dispatcher dispatcher_;
+  // The router as the operations' own calls reach it, with what their route's step made of the
+  // input; a stand-in dispatcher is given the input alone.
+  std::function<OpResult(Repository&, const std::string&, const Json&, const PreparedInput&)> routed_;
   BackupRoutines backup_;
   UpdaterConfig updater_;
   UpdateClientOptions update_client_;

@@ -210,11 +210,11 @@ std::expected<int, std::string> currency_digits(std::string_view code) {
   return static_cast<int>(entry->get<std::int64_t>());
 }
 
-std::expected<std::string, std::string> normalize_email(const Json& input) {
-  return normalize_email_text(string_member(input, "email"));
+std::expected<std::string, std::string> normalize_email_bytes(const Json& input) {
+  return normalize_email_text_bytes(string_member(input, "email"));
 }
 
-std::expected<std::string, std::string> normalize_email_text(std::string_view raw) {
+std::expected<std::string, std::string> normalize_email_text_bytes(std::string_view raw) {
   const auto invalid = [] { return std::unexpected(std::string("Enter a valid email address.")); };
   // Full Unicode case mapping, independent of any language's rules.
   const std::string email = lower_case(trim_text(raw));

@@ -72,9 +72,10 @@ std::expected<int, std::string> currency_digits(std::string_view code);
 bool has_email_shape(std::string_view email);
 
 // The member "email" trimmed and lower-cased, or "Enter a valid email address.": an account's
-// address, at most 254 bytes once lower-cased.
-std::expected<std::string, std::string> normalize_email(const Json& input);
+// address, at most 254 bytes once lower-cased (a teacher's or student's is limited in characters
+// instead: validate_email_chars).
+std::expected<std::string, std::string> normalize_email_bytes(const Json& input);
 // The same check of an email already read from the input.
-std::expected<std::string, std::string> normalize_email_text(std::string_view email);
+std::expected<std::string, std::string> normalize_email_text_bytes(std::string_view email);
 
 }  // namespace quill

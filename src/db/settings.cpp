@@ -128,7 +128,7 @@ OpResult save_settings(sqlite3* db, const Json& json) {
   if (!currencies) return error_result("Currency configuration is invalid.");
   if (!currencies->contains(currency)) return error_result("Choose a valid currency.");
   if (const std::string email = input.trimmed("contactEmail"); !email.empty()) {
-    if (auto checked = normalize_email_text(email); !checked) return error_result(checked.error());
+    if (auto checked = normalize_email_text_bytes(email); !checked) return error_result(checked.error());
   }
   if (const std::string website = input.trimmed("website");
       !website.empty() && !website.starts_with("https://") && !website.starts_with("http://")) {

@@ -19,11 +19,6 @@
 namespace quill {
 namespace {
 
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
 std::expected<Statement, DbError> prepare_one(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
@@ -39,7 +34,7 @@ std::expected<Statement, DbError> prepare_one(sqlite3* db, std::string_view sql)
     while (rest < end) {
       const int extra_rc = sqlite3_prepare_v2(db, rest, static_cast<int>(end - rest), &extra, &rest);
       if (extra != nullptr) {
-        sqlite3_finalize(extra);
+        const Statement surplus(extra);
         return std::unexpected(DbError{SQLITE_MISUSE, "multiple statements provided"});
       }
       if (extra_rc != SQLITE_OK) return std::unexpected(engine_error(db, extra_rc));

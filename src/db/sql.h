@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ std::optional<DbError> failing_disk(sqlite3* db);
 
 // Whether the engine found the database file damaged or of another format.
 bool is_damaged_file(const DbError& error);
+
+// A prepared statement, finalized when it leaves scope.
+struct StatementCloser {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 struct Blob {
   std::vector<unsigned char> bytes;

@@ -293,10 +293,6 @@ std::vector<const Json*> pointers(const Json& rows) {
 
 // ---- the summary, read straight from the result query into text ----
 
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-
 // The result query's columns, in the query's order.
 enum Column : int {
   kExamId, kTitle, kClassId, kClassName, kSubjectId, kSubjectName, kTeacherId, kTeacherName, kExamDate,
@@ -683,12 +679,9 @@ OpResult summarise(Repository& repository, const Json& input, bool as_value) {
 
   sqlite3* db = repository.db();
   sqlite3_stmt* raw = nullptr;
-  if (const int rc = sqlite3_prepare_v2(db, kResultQuery.data(), static_cast<int>(kResultQuery.size()), &raw, nullptr);
-      rc != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return error_result(reply_error(db, rc));
-  }
-  const std::unique_ptr<sqlite3_stmt, StatementCloser> statement(raw);
+  const int prepared = sqlite3_prepare_v2(db, kResultQuery.data(), static_cast<int>(kResultQuery.size()), &raw, nullptr);
+  const Statement statement(raw);
+  if (prepared != SQLITE_OK) return error_result(reply_error(db, prepared));
   if (sqlite3_column_count(raw) != kColumns) return error_result("Database operation failed: unexpected columns");
 
   std::vector<EqualFilter> equal;

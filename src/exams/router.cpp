@@ -1,6 +1,10 @@
 #include "exams/router.h"
 
+#include <array>
+#include <string_view>
+
 #include "core/input_text.h"
+#include "core/route_table.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -62,42 +66,63 @@ OpResult guarded_change(Repository& repository, const exams::ExamChange& change,
   return after;
 }
 
+using Handler = OpResult (*)(Repository&, const Json& input);
+
+struct Route {
+  std::string_view name;
+  Handler handler;
+};
+
+// Grouped by byte length, so a name is compared only with the names of its own length.
+constexpr std::array kRoutes = {
+    Route{"saveExam", [](Repository& r, const Json& in) { return save_exam(r, in); }},
+    Route{"listExams", [](Repository& r, const Json&) { return list_exams(r); }},
+    Route{"examRoster",
+          [](Repository& r, const Json& in) -> OpResult {
+            auto id = read_id(in);
+            if (!id) return error_result(id.error());
+            return exam_roster(r, *id);
+          }},
+    Route{"publishExam",
+          [](Repository& r, const Json& in) {
+            return guarded_change(r, exams::read_exam_change(in), "publishExam",
+                                  [&](const Json&, const std::string& id) { return publish_exam(r, id); });
+          }},
+    Route{"archiveExam",
+          [](Repository& r, const Json& in) {
+            return guarded_change(r, exams::read_exam_change(in), "archiveExam",
+                                  [&](const Json&, const std::string& id) { return archive_exam(r, id); });
+          }},
+    Route{"academicCsv",
+          [](Repository& r, const Json& in) -> OpResult {
+            auto summary = academic_summary_value(r, in);
+            if (!summary) return summary;
+            return json_string(academic_csv(*summary));
+          }},
+    Route{"saveExamMarks", [](Repository& r, const Json& in) { return save_exam_marks(r, in); }},
+    Route{"academicAudit", [](Repository& r, const Json& in) { return academic_audit(r, in); }},
+    Route{"addExamStudent",
+          [](Repository& r, const Json& in) {
+            const exams::RosterAddition addition = exams::read_roster_addition(in);
+            return guarded_change(r, addition.change, "addExamStudent", [&](const Json& stored, const std::string&) {
+              return add_exam_student(r, stored, addition);
+            });
+          }},
+    Route{"academicSummary", [](Repository& r, const Json& in) { return academic_summary(r, in); }},
+};
+static_assert(names_are_distinct(kRoutes));
+constexpr NameLengths kNameLengths = name_lengths(kRoutes);
+
 }  // namespace
 
 OpResult dispatch_exams(Repository& repository, const std::string& method, const Json& input) {
   // Checked again here, whatever the operation router did.
   if (!owner_signed_in(repository)) return error_result(std::string(kOwnerOnly));
-
-  if (method == "listExams") return list_exams(repository);
-  if (method == "saveExam") return save_exam(repository, input);
-  if (method == "examRoster") {
-    auto id = read_id(input);
-    if (!id) return error_result(id.error());
-    return exam_roster(repository, *id);
-  }
-  if (method == "saveExamMarks") return save_exam_marks(repository, input);
-  if (method == "academicAudit") return academic_audit(repository, input);
-  if (method == "academicSummary") return academic_summary(repository, input);
-  if (method == "academicCsv") {
-    auto summary = academic_summary_value(repository, input);
-    if (!summary) return summary;
-    return json_string(academic_csv(*summary));
-  }
-  if (method == "addExamStudent") {
-    const exams::RosterAddition addition = exams::read_roster_addition(input);
-    return guarded_change(repository, addition.change, method, [&](const Json& stored, const std::string&) {
-      return add_exam_student(repository, stored, addition);
-    });
-  }
-  if (method == "publishExam") {
-    return guarded_change(repository, exams::read_exam_change(input), method,
-                          [&](const Json&, const std::string& id) { return publish_exam(repository, id); });
-  }
-  if (method == "archiveExam") {
-    return guarded_change(repository, exams::read_exam_change(input), method,
-                          [&](const Json&, const std::string& id) { return archive_exam(repository, id); });
-  }
-  return error_result("Unknown academic operation.");
+  const Route* route = find_route(kRoutes, kNameLengths, method);
+  if (route == nullptr) return error_result("Unknown academic operation.");
+  return route->handler(repository, input);
 }
+
+bool is_exam_operation(std::string_view name) { return find_route(kRoutes, kNameLengths, name) != nullptr; }
 
 }  // namespace quill

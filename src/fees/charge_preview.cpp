@@ -13,6 +13,7 @@
 #include "fees/fee_inputs.h"
 #include "fees/json_readers.h"
 #include "fees/owner.h"
+#include "platform/uuid.h"
 #include "security/accounts.h"
 
 namespace quill {
@@ -92,7 +93,7 @@ OpResult issue_charges(Repository& repository, const Json& input) {
   std::int64_t created = 0;
   for (const Json& row : *preview) {
     if (!row["existing_id"].is_null()) continue;
-    const std::string id = new_uuid_text();
+    const std::string id = new_uuid_v4();
     const std::string created_at = rfc3339_utc(repository.clock->now());
     const std::string author = string_member(*user, "id");
     const NewChargeRow charge{row["student_id"].get<std::string>(),

@@ -7,6 +7,7 @@
 #include "fees/fee_checks.h"
 #include "fees/json_readers.h"
 #include "fees/rates.h"
+#include "platform/uuid.h"
 #include "security/accounts.h"
 
 namespace quill {
@@ -148,7 +149,7 @@ std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Re
     return std::unexpected(checked.error());
   }
 
-  const std::string id = new_uuid_text();
+  const std::string id = new_uuid_v4();
   const std::string created_at = rfc3339_utc(repository.clock->now());
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());

@@ -19,6 +19,7 @@
 #include "fees/fee_checks.h"
 #include "fees/json_readers.h"
 #include "fees/rates.h"
+#include "platform/uuid.h"
 #include "security/accounts.h"
 
 namespace quill {
@@ -84,7 +85,7 @@ std::expected<void, std::string> insert_new_charge(Repository& repository, const
                                                    const SqlValue& author) {
   sqlite3* db = repository.db();
   const Json& row = *charge.row;
-  const std::string id = new_uuid_text();
+  const std::string id = new_uuid_v4();
   const NewChargeRow written{sql_text_or_null(row, "student_id"),
                              sql_text_or_null(row, "class_id"),
                              sql_text_or_null(row, "month"),

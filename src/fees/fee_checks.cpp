@@ -5,7 +5,6 @@
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/json_readers.h"
-#include "platform/uuid.h"
 
 namespace quill {
 
@@ -52,7 +51,5 @@ std::expected<std::string, std::string> required_fee_text(const Json& input, std
   const std::string_view label = member == "reason" ? std::string_view("Reason") : member;
   return validate_text(string_member(input, member), label, 500, true);
 }
-
-std::string new_uuid_text() { return new_uuid_v4(); }
 
 }  // namespace quill

@@ -20,8 +20,6 @@ std::expected<void, std::string> check_amount(std::string_view currency, std::in
 // The member's trimmed text, required, at most 500 characters; labelled "Reason" for `reason`
 // and by the member's own name otherwise.
 std::expected<std::string, std::string> required_fee_text(const Json& input, std::string_view member);
-// A new record identifier for charges and payments.
-std::string new_uuid_text();
 
 // The student, class and month an operation on one student's month names.
 struct StudentClassMonth {

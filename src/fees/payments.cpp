@@ -15,6 +15,7 @@
 #include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "fees/receipts.h"
+#include "platform/uuid.h"
 #include "security/accounts.h"
 
 namespace quill {
@@ -65,7 +66,7 @@ OpResult record_payment(Repository& repository, const PaymentRequest& request,
   auto user = current_user(repository);
   if (!user) return user;
 
-  const std::string id = new_uuid_text();
+  const std::string id = new_uuid_v4();
   const std::string receipt_number = "R-" + upper_case(id);
   const std::string created_at = rfc3339_utc(instant);
   const auto collector = user->find("name");

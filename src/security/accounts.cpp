@@ -147,7 +147,7 @@ OpResult sign_up(Repository& repository, const Json& json) {
 
   auto name = required_name_text(input.name);
   if (!name) return error_result(name.error());
-  auto email = normalize_email_text(input.email);
+  auto email = normalize_email_text_bytes(input.email);
   if (!email) return error_result(email.error());
   auto password = validate_password(input.password);
   if (!password) return error_result(password.error());
@@ -180,7 +180,7 @@ OpResult sign_in(Repository& repository, const Json& json) {
   if (repository.sign_in_locked_until && repository.clock->monotonic() < *repository.sign_in_locked_until) {
     return error_result("Too many attempts. Try again in 30 seconds.");
   }
-  auto email = normalize_email_text(input.email);
+  auto email = normalize_email_text_bytes(input.email);
   if (!email) return error_result(email.error());
   auto candidate = last_row(query_rows(repository.db(), "SELECT * FROM users WHERE email=?", {*email}));
   if (!candidate) return error_result(candidate.error());
@@ -226,7 +226,7 @@ OpResult update_profile(Repository& repository, const Json& json) {
   const std::string id = session_id(repository);
   auto name = required_name_text(input.name);
   if (!name) return error_result(name.error());
-  auto email = normalize_email_text(input.email);
+  auto email = normalize_email_text_bytes(input.email);
   if (!email) return error_result(email.error());
   const std::string language = trim_text(input.language);
   if (auto checked = validate_language(language); !checked) return error_result(checked.error());

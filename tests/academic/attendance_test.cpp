@@ -16,7 +16,9 @@
 #include "academic/class_fixture.h"
 #include "academic/classes.h"
 #include "db/settings.h"
+#include "router.h"
 #include "security/crypto.h"
+#include "support/bridge_calls.h"
 #include "uploads/image_fixtures.h"
 
 namespace quill::testing {
@@ -498,6 +500,58 @@ TEST_F(CheckIn, CameraFrameFaultsComeBeforeTheCheckInFaults) {
     EXPECT_EQ(answer.error(), c.answer) << c.what;
   }
   EXPECT_EQ(count("attendance"), 0);
+}
+
+TEST_F(CheckIn, CameraCheckInsThroughTheBridgeAnswerAsCalledDirectly) {
+  const std::string card = base64(frame_with(ZXing::BarcodeFormat::QRCode, kCard, 240, 240, 640, 480));
+  const std::string stranger = base64(frame_with(ZXing::BarcodeFormat::QRCode, "NOT-A-CARD", 240, 240, 640, 480));
+  struct Case {
+    const char* what;
+    Json input;
+    std::string refusal;  // empty: Stella is checked in
+  };
+  const std::vector<Case> cases = {
+      {"no frame", Json{{"classId", class_id_}}, "VALIDATION: A captured frame is required."},
+      {"not a picture", Json{{"frame", base64({'h', 'i'})}, {"classId", class_id_}}, "Invalid frame."},
+      {"blank frame", Json{{"frame", base64(blank_frame(64, 64))}, {"classId", class_id_}},
+       "SCAN_NOT_FOUND: No readable QR or barcode in the frame."},
+      {"a code without a class", Json{{"frame", stranger}}, "VALIDATION: missing field `classId`"},
+      {"a code that is no card", Json{{"frame", stranger}, {"classId", class_id_}}, "CARD_NOT_FOUND: Card not found."},
+      {"the card", Json{{"frame", card}, {"classId", class_id_}}, ""},
+  };
+  lock_.reset();
+  {
+    Bridge bridge(state_, std::make_shared<PlainHost>());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      auto answer = institute_call_answer(bridge, "checkInCamera", c.input);
+      if (c.refusal.empty()) {
+        ASSERT_TRUE(answer.has_value()) << answer.error();
+        EXPECT_EQ((*answer)["studentId"], stella_);
+      } else {
+        EXPECT_EQ(answer, error_result(c.refusal));
+      }
+    }
+  }
+  lock_.emplace(std::move(*lock_repository(*state_)));
+  EXPECT_EQ(count("attendance"), 1);
+  EXPECT_EQ(count("security_audit"), 0);
+}
+
+TEST_F(CheckIn, ACameraFrameReadBeforeTheLockIsNotReadAgain) {
+  const PrepareStep step = prepare_step("checkInCamera");
+  ASSERT_NE(step, nullptr);
+  const Json shown{{"frame", base64(frame_with(ZXing::BarcodeFormat::QRCode, kCard, 240, 240, 640, 480))},
+                   {"classId", class_id_}};
+  const PreparedInput prepared = step(shown, [](const auto&) {});
+  ASSERT_NE(std::any_cast<CameraCheckInRequest>(&prepared), nullptr);
+  // The router takes the request its step made; the input, without its frame, is not read again.
+  auto answer = dispatch_prepared_operation(repo(), "checkInCamera", Json{{"classId", class_id_}}, prepared);
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["studentId"], stella_);
+  // Without it, the same input is refused for its missing frame.
+  EXPECT_EQ(dispatch_operation(repo(), "checkInCamera", Json{{"classId", class_id_}}),
+            error_result("VALIDATION: A captured frame is required."));
 }
 
 // ---- history ----

@@ -232,7 +232,7 @@ TEST(NormalizeEmail, TrimsLowerCasesAndChecksTheShape) {
       {Json(), invalid},
       {Json("a@b.lk"), invalid},
   };
-  for (const Case& c : cases) EXPECT_EQ(shown(normalize_email(c.input)), shown<std::string>(c.expected)) << c.input.dump();
+  for (const Case& c : cases) EXPECT_EQ(shown(normalize_email_bytes(c.input)), shown<std::string>(c.expected)) << c.input.dump();
 }
 
 }  // namespace
