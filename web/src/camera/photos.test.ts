@@ -59,6 +59,11 @@ describe('the camera reader on photographs of QR codes seen in perspective', () 
     ['qrcode-2-1', false],
     ['qrcode-2-7', true],
     ['qrcode-3-16', true],
+    // Codes whose fourth corner lies where neither the library's alignment search nor a
+    // parallelogram of the three finder patterns puts it.
+    ['qrcode-2-29', true],
+    ['qrcode-3-11', false],
+    ['qrcode-3-19', true],
   ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
     expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
   });
