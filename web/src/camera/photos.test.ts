@@ -69,6 +69,16 @@ describe('the camera reader on photographs of QR codes seen in perspective', () 
   });
 });
 
+describe('the camera reader on photographs of Code 128 barcodes cut close at the picture\'s edge', () => {
+  it.each([
+    ['code128-1-5', 'as taken', () => []],
+    ['code128-3-1', 'as taken', () => []],
+    ['code128-3-1', 'tipped away sideways', slanted(true)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes seen in perspective', () => {
   it.each([
     ['code128-2-02', false],

@@ -433,7 +433,9 @@ export function start_positions(row: BitArray): number[] {
   for (let i = row.get(0) ? 0 : 1; i + 6 <= runs.length; i += 2) {
     const span = runs.slice(i, i + 6);
     const total = span.reduce((sum, run) => sum + run, 0);
-    const light_before = i === 0 ? Infinity : runs[i - 1];
+    // The picture's edge counts as light: a code cut close at the frame's edge, whose first
+    // column (half a bar, or light between two bars) is a run of its own.
+    const light_before = i <= 1 ? Infinity : runs[i - 1];
     if (light_before < total / 2 || total < 11) continue;
     const unit = total / 11;
     const matches = START_PATTERNS.some((pattern) => {
