@@ -69,6 +69,15 @@ describe('the camera reader on photographs of QR codes seen in perspective', () 
   });
 });
 
+describe('the camera reader on photographs of Code 128 barcodes held turned', () => {
+  it.each([
+    ['code128-2-04', 45],
+    ['code128-3-1', 15],
+  ])('reads %s turned %i°', (name, degrees) => {
+    expect(read_photograph(name, turned(degrees))).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes cut close at the picture\'s edge', () => {
   it.each([
     ['code128-1-5', 'as taken', () => []],

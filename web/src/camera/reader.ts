@@ -503,6 +503,9 @@ interface Gray {
   height: number;
 }
 
+/** The width of the bins in which the edges' directions are counted, in degrees. */
+const EDGE_BIN_DEGREES = 2;
+
 /** The direction across the edges that lead a picture, and how far it stands out from the rest. */
 export interface EdgeDirection {
   /** In degrees from the horizontal, in [0, 180). */
@@ -517,7 +520,7 @@ export interface EdgeDirection {
  * the peak.
  */
 export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDirection {
-  const BIN_DEGREES = 2;
+  const BIN_DEGREES = EDGE_BIN_DEGREES;
   const bins = new Float64Array(180 / BIN_DEGREES);
   let total = 0;
   for (let y = 1; y + 1 < height; y += 2) {
@@ -775,18 +778,37 @@ function read_turned(picture: LuminanceSource): Result {
     }
   }
   if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
-  const radians = (across_bars * Math.PI) / 180;
-  const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
-  const turned_pixels =
-    Math.ceil(gray.width * cosine + gray.height * sine) * Math.ceil(gray.width * sine + gray.height * cosine);
-  if (turned_pixels > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
+  if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
   try {
     return read_level_barcode(level);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
+  try {
+    return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
+  // by a bin's width less or more than it is no longer level across the nine rows averaged
+  // along its bars: the bins either side are tried too.
+  for (const degrees of [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
+    if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
+    try {
+      return read_level_barcode(turned_level(gray, degrees));
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
+}
+
+/** The pixels of the picture that holds PICTURE turned by DEGREES. */
+function turned_size(picture: Gray, degrees: number): number {
+  const radians = (degrees * Math.PI) / 180;
+  const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
+  return Math.ceil(picture.width * cosine + picture.height * sine) * Math.ceil(picture.width * sine + picture.height * cosine);
 }
 
 /** The picture turned a quarter clockwise. */
