@@ -59,8 +59,32 @@ describe('the camera reader on photographs of QR codes seen in perspective', () 
     ['qrcode-2-1', false],
     ['qrcode-2-7', true],
     ['qrcode-3-16', true],
+    // Codes whose fourth corner lies where neither the library's alignment search nor a
+    // parallelogram of the three finder patterns puts it.
+    ['qrcode-2-29', true],
+    ['qrcode-3-11', false],
+    ['qrcode-3-19', true],
   ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
     expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on photographs of Code 128 barcodes held turned', () => {
+  it.each([
+    ['code128-2-04', 45],
+    ['code128-3-1', 15],
+  ])('reads %s turned %i°', (name, degrees) => {
+    expect(read_photograph(name, turned(degrees))).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on photographs of Code 128 barcodes cut close at the picture\'s edge', () => {
+  it.each([
+    ['code128-1-5', 'as taken', () => []],
+    ['code128-3-1', 'as taken', () => []],
+    ['code128-3-1', 'tipped away sideways', slanted(true)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
   });
 });
 

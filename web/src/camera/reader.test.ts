@@ -225,6 +225,7 @@ describe('the camera reader on Code 128 cards with something dark beside them in
     ['after a wide light margin', [30, ...START_C, 40], [30]],
     ['after a dark desk and a light margin', [0, 50, 30, ...START_C, 40], [80]],
     ['at the very start of the row', [0, ...START_C, 40], [0]],
+    ['after a column of light at the very start of the row', [1, ...START_C, 40], [1]],
     ['not after too narrow a light gap', [0, 50, 8, ...START_C, 40], []],
     ['not where the runs are no start code', [30, 4, 4, 4, 4, 4, 4, 40], []],
   ])('finds where a start code begins: %s', (_name, runs, starts) => {

@@ -74,9 +74,168 @@ class CandidateFinder extends FinderPatternFinder {
  */
 const CORNER_SHIFTS = [0, -0.05, 0.05, -0.1, 0.1, -0.15, 0.15, -0.2, 0.2, -0.25, 0.25, -0.3, 0.3, -0.35, 0.35];
 
+/**
+ * Where the fourth corner may lie from where the code's edges meet, in modules: the edges are
+ * drawn through the short sides of finder patterns, so a module's error in their direction moves
+ * the corner a few modules further along.
+ */
+const FOURTH_CORNER_SHIFTS: [number, number][] = [[0, 0]];
+for (const radius of [1, 2, 3]) {
+  for (let i = -radius; i <= radius; i += 1) {
+    for (let j = -radius; j <= radius; j += 1) if (Math.max(Math.abs(i), Math.abs(j)) === radius) FOURTH_CORNER_SHIFTS.push([i, j]);
+  }
+}
+
+/** A straight line in the picture: a point on it and its direction (of unit length). */
+interface Line {
+  x: number;
+  y: number;
+  dx: number;
+  dy: number;
+}
+
+/**
+ * Where a ray from a finder pattern's centre along (DX, DY) leaves the pattern: the second step
+ * from dark to light (past its dark centre, light ring and dark ring), or null when the pixels
+ * there are not a finder pattern's, within LIMIT pixels.
+ */
+function outer_edge(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
+  const [width, height] = [image.getWidth(), image.getHeight()];
+  let dark = true;
+  let leaving = 0;
+  for (let step = 0; step <= limit; step += 0.5) {
+    const [px, py] = [Math.floor(x + dx * step), Math.floor(y + dy * step)];
+    if (px < 0 || py < 0 || px >= width || py >= height) return null;
+    const now = image.get(px, py);
+    if (step === 0 && !now) return null;
+    if (now === dark) continue;
+    dark = now;
+    if (!now && (leaving += 1) === 2) return [x + dx * (step - 0.25), y + dy * (step - 0.25)];
+  }
+  return null;
+}
+
+/** The line nearest POINTS (least squares across it), refitted without those a module or more off it. */
+function fitted_line(points: [number, number][], module_size: number): Line | null {
+  let kept = points;
+  let line: Line | null = null;
+  for (let round = 0; round < 2 && kept.length >= 4; round += 1) {
+    const n = kept.length;
+    const mx = kept.reduce((sum, [x]) => sum + x, 0) / n;
+    const my = kept.reduce((sum, [, y]) => sum + y, 0) / n;
+    let [sxx, sxy, syy] = [0, 0, 0];
+    for (const [x, y] of kept) {
+      sxx += (x - mx) ** 2;
+      sxy += (x - mx) * (y - my);
+      syy += (y - my) ** 2;
+    }
+    const angle = Math.atan2(2 * sxy, sxx - syy) / 2;
+    line = { x: mx, y: my, dx: Math.cos(angle), dy: Math.sin(angle) };
+    const off = ([x, y]: [number, number]) => Math.abs((x - mx) * line!.dy - (y - my) * line!.dx);
+    kept = kept.filter((point) => off(point) < module_size);
+  }
+  return line;
+}
+
+function crossing(a: Line, b: Line): [number, number] | null {
+  const det = a.dx * b.dy - a.dy * b.dx;
+  if (Math.abs(det) < 0.2) return null;
+  const t = ((b.x - a.x) * b.dy - (b.y - a.y) * b.dx) / det;
+  return [a.x + t * a.dx, a.y + t * a.dy];
+}
+
+/** Rays aimed at each side of a finder pattern. */
+const SIDE_RAYS = 13;
+
+/**
+ * The points where rays from a finder pattern's centre leave it through one of its sides: the
+ * side that lies along ALONG from the centre, its middle part (rays leaning towards the code's
+ * other axis ACROSS by up to 0.6 of it), where no corner disturbs them.
+ */
+function side_points(
+  image: BitMatrix,
+  pattern: FinderPattern,
+  along: [number, number],
+  across: [number, number],
+  module_size: number,
+): [number, number][] {
+  const points: [number, number][] = [];
+  for (let ray = 0; ray < SIDE_RAYS; ray += 1) {
+    const lean = -0.6 + (1.2 * ray) / (SIDE_RAYS - 1);
+    const [dx, dy] = [along[0] + lean * across[0], along[1] + lean * across[1]];
+    const length = Math.hypot(dx, dy);
+    const edge = outer_edge(image, pattern.getX(), pattern.getY(), dx / length, dy / length, 7 * module_size);
+    if (edge) points.push(edge);
+  }
+  return points;
+}
+
 class TripleDetector extends Detector {
   detect_triple(triple: FinderPattern[]) {
     return this.processFinderPatternInfo(new FinderPatternInfo(ordered(triple)));
+  }
+
+  /**
+   * The code's modules sampled between its four outer corners found from the sides of its finder
+   * patterns, at the size the finder patterns' distance gives and the sizes either side. A code
+   * seen in perspective keeps its edges straight: its top edge runs along the top sides of two
+   * finder patterns, its right edge along the right side of the top-right one and its bottom edge
+   * along the bottom side of the bottom-left one, so where those meet is the fourth corner, which
+   * the library instead places by an alignment pattern searched for where an undistorted code has
+   * it. Each sampling costs about as much as the library's own.
+   */
+  *edge_samplings(triple: FinderPattern[], shifts: [number, number][]): Generator<BitMatrix> {
+    const [bottom_left, top_left, top_right] = ordered(triple);
+    const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
+    if (!(module_size >= 1)) return;
+    const unit = (from: FinderPattern, to: FinderPattern): [number, number] => {
+      const length = Math.hypot(to.getX() - from.getX(), to.getY() - from.getY());
+      return [(to.getX() - from.getX()) / length, (to.getY() - from.getY()) / length];
+    };
+    const right = unit(top_left, top_right);
+    const down = unit(top_left, bottom_left);
+    const [left, up]: [number, number][] = [[-right[0], -right[1]], [-down[0], -down[1]]];
+    const image = this.getImage();
+    const side = (pattern: FinderPattern, along: [number, number], across: [number, number]) =>
+      side_points(image, pattern, along, across, module_size);
+    const sides = [
+      side(top_left, up, right),
+      side(top_right, up, right),
+      side(top_left, left, down),
+      side(bottom_left, left, down),
+      side(top_right, right, down),
+      side(bottom_left, down, right),
+    ];
+    // A finder pattern's side is left by most of the rays aimed at it; in a frame of fine texture
+    // or at a chance pattern, by few.
+    if (sides.some((points) => points.length < SIDE_RAYS - 3)) return;
+    const top = fitted_line([...sides[0], ...sides[1]], module_size);
+    const left_edge = fitted_line([...sides[2], ...sides[3]], module_size);
+    const right_edge = fitted_line(sides[4], module_size);
+    const bottom = fitted_line(sides[5], module_size);
+    if (!top || !left_edge || !right_edge || !bottom) return;
+    const corners = [crossing(top, left_edge), crossing(top, right_edge), crossing(bottom, right_edge), crossing(bottom, left_edge)];
+    if (corners.some((corner) => corner === null)) return;
+    const [a, b, c, d] = corners as [number, number][];
+    const across = Math.hypot(top_right.getX() - top_left.getX(), top_right.getY() - top_left.getY());
+    const down_length = Math.hypot(bottom_left.getX() - top_left.getX(), bottom_left.getY() - top_left.getY());
+    const estimate = (across + down_length) / (2 * module_size) + 7;
+    const nearest = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    for (const dimension of [nearest, nearest - 4, nearest + 4]) {
+      if (dimension < 21 || dimension > 177) continue;
+      for (const [shift_x, shift_y] of shifts) {
+        const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
+          0, 0, dimension, 0, dimension, dimension, 0, dimension,
+          a[0], a[1], b[0], b[1], c[0] + shift_x * module_size, c[1] + shift_y * module_size, d[0], d[1],
+        );
+        try {
+          yield GridSamplerInstance.getInstance().sampleGridWithTransform(image, dimension, dimension, transform);
+        } catch (miss) {
+          // A corner outside the picture.
+          if (!is_no_code(miss)) throw miss;
+        }
+      }
+    }
   }
 
   /**
@@ -230,6 +389,16 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
       if (!is_no_code(miss)) throw miss;
       failure ??= miss;
     }
+    // The same corners, the code's edges drawn through their sides (a code seen in perspective).
+    for (const sampled of detector.edge_samplings(triple, [[0, 0]])) {
+      try {
+        const decoded = decoder.decodeBitMatrix(sampled, HINTS);
+        const raw = decoded.getRawBytes();
+        return new Result(decoded.getText(), raw, 8 * raw.length, ordered(triple), BarcodeFormat.QR_CODE);
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
+    }
   }
   throw failure;
 }
@@ -264,7 +433,9 @@ export function start_positions(row: BitArray): number[] {
   for (let i = row.get(0) ? 0 : 1; i + 6 <= runs.length; i += 2) {
     const span = runs.slice(i, i + 6);
     const total = span.reduce((sum, run) => sum + run, 0);
-    const light_before = i === 0 ? Infinity : runs[i - 1];
+    // The picture's edge counts as light: a code cut close at the frame's edge, whose first
+    // column (half a bar, or light between two bars) is a run of its own.
+    const light_before = i <= 1 ? Infinity : runs[i - 1];
     if (light_before < total / 2 || total < 11) continue;
     const unit = total / 11;
     const matches = START_PATTERNS.some((pattern) => {
@@ -332,6 +503,9 @@ interface Gray {
   height: number;
 }
 
+/** The width of the bins in which the edges' directions are counted, in degrees. */
+const EDGE_BIN_DEGREES = 2;
+
 /** The direction across the edges that lead a picture, and how far it stands out from the rest. */
 export interface EdgeDirection {
   /** In degrees from the horizontal, in [0, 180). */
@@ -346,7 +520,7 @@ export interface EdgeDirection {
  * the peak.
  */
 export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDirection {
-  const BIN_DEGREES = 2;
+  const BIN_DEGREES = EDGE_BIN_DEGREES;
   const bins = new Float64Array(180 / BIN_DEGREES);
   let total = 0;
   for (let y = 1; y + 1 < height; y += 2) {
@@ -604,18 +778,37 @@ function read_turned(picture: LuminanceSource): Result {
     }
   }
   if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
-  const radians = (across_bars * Math.PI) / 180;
-  const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
-  const turned_pixels =
-    Math.ceil(gray.width * cosine + gray.height * sine) * Math.ceil(gray.width * sine + gray.height * cosine);
-  if (turned_pixels > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
+  if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
   try {
     return read_level_barcode(level);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
+  try {
+    return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
+  // by a bin's width less or more than it is no longer level across the nine rows averaged
+  // along its bars: the bins either side are tried too.
+  for (const degrees of [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
+    if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
+    try {
+      return read_level_barcode(turned_level(gray, degrees));
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
+}
+
+/** The pixels of the picture that holds PICTURE turned by DEGREES. */
+function turned_size(picture: Gray, degrees: number): number {
+  const radians = (degrees * Math.PI) / 180;
+  const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
+  return Math.ceil(picture.width * cosine + picture.height * sine) * Math.ceil(picture.width * sine + picture.height * cosine);
 }
 
 /** The picture turned a quarter clockwise. */
@@ -655,7 +848,12 @@ export function one_code_in_view(candidates: FinderPattern[], triple: FinderPatt
 function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
   if (!bits || !candidates || !triple || !one_code_in_view(candidates, triple)) throw new NotFoundException();
   const decoder = new QRCodeDecoder();
-  for (const sampled of new TripleDetector(bits).slanted_samplings(triple)) {
+  const detector = new TripleDetector(bits);
+  const samplings = function* () {
+    yield* detector.edge_samplings(triple, FOURTH_CORNER_SHIFTS);
+    yield* detector.slanted_samplings(triple);
+  };
+  for (const sampled of samplings()) {
     try {
       const decoded = decoder.decodeBitMatrix(sampled, HINTS);
       const raw = decoded.getRawBytes();
