@@ -170,6 +170,23 @@ void BM_PdfQpdfCheckFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfQpdfCheckFloor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
+// Generated documents of the shapes that make the reader build the most objects, near the largest
+// size: 20,000 pages (each a dictionary and a content stream) and 85,000 small objects. Their
+// ratio_to_qpdf_check is the checker's processor time as a multiple of qpdf --check's.
+void BM_PdfVerdictManyPages(benchmark::State& state) {
+  static const Bytes file = quill::testing::many_pages_document(20'000);
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) state.SetLabel("qpdf is absent: no ratio to its check");
+  verdict(state, file, true);
+}
+BENCHMARK(BM_PdfVerdictManyPages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PdfVerdictManyObjects(benchmark::State& state) {
+  static const Bytes file = quill::testing::many_objects_document(85'000);
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) state.SetLabel("qpdf is absent: no ratio to its check");
+  verdict(state, file, true);
+}
+BENCHMARK(BM_PdfVerdictManyObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_PdfVerdictRebuiltCrossReference(benchmark::State& state) {
   static const Bytes file = quill::testing::rebuilt_cross_reference();
   verdict(state, file, false);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/upload_fixtures.h"
 #include "uploads/upload_checks.h"
@@ -134,6 +136,65 @@ std::filesystem::path joined_copies(const std::filesystem::path& source, const s
   command += " -- '" + joined.string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return {};
   return joined;
+}
+
+namespace {
+
+// A document of the given object bodies (object 1 the catalog), with its cross-reference table.
+Bytes document_of(const std::vector<std::string>& bodies) {
+  std::string text = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<std::size_t> offsets;
+  offsets.reserve(bodies.size());
+  for (std::size_t at = 0; at < bodies.size(); ++at) {
+    offsets.push_back(text.size());
+    text += std::to_string(at + 1) + " 0 obj\n" + bodies[at] + "\nendobj\n";
+  }
+  const std::size_t table = text.size();
+  text += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  char row[24];
+  for (std::size_t offset : offsets) {
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", offset);
+    text += row;
+  }
+  text += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(table) + "\n%%EOF\n";
+  return Bytes(text.begin(), text.end());
+}
+
+std::string ref(std::size_t object) { return std::to_string(object) + " 0 R"; }
+
+}  // namespace
+
+Bytes many_pages_document(std::size_t pages) {
+  std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (std::size_t page = 0; page < pages; ++page) {
+    std::string content;
+    for (int line = 0; line < 3; ++line) {
+      content += "BT /F1 10 Tf 40 " + std::to_string(800 - 12 * line) + " Td (Page " + std::to_string(page + 1) +
+                 ", line " + std::to_string(line + 1) + " of the register) Tj ET\n";
+    }
+    bodies.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                     "/Contents " + ref(bodies.size()) + " >>");
+    kids += ref(bodies.size()) + " ";
+  }
+  bodies[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
+  return document_of(bodies);
+}
+
+Bytes many_objects_document(std::size_t objects) {
+  std::vector<std::string> bodies{"<< /Type /Catalog /Pages 2 0 R /Register 4 0 R >>",
+                                  "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
+                                  "<< /First 5 0 R >>"};
+  for (std::size_t item = 0; item < objects; ++item) {
+    const std::size_t next = item + 1 < objects ? bodies.size() + 2 : 3;
+    bodies.push_back("<< /Title (Entry " + std::to_string(item + 1) + " of the register) /Value " +
+                     std::to_string(item) + " /Next " + ref(next) + " >>");
+  }
+  return document_of(bodies);
 }
 
 }  // namespace quill::testing

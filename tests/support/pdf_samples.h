@@ -29,4 +29,12 @@ std::vector<std::filesystem::path> shipped_pdf_manuals();
 // `folder`/joined.pdf. Empty when qpdf made nothing.
 std::filesystem::path joined_copies(const std::filesystem::path& source, const std::filesystem::path& folder);
 
+// A valid document of `pages` pages in one flat page tree, each page with its own small content
+// stream of text: the same bytes on every call. 20,000 pages come to about 8.7 MB.
+Bytes many_pages_document(std::size_t pages);
+
+// A valid one-page document whose catalog leads to a chain of `objects` small dictionaries (an
+// outline-like list): the same bytes on every call. 85,000 objects come to about 9.4 MB.
+Bytes many_objects_document(std::size_t objects);
+
 }  // namespace quill::testing

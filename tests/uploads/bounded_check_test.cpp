@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,6 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::joined_copies;
 using testing::make_pdf;
+using testing::many_objects_document;
+using testing::many_pages_document;
 using testing::object_stream_bomb;
 using testing::picture;
 using testing::printed_document;
@@ -227,6 +230,73 @@ TEST(BoundedCheck, RealDocumentsUpToTheLargestSizeAreAcceptedUnderThePdfBounds) 
     EXPECT_EQ(checked->mime, "application/pdf");
   }
   EXPECT_GE(largest, kLargestPdfFile * 8 / 10) << "a document near the largest size was checked";
+}
+
+// The pages qpdf counts in the document, or none when qpdf finds an error or a damage it mends.
+std::optional<std::size_t> qpdf_page_count(const std::filesystem::path& document) {
+  const std::string command = "qpdf --show-npages '" + document.string() + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::size_t pages = 0;
+  const bool read = std::fscanf(pipe, "%zu", &pages) == 1;
+  return ::pclose(pipe) == 0 && read ? std::optional(pages) : std::nullopt;
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Large valid documents of the shapes that make the reader build the most objects: thousands of
+// pages, as written, with object streams and linearised by qpdf, and eighty-five thousand small
+// objects. qpdf reads each without a complaint; each is accepted under the PDF bounds.
+TEST(BoundedCheck, LargeDocumentsOfManyObjectsAreAcceptedUnderThePdfBounds) {
+  testing::TempDir folder;
+  struct Case {
+    std::string label;
+    std::filesystem::path path;
+    std::size_t pages;
+  };
+  std::vector<Case> cases{{"20,000 pages", folder.path() / "pages.pdf", 20'000},
+                          {"85,000 objects", folder.path() / "objects.pdf", 1}};
+  write_file(cases[0].path, many_pages_document(20'000));
+  write_file(cases[1].path, many_objects_document(85'000));
+  for (const auto& [label, option] : {std::pair<const char*, const char*>{"object streams", "--object-streams=generate"},
+                                      std::pair<const char*, const char*>{"linearised", "--linearize"}}) {
+    const auto rewritten = folder.path() / (std::string(label) + ".pdf");
+    ASSERT_EQ(run("qpdf " + std::string(option) + " '" + cases[0].path.string() + "' '" + rewritten.string() + "'"), 0)
+        << "qpdf (a test dependency) could not rewrite the document " << label;
+    cases.push_back({std::string("20,000 pages, ") + label, rewritten, 20'000});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string text = file_text(c.path);
+    ASSERT_LE(text.size(), kLargestPdfFile);
+    EXPECT_EQ(qpdf_page_count(c.path), c.pages) << "qpdf judges the document valid";
+    CheckerEnd end{};
+    auto checked = check_file_bounded(Bytes(text.begin(), text.end()), "pdf", checker_limits_for("pdf"), &end);
+    ASSERT_TRUE(checked.has_value()) << checked.error() << " (end " << static_cast<int>(end) << ")";
+    EXPECT_EQ(end, CheckerEnd::Answered);
+  }
+}
+
+// The reader's objects live in huge pages: a fault for each fresh 4 KiB page of them cost more than
+// the reading on a virtual machine. Counted in faults, not in time: a document of 20,000 pages
+// costs the checker fewer faults than a quarter of its pages (in 4 KiB pages, one or more a page).
+TEST(BoundedCheck, TheCheckerTakesItsMemoryInHugePages) {
+  std::ifstream mode_file("/sys/kernel/mm/transparent_hugepage/enabled");
+  const std::string mode((std::istreambuf_iterator<char>(mode_file)), {});
+  if (mode.find("[never]") != std::string::npos || mode.empty()) {
+    GTEST_SKIP() << "This machine's kernel gives no transparent huge pages.";
+  }
+  const Bytes document = many_pages_document(20'000);
+  rusage before{};
+  ::getrusage(RUSAGE_CHILDREN, &before);
+  auto checked = check_file_bounded(document, "pdf", checker_limits_for("pdf"));
+  rusage after{};
+  ::getrusage(RUSAGE_CHILDREN, &after);
+  ASSERT_TRUE(checked.has_value()) << checked.error();
+  EXPECT_LT(after.ru_minflt - before.ru_minflt, 20'000 / 4);
 }
 
 TEST(BoundedCheck, FilesPastTheMemoryBoundAreRefusedWithTheInvalidFileText) {
