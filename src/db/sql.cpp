@@ -438,8 +438,10 @@ OpResult keep_database_code(sqlite3* db, OpResult answer) {
 
 OpResult load_record(sqlite3* db, std::string_view table, std::string_view id) {
   const std::string sql = "SELECT * FROM " + std::string(table) + " WHERE id=?";
-  auto rows = query_rows(db, sql, {std::string(id)});
-  if (!rows) return error_result(rows.error());
+  // Only coded operations (records, attendance, fees, exams) read records this way, so a failure
+  // answers in their coded words, whatever the state of the disk.
+  auto rows = query_rows_raw(db, sql, {std::string(id)});
+  if (!rows) return error_result(academic_db_error(rows.error()));
   if (rows->empty()) return error_result("NOT_FOUND: Record no longer exists.");
   return std::move(rows->back());
 }
