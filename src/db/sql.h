@@ -97,8 +97,7 @@ std::string academic_db_error(const DbError& error);
 // words with the "DATABASE: " code, as every coded operation's database failure does.
 OpResult keep_database_code(sqlite3* db, OpResult answer);
 
-// One record of a fixed table by id; "NOT_FOUND: Record no longer exists." when absent, and
-// academic_db_error's coded text when the read fails.
+// One record of a fixed table by id; "NOT_FOUND: Record no longer exists." when absent.
 OpResult load_record(sqlite3* db, std::string_view table, std::string_view id);
 
 Json json_string(std::string_view text);
