@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <system_error>
 #include <vector>
 
@@ -275,6 +278,16 @@ struct LogMark {
   bool marking = false;
 };
 
+// The connections whose logs are marked, so the write helpers can find a connection's mark.
+std::mutex g_marks_mutex;
+std::unordered_map<sqlite3*, LogMark*> g_marks;
+
+LogMark* mark_of(sqlite3* db) {
+  std::lock_guard lock(g_marks_mutex);
+  const auto found = g_marks.find(db);
+  return found == g_marks.end() ? nullptr : found->second;
+}
+
 std::optional<std::uint64_t> log_salts(const std::string& log_path) {
   const int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -283,6 +296,14 @@ std::optional<std::uint64_t> log_salts(const std::string& log_path) {
   ::close(fd);
   if (!read) return std::nullopt;
   return (std::uint64_t{big_endian_32(bytes)} << 32) | big_endian_32(bytes + 4);
+}
+
+// Whether the next write starts a new log: there is none, or it holds no frame yet (a checkpoint
+// that truncated it leaves it so).
+bool log_is_empty(const std::string& log_path) {
+  struct stat info{};
+  if (::stat(log_path.c_str(), &info) != 0) return errno == ENOENT;
+  return info.st_size < static_cast<off_t>(kLogHeaderBytes + kFrameHeaderBytes + 512);
 }
 
 void write_mark(sqlite3* db, LogMark& mark) {
@@ -306,16 +327,37 @@ void write_mark(sqlite3* db, LogMark& mark) {
 
 int after_commit(void* arg, sqlite3* db, const char* schema, int frames) {
   auto* mark = static_cast<LogMark*>(arg);
-  if (!mark->marking) {
-    // The engine gives a log it starts over new salts.
-    if (const auto salts = log_salts(mark->log_path); salts && *salts != mark->salts) write_mark(db, *mark);
+  if (mark->marking) return SQLITE_OK;
+  // The engine gives a log it starts over new salts. The mark normally opens each log (see
+  // mark_log_before_write); a log started some other way is marked here, as early as can be.
+  if (const auto salts = log_salts(mark->log_path); salts && *salts != mark->salts) write_mark(db, *mark);
+  if (frames >= kAutoCheckpointFrames) {
+    int logged = 0;
+    int copied = 0;
+    // Once every frame is in the file, the next write starts the log over: the mark is that write.
+    if (sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK &&
+        logged > 0 && logged == copied) {
+      write_mark(db, *mark);
+    }
   }
-  if (frames >= kAutoCheckpointFrames) sqlite3_wal_checkpoint(db, schema);
   return SQLITE_OK;
 }
 
 void no_function(sqlite3_context*, int, sqlite3_value**) {}
-void free_mark(void* mark) { delete static_cast<LogMark*>(mark); }
+
+void free_mark(void* arg) {
+  auto* mark = static_cast<LogMark*>(arg);
+  {
+    std::lock_guard lock(g_marks_mutex);
+    for (auto it = g_marks.begin(); it != g_marks.end(); ++it) {
+      if (it->second == mark) {
+        g_marks.erase(it);
+        break;
+      }
+    }
+  }
+  delete mark;
+}
 
 }  // namespace
 
@@ -349,9 +391,20 @@ void keep_logs_marked(sqlite3* db, const std::filesystem::path& database_path) {
                                  free_mark) != SQLITE_OK) {
     return;  // the engine has already freed the mark
   }
-  // The mark follows the first commit of each log rather than opening it: a start that writes
-  // nothing leaves the file as it found it.
+  {
+    std::lock_guard lock(g_marks_mutex);
+    g_marks[db] = mark;
+  }
+  // The mark opens each log when the first write of it comes rather than when the connection
+  // opens: a start that writes nothing leaves the file as it found it.
   sqlite3_wal_hook(db, after_commit, mark);
+}
+
+void mark_log_before_write(sqlite3* db) {
+  if (sqlite3_get_autocommit(db) == 0) return;
+  LogMark* mark = mark_of(db);
+  if (mark == nullptr || mark->marking || !log_is_empty(mark->log_path)) return;
+  write_mark(db, *mark);
 }
 
 }  // namespace quill

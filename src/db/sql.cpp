@@ -1,6 +1,7 @@
 #include "db/sql.h"
 
 #include "core/utf8.h"
+#include "db/log_beside.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -121,6 +122,27 @@ bool disk_failed_before(const char* file) {
   return std::find(g_failing_disks.begin(), g_failing_disks.end(), file) != g_failing_disks.end();
 }
 
+// The database files the engine found damaged since the program started: the program writes
+// nothing of its own into them any more, so the file stays as the damage left it for whoever
+// repairs it.
+std::vector<std::string> g_damaged_files;
+
+void remember_damaged_file(const char* file) {
+  std::lock_guard lock(g_failing_disks_mutex);
+  if (std::find(g_damaged_files.begin(), g_damaged_files.end(), file) == g_damaged_files.end()) {
+    g_damaged_files.emplace_back(file);
+  }
+}
+
+// Whether the program may write a change of its own (the log's mark) before `db`'s next write.
+bool own_writes_allowed(sqlite3* db) {
+  const char* file = sqlite3_db_filename(db, "main");
+  if (file == nullptr || *file == '\0') return true;
+  std::lock_guard lock(g_failing_disks_mutex);
+  return std::find(g_failing_disks.begin(), g_failing_disks.end(), file) == g_failing_disks.end() &&
+         std::find(g_damaged_files.begin(), g_damaged_files.end(), file) == g_damaged_files.end();
+}
+
 // Whether the file system under `file` has stopped taking writes: shut down (as a pulled cable or
 // a dying drive leaves it, every open for writing fails with an I/O error) or turned read-only.
 bool file_system_stopped(const char* file) {
@@ -193,6 +215,7 @@ DbError engine_error(sqlite3* db, int rc) {
     error.explained = true;
     return error;
   }
+  remember_damaged_file(file);
   const std::string name = std::filesystem::path(file).filename().string();
   error.message = std::string(kDamagedFile) + file +
                   ". Close the program and put a backup in its place: a backup file you saved, or the newest copy "
@@ -331,6 +354,7 @@ std::expected<void, DbError> for_each_row(sqlite3* db, std::string_view sql, con
   CachedStatement statement(db, sql, std::move(*prepared));
   if (sqlite3_stmt_readonly(statement.get()) == 0) {
     if (auto moved = database_moved(db)) return std::unexpected(std::move(*moved));
+    if (own_writes_allowed(db)) mark_log_before_write(db);
   }
   if (auto bound = bind_all(db, statement.get(), params); !bound) return std::unexpected(bound.error());
   for (;;) {
@@ -409,8 +433,10 @@ OpResult keep_database_code(sqlite3* db, OpResult answer) {
 
 OpResult load_record(sqlite3* db, std::string_view table, std::string_view id) {
   const std::string sql = "SELECT * FROM " + std::string(table) + " WHERE id=?";
-  auto rows = query_rows(db, sql, {std::string(id)});
-  if (!rows) return error_result(rows.error());
+  // Only coded operations (records, attendance, fees, exams) read records this way, so a failure
+  // answers in their coded words, whatever the state of the disk.
+  auto rows = query_rows_raw(db, sql, {std::string(id)});
+  if (!rows) return error_result(academic_db_error(rows.error()));
   if (rows->empty()) return error_result("NOT_FOUND: Record no longer exists.");
   return std::move(rows->back());
 }
@@ -425,6 +451,9 @@ std::optional<std::string> json_id(const Json& input) {
 }
 
 std::expected<Transaction, DbError> Transaction::begin(sqlite3* db, Kind kind) {
+  // A transaction, even a deferred one, mostly writes; the mark must come before it, as a commit
+  // of its own.
+  if (own_writes_allowed(db)) mark_log_before_write(db);
   auto started = execute_script(db, kind == Kind::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
   if (!started) return std::unexpected(started.error());
   return Transaction(db);

@@ -3,6 +3,7 @@
 // one the log was written for, such as a backup put in its place.
 #include "db/log_beside.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -236,11 +239,9 @@ void killed_after(const fs::path& folder, const std::function<void(Repository&)>
 
 enum class BackupBy { kProgram, kPlainCopy };
 
-// A backup taken after the first session, half the students renamed in a second session that
-// closed, the other half in a third that was killed at `kill`; then the backup is put back over
-// the file and the third session's log is left beside it.
-void restore_backup_beside_a_later_log(const fs::path& folder, const fs::path& backup, BackupBy by,
-                                       void (*killed_session)(Repository&)) {
+// A backup taken after the first session, then half the students renamed in a second session
+// that closed.
+void backup_then_a_closed_session(const fs::path& folder, const fs::path& backup, BackupBy by) {
   {
     auto state = setup_application(options_for(folder));
     ASSERT_TRUE(state.has_value()) << state.error();
@@ -263,6 +264,14 @@ void restore_backup_beside_a_later_log(const fs::path& folder, const fs::path& b
     rename_students((*lock_repository(**state))->db(), 0, 100, 'b');
   }
   ASSERT_FALSE(fs::exists(folder / "institute.sqlite-wal"));
+}
+
+// The same, the other half renamed in a third session that was killed at the end of
+// `killed_session`; then the backup is put back over the file and the third session's log is left
+// beside it.
+void restore_backup_beside_a_later_log(const fs::path& folder, const fs::path& backup, BackupBy by,
+                                       void (*killed_session)(Repository&)) {
+  ASSERT_NO_FATAL_FAILURE(backup_then_a_closed_session(folder, backup, by));
   ASSERT_NO_FATAL_FAILURE(killed_after(folder, killed_session));
   fs::copy_file(backup, folder / "institute.sqlite", fs::copy_options::overwrite_existing);
 }
@@ -320,6 +329,260 @@ TEST(LogBeside, ABackupPutBackBesideALaterSessionsLogIsServedAloneAndWhole) {
         if (aside.size() == 1) {
           EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
         }
+      }
+    }
+  }
+}
+
+// ---- a program killed at exact moments of its log's life ----
+
+// A layer under the program's connections that kills the process right after a chosen write to
+// the log has reached the file (the kernel keeps it, as it keeps every write of a killed process):
+// after a commit of a new log, or right after a log's header is written as the log starts (over).
+struct KillPoint {
+  int header;  // the log header written since arming, counted from 1
+  int commit;  // the commit after that header, counted from 1; 0: right after the header
+};
+
+sqlite3_vfs* g_kill_below = nullptr;
+sqlite3_vfs g_kill_layer{};
+bool g_kill_armed = false;
+KillPoint g_kill_point{};
+int g_headers_seen = 0;
+
+struct KillFile {
+  sqlite3_file base;
+  bool log;
+  int commits;               // commits written to the log since its header
+  bool commit_frame_header;  // the last write was the header of a frame that ends a commit
+  sqlite3_file* below() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+};
+
+KillFile* kill_file(sqlite3_file* file) { return reinterpret_cast<KillFile*>(file); }
+
+int kill_write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+  KillFile* f = kill_file(file);
+  const int rc = f->below()->pMethods->xWrite(f->below(), data, amount, offset);
+  if (!f->log || rc != SQLITE_OK) return rc;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  if (offset == 0 && amount == 32) {
+    f->commits = 0;
+    f->commit_frame_header = false;
+    ++g_headers_seen;
+    if (g_kill_armed && g_headers_seen == g_kill_point.header && g_kill_point.commit == 0) ::kill(::getpid(), SIGKILL);
+    return rc;
+  }
+  if (amount == 24 && offset >= 32) {
+    f->commit_frame_header = (bytes[4] | bytes[5] | bytes[6] | bytes[7]) != 0;
+    return rc;
+  }
+  if (f->commit_frame_header) {
+    f->commit_frame_header = false;
+    ++f->commits;
+    if (g_kill_armed && g_headers_seen == g_kill_point.header && f->commits == g_kill_point.commit) {
+      ::kill(::getpid(), SIGKILL);
+    }
+  }
+  return rc;
+}
+
+int kill_close(sqlite3_file* file) {
+  sqlite3_file* below = kill_file(file)->below();
+  const int rc = below->pMethods != nullptr ? below->pMethods->xClose(below) : SQLITE_OK;
+  file->pMethods = nullptr;
+  return rc;
+}
+
+// Every other method is the layer below's, called with its own part of the file.
+template <auto Slot>
+struct KillPassThrough;
+template <typename Result, typename... Args, Result (*sqlite3_io_methods::*Slot)(sqlite3_file*, Args...)>
+struct KillPassThrough<Slot> {
+  static Result call(sqlite3_file* file, Args... args) {
+    sqlite3_file* below = kill_file(file)->below();
+    return (below->pMethods->*Slot)(below, args...);
+  }
+};
+
+const sqlite3_io_methods* kill_methods_over(const sqlite3_io_methods* below) {
+  static std::vector<std::unique_ptr<sqlite3_io_methods>> tables;
+  for (const auto& table : tables) {
+    if (table->iVersion == below->iVersion) return table.get();
+  }
+  auto table = std::make_unique<sqlite3_io_methods>(sqlite3_io_methods{
+      .iVersion = below->iVersion,
+      .xClose = kill_close,
+      .xRead = KillPassThrough<&sqlite3_io_methods::xRead>::call,
+      .xWrite = kill_write,
+      .xTruncate = KillPassThrough<&sqlite3_io_methods::xTruncate>::call,
+      .xSync = KillPassThrough<&sqlite3_io_methods::xSync>::call,
+      .xFileSize = KillPassThrough<&sqlite3_io_methods::xFileSize>::call,
+      .xLock = KillPassThrough<&sqlite3_io_methods::xLock>::call,
+      .xUnlock = KillPassThrough<&sqlite3_io_methods::xUnlock>::call,
+      .xCheckReservedLock = KillPassThrough<&sqlite3_io_methods::xCheckReservedLock>::call,
+      .xFileControl = KillPassThrough<&sqlite3_io_methods::xFileControl>::call,
+      .xSectorSize = KillPassThrough<&sqlite3_io_methods::xSectorSize>::call,
+      .xDeviceCharacteristics = KillPassThrough<&sqlite3_io_methods::xDeviceCharacteristics>::call,
+      .xShmMap = below->iVersion >= 2 ? KillPassThrough<&sqlite3_io_methods::xShmMap>::call : nullptr,
+      .xShmLock = below->iVersion >= 2 ? KillPassThrough<&sqlite3_io_methods::xShmLock>::call : nullptr,
+      .xShmBarrier = below->iVersion >= 2 ? KillPassThrough<&sqlite3_io_methods::xShmBarrier>::call : nullptr,
+      .xShmUnmap = below->iVersion >= 2 ? KillPassThrough<&sqlite3_io_methods::xShmUnmap>::call : nullptr,
+      .xFetch = below->iVersion >= 3 ? KillPassThrough<&sqlite3_io_methods::xFetch>::call : nullptr,
+      .xUnfetch = below->iVersion >= 3 ? KillPassThrough<&sqlite3_io_methods::xUnfetch>::call : nullptr,
+  });
+  tables.push_back(std::move(table));
+  return tables.back().get();
+}
+
+int kill_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* out_flags) {
+  KillFile* f = kill_file(file);
+  f->base.pMethods = nullptr;
+  f->log = (flags & SQLITE_OPEN_WAL) != 0;
+  f->commits = 0;
+  f->commit_frame_header = false;
+  const int rc = g_kill_below->xOpen(g_kill_below, name, f->below(), flags, out_flags);
+  if (f->below()->pMethods != nullptr) f->base.pMethods = kill_methods_over(f->below()->pMethods);
+  return rc;
+}
+
+// In the child: every connection opened from here on goes through the killing layer.
+void install_kill_layer() {
+  g_kill_below = sqlite3_vfs_find(nullptr);
+  g_kill_layer = *g_kill_below;
+  g_kill_layer.pNext = nullptr;
+  g_kill_layer.zName = "test-kill";
+  g_kill_layer.szOsFile = static_cast<int>(sizeof(KillFile)) + g_kill_below->szOsFile;
+  g_kill_layer.xOpen = kill_open;
+  sqlite3_vfs_register(&g_kill_layer, 1);
+}
+
+// Where the killed session notes each change of a phone once its answer came back:
+// "<student> <version>".
+int g_progress = -1;
+
+void rename_noting(sqlite3* db, int from, int count, char version) {
+  for (int i = from; i < from + count; ++i) {
+    ASSERT_TRUE(execute(db, "UPDATE students SET phone=? WHERE id=?", {student_name(i, version), "s" + std::to_string(i)}));
+    const std::string line = std::to_string(i) + " " + version + "\n";
+    ASSERT_EQ(::write(g_progress, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+}
+
+// Starts the program in a child process with the killing layer under it, armed once the start is
+// done, and runs `session`, which the kill must end.
+void killed_at(const fs::path& folder, KillPoint point, void (*session)(Repository&), const fs::path& progress) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    install_kill_layer();
+    g_progress = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    auto state = setup_application(options_for(folder));
+    if (!state || g_progress < 0) ::_exit(2);
+    auto repository = lock_repository(**state);
+    if (!repository) ::_exit(3);
+    g_kill_point = point;
+    g_headers_seen = 0;
+    g_kill_armed = true;
+    session(**repository);
+    ::_exit(5);  // the session ended without reaching the kill
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the killed program's status " << status;
+  ASSERT_TRUE(fs::exists(folder / "institute.sqlite-wal"));
+}
+
+// The version of each student's name (by number) whose rename was answered before the kill.
+std::map<int, char> answered_renames(const fs::path& progress) {
+  std::map<int, char> answered;
+  std::ifstream in(progress);
+  int student = 0;
+  char version = 0;
+  while (in >> student >> version) answered[student] = version;
+  return answered;
+}
+
+// Every moment of a log's life at which a program may be killed leaves a log tied to the file it
+// was written for: started again beside that file, every answered change is there; with a backup
+// of the same size put in the file's place, the backup is served alone and whole and the log is
+// kept aside untouched.
+TEST(LogBeside, ALogLeftByAKillAtAnyMomentIsTiedToItsFile) {
+  // Phones carry no index, so a page of the later session's read into the backup still passes the
+  // engine's full check: nothing but the mark can tell the mix.
+  g_changed = "phone";
+  struct Session {
+    const char* name;
+    void (*run)(Repository&);
+    std::vector<KillPoint> kills;
+  };
+  const Session sessions[] = {
+      {"a session's first log",
+       [](Repository& r) { rename_noting(r.db(), 100, 100, 'c'); },
+       {{1, 1}, {1, 2}, {1, 3}}},
+      {"a log emptied by a checkpoint and started over",
+       [](Repository& r) {
+         rename_noting(r.db(), 100, 50, 'c');
+         ASSERT_TRUE(execute_script(r.db(), "PRAGMA wal_checkpoint(TRUNCATE)"));
+         rename_noting(r.db(), 150, 50, 'c');
+       },
+       {{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
+      {"a log started over after the program's own checkpoint",
+       [](Repository& r) {
+         for (char version = 'c'; version <= 'n'; ++version) rename_noting(r.db(), 100, 100, version);
+       },
+       {{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
+  };
+  for (const Session& session : sessions) {
+    for (const KillPoint& kill : session.kills) {
+      SCOPED_TRACE(std::string(session.name) + ", killed after header " + std::to_string(kill.header) + " commit " +
+                   std::to_string(kill.commit));
+      testing::TempDir temp;
+      const fs::path folder = temp.path() / "app.ulvara.institute";
+      const fs::path backup = temp.path() / "backup.sqlite";
+      const fs::path progress = temp.path() / "progress";
+      ASSERT_NO_FATAL_FAILURE(backup_then_a_closed_session(folder, backup, BackupBy::kPlainCopy));
+      ASSERT_NO_FATAL_FAILURE(killed_at(folder, kill, session.run, progress));
+      const std::string log = file_bytes(folder / "institute.sqlite-wal");
+
+      // The folder as the kill left it, started again.
+      const fs::path same = temp.path() / "same";
+      fs::create_directories(same);
+      for (const char* name : {"institute.sqlite", "institute.sqlite-wal", "institute.sqlite-shm"}) {
+        if (fs::exists(folder / name)) fs::copy_file(folder / name, same / name);
+      }
+      {
+        auto state = setup_application(options_for(same));
+        ASSERT_TRUE(state.has_value()) << state.error();
+        auto repository = lock_repository(**state);
+        sqlite3* db = (*repository)->db();
+        EXPECT_EQ(query_rows(db, "PRAGMA integrity_check").value_or(Rows{}), (Rows{Json{{"integrity_check", "ok"}}}));
+        std::map<int, char> found;
+        for (const Json& row : query_rows(db, "SELECT id,phone FROM students").value_or(Rows{})) {
+          const std::string name = row["phone"].get<std::string>();
+          found[std::stoi(row["id"].get<std::string>().substr(1))] = name.back();
+        }
+        ASSERT_EQ(found.size(), 200u);
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(found[i], 'b') << "student " << i;
+        // A rename under way at the kill may be there or not; every answered one is.
+        for (const auto& [student, version] : answered_renames(progress)) {
+          EXPECT_GE(found[student], version) << "an answered rename of student " << student << " was lost";
+        }
+        EXPECT_TRUE(set_aside_in(same).empty());
+      }
+
+      // The backup put in the file's place beside the log.
+      fs::copy_file(backup, folder / "institute.sqlite", fs::copy_options::overwrite_existing);
+      auto state = setup_application(options_for(folder));
+      ASSERT_TRUE(state.has_value()) << state.error();
+      auto repository = lock_repository(**state);
+      sqlite3* db = (*repository)->db();
+      EXPECT_EQ(query_rows(db, "PRAGMA integrity_check").value_or(Rows{}), (Rows{Json{{"integrity_check", "ok"}}}));
+      const Rows changed = query_rows(db, "SELECT id FROM students WHERE substr(phone,-1)<>'a'").value_or(Rows{});
+      EXPECT_TRUE(changed.empty()) << changed.size() << " students were served from the log, not the backup";
+      // A log whose commits could be replayed is kept aside whole; one with none is no one's data.
+      const auto aside = set_aside_in(folder);
+      EXPECT_LE(aside.size(), 1u);
+      if (aside.size() == 1) {
+        EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
       }
     }
   }

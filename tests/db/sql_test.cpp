@@ -264,9 +264,53 @@ TEST_F(Sql, LoadRecordAnswersTheRowOrNotFound) {
   auto missing = load_record(db.get(), "students", "s9");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "NOT_FOUND: Record no longer exists.");
-  auto no_table = load_record(db.get(), "teachers", "t1");
-  ASSERT_FALSE(no_table.has_value());
-  EXPECT_EQ(no_table.error(), "Database operation failed: no such table: teachers");
+}
+
+// Every caller of load_record is a coded operation: a read that fails on a healthy disk answers
+// the coded words, the engine's own going to standard error.
+TEST_F(Sql, ALoadRecordThatFailsAnswersTheCodedWords) {
+  auto other = open_connection(temp.path() / "t.sqlite");
+  ASSERT_TRUE(other.has_value());
+  struct Case {
+    const char* name;
+    const char* table;
+    void (*before)(sqlite3* db, sqlite3* other);
+    const char* engine_words;
+    void (*after)(sqlite3* db, sqlite3* other);
+  };
+  const Case cases[] = {
+      {"a table that is not there", "teachers", [](sqlite3*, sqlite3*) {}, "no such table: teachers",
+       [](sqlite3*, sqlite3*) {}},
+      {"a table another connection renamed", "students",
+       [](sqlite3*, sqlite3* other) { ASSERT_TRUE(execute_script(other, "ALTER TABLE students RENAME TO pupils")); },
+       "no such table: students",
+       [](sqlite3*, sqlite3* other) { ASSERT_TRUE(execute_script(other, "ALTER TABLE pupils RENAME TO students")); }},
+      {"a database another connection holds alone", "students",
+       [](sqlite3* db, sqlite3* other) {
+         ASSERT_TRUE(execute_script(other, "BEGIN EXCLUSIVE"));
+         sqlite3_busy_timeout(db, 0);
+       },
+       "database is locked",
+       [](sqlite3* db, sqlite3* other) {
+         ASSERT_TRUE(execute_script(other, "ROLLBACK"));
+         sqlite3_busy_timeout(db, kBusyTimeoutMs);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(c.before(db.get(), other->get()));
+    ::testing::internal::CaptureStderr();
+    auto failed = load_record(db.get(), c.table, "s1");
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "DATABASE: Database operation failed. Please retry.");
+    EXPECT_EQ(written, std::string("Academic database operation failed: ") + c.engine_words + "\n");
+    ASSERT_NO_FATAL_FAILURE(c.after(db.get(), other->get()));
+    // The same read answers the row once the trouble is gone.
+    if (std::string(c.table) == "students") {
+      EXPECT_TRUE(load_record(db.get(), "students", "s1").has_value());
+    }
+  }
 }
 
 // The same text runs from a kept, prepared statement: it must see a changed table, come back

@@ -496,37 +496,85 @@ std::int64_t root_page(const std::filesystem::path& file, std::string_view index
   return rows && rows->size() == 1 ? (*rows)[0]["rootpage"].get<std::int64_t>() : -1;
 }
 
-// Files the engine cannot read as a database: start-up stops naming the file and the way back.
-TEST(UnusableDatabase, ADamagedOrForeignFileStopsStartUpNamingTheFileAndTheWayBack) {
+// Files the engine cannot read as a database, and odd things in the database file's place: what
+// the engine answers for these ("file is not a database", "unsupported file format", "unable to
+// open database file") names neither the file nor the way back; the program's start does, exits
+// 101 and changes nothing.
+TEST(UnusableDatabase, WhatCannotBeReadInTheFilesPlaceStopsStartUpNamingTheFileAndTheWayBack) {
   struct Case {
     const char* name;
-    void (*damage)(const std::filesystem::path& file);
+    // Puts the thing in place of `file` and answers the words after "Could not start Quillstead: ".
+    std::string (*arrange)(const std::filesystem::path& file);
+  };
+  // A database made by a first start, closed (no log beside it), then cut or overwritten.
+  static const auto damaged = [](const std::filesystem::path& file, void (*damage)(const std::filesystem::path&)) {
+    make_database_with_students(file.parent_path());
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+    damage(file);
+    return damaged_text(file);
   };
   const Case cases[] = {
-      {"truncated inside its first page", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 100); }},
-      {"cut to nothing but a torn header", [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 40); }},
-      {"a text file", [](const std::filesystem::path& file) {
-         std::ofstream(file, std::ios::trunc) << std::string(40, '=') << "\nname,phone\nNimal Perera,0771234567\n";
+      {"a file truncated inside its first page",
+       [](const std::filesystem::path& file) {
+         return damaged(file, [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 100); });
        }},
-      {"a damaged first page", [](const std::filesystem::path& file) { overwrite(file, 100, std::string(8, '\xff')); }},
+      {"a file cut to nothing but a torn header",
+       [](const std::filesystem::path& file) {
+         return damaged(file, [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 40); });
+       }},
+      {"a text file",
+       [](const std::filesystem::path& file) {
+         return damaged(file, [](const std::filesystem::path& f) {
+           std::ofstream(f, std::ios::trunc) << std::string(40, '=') << "\nname,phone\nNimal Perera,0771234567\n";
+         });
+       }},
+      {"a damaged first page",
+       [](const std::filesystem::path& file) {
+         return damaged(file, [](const std::filesystem::path& f) { overwrite(f, 100, std::string(8, '\xff')); });
+       }},
+      {"a header giving a schema format the engine does not read",
+       [](const std::filesystem::path& file) {
+         return damaged(file, [](const std::filesystem::path& f) { overwrite(f, 44, std::string("\x00\x00\x00\x09", 4)); });
+       }},
+      {"a folder",
+       [](const std::filesystem::path& file) {
+         std::filesystem::create_directories(file / "inside");
+         return "The database file is a folder: " + file.string() +
+                ". Close the program, move that folder out of the data folder and put a backup in its place: a "
+                "backup file you saved, or the newest copy in the update-backups folder beside it.";
+       }},
+      {"a link to a file that is not there",
+       [](const std::filesystem::path& file) {
+         std::filesystem::create_directories(file.parent_path());
+         const auto gone = file.parent_path().parent_path() / "usb" / "institute.sqlite";
+         std::filesystem::create_symlink(gone, file);
+         return "The database file is a link to a file that is not there: " + file.string() + " points to " +
+                gone.string() +
+                ". Close the program and put the database file back where the link points, or put a backup in the "
+                "link's place: a backup file you saved, or the newest copy in the update-backups folder beside it.";
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir temp;
     const auto folder = temp.path() / "app.ulvara.institute";
-    ASSERT_NO_FATAL_FAILURE(make_database_with_students(folder));
     const auto file = folder / "institute.sqlite";
-    ASSERT_FALSE(std::filesystem::exists(folder / "institute.sqlite-wal"));
-    c.damage(file);
-    const std::string before = file_bytes(file);
+    const std::string words = c.arrange(file);
+    if (::testing::Test::HasFatalFailure()) return;
     const auto names_before = files_in(folder);
+    const bool regular = std::filesystem::is_regular_file(file);
+    const std::string before = regular ? file_bytes(file) : "";
 
-    const ChildStart start = start_in_child(options_for(folder));
+    const ProgramStart start = start_program(folder);
+    ASSERT_FALSE(start.served) << "the program started";
     ASSERT_TRUE(start.exited) << "signal " << start.signal;
     EXPECT_EQ(start.code, 101);
-    EXPECT_EQ(start.message, "Could not start Quillstead: " + damaged_text(file) + "\n");
-    EXPECT_TRUE(file_bytes(file) == before) << "the damaged file was written";
+    EXPECT_EQ(start.message, "Could not start Quillstead: " + words + "\n");
     EXPECT_EQ(files_in(folder), names_before);
+    EXPECT_EQ(std::filesystem::is_regular_file(file), regular);
+    if (regular) {
+      EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
+    }
   }
 }
 
@@ -927,95 +975,78 @@ TEST(UnusableDatabase, ALogBesideAnEmptyOrMissingFileIsAnInstitutesDataAndKeepsE
   }
 }
 
-// ---- odd things in the database file's place ----
-
-// What the engine answers for these ("unsupported file format", "unable to open database file")
-// names neither the file nor the way back; start-up does, and changes nothing.
-TEST(UnusableDatabase, OddThingsInTheFilesPlaceStopStartUpNamingTheFileAndTheWayBack) {
-  struct Case {
-    const char* name;
-    // Puts the odd thing in place of `file` and answers the words after "Could not start Quillstead: ".
-    std::string (*arrange)(const std::filesystem::path& file);
-  };
-  const Case cases[] = {
-      {"a header giving a schema format the engine does not read",
-       [](const std::filesystem::path& file) {
-         make_database_with_students(file.parent_path());
-         overwrite(file, 44, std::string("\x00\x00\x00\x09", 4));
-         return damaged_text(file);
-       }},
-      {"a folder",
-       [](const std::filesystem::path& file) {
-         std::filesystem::create_directories(file / "inside");
-         return "The database file is a folder: " + file.string() +
-                ". Close the program, move that folder out of the data folder and put a backup in its place: a "
-                "backup file you saved, or the newest copy in the update-backups folder beside it.";
-       }},
-      {"a link to a file that is not there",
-       [](const std::filesystem::path& file) {
-         std::filesystem::create_directories(file.parent_path());
-         const auto gone = file.parent_path().parent_path() / "usb" / "institute.sqlite";
-         std::filesystem::create_symlink(gone, file);
-         return "The database file is a link to a file that is not there: " + file.string() + " points to " +
-                gone.string() +
-                ". Close the program and put the database file back where the link points, or put a backup in the "
-                "link's place: a backup file you saved, or the newest copy in the update-backups folder beside it.";
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::TempDir temp;
-    const auto folder = temp.path() / "app.ulvara.institute";
-    const auto file = folder / "institute.sqlite";
-    const std::string words = c.arrange(file);
-    const auto names_before = files_in(folder);
-    const std::string before = std::filesystem::is_regular_file(file) ? file_bytes(file) : "";
-
-    const ProgramStart start = start_program(folder);
-    ASSERT_FALSE(start.served) << "the program started";
-    ASSERT_TRUE(start.exited) << "signal " << start.signal;
-    EXPECT_EQ(start.code, 101);
-    EXPECT_EQ(start.message, "Could not start Quillstead: " + words + "\n");
-    EXPECT_EQ(files_in(folder), names_before);
-    if (std::filesystem::is_regular_file(file)) {
-      EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
-    }
-  }
-}
-
 // ---- files this program must not take over ----
 
-TEST(UnusableDatabase, AnotherProgramsFileIsRefusedAndKeepsEveryByte) {
+// Another program's file, and a file a newer version of this program wrote: start-up refuses
+// them before any byte changes, and leaves no file of its own beside them.
+TEST(UnusableDatabase, AFileThisVersionMustNotTakeOverIsRefusedAndKeepsEveryByte) {
   struct Case {
     const char* name;
-    const char* script;
+    // Makes the file in `folder` and answers the words the start is refused with.
+    std::string (*arrange)(const std::filesystem::path& folder);
+  };
+  // A file made by another program with the engine alone: the only file in the folder.
+  static const auto other_program = [](const std::filesystem::path& folder, const char* script) {
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "institute.sqlite";
+    make_file(file, script);
+    EXPECT_EQ(files_in(folder), std::vector<std::string>{"institute.sqlite"});
+    return "The database file holds another program's data and was left untouched: " + file.string() +
+           ". Move it out of the data folder to start with a new database.";
   };
   const Case cases[] = {
-      {"only tables of its own", "CREATE TABLE invoices(id INTEGER PRIMARY KEY,total REAL);"
-                                 "CREATE TABLE customers(id INTEGER PRIMARY KEY,name TEXT);"
-                                 "INSERT INTO customers(name) VALUES('Perera Stores');"},
-      {"its own students table", "CREATE TABLE students(id INTEGER PRIMARY KEY,first_name TEXT,grade INTEGER);"
-                                 "CREATE TABLE marks(student INTEGER,mark INTEGER);"
-                                 "INSERT INTO students(first_name,grade) VALUES('Nimal',10);"},
-      {"only a students table", "CREATE TABLE students(id INTEGER PRIMARY KEY,first_name TEXT);"},
-      {"our four table names with other columns",
-       "CREATE TABLE users(id,login);CREATE TABLE students(id,first_name);CREATE TABLE classes(id,title);"
-       "CREATE TABLE settings(name,value);"},
+      {"another program's file with only tables of its own",
+       [](const std::filesystem::path& folder) {
+         return other_program(folder, "CREATE TABLE invoices(id INTEGER PRIMARY KEY,total REAL);"
+                                      "CREATE TABLE customers(id INTEGER PRIMARY KEY,name TEXT);"
+                                      "INSERT INTO customers(name) VALUES('Perera Stores');");
+       }},
+      {"another program's file with its own students table",
+       [](const std::filesystem::path& folder) {
+         return other_program(folder, "CREATE TABLE students(id INTEGER PRIMARY KEY,first_name TEXT,grade INTEGER);"
+                                      "CREATE TABLE marks(student INTEGER,mark INTEGER);"
+                                      "INSERT INTO students(first_name,grade) VALUES('Nimal',10);");
+       }},
+      {"another program's file with only a students table",
+       [](const std::filesystem::path& folder) {
+         return other_program(folder, "CREATE TABLE students(id INTEGER PRIMARY KEY,first_name TEXT);");
+       }},
+      {"another program's file with our four table names and other columns",
+       [](const std::filesystem::path& folder) {
+         return other_program(folder,
+                              "CREATE TABLE users(id,login);CREATE TABLE students(id,first_name);"
+                              "CREATE TABLE classes(id,title);CREATE TABLE settings(name,value);");
+       }},
+      {"a newer version's file",
+       [](const std::filesystem::path& folder) {
+         {
+           auto first = setup_application(options_for(folder));
+           EXPECT_TRUE(first.has_value()) << first.error();
+           if (!first) return std::string();
+           auto repository = lock_repository(**first);
+           EXPECT_TRUE(execute((*repository)->db(), "INSERT INTO academic_migrations VALUES(12)").has_value());
+           // A newer version may keep its file in the engine's default journal mode.
+           EXPECT_TRUE(execute_script((*repository)->db(), "PRAGMA journal_mode=DELETE").has_value());
+         }
+         EXPECT_FALSE(std::filesystem::exists(folder / "institute.sqlite-wal"));
+         return std::string("This database requires a newer application version.");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir temp;
     const auto folder = temp.path() / "app.ulvara.institute";
-    std::filesystem::create_directories(folder);
+    const std::string words = c.arrange(folder);
+    if (::testing::Test::HasFailure()) return;
     const auto file = folder / "institute.sqlite";
-    make_file(file, c.script);
     const std::string before = file_bytes(file);
+    const auto names_before = files_in(folder);
+
     auto state = setup_application(options_for(folder));
     ASSERT_FALSE(state.has_value());
-    EXPECT_EQ(state.error(), "The database file holds another program's data and was left untouched: " + file.string() +
-                                 ". Move it out of the data folder to start with a new database.");
+    EXPECT_EQ(state.error(), words);
     EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
-    EXPECT_EQ(files_in(folder), std::vector<std::string>{"institute.sqlite"});
+    EXPECT_EQ(files_in(folder), names_before);
   }
 }
 
@@ -1053,31 +1084,6 @@ TEST(UnusableDatabase, FilesOfOursWithoutAVersionStillStart) {
     auto repository = lock_repository(**state);
     EXPECT_EQ(schema_version((*repository)->db()).value_or(-1), kSchemaVersion);
   }
-}
-
-// ---- a newer version's file ----
-
-TEST(UnusableDatabase, ANewerDatabaseIsRefusedBeforeAnyByteChanges) {
-  testing::TempDir temp;
-  const auto folder = temp.path() / "app.ulvara.institute";
-  {
-    auto first = setup_application(options_for(folder));
-    ASSERT_TRUE(first.has_value()) << first.error();
-    auto repository = lock_repository(**first);
-    ASSERT_TRUE(execute((*repository)->db(), "INSERT INTO academic_migrations VALUES(12)").has_value());
-    // A newer version may keep its file in the engine's default journal mode.
-    ASSERT_TRUE(execute_script((*repository)->db(), "PRAGMA journal_mode=DELETE").has_value());
-  }
-  const auto file = folder / "institute.sqlite";
-  const std::string before = file_bytes(file);
-  const auto names_before = files_in(folder);
-  ASSERT_FALSE(std::filesystem::exists(folder / "institute.sqlite-wal"));
-
-  auto state = setup_application(options_for(folder));
-  ASSERT_FALSE(state.has_value());
-  EXPECT_EQ(state.error(), "This database requires a newer application version.");
-  EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
-  EXPECT_EQ(files_in(folder), names_before);
 }
 
 }  // namespace
