@@ -103,7 +103,9 @@ const TITLE_BAR_SCREENS = [
   {
     name: 'sign-up',
     bar: '.signin-topbar',
-    shown: '.auth-layout.signup form.signin-form',
+    // The institute's details come in a script of their own after the form shows, and make it
+    // longer: the screen is measured once they are in.
+    shown: '.auth-layout.signup form.signin-form select[name="country"]',
     async prepare() {},
   },
   {

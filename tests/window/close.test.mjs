@@ -4,9 +4,10 @@
 // confirming closes; Escape on the box cancels. With nothing unsaved the window closes at once.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, until, x, windowId } from './desktop.mjs';
+import { until, x, windowId } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, callOk, seedScienceClass, scoredExam, picture, programPid, running, signUp, clickIntoConfirmation } from './support.mjs';
+import { PROGRAM, TITLE, callOk, picture, programPid, running, clickIntoConfirmation } from './support.mjs';
+import { asking, openMarks, signedUpWithScoredExam, typeMark } from './marks.mjs';
 
 /** The program's shown windows titled TITLE other than MAIN, each with the window it stands over. */
 function boxes(desktop, main) {
@@ -27,25 +28,10 @@ async function marksField(session) {
 }
 
 test('closing with unsaved marks asks first; cancel keeps them, confirming closes; with nothing unsaved the window closes at once', async (t) => {
-  const desktop = await startDesktop();
-  t.after(() => desktop.stop());
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(() => session.quit());
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
-
-  const { klass } = await seedScienceClass(session);
-  let exam = await scoredExam(session, klass);
-  await session.reload();
-  await session.waitCss('.app-shell');
-
-  await (await session.waitRole('button', 'Academics', { within: '.sidebar-nav' })).click();
-  await (await session.waitRole('button', 'View marks')).click();
-  const field = await marksField(session);
-  assert.equal(await field.value(), '75');
-  await field.fill('80');
-  let shown;
-  await until(async () => (shown = await field.value()) === '80', () => `the typed mark (the field reads "${shown}")`);
+  const { desktop, session, exam } = await signedUpWithScoredExam(t);
+  await openMarks(session);
+  assert.equal(await (await marksField(session)).value(), '75');
+  await typeMark(session, 'Kamal Silva Marks', '80');
 
   const pid = programPid(session);
   const main = await until(() => windowId(desktop, TITLE), 'the window');
@@ -65,15 +51,7 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
       cancel: async (box) => {
         x(desktop, 'xdotool', ['windowactivate', '--sync', box.id]);
         x(desktop, 'xdotool', ['key', '--clearmodifiers', 'Escape']);
-        await until(async () => {
-          try {
-            await session.command('GET', '/alert/text');
-            return false;
-          } catch (error) {
-            if (/no such alert/.test(error.message)) return true;
-            throw error;
-          }
-        }, 'the question answered');
+        await until(async () => !(await asking(session)), 'the question answered');
       },
     },
   ];
@@ -103,8 +81,7 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
   await again.waitCss('.app-shell');
   const [row] = await callOk(again, 'examRoster', { id: exam.id });
   assert.equal(row.mark_units, 7500);
-  await (await again.waitRole('button', 'Academics', { within: '.sidebar-nav' })).click();
-  await (await again.waitRole('button', 'View marks')).click();
+  await openMarks(again);
   assert.equal(await (await marksField(again)).value(), '75');
   const second = programPid(again);
   // The program may end before the driver answers the click, which the driver then reports as

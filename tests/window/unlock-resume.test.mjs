@@ -3,40 +3,27 @@
 // user left with the typed mark still there.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, until } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { OWNER, PROGRAM, callOk, pagePicture, scoredExam, seedScienceClass, signUp } from './support.mjs';
+import { until } from './desktop.mjs';
+import { pagePicture } from './support.mjs';
+import { openMarks, signedUpWithScoredExam, typeMark } from './marks.mjs';
 
 const PIN = '246810';
 
 test('unlocking brings the workspace back as it was: window controls at once, the marks on the page left', async (t) => {
-  const desktop = await startDesktop();
-  t.after(() => desktop.stop());
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(() => session.quit());
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
-  await callOk(session, 'configureAttendancePin', { password: OWNER.password, pin: PIN, confirmation: PIN });
-
   // Seven on the roster: two pages at five a page.
-  const { klass } = await seedScienceClass(session);
-  for (const name of ['Amal Perera', 'Bimal Dias', 'Chamari Fernando', 'Dilani Cooray', 'Eshan Mendis', 'Fathima Nizam']) {
-    await callOk(session, 'addStudent', { name, classIds: [klass.id] });
-  }
-  await scoredExam(session, klass);
-  await session.script('localStorage.setItem("institute.pageSize.marks", "5");');
-  await session.reload();
+  const { session } = await signedUpWithScoredExam(t, {
+    pin: PIN,
+    otherStudents: ['Amal Perera', 'Bimal Dias', 'Chamari Fernando', 'Dilani Cooray', 'Eshan Mendis', 'Fathima Nizam'],
+    marksPageSize: 5,
+  });
   await session.waitCss('.app-shell .window-controls');
-  await (await session.waitRole('button', 'Academics', { within: '.sidebar-nav' })).click();
-  await (await session.waitRole('button', 'View marks')).click();
+  await openMarks(session);
   await (await session.waitRole('button', 'Next', { within: '.marks-workspace' })).click();
   const pageShown = () => session.script('return document.querySelector(".marks-workspace .pagination-page input")?.value ?? null;');
   await until(async () => (await pageShown()) === '2', 'the second page of the marks');
   const name = await session.script(
     'return document.querySelector(".marks-workspace input[type=number][aria-label$=\\" Marks\\"]").getAttribute("aria-label");');
-  const field = await session.waitRole('spinbutton', name);
-  await field.fill('80');
-  await until(async () => (await field.value()) === '80', 'the typed mark');
+  await typeMark(session, name, '80');
 
   await (await session.waitRole('button', 'Lock workspace')).click();
   await session.waitCss('.workspace-access-screen.access-locked .keypad');

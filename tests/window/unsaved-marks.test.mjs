@@ -3,47 +3,22 @@
 // lock asks nothing and, after the PIN, the workspace is back with the typed mark still unsaved.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, until } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { OWNER, PROGRAM, callOk, pagePicture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation } from './support.mjs';
+import { until } from './desktop.mjs';
+import { OWNER, callOk, pagePicture, clickIntoConfirmation } from './support.mjs';
+import { asking, openMarks, signedUpWithScoredExam, typeMark } from './marks.mjs';
 
 const PIN = '246810';
 const QUESTION = 'Discard unsaved changes?';
 
-/** Whether a confirmation box is open now. */
-async function asking(session) {
-  try {
-    await session.command('GET', '/alert/text');
-    return true;
-  } catch (error) {
-    if (/no such alert/.test(error.message)) return false;
-    throw error;
-  }
-}
-
 test('signing out with unsaved marks asks and cancelling keeps them; the lock keeps them without asking until after the unlock', async (t) => {
-  const desktop = await startDesktop();
-  t.after(() => desktop.stop());
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(() => session.quit());
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
-  await callOk(session, 'configureAttendancePin', { password: OWNER.password, pin: PIN, confirmation: PIN });
-
-  const { klass } = await seedScienceClass(session);
-  const exam = await scoredExam(session, klass);
-  await session.reload();
-  await session.waitCss('.app-shell');
-  await (await session.waitRole('button', 'Academics', { within: '.sidebar-nav' })).click();
-  await (await session.waitRole('button', 'View marks')).click();
+  const { session, exam } = await signedUpWithScoredExam(t, { pin: PIN });
+  await openMarks(session);
   const typed = async () => {
     const field = await session.waitRole('spinbutton', 'Kamal Silva Marks');
     return field.value();
   };
-  const field = await session.waitRole('spinbutton', 'Kamal Silva Marks');
-  await until(async () => (await field.value()) === '75', 'the stored mark');
-  await field.fill('80');
-  await until(async () => (await typed()) === '80', 'the typed mark');
+  await until(async () => (await typed()) === '75', 'the stored mark');
+  await typeMark(session, 'Kamal Silva Marks', '80');
 
   // Sign out from the header: the question, and no keeps everything.
   await clickIntoConfirmation(await session.waitRole('button', 'Sign out', { within: '.header-actions' }));

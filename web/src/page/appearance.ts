@@ -47,3 +47,10 @@ export function useAppearance(): [Appearance, (next: Appearance) => void] {
   const choose = useCallback((next: Appearance) => setAppearance(next), []);
   return [appearance, choose];
 }
+
+/** The root element's `data-accent` follows the institute's accent colour, violet when none is set. */
+export function useAccent(accent: string | undefined): void {
+  useEffect(() => {
+    document.documentElement.setAttribute('data-accent', typeof accent === 'string' && accent !== '' ? accent : 'violet');
+  }, [accent]);
+}
