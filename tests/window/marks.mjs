@@ -41,19 +41,21 @@ export async function openMarks(session) {
 /** Types MARK into the marks field named NAME and waits until the field shows it. */
 export async function typeMark(session, name, mark) {
   await (await session.waitRole('spinbutton', name)).fill(mark);
-  // Found again each time: the field drawn anew while the mark goes in still counts.
+  // Found again each time: the field drawn anew while the mark goes in still counts. On a loaded
+  // machine the page can draw the field again with its old mark between the driver's select-all
+  // and its keys, which then land after the old mark ("7580"); a person seeing that types the
+  // mark again, and so does the test, a few times at most.
   let shown;
-  await until(async () => (shown = await (await session.waitRole('spinbutton', name)).value()) === mark,
-    () => `the typed mark (the field reads "${shown}")`);
-}
-
-/** Whether a confirmation box is open now. */
-export async function asking(session) {
-  try {
-    await session.command('GET', '/alert/text');
-    return true;
-  } catch (error) {
-    if (/no such alert/.test(error.message)) return false;
-    throw error;
-  }
+  let retyped = 0;
+  await until(async () => {
+    const field = await session.waitRole('spinbutton', name);
+    shown = await field.value();
+    if (shown === mark) return true;
+    if (!mark.startsWith(shown) && retyped < 3) {
+      retyped += 1;
+      console.error(`the marks field read "${shown}" after typing "${mark}"; typed again`);
+      await field.fill(mark);
+    }
+    return false;
+  }, () => `the typed mark (the field reads "${shown}")`);
 }
