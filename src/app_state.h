@@ -75,7 +75,8 @@ struct AppState {
   Guarded<std::shared_ptr<CallbackStop>> google_stop;
   Guarded<std::optional<PendingGoogleSetup>> pending_google;
   bool migrated = false;
-  // Where this start moved a log left beside the database that it did not replay; empty when none.
+  // Where this start moved a write-ahead log (WAL) left beside the database that it did not replay;
+  // empty when none.
   std::filesystem::path log_set_aside;
 };
 

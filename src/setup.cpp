@@ -33,7 +33,7 @@ bool marked_immutable(const std::filesystem::path& path) {
   return immutable;
 }
 
-// A data folder, or a file of the database in it, that this user may not change: the engine and
+// A data folder, or a file of the database in it, that this user may not change: SQLite and
 // the system would say only "unable to open database file" or "Operation not permitted", so the
 // words name what stands in the way and who can move it. A disk that is read-only as a whole is
 // left to the database file's own words.
@@ -90,10 +90,10 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
   return {};
 }
 
-// The disk is full when it has not one block available (as df counts it: the blocks a file
-// system keeps in reserve do not count). Nothing could be saved, and the engine's recovery of a
-// log left beside the database needs blocks of its own, so start-up ends here with the reason. A
-// disk that cannot tell is left for the database to report.
+// The disk is full when it has not one block available (as df counts it: the blocks a file system
+// keeps in reserve do not count). Nothing could be saved, and SQLite's recovery of a write-ahead
+// log (WAL) left beside the database needs blocks of its own, so start-up ends here with the
+// reason. A disk that cannot tell is left for the database to report.
 std::expected<void, std::string> require_free_space(const std::filesystem::path& folder) {
   struct statvfs info{};
   if (::statvfs(folder.c_str(), &info) != 0) return {};

@@ -12,8 +12,9 @@
 
 namespace quill {
 
-// Copies the open database into `target` through the engine's online backup; the caller holds
-// the repository lock and has decided that a copy may be taken. Refuses the live database file.
+// Copies the open database into `target` through the engine's (SQLite's) online backup; the caller
+// holds the repository lock and has decided that a copy may be taken. Refuses the live database
+// file.
 std::expected<void, std::string> copy_database_to(Repository& repository, const std::filesystem::path& target);
 
 // The operation "resetDatabase": deletes every record but the installation id and the billing

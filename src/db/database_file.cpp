@@ -52,8 +52,8 @@ void remove_quietly(const std::filesystem::path& path) {
 }
 
 // The older installation's file is not this installation's database, so its failures keep the
-// engine's own words, also where the engine finds it damaged (the import then stops before
-// anything is copied).
+// engine's (SQLite's) own words, also where the engine finds it damaged (the import then stops
+// before anything is copied).
 std::string import_error_message(const DbError& error) {
   if (is_damaged_file(error)) return db_error_message(DbError{error.code, sqlite3_errstr(error.code & 0xff)});
   return db_error_message(error);
@@ -94,10 +94,10 @@ std::string file_uri(const std::filesystem::path& path) {
   return uri;
 }
 
-// Whether the copy at `path` holds an institute: at least one account. A copy made before the
-// first migrations, or an empty backup, holds the tables but nobody to sign in, and put back it
-// would give an institute without its owner. The copy is read as it lies, without its log or any
-// file beside it, so looking writes nothing.
+// Whether the copy at `path` holds an institute: at least one account. A copy made before the first
+// migrations, or an empty backup, holds the tables but nobody to sign in, and put back it would
+// give an institute without its owner. The copy is read as it lies, without its write-ahead log
+// (WAL) or any file beside it, so looking writes nothing.
 bool holds_institute(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -152,9 +152,10 @@ std::optional<std::filesystem::path> newest_institute_copy(const std::vector<std
   return newest;
 }
 
-// The engine's log beside the database file when it holds anything: a log is only ever made for
-// a file that already has its header, so beside an empty or missing file it is what is left of
-// an institute's records, which the engine would start over on opening the file.
+// The engine's write-ahead log (WAL, the "-wal" file) beside the database file when it holds
+// anything: a log is only ever made for a file that already has its header, so beside an empty or
+// missing file it is what is left of an institute's records, which the engine would start over on
+// opening the file.
 std::optional<std::filesystem::path> log_with_data_beside(const std::filesystem::path& database_path) {
   const std::filesystem::path log = database_path.string() + "-wal";
   struct stat info{};

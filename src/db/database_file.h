@@ -1,6 +1,6 @@
 #pragma once
-// The database file on disk: opening connections, the engine's online copy, integrity checks and
-// the one-time import of an older installation's database.
+// The database file on disk: opening connections, the engine's (SQLite's) online copy, integrity
+// checks and the one-time import of an older installation's database.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -45,12 +45,12 @@ std::filesystem::path replace_database_extension(const std::filesystem::path& da
 // the way back to a backup.
 std::string damaged_file_message(const std::filesystem::path& database_path);
 
-// Refuses, before anything is written or imported, a database path the engine would fail on
-// without naming the file or the way back (a folder or a link to nothing in its place, a file of
-// a format the engine does not read), and an empty or missing file where the data folder shows
-// that an institute's data was kept there (a log beside it, a copy of it), which the engine would
-// take for a first start. The words name a copy to put back only when it holds the institute's
-// accounts. Answers the text that ends start-up.
+// Refuses, before anything is written or imported, a database path the engine would fail on without
+// naming the file or the way back (a folder or a link to nothing in its place, a file of a format
+// the engine does not read), and an empty or missing file where the data folder shows that an
+// institute's data was kept there (a write-ahead log (WAL) beside it, a copy of it), which the
+// engine would take for a first start. The words name a copy to put back only when it holds the
+// institute's accounts. Answers the text that ends start-up.
 std::expected<void, std::string> refuse_unopenable_path(const std::filesystem::path& database_path);
 
 // Copies the older installation's database to `database_path` after checking it and the copy.

@@ -375,7 +375,7 @@ std::expected<bool, DbError> unversioned_file_is_ours(sqlite3* db, const std::ve
 // Everything here only reads: a file refused at start-up keeps every byte, its journal mode
 // included.
 std::expected<void, std::string> refuse_unusable_file(sqlite3* db, const std::filesystem::path& path) {
-  // The engine falls back to reading alone when the file cannot be opened for writing (a
+  // The engine (SQLite) falls back to reading alone when the file cannot be opened for writing (a
   // read-only disk, an immutable file, no permission); every later save would fail.
   if (sqlite3_db_readonly(db, "main") == 1) {
     return std::unexpected("The database file cannot be written: " + path.string() +

@@ -31,8 +31,8 @@ namespace {
 // covers it; each without a charge yet. The months come from a recursive query from the billing
 // start month, so no pair is built per student in code and classes without a fee cost nothing.
 // A pair may come twice (overlapping periods, or a priced class's asked month): the caller drops
-// the repeats once the pairs are sorted, which costs less than the engine's own deduplication.
-// The periods are walked first (CROSS JOIN): with the months outside, the engine builds an index
+// the repeats once the pairs are sorted, which costs less than SQLite's own deduplication.
+// The periods are walked first (CROSS JOIN): with the months outside, SQLite builds an index
 // over every period on each call and probes it per month.
 // ?1 billing start, ?2 current month, ?3 class asked (empty for every class), ?4 month asked.
 const std::string kUnchargedMonths =

@@ -51,8 +51,8 @@ struct Payment {
 };
 
 // What the payment core takes, read and checked where recordPayment or recordMonthlyPayment
-// enters. The reference and the received date have always been refused only after the charge and
-// the amount were looked at, so their answers wait here until then.
+// enters. The reference and the received date are refused only after the charge and the amount
+// are looked at, so their answers wait here until then.
 struct PaymentRequest {
   Payment payment;      // the members as sent
   std::string payload;  // the whole request as compact JSON: stored, and what a retry must match

@@ -15,9 +15,9 @@
 namespace quill {
 
 // `MonthlyPayment`, the input of recordMonthlyPayment, read and checked once where it enters.
-// Some faults have always been refused only after a look at the database (the request
-// identifier after the enrolment, the fee after the month's charge, the payment's members last):
-// their answers wait here until then, so an input with several faults is refused for the same one.
+// Some faults are refused only after a look at the database (the request identifier after the
+// enrolment, the fee after the month's charge, the payment's members last): their answers wait
+// here until then, so an input with several faults is always refused for the same one.
 struct MonthlyPaymentRequest {
   StudentClassMonth named;  // trimmed, each required, the month a real month
   std::string payload;      // the whole input as compact JSON: what a retry must match
