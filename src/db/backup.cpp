@@ -35,7 +35,7 @@ std::vector<std::string> components(const std::string& path) {
 }
 
 // The same file under another spelling (a relative path, a link) is the same file too.
-bool same_file(const std::filesystem::path& left, const std::filesystem::path& right) {
+[[nodiscard]] bool same_file(const std::filesystem::path& left, const std::filesystem::path& right) {
   if (components(left.string()) == components(right.string())) return true;
   struct stat a{};
   struct stat b{};
