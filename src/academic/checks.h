@@ -39,18 +39,18 @@ struct RecordShape {
 // member present when required and of its type; members not listed are ignored. A mismatch
 // answers "VALIDATION: " followed by the reader's description, e.g. "missing field `classId`" or
 // "invalid type: null, expected a string".
-std::expected<void, std::string> decode_record(const Repository& repository, const Json& input,
+[[nodiscard]] std::expected<void, std::string> decode_record(const Repository& repository, const Json& input,
                                                const RecordShape& shape);
 
 // A member of a decoded record: the list of texts, or the empty list when it is absent or null.
 std::vector<std::string> text_list_member(const Json& input, std::string_view name);
 // Whether the member is present and not null.
-bool has_member(const Json& input, std::string_view name);
+[[nodiscard]] bool has_member(const Json& input, std::string_view name);
 
 // An email address of at most 254 characters, trimmed and lower-cased: one "@" with something
 // before it and a domain after it that holds a "." but neither begins nor ends with one, and no
 // white space. The empty text when blank and not required.
-std::expected<std::string, std::string> validate_email(std::string_view text, bool required);
+[[nodiscard]] std::expected<std::string, std::string> validate_email(std::string_view text, bool required);
 
 // The current instant as the Timestamp every academic row stores.
 std::string now_timestamp(const Repository& repository);

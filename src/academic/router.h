@@ -10,17 +10,17 @@ namespace quill {
 
 // The single entry of the 54 academic operation names; any other name answers
 // "UNKNOWN_OPERATION: Unknown academic operation.". The caller has checked the session.
-OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input);
 
 // Whether dispatch_academic serves `name`: the application router asks here instead of keeping
 // its own list of the names.
 [[nodiscard]] bool is_academic_operation(std::string_view name);
 
 // listHalls, saveHall and setHallActive.
-OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input);
 
 // getReceiptDesign and saveReceiptDesign (owner only) and lookupReceipt.
-OpResult dispatch_receipt_operation(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_receipt_operation(Repository& repository, const std::string& method, const Json& input);
 
 // {"attendanceWindows": true}.
 Json academic_capabilities();
