@@ -33,10 +33,10 @@ struct MonthlyPaymentRequest {
 
 // The input's size, then studentId, classId and month, then the month's form: the faults refused
 // before the database is asked. The rest wait in the request.
-std::expected<MonthlyPaymentRequest, std::string> read_monthly_payment(const Json& input);
+[[nodiscard]] std::expected<MonthlyPaymentRequest, std::string> read_monthly_payment(const Json& input);
 
 // recordMonthlyPayment: {studentId, classId, month, requestId, amountMinor, method, reference?,
 // receivedOn?, reason?, monthlyFeeMinor?, currency?} -> the receipt.
-OpResult record_monthly_payment(Repository& repository, const Json& input);
+[[nodiscard]] OpResult record_monthly_payment(Repository& repository, const Json& input);
 
 }  // namespace quill
