@@ -133,7 +133,7 @@ class ShellHost final : public DesktopHost {
 };
 
 // A folder only the user can read; an existing one is narrowed to the user too.
-std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+[[nodiscard]] std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(folder.string() + ": " + error.message());
