@@ -37,7 +37,7 @@ class FlowGate {
    private:
     FlowGate* gate_;
   };
-  std::optional<Held> try_lock() {
+  [[nodiscard]] std::optional<Held> try_lock() {
     bool expected = false;
     if (!busy_.compare_exchange_strong(expected, true)) return std::nullopt;
     return Held(this);
@@ -83,7 +83,7 @@ struct AppState {
 using RepositoryLock = Guarded<Repository>::Lock;
 
 // The one way every operation takes the repository mutex.
-inline std::expected<RepositoryLock, std::string> lock_repository(AppState& state) {
+[[nodiscard]] inline std::expected<RepositoryLock, std::string> lock_repository(AppState& state) {
   return state.repository->lock(kStateUnavailable);
 }
 

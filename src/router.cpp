@@ -22,11 +22,11 @@ constexpr std::array<std::string_view, 10> kExamNames{
     "publishExam", "archiveExam", "academicSummary", "academicAudit",  "academicCsv"};
 
 template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& names, std::string_view method) {
+[[nodiscard]] bool listed(const std::array<std::string_view, N>& names, std::string_view method) {
   return std::find(names.begin(), names.end(), method) != names.end();
 }
 
-OpResult owner_refusal(const Repository& repository) {
+[[nodiscard]] OpResult owner_refusal(const Repository& repository) {
   if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
   return Json();
 }

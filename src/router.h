@@ -7,6 +7,6 @@
 
 namespace quill {
 
-OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input);
 
 }  // namespace quill
