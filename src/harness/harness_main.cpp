@@ -131,7 +131,7 @@ std::string random_token() {
 // GCC 12 reports a false maybe-uninitialized inside the date library's parser when optimising.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::string& text) {
+[[nodiscard]] std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::string& text) {
   for (const char* format : {"%FT%T%Ez", "%FT%TZ"}) {
     std::istringstream in(text);
     date::sys_time<std::chrono::nanoseconds> at{};
@@ -152,7 +152,7 @@ int usage() {
   return 2;
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
+[[nodiscard]] std::optional<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -161,7 +161,7 @@ std::optional<std::string> read_text_file(const std::string& path) {
 }
 
 // The Host header names 127.0.0.1 or localhost with this server's port, exactly once.
-bool addressed_to_this_server(const httplib::Request& request, int port) {
+[[nodiscard]] bool addressed_to_this_server(const httplib::Request& request, int port) {
   if (request.get_header_value_count("Host") != 1) return false;
   std::string host = request.get_header_value("Host");
   std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
