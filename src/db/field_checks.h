@@ -49,7 +49,7 @@ std::string cut_text(std::string_view text, std::size_t max_characters);
 [[nodiscard]] std::expected<std::string, std::string> validate_date(std::string_view text);
 
 // The parsed calling-code table ({"LK": "94", ...}) or the reason it cannot be read.
-const std::expected<Json, std::string>& calling_code_table();
+[[nodiscard]] const std::expected<Json, std::string>& calling_code_table();
 // The region's calling code (exact, case-sensitive region) or none.
 [[nodiscard]] std::optional<std::string> calling_code_for(const Json& table, std::string_view region);
 // Whether the phone begins with "+" and the calling code.
@@ -61,7 +61,7 @@ const std::expected<Json, std::string>& calling_code_table();
                                                        std::optional<std::string_view> previous = std::nullopt);
 
 // The parsed currency table ({"LKR": 2, ...}) or the reason it cannot be read.
-const std::expected<Json, std::string>& currency_table();
+[[nodiscard]] const std::expected<Json, std::string>& currency_table();
 // The minor digits of a currency code (exact, case-sensitive), or "VALIDATION: Choose a valid
 // currency.".
 [[nodiscard]] std::expected<int, std::string> currency_digits(std::string_view code);
