@@ -81,7 +81,7 @@ class Distinct {
  public:
   explicit Distinct(std::size_t ids) : seen_(ids, 0) {}
   void next() { ++stamp_; }
-  bool first_time(std::uint32_t id) {
+  [[nodiscard]] bool first_time(std::uint32_t id) {
     if (id == kNone || seen_[id] == stamp_) return false;
     seen_[id] = stamp_;
     return true;
