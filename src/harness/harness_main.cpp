@@ -41,17 +41,17 @@ class HarnessHost final : public quill::DesktopHost {
  public:
   explicit HarnessHost(std::filesystem::path data_folder) : data_folder_(std::move(data_folder)) {}
   void save_into(std::filesystem::path folder) { save_folder_ = std::move(folder); }
-  std::optional<quill::SaveChoice> save_dialog(const quill::SaveDialogRequest& request) override {
+  [[nodiscard]] std::optional<quill::SaveChoice> save_dialog(const quill::SaveDialogRequest& request) override {
     if (!save_folder_) return std::nullopt;
     return quill::SaveChoice{*save_folder_ / request.default_name};
   }
   std::string package_version() const override { return std::string(quill::generated_context().config.version); }
-  bool has_main_window() override { return true; }
-  std::expected<void, std::string> print_main_window() override { return {}; }
-  std::expected<void, std::string> open_with_system(const std::filesystem::path&) override { return {}; }
-  std::expected<std::filesystem::path, std::string> local_data_folder() override { return data_folder_ / "local"; }
+  [[nodiscard]] bool has_main_window() override { return true; }
+  [[nodiscard]] std::expected<void, std::string> print_main_window() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> open_with_system(const std::filesystem::path&) override { return {}; }
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> local_data_folder() override { return data_folder_ / "local"; }
   // There is no browser to send: the links are kept so a test can play the browser itself.
-  std::expected<void, std::string> open_url(const std::string& url) override {
+  [[nodiscard]] std::expected<void, std::string> open_url(const std::string& url) override {
     std::lock_guard<std::mutex> held(mutex_);
     opened_.push_back(url);
     return {};
@@ -71,19 +71,19 @@ class HarnessHost final : public quill::DesktopHost {
 // A window that exists only as state, so the title-bar command answers as a real one would.
 class HarnessWindow final : public quill::WindowControl {
  public:
-  std::expected<bool, std::string> is_maximized() override { return maximized_; }
-  std::expected<bool, std::string> is_resizable() override { return true; }
-  std::expected<void, std::string> start_drag() override { return {}; }
-  std::expected<void, std::string> minimize() override { return {}; }
-  std::expected<void, std::string> maximize() override {
+  [[nodiscard]] std::expected<bool, std::string> is_maximized() override { return maximized_; }
+  [[nodiscard]] std::expected<bool, std::string> is_resizable() override { return true; }
+  [[nodiscard]] std::expected<void, std::string> start_drag() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> minimize() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> maximize() override {
     maximized_ = true;
     return {};
   }
-  std::expected<void, std::string> unmaximize() override {
+  [[nodiscard]] std::expected<void, std::string> unmaximize() override {
     maximized_ = false;
     return {};
   }
-  std::expected<void, std::string> close() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> close() override { return {}; }
 
  private:
   bool maximized_ = false;
