@@ -37,7 +37,7 @@ class FlowGate {
    private:
     FlowGate* gate_;
   };
-  std::optional<Held> try_lock() {
+  [[nodiscard]] std::optional<Held> try_lock() {
     bool expected = false;
     if (!busy_.compare_exchange_strong(expected, true)) return std::nullopt;
     return Held(this);
@@ -75,14 +75,15 @@ struct AppState {
   Guarded<std::shared_ptr<CallbackStop>> google_stop;
   Guarded<std::optional<PendingGoogleSetup>> pending_google;
   bool migrated = false;
-  // Where this start moved a log left beside the database that it did not replay; empty when none.
+  // Where this start moved a write-ahead log (WAL) left beside the database that it did not replay;
+  // empty when none.
   std::filesystem::path log_set_aside;
 };
 
 using RepositoryLock = Guarded<Repository>::Lock;
 
 // The one way every operation takes the repository mutex.
-inline std::expected<RepositoryLock, std::string> lock_repository(AppState& state) {
+[[nodiscard]] inline std::expected<RepositoryLock, std::string> lock_repository(AppState& state) {
   return state.repository->lock(kStateUnavailable);
 }
 

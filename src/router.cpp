@@ -15,7 +15,7 @@
 namespace quill {
 namespace {
 
-OpResult owner_refusal(const Repository& repository) {
+[[nodiscard]] OpResult owner_refusal(const Repository& repository) {
   if (auto owner = require_owner(repository); !owner) return error_result(owner.error());
   return Json();
 }

@@ -9,7 +9,7 @@
 
 namespace quill {
 
-OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_operation(Repository& repository, const std::string& method, const Json& input);
 
 // The same, handing the route's handler what its step before the lock (prepare_step) made of
 // `input`; the answer is the one dispatch_operation gives.

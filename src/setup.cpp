@@ -24,7 +24,7 @@ namespace quill {
 namespace {
 
 // Whether the inode at `path` carries the immutable flag, which refuses every change, also root's.
-bool marked_immutable(const std::filesystem::path& path) {
+[[nodiscard]] bool marked_immutable(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   int flags = 0;
@@ -33,11 +33,11 @@ bool marked_immutable(const std::filesystem::path& path) {
   return immutable;
 }
 
-// A data folder, or a file of the database in it, that this user may not change: the engine and
+// A data folder, or a file of the database in it, that this user may not change: SQLite and
 // the system would say only "unable to open database file" or "Operation not permitted", so the
 // words name what stands in the way and who can move it. A disk that is read-only as a whole is
 // left to the database file's own words.
-std::expected<void, std::string> refuse_unwritable_folder(const std::filesystem::path& folder) {
+[[nodiscard]] std::expected<void, std::string> refuse_unwritable_folder(const std::filesystem::path& folder) {
   struct stat info{};
   if (::stat(folder.c_str(), &info) != 0) return {};
   if (::access(folder.c_str(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM)) {
@@ -66,7 +66,7 @@ std::expected<void, std::string> refuse_unwritable_folder(const std::filesystem:
 }
 
 // The data folder and its missing parents; the folder itself is its owner's alone.
-std::expected<void, std::string> create_data_folder(const std::filesystem::path& folder) {
+[[nodiscard]] std::expected<void, std::string> create_data_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   if (folder.has_parent_path()) {
     std::filesystem::create_directories(folder.parent_path(), ec);
@@ -90,11 +90,11 @@ std::expected<void, std::string> create_data_folder(const std::filesystem::path&
   return {};
 }
 
-// The disk is full when it has not one block available (as df counts it: the blocks a file
-// system keeps in reserve do not count). Nothing could be saved, and the engine's recovery of a
-// log left beside the database needs blocks of its own, so start-up ends here with the reason. A
-// disk that cannot tell is left for the database to report.
-std::expected<void, std::string> require_free_space(const std::filesystem::path& folder) {
+// The disk is full when it has not one block available (as df counts it: the blocks a file system
+// keeps in reserve do not count). Nothing could be saved, and SQLite's recovery of a write-ahead
+// log (WAL) left beside the database needs blocks of its own, so start-up ends here with the
+// reason. A disk that cannot tell is left for the database to report.
+[[nodiscard]] std::expected<void, std::string> require_free_space(const std::filesystem::path& folder) {
   struct statvfs info{};
   if (::statvfs(folder.c_str(), &info) != 0) return {};
   if (info.f_bavail > 0) return {};
@@ -104,7 +104,7 @@ std::expected<void, std::string> require_free_space(const std::filesystem::path&
 
 // Imports the older installation's database when this installation has none yet. Answers whether
 // an import took place.
-std::expected<bool, std::string> import_if_first_start(const std::filesystem::path& database_path,
+[[nodiscard]] std::expected<bool, std::string> import_if_first_start(const std::filesystem::path& database_path,
                                                        const std::optional<std::filesystem::path>& roaming) {
   // Without a known roaming folder there is no older installation to look for.
   if (!roaming) return false;
@@ -118,7 +118,7 @@ std::expected<bool, std::string> import_if_first_start(const std::filesystem::pa
   return true;
 }
 
-std::expected<void, std::string> ensure_installation_id(sqlite3* db) {
+[[nodiscard]] std::expected<void, std::string> ensure_installation_id(sqlite3* db) {
   auto rows = query_rows(db, "SELECT value FROM settings WHERE key=?", {std::string("installation_id")});
   if (!rows) return std::unexpected(rows.error());
   if (!rows->empty()) return {};
@@ -127,7 +127,7 @@ std::expected<void, std::string> ensure_installation_id(sqlite3* db) {
   return {};
 }
 
-bool updater_configured(const UpdaterConfig& updater) {
+[[nodiscard]] bool updater_configured(const UpdaterConfig& updater) {
   const auto first = updater.pubkey.find_first_not_of(" \t\n\v\f\r");
   return first != std::string::npos && !updater.endpoint.empty();
 }

@@ -25,8 +25,8 @@ struct SetupOptions {
 };
 
 // The options of a normal start: folders from the platform layer, the real clock.
-std::expected<SetupOptions, std::string> default_setup_options(const AppContext& context);
+[[nodiscard]] std::expected<SetupOptions, std::string> default_setup_options(const AppContext& context);
 
-std::expected<std::shared_ptr<AppState>, std::string> setup_application(const SetupOptions& options);
+[[nodiscard]] std::expected<std::shared_ptr<AppState>, std::string> setup_application(const SetupOptions& options);
 
 }  // namespace quill

@@ -47,7 +47,7 @@ std::int64_t minutes_of(const Json& row, std::string_view name, std::int64_t fal
   return member != row.end() && member->is_number_integer() ? member->get<std::int64_t>() : fallback;
 }
 
-bool is_enabled(const Json& class_row) {
+[[nodiscard]] bool is_enabled(const Json& class_row) {
   const auto member = class_row.find("attendance_enabled");
   return member != class_row.end() && member->is_number_integer() && member->get<std::int64_t>() == 1;
 }
@@ -65,7 +65,7 @@ date::local_days local_day(const date::time_zone& zone, Instant now) {
 }
 
 // One or two digits of a number, consumed from the front of the text.
-std::optional<int> leading_number(std::string_view& text) {
+[[nodiscard]] std::optional<int> leading_number(std::string_view& text) {
   std::size_t used = 0;
   int value = 0;
   while (used < text.size() && used < 2 && text[used] >= '0' && text[used] <= '9') {

@@ -28,40 +28,40 @@ struct AttendanceOccurrence {
 };
 
 // setAttendancePolicy: {classId, enabled, opensBefore, closesAfter}; answers the class's status.
-OpResult set_attendance_policy(Repository& repository, const Json& input);
+[[nodiscard]] OpResult set_attendance_policy(Repository& repository, const Json& input);
 // attendanceStatus: {classId}; "disabled", "open", "upcoming" or "closed" with the window meant.
-OpResult attendance_status(Repository& repository, const Json& input, Instant now);
+[[nodiscard]] OpResult attendance_status(Repository& repository, const Json& input, Instant now);
 
 // The windows of the class's sessions on the local days from yesterday to eight days ahead, in
 // order of opening. A session whose local time the zone skips that day has no window.
-std::expected<std::vector<AttendanceOccurrence>, std::string> attendance_occurrences(Repository& repository,
+[[nodiscard]] std::expected<std::vector<AttendanceOccurrence>, std::string> attendance_occurrences(Repository& repository,
                                                                                      const Json& class_row,
                                                                                      Instant now);
 // The instant of a local "%H:%M" on a local date; of a repeated local time the earlier one.
-std::expected<Instant, std::string> local_time_to_instant(const date::time_zone& zone, date::local_days day,
+[[nodiscard]] std::expected<Instant, std::string> local_time_to_instant(const date::time_zone& zone, date::local_days day,
                                                           std::string_view time);
 void sort_occurrences(std::vector<AttendanceOccurrence>& occurrences);
-std::optional<AttendanceOccurrence> window_containing(const std::vector<AttendanceOccurrence>& occurrences,
+[[nodiscard]] std::optional<AttendanceOccurrence> window_containing(const std::vector<AttendanceOccurrence>& occurrences,
                                                       Instant now);
-std::optional<AttendanceOccurrence> first_upcoming_occurrence(const std::vector<AttendanceOccurrence>& occurrences,
+[[nodiscard]] std::optional<AttendanceOccurrence> first_upcoming_occurrence(const std::vector<AttendanceOccurrence>& occurrences,
                                                               Instant now);
-bool closed_today(const std::vector<AttendanceOccurrence>& occurrences, Instant now, const date::time_zone& zone);
+[[nodiscard]] bool closed_today(const std::vector<AttendanceOccurrence>& occurrences, Instant now, const date::time_zone& zone);
 
 // checkIn: {cardCode, classId, date?, pin}; the shared security PIN first, then the check-in with
 // a security audit row.
-OpResult check_in_by_card(Repository& repository, const Json& input);
+[[nodiscard]] OpResult check_in_by_card(Repository& repository, const Json& input);
 
 // The shared core of both check-ins: {cardCode, classId, date?} recorded under the session date
 // of the open window. The keyboard flag adds the security audit row of a typed code.
-OpResult record_check_in(Repository& repository, const Json& input, Instant now, bool keyboard);
+[[nodiscard]] OpResult record_check_in(Repository& repository, const Json& input, Instant now, bool keyboard);
 
 // attendanceFor: the input itself is the date text; every check-in of that session date.
-OpResult attendance_for_date(Repository& repository, const Json& input);
+[[nodiscard]] OpResult attendance_for_date(Repository& repository, const Json& input);
 // findStudentByCard: {code}; the student whose card code is the trimmed upper-case code.
-OpResult find_student_by_card(Repository& repository, const Json& input);
+[[nodiscard]] OpResult find_student_by_card(Repository& repository, const Json& input);
 // studentAttendance (paged = false, at most 51 rows from `offset`) and studentAttendancePage.
-OpResult student_attendance(Repository& repository, const Json& input, bool paged);
-OpResult student_attendance_list(Repository& repository, const Json& input);
-OpResult student_attendance_page(Repository& repository, const Json& input);
+[[nodiscard]] OpResult student_attendance(Repository& repository, const Json& input, bool paged);
+[[nodiscard]] OpResult student_attendance_list(Repository& repository, const Json& input);
+[[nodiscard]] OpResult student_attendance_page(Repository& repository, const Json& input);
 
 }  // namespace quill

@@ -22,7 +22,7 @@ struct CameraCheckInRequest {
 CameraCheckInRequest read_camera_check_in(const Json& input);
 
 // checkInCamera: {classId, date?, frame}; `frame` is a PNG, JPEG or WebP picture in standard base64.
-OpResult check_in_by_camera(Repository& repository, const Json& input);
-OpResult check_in_by_camera(Repository& repository, const CameraCheckInRequest& request);
+[[nodiscard]] OpResult check_in_by_camera(Repository& repository, const Json& input);
+[[nodiscard]] OpResult check_in_by_camera(Repository& repository, const CameraCheckInRequest& request);
 
 }  // namespace quill

@@ -16,7 +16,7 @@ std::unexpected<std::string> mismatch(const Json& value, std::string_view expect
   return input_mismatch("invalid type", value, expected);
 }
 
-std::expected<void, std::string> check_member(const Json& value, const MemberRule& rule) {
+[[nodiscard]] std::expected<void, std::string> check_member(const Json& value, const MemberRule& rule) {
   if (value.is_null() && rule.null_means_absent) return {};
   switch (rule.type) {
     case MemberType::Text:

@@ -39,13 +39,13 @@ struct RecordShape {
 // member present when required and of its type; members not listed are ignored. A mismatch
 // answers "VALIDATION: " followed by the reader's description, e.g. "missing field `classId`" or
 // "invalid type: null, expected a string".
-std::expected<void, std::string> decode_record(const Repository& repository, const Json& input,
+[[nodiscard]] std::expected<void, std::string> decode_record(const Repository& repository, const Json& input,
                                                const RecordShape& shape);
 
 // A member of a decoded record: the list of texts, or the empty list when it is absent or null.
 std::vector<std::string> text_list_member(const Json& input, std::string_view name);
 // Whether the member is present and not null.
-bool has_member(const Json& input, std::string_view name);
+[[nodiscard]] bool has_member(const Json& input, std::string_view name);
 
 // A teacher's or student's email address of at most 254 characters (an account's is limited in
 // bytes instead: normalize_email_bytes), trimmed and lower-cased: one "@" with something before

@@ -61,7 +61,7 @@ struct ClassInput {
   std::optional<std::string> fee_currency;
 };
 
-std::expected<ClassInput, std::string> read_class_input(const Json& input) {
+[[nodiscard]] std::expected<ClassInput, std::string> read_class_input(const Json& input) {
   if (auto read = read_record(input, kClassRules); !read) return std::unexpected(read.error());
   ClassInput record;
   record.id = text_field(input, "id");
@@ -84,13 +84,13 @@ std::expected<ClassInput, std::string> read_class_input(const Json& input) {
 
 // An absolute https link with a host and no credentials in it: a meeting link is shown to every
 // student, so a password typed into it must not be stored.
-bool is_https_meeting_link(const std::string& link) {
+[[nodiscard]] bool is_https_meeting_link(const std::string& link) {
   const auto parts = parse_url(link);
   return parts && parts->scheme == "https" && !parts->user && !parts->password;
 }
 
 // Exactly two hour digits 00-23, a colon and two minute digits 00-59.
-bool is_canonical_time(std::string_view text) {
+[[nodiscard]] bool is_canonical_time(std::string_view text) {
   const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
   if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) return false;
   const int hour = (text[0] - '0') * 10 + (text[1] - '0');
@@ -98,7 +98,7 @@ bool is_canonical_time(std::string_view text) {
   return hour <= 23 && minute <= 59;
 }
 
-std::expected<void, std::string> check_sessions(const std::vector<Schedule>& sessions) {
+[[nodiscard]] std::expected<void, std::string> check_sessions(const std::vector<Schedule>& sessions) {
   if (sessions.empty()) return std::unexpected(std::string("VALIDATION: Select at least one weekday."));
   std::set<std::int64_t> weekdays;
   for (const Schedule& session : sessions) {

@@ -24,23 +24,23 @@ struct Schedule {
 };
 
 // Reads one element of `schedules`; reader mismatches answer "VALIDATION: ...".
-std::expected<Schedule, std::string> read_schedule(const Json& value);
+[[nodiscard]] std::expected<Schedule, std::string> read_schedule(const Json& value);
 
 // addClass (update = false) and updateClass (update = true): the class row after the save.
-OpResult save_class(Repository& repository, const Json& input, bool update);
+[[nodiscard]] OpResult save_class(Repository& repository, const Json& input, bool update);
 // assignInstructor: {classId, instructorId}; the class row after the change.
-OpResult assign_instructor(Repository& repository, const Json& input);
+[[nodiscard]] OpResult assign_instructor(Repository& repository, const Json& input);
 // listClasses: every class by name, with subject and instructor names and its sessions.
-OpResult list_classes(Repository& repository);
+[[nodiscard]] OpResult list_classes(Repository& repository);
 
 // The teacher must be active and linked to the subject, else
 // "INELIGIBLE_TEACHER: Select an active teacher assigned to this subject.".
-std::expected<void, std::string> require_eligible_teacher(Repository& repository, std::string_view teacher_id,
+[[nodiscard]] std::expected<void, std::string> require_eligible_teacher(Repository& repository, std::string_view teacher_id,
                                                           std::string_view subject_id);
 
 // A session's hall must exist, be active, be kept in the class's zone and be free at that time in
 // every other class (sessions are half-open, so touching sessions do not clash).
-std::expected<void, std::string> check_session_hall(Repository& repository, std::string_view class_id,
+[[nodiscard]] std::expected<void, std::string> check_session_hall(Repository& repository, std::string_view class_id,
                                                     std::string_view class_time_zone, const Schedule& session);
 
 }  // namespace quill

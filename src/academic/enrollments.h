@@ -16,20 +16,20 @@ struct EnrollmentInput {
 };
 
 // {studentId, classId}, both required texts, used as they stand.
-std::expected<EnrollmentInput, std::string> read_enrollment_input(const Repository& repository, const Json& input);
+[[nodiscard]] std::expected<EnrollmentInput, std::string> read_enrollment_input(const Repository& repository, const Json& input);
 
 // Enrols (or ends the enrolment of) the student in the class and opens (or closes) the billing
 // period of the current billing month. Runs inside the caller's transaction.
-std::expected<void, std::string> change_enrollment(Repository& repository, std::string_view student_id,
+[[nodiscard]] std::expected<void, std::string> change_enrollment(Repository& repository, std::string_view student_id,
                                                    std::string_view class_id, bool enrol);
 
 // Succeeds only for a student whose `active` is 1.
-std::expected<void, std::string> require_active_student(Repository& repository, std::string_view student_id);
+[[nodiscard]] std::expected<void, std::string> require_active_student(Repository& repository, std::string_view student_id);
 
 // enroll (enrol = true) and unenroll: {active, class_id, student_id}.
-OpResult enroll_or_unenroll(Repository& repository, const Json& input, bool enrol);
+[[nodiscard]] OpResult enroll_or_unenroll(Repository& repository, const Json& input, bool enrol);
 
 // listEnrollments: every enrolment row, ended ones included.
-OpResult list_enrollments(Repository& repository);
+[[nodiscard]] OpResult list_enrollments(Repository& repository);
 
 }  // namespace quill

@@ -13,7 +13,7 @@ namespace quill {
 namespace {
 
 // The zone a new hall is fixed in: the institute's setting, the computer's own for "system".
-std::expected<std::string, std::string> institute_zone(Repository& repository) {
+[[nodiscard]] std::expected<std::string, std::string> institute_zone(Repository& repository) {
   auto settings = get_settings(repository.db());
   if (!settings) return std::unexpected(settings.error());
   std::string zone = "system";

@@ -6,10 +6,10 @@
 namespace quill {
 
 // listHalls: every hall, inactive ones included, by name.
-OpResult list_halls(Repository& repository);
+[[nodiscard]] OpResult list_halls(Repository& repository);
 // saveHall: creates a hall (no `id`) in the institute's zone, or edits the named one.
-OpResult save_hall(Repository& repository, const Json& input);
+[[nodiscard]] OpResult save_hall(Repository& repository, const Json& input);
 // setHallActive: {id, active}; a hall that a class session uses cannot be deactivated.
-OpResult set_hall_active(Repository& repository, const Json& input);
+[[nodiscard]] OpResult set_hall_active(Repository& repository, const Json& input);
 
 }  // namespace quill

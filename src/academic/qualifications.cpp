@@ -18,7 +18,7 @@
 namespace quill {
 namespace {
 
-bool absent_or_null(const Json& entry, std::string_view name) {
+[[nodiscard]] bool absent_or_null(const Json& entry, std::string_view name) {
   if (!entry.is_object()) return true;
   const auto member = entry.find(name);
   return member == entry.end() || member->is_null();
@@ -30,7 +30,7 @@ int current_utc_year(const Repository& repository) {
 }
 
 // A completion year written as a JSON integer (no fraction, no exponent) from 1900 to this year.
-std::expected<SqlValue, std::string> completion_year(const Json& entry, int this_year) {
+[[nodiscard]] std::expected<SqlValue, std::string> completion_year(const Json& entry, int this_year) {
   if (absent_or_null(entry, "year")) return SqlValue(nullptr);
   const Json& year = entry["year"];
   std::optional<std::int64_t> value;

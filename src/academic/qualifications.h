@@ -15,10 +15,10 @@ inline constexpr std::size_t kMostQualifications = 5;
 // Replaces the teacher's qualifications with the input's `qualifications` array (absent: keeps
 // them). Runs inside the teacher save's transaction; proofs left without a reference are removed
 // by the save's orphan clean-up.
-std::expected<void, std::string> replace_qualifications(Repository& repository, std::string_view teacher_id,
+[[nodiscard]] std::expected<void, std::string> replace_qualifications(Repository& repository, std::string_view teacher_id,
                                                         const Json& input);
 
 // Sets the record's `qualifications` to the teacher's rows, each with `proof_name` and `proof_size`.
-std::expected<void, std::string> list_qualifications(Repository& repository, Json& teacher);
+[[nodiscard]] std::expected<void, std::string> list_qualifications(Repository& repository, Json& teacher);
 
 }  // namespace quill

@@ -18,10 +18,10 @@ std::unexpected<std::string> wrong_value(const Json& value, std::string_view exp
   return input_mismatch("invalid value", value, expected);
 }
 
-bool is_integer(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
+[[nodiscard]] bool is_integer(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
 
 // An integer within [low, high]; `expected` names the target type in the messages.
-std::expected<void, std::string> check_integer(const Json& value, std::int64_t low, std::uint64_t high,
+[[nodiscard]] std::expected<void, std::string> check_integer(const Json& value, std::int64_t low, std::uint64_t high,
                                                std::string_view expected) {
   if (!is_integer(value)) return wrong_type(value, expected);
   if (value.is_number_unsigned()) {
@@ -33,7 +33,7 @@ std::expected<void, std::string> check_integer(const Json& value, std::int64_t l
   return {};
 }
 
-std::expected<void, std::string> check_field(const Json& value, const FieldRule& rule) {
+[[nodiscard]] std::expected<void, std::string> check_field(const Json& value, const FieldRule& rule) {
   switch (rule.kind) {
     case FieldKind::Text:
       if (!value.is_string()) return wrong_type(value, "a string");

@@ -36,13 +36,13 @@ struct RecordRules {
 };
 
 // Success when the input fits the rules; otherwise "VALIDATION: " and the mismatch.
-std::expected<void, std::string> read_record(const Json& input, const RecordRules& rules);
+[[nodiscard]] std::expected<void, std::string> read_record(const Json& input, const RecordRules& rules);
 
 // Members of an input that read_record accepted.
 std::string text_field(const Json& record, std::string_view name);             // "" when absent
-std::optional<std::string> optional_text_field(const Json& record, std::string_view name);  // none when absent or null
-std::optional<std::int64_t> integer_field(const Json& record, std::string_view name);       // SmallCount, SignedCount
-std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name);       // none when absent or null
-bool bool_field(const Json& record, std::string_view name);
+[[nodiscard]] std::optional<std::string> optional_text_field(const Json& record, std::string_view name);  // none when absent or null
+[[nodiscard]] std::optional<std::int64_t> integer_field(const Json& record, std::string_view name);       // SmallCount, SignedCount
+[[nodiscard]] std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name);       // none when absent or null
+[[nodiscard]] bool bool_field(const Json& record, std::string_view name);
 
 }  // namespace quill

@@ -12,7 +12,7 @@ namespace quill {
 // The single entry of the 54 academic operation names; any other name answers
 // "UNKNOWN_OPERATION: Unknown academic operation.". The caller has checked the session. `prepared`
 // is what the route's step (academic_prepare_step) made of `input`, when it ran.
-OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input,
+[[nodiscard]] OpResult dispatch_academic(Repository& repository, const std::string& method, const Json& input,
                            const PreparedInput& prepared = {});
 
 // The step before the repository lock of the route serving `name`, or null when it has none.
@@ -23,10 +23,10 @@ OpResult dispatch_academic(Repository& repository, const std::string& method, co
 [[nodiscard]] bool is_academic_operation(std::string_view name);
 
 // listHalls, saveHall and setHallActive.
-OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_hall_operation(Repository& repository, const std::string& method, const Json& input);
 
 // getReceiptDesign and saveReceiptDesign (owner only) and lookupReceipt.
-OpResult dispatch_receipt_operation(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_receipt_operation(Repository& repository, const std::string& method, const Json& input);
 
 // {"attendanceWindows": true}.
 Json academic_capabilities();

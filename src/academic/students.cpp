@@ -47,7 +47,7 @@ struct StudentFields {
   std::string name, phone, guardian_phone, email, date_of_birth, address, guardian_name;
 };
 
-std::expected<StudentFields, std::string> check_fields(const Repository& repository, const Json& input,
+[[nodiscard]] std::expected<StudentFields, std::string> check_fields(const Repository& repository, const Json& input,
                                                        const std::optional<Json>& stored) {
   StudentFields fields;
   const auto stored_text = [&](std::string_view column) -> std::optional<std::string> {

@@ -8,13 +8,13 @@
 namespace quill {
 
 // addStudent (update = false) and updateStudent: the student row.
-OpResult save_student(Repository& repository, const Json& input, bool update);
+[[nodiscard]] OpResult save_student(Repository& repository, const Json& input, bool update);
 // setStudentActive (students = true) and setTeacherActive: {id, active} -> the record's row.
-OpResult set_person_active(Repository& repository, const Json& input, bool students);
+[[nodiscard]] OpResult set_person_active(Repository& repository, const Json& input, bool students);
 // listStudents: every student, inactive ones included, by name.
-OpResult list_students(Repository& repository);
+[[nodiscard]] OpResult list_students(Repository& repository);
 
 // 12 bytes from the secure random source as 24 upper-case hexadecimal characters.
-std::expected<std::string, std::string> new_card_code();
+[[nodiscard]] std::expected<std::string, std::string> new_card_code();
 
 }  // namespace quill

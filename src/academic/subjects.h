@@ -6,10 +6,10 @@
 namespace quill {
 
 // addSubject (update = false) and updateSubject: the subject row.
-OpResult save_subject(Repository& repository, const Json& input, bool update);
+[[nodiscard]] OpResult save_subject(Repository& repository, const Json& input, bool update);
 // listSubjects: every subject, by name.
-OpResult list_subjects(Repository& repository);
+[[nodiscard]] OpResult list_subjects(Repository& repository);
 // subjectDetails: {classes, students} of the subject named by the input's `id`.
-OpResult subject_details(Repository& repository, const Json& input);
+[[nodiscard]] OpResult subject_details(Repository& repository, const Json& input);
 
 }  // namespace quill

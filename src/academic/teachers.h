@@ -13,15 +13,15 @@ namespace quill {
 
 // addTeacher (update = false) and updateTeacher: the teacher row with `qualifications` and
 // `subject_ids`.
-OpResult save_teacher(Repository& repository, const Json& input, bool update);
+[[nodiscard]] OpResult save_teacher(Repository& repository, const Json& input, bool update);
 // setTeacherSubjects: {id, subjectIds} -> true.
-OpResult set_teacher_subjects(Repository& repository, const Json& input);
+[[nodiscard]] OpResult set_teacher_subjects(Repository& repository, const Json& input);
 // listTeachers: every teacher by name, each with `qualifications` and `subject_ids`.
-OpResult list_teachers(Repository& repository);
+[[nodiscard]] OpResult list_teachers(Repository& repository);
 
 // Replaces the teacher's subject links; refuses to drop a subject that a class the teacher
 // instructs belongs to. Runs inside the caller's transaction.
-std::expected<void, std::string> replace_teacher_subjects(Repository& repository, std::string_view teacher_id,
+[[nodiscard]] std::expected<void, std::string> replace_teacher_subjects(Repository& repository, std::string_view teacher_id,
                                                           const std::vector<std::string>& subject_ids);
 
 }  // namespace quill

@@ -21,17 +21,17 @@ namespace quill {
 class WindowControl {
  public:
   virtual ~WindowControl() = default;
-  virtual std::expected<bool, std::string> is_maximized() = 0;
-  virtual std::expected<bool, std::string> is_resizable() = 0;
-  virtual std::expected<void, std::string> start_drag() = 0;
-  virtual std::expected<void, std::string> minimize() = 0;
-  virtual std::expected<void, std::string> maximize() = 0;
-  virtual std::expected<void, std::string> unmaximize() = 0;
-  virtual std::expected<void, std::string> close() = 0;
+  [[nodiscard]] virtual std::expected<bool, std::string> is_maximized() = 0;
+  [[nodiscard]] virtual std::expected<bool, std::string> is_resizable() = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> start_drag() = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> minimize() = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> maximize() = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> unmaximize() = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> close() = 0;
 };
 
 // Answers WindowChromeStatus, null for "close", or an error text. Runs on the main thread.
-OpResult window_chrome(WindowControl& window, const std::string& action);
+[[nodiscard]] OpResult window_chrome(WindowControl& window, const std::string& action);
 
 using Reply = std::function<void(OpResult)>;
 
@@ -71,7 +71,7 @@ class Bridge {
  private:
   struct Pools;
   // Runs a job on the blocking pool and waits for its answer.
-  OpResult run_blocking(const std::string& task_name, const std::function<OpResult()>& job);
+  [[nodiscard]] OpResult run_blocking(const std::string& task_name, const std::function<OpResult()>& job);
 
   std::shared_ptr<AppState> state_;
   std::shared_ptr<DesktopHost> host_;
@@ -88,7 +88,7 @@ class Bridge {
 
 // The shell's command handler: reads a command's arguments and starts it. Answers false when the
 // command name is not one of the two; argument errors are answered through `reply`.
-bool handle_command(Bridge& bridge, WindowControl& window, const std::string& command, const Json& args,
+[[nodiscard]] bool handle_command(Bridge& bridge, WindowControl& window, const std::string& command, const Json& args,
                     const Reply& reply);
 
 }  // namespace quill

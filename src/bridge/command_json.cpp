@@ -21,12 +21,12 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
   bool string(string_t& value) override { return put(Json(std::move(value))); }
   bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
 
-  bool start_object(std::size_t /*elements*/) override {
+  [[nodiscard]] bool start_object(std::size_t /*elements*/) override {
     if (!room_for_one_more()) return false;
     open_.push_back({place(Json::object()), {}});
     return true;
   }
-  bool key(string_t& name) override {
+  [[nodiscard]] bool key(string_t& name) override {
     Open& object = open_.back();
     if (object.value->contains(name) &&
         std::find(object.repeated.begin(), object.repeated.end(), name) == object.repeated.end()) {
@@ -35,22 +35,22 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
     key_ = std::move(name);
     return true;
   }
-  bool end_object() override {
+  [[nodiscard]] bool end_object() override {
     Open& object = open_.back();
     if (!object.repeated.empty()) (*object.value)[kRepeatMark] = object.repeated;
     open_.pop_back();
     return true;
   }
-  bool start_array(std::size_t /*elements*/) override {
+  [[nodiscard]] bool start_array(std::size_t /*elements*/) override {
     if (!room_for_one_more()) return false;
     open_.push_back({place(Json::array()), {}});
     return true;
   }
-  bool end_array() override {
+  [[nodiscard]] bool end_array() override {
     open_.pop_back();
     return true;
   }
-  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+  [[nodiscard]] bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
                    const nlohmann::detail::exception& /*error*/) override {
     return false;
   }
@@ -80,12 +80,12 @@ class MarkingBuilder final : public nlohmann::json_sax<Json> {
     slot = std::move(value);
     return &slot;
   }
-  bool room_for_one_more() {
+  [[nodiscard]] bool room_for_one_more() {
     if (open_.size() < kDeepestCommandNesting) return true;
     too_deep_ = true;
     return false;
   }
-  bool put(Json value) {
+  [[nodiscard]] bool put(Json value) {
     place(std::move(value));
     return true;
   }

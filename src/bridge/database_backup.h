@@ -22,11 +22,11 @@ struct BackupRoutines {
 
 // Copies the open database into `target` unless the signed-in user's workspace is locked; the
 // caller holds the repository lock. Refuses the live database file itself.
-std::expected<void, std::string> backup_to_file(Repository& repository, const std::filesystem::path& target);
+[[nodiscard]] std::expected<void, std::string> backup_to_file(Repository& repository, const std::filesystem::path& target);
 
 // The blocking task of the "backup" operation once the user has chosen `target`: takes the
 // repository lock, requires a signed-in user, and answers the target path as a JSON string.
-OpResult run_backup_task(const std::shared_ptr<Guarded<Repository>>& repository, const std::filesystem::path& target);
+[[nodiscard]] OpResult run_backup_task(const std::shared_ptr<Guarded<Repository>>& repository, const std::filesystem::path& target);
 
 // The routines the program uses.
 BackupRoutines database_backup_routines();

@@ -33,24 +33,24 @@ class DesktopHost {
 
   // Blocks until the user closes the dialog; none when the user cancelled. Never called on the
   // thread that runs the desktop's event loop.
-  virtual std::optional<SaveChoice> save_dialog(const SaveDialogRequest& /*request*/) { return std::nullopt; }
+  [[nodiscard]] virtual std::optional<SaveChoice> save_dialog(const SaveDialogRequest& /*request*/) { return std::nullopt; }
 
   // Whether the window "main" exists now.
-  virtual bool has_main_window() { return false; }
+  [[nodiscard]] virtual bool has_main_window() { return false; }
 
   // Hands the main window's page to the platform's print dialog and returns without waiting
   // for printing to finish; answers the platform's text when it refuses.
-  virtual std::expected<void, std::string> print_main_window() {
+  [[nodiscard]] virtual std::expected<void, std::string> print_main_window() {
     return std::unexpected(std::string("printing is not available"));
   }
 
   // Opens a local file with the default application registered for its type.
-  virtual std::expected<void, std::string> open_with_system(const std::filesystem::path& /*file*/) {
+  [[nodiscard]] virtual std::expected<void, std::string> open_with_system(const std::filesystem::path& /*file*/) {
     return std::unexpected(std::string("no system opener is available"));
   }
 
   // Opens a link with the default handler for its scheme (for https, the system browser).
-  virtual std::expected<void, std::string> open_url(const std::string& /*url*/) {
+  [[nodiscard]] virtual std::expected<void, std::string> open_url(const std::string& /*url*/) {
     return std::unexpected(std::string("no system opener is available"));
   }
 
@@ -58,18 +58,18 @@ class DesktopHost {
   virtual void focus_main_window() {}
 
   // The user's local application-data folder joined with the application identifier.
-  virtual std::expected<std::filesystem::path, std::string> local_data_folder() {
+  [[nodiscard]] virtual std::expected<std::filesystem::path, std::string> local_data_folder() {
     return std::unexpected(std::string("unknown path"));
   }
 
   // The file of the running program, which an installed update replaces.
-  virtual std::expected<std::filesystem::path, std::string> executable_path() {
+  [[nodiscard]] virtual std::expected<std::filesystem::path, std::string> executable_path() {
     return std::unexpected(std::string("unknown path"));
   }
 
   // Starts the program anew in place of this process. In the program it does not return on
   // success; stand-ins return to their caller.
-  virtual std::expected<void, std::string> restart() {
+  [[nodiscard]] virtual std::expected<void, std::string> restart() {
     return std::unexpected(std::string("restarting is not available"));
   }
 };

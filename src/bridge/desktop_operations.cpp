@@ -28,7 +28,7 @@ const SaveDialogRequest kCsvDialog{"Export academic report", "academic-report.cs
 
 // Runs one check (require_session or require_owner) with the repository lock held and releases
 // the lock at once; answers the refusal, if any.
-std::optional<std::string> check_under_lock(AppState& state,
+[[nodiscard]] std::optional<std::string> check_under_lock(AppState& state,
                                             std::expected<void, std::string> (*check)(const Repository&)) {
   auto repository = lock_repository(state);
   if (!repository) return repository.error();
@@ -42,7 +42,7 @@ std::unexpected<std::string> system_failure(int error) {
 
 // Writes into what is there, for a target that is no regular file (a device, a pipe): renaming a
 // file over it would replace the device rather than write to it.
-std::expected<void, std::string> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
+[[nodiscard]] std::expected<void, std::string> write_in_place(const std::filesystem::path& target, std::string_view bytes) {
   const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return system_failure(errno);
   const bool written = write_all(fd, bytes);
@@ -57,7 +57,7 @@ std::expected<void, std::string> write_in_place(const std::filesystem::path& tar
 // leaves an earlier file whole and no partial file behind. A replaced file keeps its mode; a new
 // one gets the usual mode under the umask. A private file is its owner's alone, even when it
 // replaces one that was not. A symbolic link is written through, as it would be in place.
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes,
+[[nodiscard]] std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes,
                                             bool private_file = false) {
   std::filesystem::path target = path;
   std::error_code error;

@@ -20,12 +20,12 @@ struct DesktopContext {
 };
 
 // "backup": the chosen path as a JSON string, or null when the dialog was cancelled.
-OpResult back_up_database(const DesktopContext& context, const Json& input);
+[[nodiscard]] OpResult back_up_database(const DesktopContext& context, const Json& input);
 // "openAttachment": true once the proof is written to its preview file and handed to the opener.
-OpResult open_attachment(const DesktopContext& context, const Json& input);
+[[nodiscard]] OpResult open_attachment(const DesktopContext& context, const Json& input);
 // "exportAcademicCsv": the written path as a JSON string, or null when the dialog was cancelled.
-OpResult export_academic_csv(const DesktopContext& context, const Json& input);
+[[nodiscard]] OpResult export_academic_csv(const DesktopContext& context, const Json& input);
 // "printCard", "printReceipt", "printAcademicReport": true once the print request is handed over.
-OpResult print_main_window(const DesktopContext& context, const std::string& method, const Json& input);
+[[nodiscard]] OpResult print_main_window(const DesktopContext& context, const std::string& method, const Json& input);
 
 }  // namespace quill

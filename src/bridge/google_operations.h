@@ -21,18 +21,18 @@ struct GoogleDesktop {
 
 // "beginGoogleSignIn", "beginGooglePasswordRecovery", "cancelGoogleSignIn", "finishGoogleSignIn",
 // "finishGooglePasswordRecovery" and "prepareGooglePasswordRecovery".
-bool is_google_operation(std::string_view method);
+[[nodiscard]] bool is_google_operation(std::string_view method);
 // Serves one of those six names. Takes the Google gate, the pending setup and the repository
 // itself, in that order, each only for the steps that need it.
-OpResult run_google_operation(AppState& state, const std::string& method, const Json& input,
+[[nodiscard]] OpResult run_google_operation(AppState& state, const std::string& method, const Json& input,
                               const GoogleOptions& options, const GoogleDesktop& desktop);
 
 // The begin steps: one browser flow at a time, then sign-in or a pending setup.
-OpResult begin_google_flow(AppState& state, const std::string& method, const GoogleOptions& options,
+[[nodiscard]] OpResult begin_google_flow(AppState& state, const std::string& method, const GoogleOptions& options,
                            const GoogleDesktop& desktop);
 // Ends a browser flow that is running and drops any pending setup; answers true.
-OpResult cancel_google_sign_in(AppState& state);
+[[nodiscard]] OpResult cancel_google_sign_in(AppState& state);
 // The finish and prepare steps, on the pending setup.
-OpResult finish_google_step(AppState& state, const std::string& method, const Json& input);
+[[nodiscard]] OpResult finish_google_step(AppState& state, const std::string& method, const Json& input);
 
 }  // namespace quill

@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
 
-bool sodium_ready() {
+[[nodiscard]] bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
 }

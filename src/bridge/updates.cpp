@@ -48,7 +48,7 @@ std::string duration_text(std::chrono::milliseconds duration) {
 
 // One GET through the program's HTTPS client, its failure in the updater's words: `too_large` for
 // a body past its bound.
-std::expected<HttpReply, HttpFailure> https_get(const HttpsRequest& request, const UpdateClientOptions& client,
+[[nodiscard]] std::expected<HttpReply, HttpFailure> https_get(const HttpsRequest& request, const UpdateClientOptions& client,
                                                 const std::string& too_large) {
   auto https = HttpsClient::make(client.trusted_ca_pem);
   if (!https) return std::unexpected(HttpFailure{HttpFailure::Kind::Client, "The HTTPS client could not be created."});
@@ -141,7 +141,7 @@ std::string trim(std::string_view text) {
 
 // An address the HTTPS client can reach: read by the shared URL parser (the one curl itself
 // applies), with the scheme "https". An address the parser refuses could not be fetched either.
-bool https_address(std::string_view url) {
+[[nodiscard]] bool https_address(std::string_view url) {
   const auto parts = parse_url(url);
   return parts && parts->scheme == "https";
 }
@@ -154,7 +154,7 @@ std::string check_address(std::string_view endpoint, std::string_view target, co
 }
 
 // A received version must be exactly three numbers; the installed one may have any count.
-std::optional<bool> newer_than_installed(const std::string& received, const std::string& installed) {
+[[nodiscard]] std::optional<bool> newer_than_installed(const std::string& received, const std::string& installed) {
   const auto received_list = parse_version(received);
   if (!received_list || received_list->size() != 3) return std::nullopt;
   const auto installed_list = parse_version(installed);
@@ -164,7 +164,7 @@ std::optional<bool> newer_than_installed(const std::string& received, const std:
 
 // Writes the new program beside the old one and renames it over it, so the folder holds either
 // the old or the new file whole at every moment.
-std::expected<void, std::string> replace_executable(std::string_view bytes, const std::filesystem::path& executable) {
+[[nodiscard]] std::expected<void, std::string> replace_executable(std::string_view bytes, const std::filesystem::path& executable) {
   struct stat info {};
   if (::stat(executable.c_str(), &info) != 0) return std::unexpected(system_text(errno));
   auto beside = create_file_beside(executable, 0600);
@@ -196,13 +196,13 @@ void change_status(AppState& state, Change change) {
   change(state.update_status);
 }
 
-bool configured(AppState& state) {
+[[nodiscard]] bool configured(AppState& state) {
   std::lock_guard<std::mutex> held(*state.update_status_mutex);
   const auto found = state.update_status.find("configured");
   return found != state.update_status.end() && found->is_boolean() && found->get<bool>();
 }
 
-OpResult failure_step(AppState& state, std::string failure) {
+[[nodiscard]] OpResult failure_step(AppState& state, std::string failure) {
   change_status(state, [](Json& status) {
     status["phase"] = "error";
     status["message"] = kUpdateFailed;
@@ -210,7 +210,7 @@ OpResult failure_step(AppState& state, std::string failure) {
   return error_result(std::move(failure));
 }
 
-OpResult updater_check(const UpdateContext& context) {
+[[nodiscard]] OpResult updater_check(const UpdateContext& context) {
   AppState& state = *context.state;
   const std::string phase = status_copy(state).value("phase", "");
   if (phase == "ready" || phase == "installing") return status_copy(state);
@@ -236,7 +236,7 @@ OpResult updater_check(const UpdateContext& context) {
   return status_copy(state);
 }
 
-OpResult server_check(const UpdateContext& context) {
+[[nodiscard]] OpResult server_check(const UpdateContext& context) {
   AppState& state = *context.state;
   const ServerCheckResult result =
       check_update_server(update_origin(context.config), context.host->package_version(), context.client);
@@ -260,7 +260,7 @@ OpResult server_check(const UpdateContext& context) {
   return status_copy(state);
 }
 
-OpResult download_update(const UpdateContext& context) {
+[[nodiscard]] OpResult download_update(const UpdateContext& context) {
   AppState& state = *context.state;
   if (!state.pending_update) return error_result("Check for an available update first.");
   if (!https_address(state.pending_update->download_url)) {
@@ -300,7 +300,7 @@ OpResult download_update(const UpdateContext& context) {
   return status_copy(state);
 }
 
-OpResult install_update(const UpdateContext& context) {
+[[nodiscard]] OpResult install_update(const UpdateContext& context) {
   AppState& state = *context.state;
   if (!state.pending_update || !state.downloaded_update) return error_result("Download an update first.");
 

@@ -27,10 +27,10 @@ using VersionList = std::vector<std::uint64_t>;
 
 // Leading lower-case "v"s dropped, then dot-separated decimal numbers (each may carry one "+");
 // none for anything else.
-std::optional<VersionList> parse_version(std::string_view text);
+[[nodiscard]] std::optional<VersionList> parse_version(std::string_view text);
 
 // Numeric, pairwise from the first number; a longer list wins a tie.
-bool version_is_newer(const VersionList& received, const VersionList& installed);
+[[nodiscard]] bool version_is_newer(const VersionList& received, const VersionList& installed);
 
 // How the update client reaches the update server.
 struct UpdateClientOptions {
@@ -70,23 +70,23 @@ class Updater {
  public:
   using Progress = std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> total_length)>;
 
-  static std::expected<Updater, std::string> build(const UpdaterConfig& config, std::string installed_version,
+  [[nodiscard]] static std::expected<Updater, std::string> build(const UpdaterConfig& config, std::string installed_version,
                                                    UpdateClientOptions client);
 
   // A package newer than the installed version, none when there is none.
-  std::expected<std::optional<UpdatePackage>, std::string> check() const;
+  [[nodiscard]] std::expected<std::optional<UpdatePackage>, std::string> check() const;
 
   // The package, written as it arrives to a file without a name in `folder` and verified
   // against the signature before it is handed back.
-  std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> download(
+  [[nodiscard]] std::expected<std::shared_ptr<const DownloadedUpdate>, std::string> download(
       const UpdatePackage& package, const Progress& progress, const std::filesystem::path& folder) const;
 
   // Verifies the bytes again, then writes them beside `executable`, flushes them and renames
   // them over it. Nothing is changed when the signature does not match or the folder cannot be
   // written.
-  std::expected<void, std::string> install(const UpdatePackage& package, const DownloadedUpdate& downloaded,
+  [[nodiscard]] std::expected<void, std::string> install(const UpdatePackage& package, const DownloadedUpdate& downloaded,
                                            const std::filesystem::path& executable) const;
-  std::expected<void, std::string> install(const UpdatePackage& package, std::string_view bytes,
+  [[nodiscard]] std::expected<void, std::string> install(const UpdatePackage& package, std::string_view bytes,
                                            const std::filesystem::path& executable) const;
 
  private:
@@ -104,12 +104,12 @@ struct ServerCheckResult {
   Kind kind = Kind::Failed;
   std::string version;  // for NewerVersion: exactly as the server sent it
 };
-ServerCheckResult check_update_server(const std::string& origin, const std::string& installed_version,
+[[nodiscard]] ServerCheckResult check_update_server(const std::string& origin, const std::string& installed_version,
                                       const UpdateClientOptions& client);
 
 // Copies the live database into "update-backups/before-update-<unix ms>.sqlite" beside the
 // database file; holds the repository lock throughout and requires the owner.
-std::expected<void, std::string> backup_before_update(const std::shared_ptr<Guarded<Repository>>& repository,
+[[nodiscard]] std::expected<void, std::string> backup_before_update(const std::shared_ptr<Guarded<Repository>>& repository,
                                                       const BackupRoutines& backup);
 
 struct UpdateContext {
@@ -122,6 +122,6 @@ struct UpdateContext {
 };
 
 // "updateStatus", "checkForUpdate", "downloadUpdate" and "installUpdate"; the input is never read.
-OpResult run_update_operation(const UpdateContext& context, const std::string& method);
+[[nodiscard]] OpResult run_update_operation(const UpdateContext& context, const std::string& method);
 
 }  // namespace quill

@@ -102,7 +102,7 @@ const EmbeddedAsset* find_asset(const AssetTable& table, std::string_view key) {
   return &*it;
 }
 
-std::optional<std::string> decompress(std::span<const unsigned char> stream) {
+[[nodiscard]] std::optional<std::string> decompress(std::span<const unsigned char> stream) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return std::nullopt;
   std::string out;

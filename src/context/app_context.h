@@ -77,7 +77,7 @@ struct AssetResponse {
 // Answers a request path of the page's own origin by the lookup rules: the path, the path with
 // ".html", the path with "/index.html", then "index.html". None only when even the host
 // document is missing or a stream does not decompress.
-std::optional<AssetResponse> lookup_asset(const AppContext& context, std::string_view request_path,
+[[nodiscard]] std::optional<AssetResponse> lookup_asset(const AppContext& context, std::string_view request_path,
                                           std::string_view ipc_sources);
 
 }  // namespace quill

@@ -39,13 +39,13 @@ class Guarded {
   };
 
   // Waits for the mutex; answers the fixed text when an earlier holder failed.
-  std::expected<Lock, std::string> lock(std::string_view poisoned_text) {
+  [[nodiscard]] std::expected<Lock, std::string> lock(std::string_view poisoned_text) {
     std::unique_lock<std::mutex> held(mutex_);
     if (poisoned_) return std::unexpected(std::string(poisoned_text));
     return Lock(this, std::move(held));
   }
 
-  bool poisoned() const {
+  [[nodiscard]] bool poisoned() const {
     std::lock_guard<std::mutex> held(mutex_);
     return poisoned_;
   }

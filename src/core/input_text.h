@@ -20,7 +20,7 @@ std::string string_member(const Json& object, std::string_view key);
 
 // The member's string value; none when the value is not an object or the member is missing or not
 // a string.
-std::optional<std::string> optional_string_member(const Json& object, std::string_view key);
+[[nodiscard]] std::optional<std::string> optional_string_member(const Json& object, std::string_view key);
 
 // The member whatever its type; null when it is missing.
 Json member_or_null(const Json& object, std::string_view key);

@@ -38,7 +38,7 @@ class ReplyParts {
   explicit ReplyParts(std::size_t part_bytes) : part_bytes_(part_bytes) {}
 
   // Whether a reply this long goes in parts.
-  bool needs_parts(std::size_t bytes) const { return bytes > part_bytes_; }
+  [[nodiscard]] bool needs_parts(std::size_t bytes) const { return bytes > part_bytes_; }
 
   // Keeps REPLY and answers its first part. The token is drawn from the system's secure random
   // source: whoever can name a kept reply can take its parts, so no token may be guessed from
@@ -50,7 +50,7 @@ class ReplyParts {
   // someone else is reading the same reply, so the reply is let go and its reader's next request
   // fails too. After the last part, or on such a refusal, `released` holds the size let go, for
   // the caller to hand its memory back.
-  std::optional<Part> next(std::string_view token, std::size_t index, std::size_t* released = nullptr,
+  [[nodiscard]] std::optional<Part> next(std::string_view token, std::size_t index, std::size_t* released = nullptr,
                            Clock::time_point now = Clock::now());
 
   // Lets every kept reply go (the page that asked for them has gone) and answers their total size.

@@ -19,7 +19,7 @@ namespace quill {
 Json json_text_reply(std::vector<std::uint8_t> text);
 
 // Whether the value carries JSON text written by the operation.
-bool is_json_text_reply(const Json& value);
+[[nodiscard]] bool is_json_text_reply(const Json& value);
 
 // The value's JSON text as the page receives it: carried text as it stands, any other value dumped.
 std::string reply_json_text(const Json& value);

@@ -11,6 +11,6 @@ namespace quill {
 using Json = nlohmann::json;
 using OpResult = std::expected<Json, std::string>;
 
-inline OpResult error_result(std::string message) { return std::unexpected(std::move(message)); }
+[[nodiscard]] inline OpResult error_result(std::string message) { return std::unexpected(std::move(message)); }
 
 }  // namespace quill

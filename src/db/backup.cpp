@@ -35,7 +35,7 @@ std::vector<std::string> components(const std::string& path) {
 }
 
 // The same file under another spelling (a relative path, a link) is the same file too.
-bool same_file(const std::filesystem::path& left, const std::filesystem::path& right) {
+[[nodiscard]] bool same_file(const std::filesystem::path& left, const std::filesystem::path& right) {
   if (components(left.string()) == components(right.string())) return true;
   struct stat a{};
   struct stat b{};
@@ -50,7 +50,7 @@ std::expected<void, std::string> copy_database_to(Repository& repository, const 
   // part-way (the live database's disk failing, the target's disk full) leaves no file that could
   // be taken for a backup, and an older backup of the same name as it was.
   auto beside = create_file_beside(target, 0600);
-  // As the engine answers a target it cannot open.
+  // As the engine (SQLite) answers a target it cannot open.
   if (!beside) return std::unexpected(db_error_message(DbError{SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN)}));
   ::close(beside->fd);
   const auto remove_copy = [&beside] {

@@ -12,15 +12,16 @@
 
 namespace quill {
 
-// Copies the open database into `target` through the engine's online backup; the caller holds
-// the repository lock and has decided that a copy may be taken. Refuses the live database file.
-std::expected<void, std::string> copy_database_to(Repository& repository, const std::filesystem::path& target);
+// Copies the open database into `target` through the engine's (SQLite's) online backup; the caller
+// holds the repository lock and has decided that a copy may be taken. Refuses the live database
+// file.
+[[nodiscard]] std::expected<void, std::string> copy_database_to(Repository& repository, const std::filesystem::path& target);
 
 // The operation "resetDatabase": deletes every record but the installation id and the billing
 // settings in one transaction, then signs the current user out. Answers true.
-OpResult reset_database(Repository& repository);
+[[nodiscard]] OpResult reset_database(Repository& repository);
 
 // The first statement batch of the reset: rows and references that other rows depend on.
-std::expected<void, std::string> clear_dependent_tables(sqlite3* db);
+[[nodiscard]] std::expected<void, std::string> clear_dependent_tables(sqlite3* db);
 
 }  // namespace quill

@@ -34,7 +34,7 @@ DbError connection_error(sqlite3* db, int rc) {
 }
 
 // The first row's first column of a statement without parameters.
-std::expected<Statement, DbError> step_first_row(sqlite3* db, const char* sql) {
+[[nodiscard]] std::expected<Statement, DbError> step_first_row(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
   const int rc = sqlite3_prepare_v2(db, sql, -1, &raw, nullptr);
   Statement statement(raw);
@@ -52,8 +52,8 @@ void remove_quietly(const std::filesystem::path& path) {
 }
 
 // The older installation's file is not this installation's database, so its failures keep the
-// engine's own words, also where the engine finds it damaged (the import then stops before
-// anything is copied).
+// engine's (SQLite's) own words, also where the engine finds it damaged (the import then stops
+// before anything is copied).
 std::string import_error_message(const DbError& error) {
   if (is_damaged_file(error)) return db_error_message(DbError{error.code, sqlite3_errstr(error.code & 0xff)});
   return db_error_message(error);
@@ -64,7 +64,7 @@ std::string import_error_message(const DbError& error) {
 constexpr std::uint32_t kHighestSchemaFormat = 4;
 
 // The schema format a database file's header gives, or none when the file holds no header.
-std::optional<std::uint32_t> schema_format(const std::filesystem::path& path) {
+[[nodiscard]] std::optional<std::uint32_t> schema_format(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   unsigned char header[100];
@@ -94,11 +94,11 @@ std::string file_uri(const std::filesystem::path& path) {
   return uri;
 }
 
-// Whether the copy at `path` holds an institute: at least one account. A copy made before the
-// first migrations, or an empty backup, holds the tables but nobody to sign in, and put back it
-// would give an institute without its owner. The copy is read as it lies, without its log or any
-// file beside it, so looking writes nothing.
-bool holds_institute(const std::filesystem::path& path) {
+// Whether the copy at `path` holds an institute: at least one account. A copy made before the first
+// migrations, or an empty backup, holds the tables but nobody to sign in, and put back it would
+// give an institute without its owner. The copy is read as it lies, without its write-ahead log
+// (WAL) or any file beside it, so looking writes nothing.
+[[nodiscard]] bool holds_institute(const std::filesystem::path& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return false;
@@ -139,7 +139,7 @@ std::vector<std::filesystem::path> copies_beside(const std::filesystem::path& da
 }
 
 // The newest of `copies` that holds the institute, the one to put back.
-std::optional<std::filesystem::path> newest_institute_copy(const std::vector<std::filesystem::path>& copies) {
+[[nodiscard]] std::optional<std::filesystem::path> newest_institute_copy(const std::vector<std::filesystem::path>& copies) {
   std::optional<std::filesystem::path> newest;
   std::filesystem::file_time_type newest_time{};
   for (const auto& copy : copies) {
@@ -152,10 +152,11 @@ std::optional<std::filesystem::path> newest_institute_copy(const std::vector<std
   return newest;
 }
 
-// The engine's log beside the database file when it holds anything: a log is only ever made for
-// a file that already has its header, so beside an empty or missing file it is what is left of
-// an institute's records, which the engine would start over on opening the file.
-std::optional<std::filesystem::path> log_with_data_beside(const std::filesystem::path& database_path) {
+// The engine's write-ahead log (WAL, the "-wal" file) beside the database file when it holds
+// anything: a log is only ever made for a file that already has its header, so beside an empty or
+// missing file it is what is left of an institute's records, which the engine would start over on
+// opening the file.
+[[nodiscard]] std::optional<std::filesystem::path> log_with_data_beside(const std::filesystem::path& database_path) {
   const std::filesystem::path log = database_path.string() + "-wal";
   struct stat info{};
   if (::lstat(log.c_str(), &info) != 0) return std::nullopt;

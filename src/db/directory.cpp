@@ -34,7 +34,7 @@ constexpr std::array<Directory, 5> kDirectories{{
 }};
 
 // A member that is an integer written without fraction or exponent and fits 64 signed bits.
-std::optional<std::int64_t> integer_member(const Json& input, std::string_view key) {
+[[nodiscard]] std::optional<std::int64_t> integer_member(const Json& input, std::string_view key) {
   const auto it = input.find(key);
   if (it == input.end() || !it->is_number_integer()) return std::nullopt;
   if (it->is_number_unsigned()) {
@@ -50,7 +50,7 @@ std::string id_of(const Json& item) {
   return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool present(const Json& item, std::string_view key) {
+[[nodiscard]] bool present(const Json& item, std::string_view key) {
   const auto it = item.find(key);
   return it != item.end() && !it->is_null();
 }
@@ -68,7 +68,7 @@ std::string like_pattern(std::string_view text) {
 }
 
 // A teacher's qualification rows with the name and size of each proof document.
-std::expected<void, std::string> add_qualifications(sqlite3* db, Json& teacher) {
+[[nodiscard]] std::expected<void, std::string> add_qualifications(sqlite3* db, Json& teacher) {
   auto rows = query_rows(db,
                          "SELECT q.*,a.name AS proof_name,length(a.content) AS proof_size FROM teacher_qualifications q "
                          "LEFT JOIN attachments a ON a.id=q.proof_id WHERE teacher_id=? ORDER BY q.rowid",
@@ -78,7 +78,7 @@ std::expected<void, std::string> add_qualifications(sqlite3* db, Json& teacher) 
   return {};
 }
 
-std::expected<void, std::string> add_teacher_extras(sqlite3* db, Json& teacher) {
+[[nodiscard]] std::expected<void, std::string> add_teacher_extras(sqlite3* db, Json& teacher) {
   if (auto added = add_qualifications(db, teacher); !added) return added;
   auto rows = query_rows(db, "SELECT subject_id FROM teacher_subjects WHERE teacher_id=? ORDER BY subject_id",
                          {id_of(teacher)});
@@ -89,7 +89,7 @@ std::expected<void, std::string> add_teacher_extras(sqlite3* db, Json& teacher) 
   return {};
 }
 
-std::expected<void, std::string> add_class_extras(sqlite3* db, Json& item) {
+[[nodiscard]] std::expected<void, std::string> add_class_extras(sqlite3* db, Json& item) {
   const std::string id = id_of(item);
   auto names = query_rows(db,
                           "SELECT s.name AS subject_name,t.name AS instructor_name,t.active AS instructor_active "

@@ -7,6 +7,6 @@ namespace quill {
 
 // The operation queryDirectory: {entity, pageSize, page, search, status} -> DirectoryPage
 // {items, page, pageSize, total}.
-OpResult query_directory(Repository& repository, const Json& input);
+[[nodiscard]] OpResult query_directory(Repository& repository, const Json& input);
 
 }  // namespace quill

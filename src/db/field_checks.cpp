@@ -30,11 +30,11 @@ Character character_at(std::string_view text, std::size_t offset) {
   return Character{c, offset, static_cast<std::size_t>(index)};
 }
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c) != 0; }
+[[nodiscard]] bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c) != 0; }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::expected<Json, std::string> parse_table(std::string_view text) {
+[[nodiscard]] std::expected<Json, std::string> parse_table(std::string_view text) {
   Json table = Json::parse(text, nullptr, false);
   if (table.is_discarded() || !table.is_object()) return std::unexpected(std::string("reference table is not a JSON object"));
   return table;

@@ -27,6 +27,6 @@ std::vector<RowMember> row_members(sqlite3_stmt* statement);
 // Runs exactly one read like query_rows and answers its rows as JSON text (json_text_reply), byte
 // for byte what query_rows' rows would dump to, without a JSON object ever made of a row.
 // Failures are worded as query_rows words them.
-OpResult query_rows_reply(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+[[nodiscard]] OpResult query_rows_reply(sqlite3* db, std::string_view sql, const SqlParams& params = {});
 
 }  // namespace quill

@@ -336,7 +336,7 @@ const FixedTable* fixed_table(std::string_view name) {
   return nullptr;
 }
 
-std::expected<bool, DbError> has_columns(sqlite3* db, const FixedTable& table) {
+[[nodiscard]] std::expected<bool, DbError> has_columns(sqlite3* db, const FixedTable& table) {
   auto rows = query_rows_raw(db, "SELECT name FROM pragma_table_info(?)", {std::string(table.name)});
   if (!rows) return std::unexpected(rows.error());
   for (std::string_view column : table.columns) {
@@ -354,7 +354,7 @@ std::expected<bool, DbError> has_columns(sqlite3* db, const FixedTable& table) {
 // fixed scripts, or an older installation's file (its four base tables, with anything beside
 // them, as the import accepts). A table of ours missing the columns we gave it was made by
 // someone else.
-std::expected<bool, DbError> unversioned_file_is_ours(sqlite3* db, const std::vector<std::string>& tables) {
+[[nodiscard]] std::expected<bool, DbError> unversioned_file_is_ours(sqlite3* db, const std::vector<std::string>& tables) {
   bool older_installation = true;
   for (std::string_view base : {"users", "students", "classes", "settings"}) {
     if (std::find(tables.begin(), tables.end(), base) == tables.end()) older_installation = false;
@@ -374,8 +374,8 @@ std::expected<bool, DbError> unversioned_file_is_ours(sqlite3* db, const std::ve
 
 // Everything here only reads: a file refused at start-up keeps every byte, its journal mode
 // included.
-std::expected<void, std::string> refuse_unusable_file(sqlite3* db, const std::filesystem::path& path) {
-  // The engine falls back to reading alone when the file cannot be opened for writing (a
+[[nodiscard]] std::expected<void, std::string> refuse_unusable_file(sqlite3* db, const std::filesystem::path& path) {
+  // The engine (SQLite) falls back to reading alone when the file cannot be opened for writing (a
   // read-only disk, an immutable file, no permission); every later save would fail.
   if (sqlite3_db_readonly(db, "main") == 1) {
     return std::unexpected("The database file cannot be written: " + path.string() +

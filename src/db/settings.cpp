@@ -44,7 +44,7 @@ constexpr std::array<InstituteKey, 17> kInstituteKeys{{
     {"accent", "accent", "violet", 180},
 }};
 
-bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
+[[nodiscard]] bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
   return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
 }
 

@@ -16,24 +16,25 @@
 namespace quill {
 namespace {
 
-// The engine maps the "-shm" file with mmap after growing it by writing one byte per 4 KiB page.
-// On a file system whose blocks are smaller than a page (ext4 made on a small disk has 1 KiB
+// The engine (SQLite) maps the "-shm" file with mmap after growing it by writing one byte per 4 KiB
+// page. On a file system whose blocks are smaller than a page (ext4 made on a small disk has 1 KiB
 // blocks) the rest of each page stays a hole; when the disk is full the first store into such a
-// hole cannot get a block and the kernel answers with SIGBUS, which ends the process with
-// nothing said. This layer asks the file system for every block of each mapped region first: on a
-// full disk that request fails with ENOSPC and the engine gets SQLITE_FULL, an ordinary error.
+// hole cannot get a block and the kernel answers with SIGBUS, which ends the process with nothing
+// said. This layer asks the file system for every block of each mapped region first: on a full disk
+// that request fails with ENOSPC and the engine gets SQLITE_FULL, an ordinary error.
 //
-// The engine appends a write's frames to the log, syncs them, and only then enters them in the
-// index, mapping a new 32 KiB region of the "-shm" file when the log passes the end of the last
-// one. A region refused there would answer a write as failed whose frames, commit mark included,
-// are already in the log: the next start reads them back. So this layer also gives the region a
-// frame needs its blocks before that frame is written, and refuses the frame when it cannot.
+// The engine appends a write's frames to the write-ahead log (WAL), syncs them, and only then
+// enters them in the index, mapping a new 32 KiB region of the "-shm" file when the log passes the
+// end of the last one. A region refused there would answer a write as failed whose frames, commit
+// mark included, are already in the log: the next start reads them back. So this layer also gives
+// the region a frame needs its blocks before that frame is written, and refuses the frame when it
+// cannot.
 
 sqlite3_vfs* g_below = nullptr;
 sqlite3_vfs g_layer{};
 
-// The log's layout: a 32-byte header, then frames of a 24-byte header and one page each. The
-// index's regions hold 4,096 frames, the first 34 fewer for the index's own header.
+// The write-ahead log's layout: a 32-byte header, then frames of a 24-byte header and one page
+// each. The index's regions hold 4,096 frames, the first 34 fewer for the index's own header.
 constexpr sqlite3_int64 kLogHeaderBytes = 32;
 constexpr sqlite3_int64 kFrameHeaderBytes = 24;
 constexpr sqlite3_int64 kIndexRegionBytes = 32768;

@@ -1,6 +1,6 @@
 #pragma once
 // The layer under every connection that gives the write-ahead log's shared-memory file real disk
-// blocks before the engine writes to it through its memory mapping.
+// blocks before the engine (SQLite) writes to it through its memory mapping.
 
 namespace quill {
 

@@ -81,7 +81,7 @@ class Distinct {
  public:
   explicit Distinct(std::size_t ids) : seen_(ids, 0) {}
   void next() { ++stamp_; }
-  bool first_time(std::uint32_t id) {
+  [[nodiscard]] bool first_time(std::uint32_t id) {
     if (id == kNone || seen_[id] == stamp_) return false;
     seen_[id] = stamp_;
     return true;
@@ -438,7 +438,7 @@ std::string reply_error(sqlite3* db, int rc) {
 using Cells = std::array<Cell, kColumns>;
 
 // Each end of the range a valid date when sent, and the start not after the end.
-std::expected<void, std::string> check_date_range(const std::string& from, const std::string& to) {
+[[nodiscard]] std::expected<void, std::string> check_date_range(const std::string& from, const std::string& to) {
   if (!from.empty()) {
     if (auto valid = validate_date(from); !valid) return std::unexpected(valid.error());
   }
@@ -450,7 +450,7 @@ std::expected<void, std::string> check_date_range(const std::string& from, const
 }
 
 // Whether the row meets every equality filter and its exam date lies inside the range.
-bool passes_filters(const Cells& cells, const std::vector<EqualFilter>& equal, const std::string& from,
+[[nodiscard]] bool passes_filters(const Cells& cells, const std::vector<EqualFilter>& equal, const std::string& from,
                     const std::string& to) {
   for (const EqualFilter& filter : equal) {
     if (filter.column < 0) return false;
@@ -671,7 +671,7 @@ Json grouped_metrics(const Json& rows, std::string_view id_member, std::string_v
 namespace {
 
 // The summary written as its reply text, or (`as_value`) built as a tree.
-OpResult summarise(Repository& repository, const Json& input, bool as_value) {
+[[nodiscard]] OpResult summarise(Repository& repository, const Json& input, bool as_value) {
   exams::SummaryFilters sent = exams::read_summary_filters(input);
   const std::string& from = sent.from;
   const std::string& to = sent.to;

@@ -12,9 +12,9 @@ namespace quill {
 
 // AcademicSummary for the filters in `input`; reads only. The summary is answered as its JSON text
 // (json_text_reply), written straight from the result rows.
-OpResult academic_summary(Repository& repository, const Json& input);
+[[nodiscard]] OpResult academic_summary(Repository& repository, const Json& input);
 // The same summary built as a tree of values, for the CSV report that reads it.
-OpResult academic_summary_value(Repository& repository, const Json& input);
+[[nodiscard]] OpResult academic_summary_value(Repository& repository, const Json& input);
 
 // ResultMetrics over result rows (their percentage, status, student_id and exam_id members).
 Json result_metrics(const std::vector<const Json*>& rows);

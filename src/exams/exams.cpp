@@ -24,14 +24,14 @@ constexpr std::size_t kTextMax = 240;
 constexpr std::string_view kConflict = "CONFLICT: Exam changed. Reload before saving.";
 
 // A required text of the input, checked under its member's name.
-std::expected<std::string, std::string> required_text(const std::string& text, std::string_view key) {
+[[nodiscard]] std::expected<std::string, std::string> required_text(const std::string& text, std::string_view key) {
   return validate_text(text, key, kTextMax, true);
 }
 
 // The member of a stored row as text (every column the exam code reads this way is NOT NULL).
 // A JSON integer's value; none for any other JSON type, including numbers with a fraction or an
 // exponent. An unsigned integer too large for int64 is above every bound the callers use.
-std::optional<std::int64_t> json_integer(const Json& value) {
+[[nodiscard]] std::optional<std::int64_t> json_integer(const Json& value) {
   if (value.is_number_unsigned()) {
     const auto unsigned_value = value.get<std::uint64_t>();
     if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -43,25 +43,25 @@ std::optional<std::int64_t> json_integer(const Json& value) {
   return std::nullopt;
 }
 
-std::expected<Transaction, std::string> begin(Repository& repository) {
+[[nodiscard]] std::expected<Transaction, std::string> begin(Repository& repository) {
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return std::unexpected(academic_db_error(transaction.error()));
   return std::move(*transaction);
 }
 
-Done commit(Transaction& transaction) {
+[[nodiscard]] Done commit(Transaction& transaction) {
   if (auto committed = transaction.commit(); !committed) return std::unexpected(academic_db_error(committed.error()));
   return {};
 }
 
 // A write inside a change; its failure takes the coded academic texts.
-std::expected<std::int64_t, std::string> write(Repository& repository, std::string_view sql, const SqlParams& params) {
+[[nodiscard]] std::expected<std::int64_t, std::string> write(Repository& repository, std::string_view sql, const SqlParams& params) {
   auto changed = execute(repository.db(), sql, params);
   if (!changed) return std::unexpected(academic_db_error(changed.error()));
   return *changed;
 }
 
-std::expected<bool, std::string> exam_has_entered_results(Repository& repository, const std::string& exam_id) {
+[[nodiscard]] std::expected<bool, std::string> exam_has_entered_results(Repository& repository, const std::string& exam_id) {
   auto rows = query_rows_raw(repository.db(),
                              "SELECT EXISTS(SELECT 1 FROM exam_results WHERE exam_id=? AND status!='not_entered') AS "
                              "entered",
@@ -72,7 +72,7 @@ std::expected<bool, std::string> exam_has_entered_results(Repository& repository
 
 // The id under which saveExam stores its exam. Later calls find an exam by its trimmed id, so an
 // id that trimming would change, or that the id check refuses, could never be reached again.
-std::expected<std::string, std::string> exam_id_to_save(const exams::ExamDraft& draft) {
+[[nodiscard]] std::expected<std::string, std::string> exam_id_to_save(const exams::ExamDraft& draft) {
   if (!draft.given_id || draft.given_id->empty()) return new_uuid_v4();
   const std::string& raw = *draft.given_id;
   auto checked = validate_text(raw, kIdLabel, kTextMax, true);
@@ -81,14 +81,14 @@ std::expected<std::string, std::string> exam_id_to_save(const exams::ExamDraft& 
   return raw;
 }
 
-std::expected<std::int64_t, std::string> checked_max_mark_units(const std::optional<Json>& given) {
+[[nodiscard]] std::expected<std::int64_t, std::string> checked_max_mark_units(const std::optional<Json>& given) {
   const auto value = given ? json_integer(*given) : std::nullopt;
   if (!value || *value < 1 || *value > kMaxMarkUnits) return std::unexpected(std::string("VALIDATION: Invalid maximum marks."));
   return *value;
 }
 
 // The reason of a change to a published exam; any other change carries its fixed reason.
-std::expected<std::string, std::string> change_reason(const Json& stored, const exams::ExamChange& change,
+[[nodiscard]] std::expected<std::string, std::string> change_reason(const Json& stored, const exams::ExamChange& change,
                                                      std::string_view fixed) {
   if (string_member(stored, "state") == "published") return required_text(change.reason, "reason");
   return std::string(fixed);

@@ -7,7 +7,7 @@
 namespace quill::exams {
 namespace {
 
-std::optional<Json> sent(const Json& input, std::string_view key) {
+[[nodiscard]] std::optional<Json> sent(const Json& input, std::string_view key) {
   const Json* value = json_member(input, key);
   return value == nullptr ? std::nullopt : std::optional<Json>(*value);
 }

@@ -17,24 +17,24 @@
 namespace quill {
 namespace {
 
-std::expected<std::string, std::string> read_id(const Json& input) {
+[[nodiscard]] std::expected<std::string, std::string> read_id(const Json& input) {
   return validate_text(string_member(input, "id"), "id", 240, true);
 }
 
-OpResult rows_as_array(std::expected<Rows, std::string> rows) {
+[[nodiscard]] OpResult rows_as_array(std::expected<Rows, std::string> rows) {
   if (!rows) return error_result(rows.error());
   Json array = Json::array();
   for (auto& row : *rows) array.push_back(std::move(row));
   return array;
 }
 
-OpResult list_exams(Repository& repository) {
+[[nodiscard]] OpResult list_exams(Repository& repository) {
   return rows_as_array(query_rows(repository.db(),
                                   "SELECT e.*,c.name AS class_name FROM exams e JOIN classes c ON c.id=e.class_id ORDER "
                                   "BY exam_date DESC,title"));
 }
 
-OpResult academic_audit(Repository& repository, const Json& input) {
+[[nodiscard]] OpResult academic_audit(Repository& repository, const Json& input) {
   auto id = read_id(input);
   if (!id) return error_result(id.error());
   return rows_as_array(query_rows(repository.db(),
@@ -46,7 +46,7 @@ OpResult academic_audit(Repository& repository, const Json& input) {
 // addExamStudent, publishExam and archiveExam: the guard, the operation's own step, a plain
 // revision bump and an audit row named after the operation, all in one transaction.
 template <class Step>
-OpResult guarded_change(Repository& repository, const exams::ExamChange& change, const std::string& reason, Step step) {
+[[nodiscard]] OpResult guarded_change(Repository& repository, const exams::ExamChange& change, const std::string& reason, Step step) {
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return error_result(academic_db_error(transaction.error()));
   auto before = load_exam_for_change(repository, change);

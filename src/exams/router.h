@@ -10,7 +10,7 @@ namespace quill {
 
 // Routes one of the ten exam and analytics names; any other name answers "Unknown academic
 // operation.".
-OpResult dispatch_exams(Repository& repository, const std::string& method, const Json& input);
+[[nodiscard]] OpResult dispatch_exams(Repository& repository, const std::string& method, const Json& input);
 
 // Whether `name` is one dispatch_exams serves: the application router asks here instead of keeping
 // its own list of the names.

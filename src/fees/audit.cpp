@@ -21,7 +21,7 @@ const std::string* created_at_of(const Json& entry) {
   return member != entry.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
 }
 
-bool newer(const Json& left, const Json& right) {
+[[nodiscard]] bool newer(const Json& left, const Json& right) {
   const std::string* a = created_at_of(left);
   const std::string* b = created_at_of(right);
   if (a == nullptr) return false;

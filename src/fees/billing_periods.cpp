@@ -12,7 +12,7 @@ namespace quill {
 namespace {
 
 // The one text column of the billing settings row.
-std::expected<std::string, DbError> settings_column(const Repository& repository, std::string_view sql) {
+[[nodiscard]] std::expected<std::string, DbError> settings_column(const Repository& repository, std::string_view sql) {
   auto rows = query_rows_raw(repository.db(), sql);
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::unexpected(DbError{SQLITE_ERROR, "Query returned no rows"});

@@ -21,24 +21,24 @@ using BillableMonth = std::pair<std::string, std::string>;
 
 // The local date and time of the instant in the billing zone; "Invalid billing timezone." when
 // the stored zone is not a known zone name.
-std::expected<date::local_time<std::chrono::system_clock::duration>, std::string> to_billing_time(
+[[nodiscard]] std::expected<date::local_time<std::chrono::system_clock::duration>, std::string> to_billing_time(
     const Repository& repository, std::chrono::system_clock::time_point instant);
 
 // "%Y-%m" of the instant's local date in the billing zone.
-std::expected<std::string, std::string> current_billing_month(const Repository& repository,
+[[nodiscard]] std::expected<std::string, std::string> current_billing_month(const Repository& repository,
                                                               std::chrono::system_clock::time_point instant);
 
 // The stored zone name, unchecked; the caller turns a failure into its text.
-std::expected<std::string, DbError> billing_time_zone(const Repository& repository);
+[[nodiscard]] std::expected<std::string, DbError> billing_time_zone(const Repository& repository);
 
 // The month before which no enrolment is ever billed.
-std::expected<std::string, std::string> billing_start_month(const Repository& repository);
+[[nodiscard]] std::expected<std::string, std::string> billing_start_month(const Repository& repository);
 
 // The first day of a month written exactly "%Y-%m", or "VALIDATION: Choose a valid month.".
-std::expected<date::year_month_day, std::string> parse_month(std::string_view text);
+[[nodiscard]] std::expected<date::year_month_day, std::string> parse_month(std::string_view text);
 
 // Whether some billing period of the student in the class covers the month.
-std::expected<bool, std::string> period_covers_month(const Repository& repository, std::string_view student_id,
+[[nodiscard]] std::expected<bool, std::string> period_covers_month(const Repository& repository, std::string_view student_id,
                                                      std::string_view class_id, std::string_view month);
 
 // The rule of which months a billing period bills, in SQL, so that the walk over one student and
@@ -54,7 +54,7 @@ std::string period_covers(std::string_view month);
 
 // Every month of every enrolment span of the student from the billing start month up to the
 // current month, plus every month that already has a charge of the student.
-std::expected<std::set<BillableMonth>, std::string> billable_months(const Repository& repository,
+[[nodiscard]] std::expected<std::set<BillableMonth>, std::string> billable_months(const Repository& repository,
                                                                     std::string_view student_id,
                                                                     std::string_view current_month);
 

@@ -6,6 +6,6 @@
 namespace quill {
 
 // listCharges: charges filtered by student, class and month, newest month first.
-OpResult list_charges(Repository& repository, const Json& input);
+[[nodiscard]] OpResult list_charges(Repository& repository, const Json& input);
 
 }  // namespace quill

@@ -8,8 +8,8 @@
 namespace quill {
 
 // previewCharges: `Issue` -> one row per distinct student; writes nothing.
-OpResult preview_charges(Repository& repository, const Json& input);
+[[nodiscard]] OpResult preview_charges(Repository& repository, const Json& input);
 // issueCharges: `Issue` -> {created, skipped}; every check passes for every student first.
-OpResult issue_charges(Repository& repository, const Json& input);
+[[nodiscard]] OpResult issue_charges(Repository& repository, const Json& input);
 
 }  // namespace quill

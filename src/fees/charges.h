@@ -24,17 +24,17 @@ SqlValue sql_text_or_null(const Json& row, std::string_view key);
 Json rows_array(Rows rows);
 
 // The charge of one student, class and month (with student_name, class_name, paid_minor), or none.
-std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository, std::string_view student_id,
+[[nodiscard]] std::expected<std::optional<Json>, std::string> month_charge(const Repository& repository, std::string_view student_id,
                                                              std::string_view class_id, std::string_view month);
 // One charge by id, or "NOT_FOUND: Charge not found.".
-OpResult load_charge(const Repository& repository, std::string_view charge_id);
+[[nodiscard]] OpResult load_charge(const Repository& repository, std::string_view charge_id);
 
 // Sets status, amount_required, balance_minor and overdue on a charge or virtual month row.
 Json charge_status(Json row, std::string_view current_month);
 
 // The month row of (student, class, month): the charge when there is one, else the virtual month
 // at the fee in force.
-OpResult month_fee_summary(const Repository& repository, std::string_view student_id, std::string_view class_id,
+[[nodiscard]] OpResult month_fee_summary(const Repository& repository, std::string_view student_id, std::string_view class_id,
                            std::string_view month, std::string_view current_month);
 
 // A monthly charge as it is first written.
@@ -49,16 +49,16 @@ struct NewChargeRow {
 };
 
 // Writes the charge under the id inside the caller's transaction.
-std::expected<void, std::string> insert_fee_charge(sqlite3* db, std::string_view id, const NewChargeRow& charge);
+[[nodiscard]] std::expected<void, std::string> insert_fee_charge(sqlite3* db, std::string_view id, const NewChargeRow& charge);
 
 // The month's charge id: the existing one, a newly inserted one (with its "issue" audit row), or
 // none when the month row's amount is not known. Writes inside the caller's transaction.
-std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Repository& repository,
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Repository& repository,
                                                                               const Json& month_row);
 
 // Gives every billable month of the student up to the current month with a known fee its charge.
 // Writes inside the caller's transaction.
-std::expected<void, std::string> issue_due_charges(Repository& repository, std::string_view student_id,
+[[nodiscard]] std::expected<void, std::string> issue_due_charges(Repository& repository, std::string_view student_id,
                                                    std::string_view current_month);
 
 // The row that stands for a month without a charge, at the given rate (none when no rate is in

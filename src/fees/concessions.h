@@ -14,6 +14,6 @@ std::int64_t offer_amount(std::int64_t base, std::int64_t basis_points);
 
 // applyFeeOffer: {studentId, classId, month, reason, discountBasisPoints | offer,
 // monthlyFeeMinor?, currency?} -> the charge after the offer.
-OpResult apply_fee_offer(Repository& repository, const Json& input);
+[[nodiscard]] OpResult apply_fee_offer(Repository& repository, const Json& input);
 
 }  // namespace quill

@@ -32,8 +32,8 @@ namespace {
 // covers it; each without a charge yet. The months come from a recursive query from the billing
 // start month, so no pair is built per student in code and classes without a fee cost nothing.
 // A pair may come twice (overlapping periods, or a priced class's asked month): the caller drops
-// the repeats once the pairs are sorted, which costs less than the engine's own deduplication.
-// The periods are walked first (CROSS JOIN): with the months outside, the engine builds an index
+// the repeats once the pairs are sorted, which costs less than SQLite's own deduplication.
+// The periods are walked first (CROSS JOIN): with the months outside, SQLite builds an index
 // over every period on each call and probes it per month.
 // ?1 billing start, ?2 current month, ?3 class asked (empty for every class), ?4 month asked.
 const std::string kUnchargedMonths =
@@ -81,7 +81,7 @@ struct NewCharge {
 
 // Inserts one charge and its "issue" audit row, as issue_automatic_charge makes them, inside the
 // caller's transaction.
-std::expected<void, std::string> insert_new_charge(Repository& repository, const NewCharge& charge,
+[[nodiscard]] std::expected<void, std::string> insert_new_charge(Repository& repository, const NewCharge& charge,
                                                    const SqlValue& author) {
   sqlite3* db = repository.db();
   const Json& row = *charge.row;
@@ -109,7 +109,7 @@ struct ChargeWriteFailure {
 // charges go in under a savepoint of their own: when a write fails, that student keeps none of
 // them while the students before keep theirs, as when each student is billed in turn. Answers
 // the failure, if any.
-std::expected<void, ChargeWriteFailure> insert_new_charges(Repository& repository,
+[[nodiscard]] std::expected<void, ChargeWriteFailure> insert_new_charges(Repository& repository,
                                                            const std::vector<NewCharge>& charges, const Json& user) {
   sqlite3* db = repository.db();
   const SqlValue author = sql_text_or_null(user, "id");
@@ -143,7 +143,7 @@ struct DuesRequest {
   std::string class_id;  // the asked class; empty for every class
 };
 
-std::expected<DuesRequest, std::string> read_dues_request(const Repository& repository, const Json& input) {
+[[nodiscard]] std::expected<DuesRequest, std::string> read_dues_request(const Repository& repository, const Json& input) {
   auto current = current_billing_month(repository, repository.clock->now());
   if (!current) return std::unexpected(current.error());
   std::string month = optional_string_member(input, "month").value_or(*current);
@@ -157,7 +157,7 @@ struct WalkedStudents {
   std::unordered_map<std::string_view, std::size_t> place;  // views into `ids`, whose buffer stays put
 };
 
-std::expected<WalkedStudents, std::string> walked_students(sqlite3* db, const std::string& class_id) {
+[[nodiscard]] std::expected<WalkedStudents, std::string> walked_students(sqlite3* db, const std::string& class_id) {
   WalkedStudents walked;
   if (auto read = for_each_row(db, "SELECT DISTINCT student_id FROM enrollments WHERE (?='' OR class_id=?)",
                                {class_id, class_id},
@@ -180,7 +180,7 @@ struct WalkStop {
 };
 
 // Stops the walk at the first walked student whose record is gone.
-std::expected<void, std::string> stop_at_missing_student(sqlite3* db, const std::string& class_id,
+[[nodiscard]] std::expected<void, std::string> stop_at_missing_student(sqlite3* db, const std::string& class_id,
                                                          const WalkedStudents& walked, WalkStop& stop) {
   std::vector<bool> found(walked.ids.size(), false);
   if (auto read = for_each_row(db,
@@ -206,7 +206,7 @@ std::expected<void, std::string> stop_at_missing_student(sqlite3* db, const std:
 }
 
 // Whether a month row is owed: unpaid or partly paid.
-bool is_due(const Json& row) {
+[[nodiscard]] bool is_due(const Json& row) {
   const auto status = row.find("status");
   if (status == row.end() || !status->is_string()) return false;
   const std::string& text = status->get_ref<const std::string&>();
@@ -225,7 +225,7 @@ struct UnchargedFound {
 
 // Reads the walked students' months without a charge. A month whose fee is not known neither
 // writes nor fails, so it needs no place in the walk's order until the answer is put together.
-std::expected<UnchargedFound, std::string> uncharged_months(sqlite3* db, const DuesRequest& request,
+[[nodiscard]] std::expected<UnchargedFound, std::string> uncharged_months(sqlite3* db, const DuesRequest& request,
                                                             std::string_view start, const WalkedStudents& walked,
                                                             const FeeRateBook& rates) {
   UnchargedFound found;
@@ -305,7 +305,7 @@ std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector
 }
 
 // Adds the asked month's owed charges of the walked students, those just made included.
-std::expected<void, std::string> add_month_charges(sqlite3* db, const DuesRequest& request,
+[[nodiscard]] std::expected<void, std::string> add_month_charges(sqlite3* db, const DuesRequest& request,
                                                    const WalkedStudents& walked, std::vector<PlacedRow>& shown) {
   const std::string& class_id = request.class_id;
   auto charge_rows = query_rows(

@@ -7,6 +7,6 @@
 namespace quill {
 
 // billingDues: the unpaid and partly paid rows of one month (and optionally one class).
-OpResult billing_dues(Repository& repository, const Json& input);
+[[nodiscard]] OpResult billing_dues(Repository& repository, const Json& input);
 
 }  // namespace quill

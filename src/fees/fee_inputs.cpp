@@ -16,7 +16,7 @@ std::unexpected<std::string> mismatch(std::string_view what, const Json& value, 
 }
 
 
-std::expected<void, std::string> check_member(const Json& value, InputKind kind) {
+[[nodiscard]] std::expected<void, std::string> check_member(const Json& value, InputKind kind) {
   switch (kind) {
     case InputKind::OptionalText:
       if (value.is_null()) return {};
@@ -77,7 +77,7 @@ constexpr InputMember kPaymentMembers[] = {
     {"reason", InputKind::Text, false},
 };
 
-std::expected<PaymentRequest, std::string> read_payment_with(const Json& input, std::string payload,
+[[nodiscard]] std::expected<PaymentRequest, std::string> read_payment_with(const Json& input, std::string payload,
                                                              std::span<const InputMember> members,
                                                              std::expected<std::string, std::string> reason) {
   if (auto checked = read_input(input, "Payment", members); !checked) return std::unexpected(checked.error());

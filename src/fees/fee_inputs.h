@@ -30,14 +30,14 @@ struct InputMember {
 
 // Success when the input is an object whose listed members have their kinds; "VALIDATION: " and
 // the first mismatch otherwise (wrong types in member order, then missing members).
-std::expected<void, std::string> read_input(const Json& input, std::string_view record,
+[[nodiscard]] std::expected<void, std::string> read_input(const Json& input, std::string_view record,
                                             std::span<const InputMember> members);
 
 // A payment keeps its whole input (to tell a retry from a different request), so an input no real
 // payment comes near is refused before anything is read, billed or stored.
 inline constexpr std::size_t kLargestPaymentInput = 16'384;
 inline constexpr std::string_view kPaymentInputTooLarge = "VALIDATION: Payment details are too large.";
-std::expected<void, std::string> check_payment_input_size(std::string_view payload);
+[[nodiscard]] std::expected<void, std::string> check_payment_input_size(std::string_view payload);
 
 // `Payment`, the input of recordPayment.
 struct Payment {
@@ -51,8 +51,8 @@ struct Payment {
 };
 
 // What the payment core takes, read and checked where recordPayment or recordMonthlyPayment
-// enters. The reference and the received date have always been refused only after the charge and
-// the amount were looked at, so their answers wait here until then.
+// enters. The reference and the received date are refused only after the charge and the amount
+// are looked at, so their answers wait here until then.
 struct PaymentRequest {
   Payment payment;      // the members as sent
   std::string payload;  // the whole request as compact JSON: stored, and what a retry must match
@@ -63,17 +63,17 @@ struct PaymentRequest {
 
 // recordPayment's input: its size, its members' types (wrong types in member order, then missing
 // members), the request identifier, then the reason.
-std::expected<PaymentRequest, std::string> read_payment_request(const Json& input);
+[[nodiscard]] std::expected<PaymentRequest, std::string> read_payment_request(const Json& input);
 // The same members of recordMonthlyPayment's input, which names no charge (the operation finds or
 // makes it and sets `charge_id`): `payload` is the input as compact JSON, its size checked, and
 // `reason` its read_reason, both read already.
-std::expected<PaymentRequest, std::string> read_payment_members(const Json& input, std::string payload,
+[[nodiscard]] std::expected<PaymentRequest, std::string> read_payment_members(const Json& input, std::string payload,
                                                                 std::expected<std::string, std::string> reason);
 
 // The member "reason" trimmed, at most 500 characters; the empty text when it is missing or no text.
-std::expected<std::string, std::string> read_reason(const Json& input);
+[[nodiscard]] std::expected<std::string, std::string> read_reason(const Json& input);
 // The reason when one is needed: "VALIDATION: Reason is required." for an empty one.
-std::expected<void, std::string> require_reason(const std::expected<std::string, std::string>& reason);
+[[nodiscard]] std::expected<void, std::string> require_reason(const std::expected<std::string, std::string>& reason);
 
 // `Issue`, the input of previewCharges and issueCharges.
 struct Issue {
@@ -83,6 +83,6 @@ struct Issue {
   std::optional<std::int64_t> amount_minor;
   std::optional<std::string> reason;
 };
-std::expected<Issue, std::string> read_issue(const Json& input);
+[[nodiscard]] std::expected<Issue, std::string> read_issue(const Json& input);
 
 }  // namespace quill

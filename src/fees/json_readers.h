@@ -10,8 +10,8 @@
 namespace quill {
 
 // The value as a signed 64-bit integer: a JSON integer inside that range, nothing else.
-std::optional<std::int64_t> json_int64(const Json& value);
+[[nodiscard]] std::optional<std::int64_t> json_int64(const Json& value);
 // The member of a row as a signed 64-bit integer (see json_int64); none when absent.
-std::optional<std::int64_t> member_int64(const Json& object, std::string_view key);
+[[nodiscard]] std::optional<std::int64_t> member_int64(const Json& object, std::string_view key);
 
 }  // namespace quill

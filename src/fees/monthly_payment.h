@@ -15,9 +15,9 @@
 namespace quill {
 
 // `MonthlyPayment`, the input of recordMonthlyPayment, read and checked once where it enters.
-// Some faults have always been refused only after a look at the database (the request
-// identifier after the enrolment, the fee after the month's charge, the payment's members last):
-// their answers wait here until then, so an input with several faults is refused for the same one.
+// Some faults are refused only after a look at the database (the request identifier after the
+// enrolment, the fee after the month's charge, the payment's members last): their answers wait
+// here until then, so an input with several faults is always refused for the same one.
 struct MonthlyPaymentRequest {
   StudentClassMonth named;  // trimmed, each required, the month a real month
   std::string payload;      // the whole input as compact JSON: what a retry must match
@@ -33,10 +33,10 @@ struct MonthlyPaymentRequest {
 
 // The input's size, then studentId, classId and month, then the month's form: the faults refused
 // before the database is asked. The rest wait in the request.
-std::expected<MonthlyPaymentRequest, std::string> read_monthly_payment(const Json& input);
+[[nodiscard]] std::expected<MonthlyPaymentRequest, std::string> read_monthly_payment(const Json& input);
 
 // recordMonthlyPayment: {studentId, classId, month, requestId, amountMinor, method, reference?,
 // receivedOn?, reason?, monthlyFeeMinor?, currency?} -> the receipt.
-OpResult record_monthly_payment(Repository& repository, const Json& input);
+[[nodiscard]] OpResult record_monthly_payment(Repository& repository, const Json& input);
 
 }  // namespace quill

@@ -10,6 +10,6 @@ namespace quill {
 
 // Passes only for a signed-in user whose role is the text "owner"; anyone else is refused with
 // "FORBIDDEN: Only the owner can correct fees or backdate payments.".
-std::expected<void, std::string> require_fee_owner(const Repository& repository);
+[[nodiscard]] std::expected<void, std::string> require_fee_owner(const Repository& repository);
 
 }  // namespace quill

@@ -12,12 +12,12 @@ namespace quill {
 
 // The payment core: the checks that need the charge, the receipt and the row with its audit row,
 // inside the caller's transaction.
-OpResult record_payment(Repository& repository, const PaymentRequest& request,
+[[nodiscard]] OpResult record_payment(Repository& repository, const PaymentRequest& request,
                         std::chrono::system_clock::time_point instant);
 
 // recordPayment: the payment core in a transaction of its own.
-OpResult record_payment_op(Repository& repository, const Json& input);
+[[nodiscard]] OpResult record_payment_op(Repository& repository, const Json& input);
 // listPayments: {studentId?, chargeId?} -> payments, newest first.
-OpResult list_payments(Repository& repository, const Json& input);
+[[nodiscard]] OpResult list_payments(Repository& repository, const Json& input);
 
 }  // namespace quill

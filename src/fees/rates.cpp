@@ -24,14 +24,14 @@ SqlValue optional_text(std::optional<std::string_view> text) {
 }
 
 // Whether the stored member is a JSON integer equal to the new value, or absent on both sides.
-bool same_fee(const Json& stored, std::optional<std::int64_t> fee) {
+[[nodiscard]] bool same_fee(const Json& stored, std::optional<std::int64_t> fee) {
   const auto member = stored.find("fee_minor");
   const bool stored_integer = member != stored.end() && member->is_number_integer();
   if (!stored_integer) return !fee.has_value();
   return fee.has_value() && member->get<std::int64_t>() == *fee;
 }
 
-bool same_currency(const Json& stored, std::optional<std::string_view> currency) {
+[[nodiscard]] bool same_currency(const Json& stored, std::optional<std::string_view> currency) {
   const auto member = stored.find("fee_currency");
   const bool stored_text = member != stored.end() && member->is_string();
   if (!stored_text) return !currency.has_value();

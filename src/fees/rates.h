@@ -22,7 +22,7 @@ namespace quill {
 // The rate row in force for the month: the student's own latest rate that has taken effect, else
 // the class's latest. A row with a null amount means no fee is known; older rows never show
 // through it. Errors are the plain row-query texts.
-std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, std::string_view class_id,
+[[nodiscard]] std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, std::string_view class_id,
                                                                    std::optional<std::string_view> student_id,
                                                                    std::string_view month);
 
@@ -30,7 +30,7 @@ std::expected<std::optional<Json>, std::string> effective_fee_rate(sqlite3* db, 
 // student, month) without a query each.
 class FeeRateBook {
  public:
-  static std::expected<FeeRateBook, std::string> load(sqlite3* db);
+  [[nodiscard]] static std::expected<FeeRateBook, std::string> load(sqlite3* db);
   // The rate row effective_fee_rate answers for the student's month in the class; null when none.
   const Json* in_force(std::string_view class_id, std::string_view student_id, std::string_view month) const;
 
@@ -45,14 +45,14 @@ class FeeRateBook {
 };
 
 // Whether the row's amount_minor is a number.
-bool rate_has_amount(const Json& rate);
+[[nodiscard]] bool rate_has_amount(const Json& rate);
 
 // Whether the student has a rate of his own with an amount in the class, in any month.
-std::expected<bool, DbError> student_rate_exists(sqlite3* db, std::string_view student_id, std::string_view class_id);
+[[nodiscard]] std::expected<bool, DbError> student_rate_exists(sqlite3* db, std::string_view student_id, std::string_view class_id);
 
 // Replaces the rate of (class, student or none, month) and writes its fee_rate_audit row with the
 // signed-in user as its author.
-std::expected<void, std::string> set_fee_rate(Repository& repository, std::optional<std::string_view> student_id,
+[[nodiscard]] std::expected<void, std::string> set_fee_rate(Repository& repository, std::optional<std::string_view> student_id,
                                               std::string_view class_id, std::string_view effective_month,
                                               std::optional<std::int64_t> amount_minor,
                                               std::optional<std::string_view> currency, std::string_view reason);
@@ -63,7 +63,7 @@ std::string next_month(std::string_view month);
 // Records a class's default fee as a rate when a class is saved: from the current billing month
 // for a new class, from the next one (owner only) when an existing class's fee or currency changed,
 // nothing when both stayed. Called after the class row is written and before its fee columns change.
-std::expected<void, std::string> set_class_default_fee(Repository& repository, std::string_view class_id,
+[[nodiscard]] std::expected<void, std::string> set_class_default_fee(Repository& repository, std::string_view class_id,
                                                        const std::optional<Json>& stored_class,
                                                        std::optional<std::int64_t> fee_minor,
                                                        std::optional<std::string_view> fee_currency,

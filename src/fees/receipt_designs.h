@@ -16,16 +16,16 @@ namespace quill {
 
 // The current design (normalised): the newest saved version, else the default built from the
 // institute settings with version 0.
-OpResult load_receipt_design(const Repository& repository);
+[[nodiscard]] OpResult load_receipt_design(const Repository& repository);
 // Fills the members older documents may lack: texts, switches and a canonical accent.
 Json normalize_receipt_design(Json document);
 // "navy", "teal", "plum", "ember" or "graphite" for a canonical accent or one of its aliases.
-std::optional<std::string> normalize_receipt_accent(std::string_view accent);
+[[nodiscard]] std::optional<std::string> normalize_receipt_accent(std::string_view accent);
 // One more than the highest stored version.
-std::expected<std::int64_t, DbError> next_receipt_template_version(sqlite3* db);
+[[nodiscard]] std::expected<std::int64_t, DbError> next_receipt_template_version(sqlite3* db);
 
 // getReceiptDesign and saveReceiptDesign; the academic router checks the owner before either.
-OpResult get_receipt_design(Repository& repository);
-OpResult save_receipt_design(Repository& repository, const Json& input);
+[[nodiscard]] OpResult get_receipt_design(Repository& repository);
+[[nodiscard]] OpResult save_receipt_design(Repository& repository, const Json& input);
 
 }  // namespace quill

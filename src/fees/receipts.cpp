@@ -14,7 +14,7 @@
 namespace quill {
 namespace {
 
-std::expected<std::string, std::string> installation_id(const Repository& repository) {
+[[nodiscard]] std::expected<std::string, std::string> installation_id(const Repository& repository) {
   auto value = get_setting(repository.db(), "installation_id");
   if (!value) return std::unexpected(value.error());
   return value->value_or("");

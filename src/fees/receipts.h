@@ -15,14 +15,14 @@ inline constexpr std::string_view kReceiptCodePrefix = "ULVARA-RECEIPT:1:";
 
 // Completes a receipt document in place: institute block, design snapshot, fee breakdown from the
 // charge row read before the payment, and the receipt code.
-std::expected<void, std::string> build_receipt(const Repository& repository, Json& document, const Json& charge);
+[[nodiscard]] std::expected<void, std::string> build_receipt(const Repository& repository, Json& document, const Json& charge);
 
 // The stored receipt of a payment with what is computed at each read (voided, late, a missing qr).
-OpResult get_payment_receipt(const Repository& repository, std::string_view payment_id);
+[[nodiscard]] OpResult get_payment_receipt(const Repository& repository, std::string_view payment_id);
 
 // getReceipt: {id} -> the receipt.
-OpResult get_receipt(Repository& repository, const Json& input);
+[[nodiscard]] OpResult get_receipt(Repository& repository, const Json& input);
 // lookupReceipt: {code} -> the receipt, by receipt code or receipt number.
-OpResult lookup_receipt(Repository& repository, const Json& input);
+[[nodiscard]] OpResult lookup_receipt(Repository& repository, const Json& input);
 
 }  // namespace quill

@@ -24,8 +24,8 @@ struct Route {
   Handler handler;
 };
 
-OpResult refuse_void(Repository&, const Json&) { return void_payment(); }
-OpResult refuse_adjust(Repository&, const Json&) { return adjust_charge(); }
+[[nodiscard]] OpResult refuse_void(Repository&, const Json&) { return void_payment(); }
+[[nodiscard]] OpResult refuse_adjust(Repository&, const Json&) { return adjust_charge(); }
 
 // Grouped by byte length, so a name is compared only with the names of its own length.
 constexpr std::array kRoutes = {

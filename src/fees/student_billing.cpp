@@ -21,7 +21,7 @@ using MonthRows = std::map<BillableMonth, Json>;
 // Issues the student's due charges and answers each billable month's row as it stands afterwards,
 // reading the months once: a month whose row was unchanged by issuing keeps the row it was issued
 // from. Writes inside the caller's transaction.
-std::expected<MonthRows, std::string> issue_and_summarise(Repository& repository, std::string_view student_id,
+[[nodiscard]] std::expected<MonthRows, std::string> issue_and_summarise(Repository& repository, std::string_view student_id,
                                                           std::string_view current_month) {
   auto months = billable_months(repository, student_id, current_month);
   if (!months) return std::unexpected(months.error());
@@ -45,7 +45,7 @@ std::expected<MonthRows, std::string> issue_and_summarise(Repository& repository
 
 // The month rows of studentBilling, the extra month the input may ask about included. The caller
 // holds the transaction.
-std::expected<MonthRows, std::string> student_month_rows(Repository& repository, const Json& input,
+[[nodiscard]] std::expected<MonthRows, std::string> student_month_rows(Repository& repository, const Json& input,
                                                          const std::string& student_id, const std::string& current) {
   auto rows = issue_and_summarise(repository, student_id, current);
   if (!rows) return rows;

@@ -9,7 +9,7 @@
 namespace quill {
 
 // studentBilling: the student's months, balances and classes, billing due months on the way.
-OpResult student_billing(Repository& repository, const Json& input);
-OpResult student_billing_at(Repository& repository, const Json& input, std::chrono::system_clock::time_point instant);
+[[nodiscard]] OpResult student_billing(Repository& repository, const Json& input);
+[[nodiscard]] OpResult student_billing_at(Repository& repository, const Json& input, std::chrono::system_clock::time_point instant);
 
 }  // namespace quill

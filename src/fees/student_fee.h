@@ -8,6 +8,6 @@
 namespace quill {
 
 // setStudentFee: {studentId, classId, month, amountMinor, currency, reason} -> true.
-OpResult set_student_fee(Repository& repository, const Json& input);
+[[nodiscard]] OpResult set_student_fee(Repository& repository, const Json& input);
 
 }  // namespace quill

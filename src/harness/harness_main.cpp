@@ -41,17 +41,17 @@ class HarnessHost final : public quill::DesktopHost {
  public:
   explicit HarnessHost(std::filesystem::path data_folder) : data_folder_(std::move(data_folder)) {}
   void save_into(std::filesystem::path folder) { save_folder_ = std::move(folder); }
-  std::optional<quill::SaveChoice> save_dialog(const quill::SaveDialogRequest& request) override {
+  [[nodiscard]] std::optional<quill::SaveChoice> save_dialog(const quill::SaveDialogRequest& request) override {
     if (!save_folder_) return std::nullopt;
     return quill::SaveChoice{*save_folder_ / request.default_name};
   }
   std::string package_version() const override { return std::string(quill::generated_context().config.version); }
-  bool has_main_window() override { return true; }
-  std::expected<void, std::string> print_main_window() override { return {}; }
-  std::expected<void, std::string> open_with_system(const std::filesystem::path&) override { return {}; }
-  std::expected<std::filesystem::path, std::string> local_data_folder() override { return data_folder_ / "local"; }
+  [[nodiscard]] bool has_main_window() override { return true; }
+  [[nodiscard]] std::expected<void, std::string> print_main_window() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> open_with_system(const std::filesystem::path&) override { return {}; }
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> local_data_folder() override { return data_folder_ / "local"; }
   // There is no browser to send: the links are kept so a test can play the browser itself.
-  std::expected<void, std::string> open_url(const std::string& url) override {
+  [[nodiscard]] std::expected<void, std::string> open_url(const std::string& url) override {
     std::lock_guard<std::mutex> held(mutex_);
     opened_.push_back(url);
     return {};
@@ -71,19 +71,19 @@ class HarnessHost final : public quill::DesktopHost {
 // A window that exists only as state, so the title-bar command answers as a real one would.
 class HarnessWindow final : public quill::WindowControl {
  public:
-  std::expected<bool, std::string> is_maximized() override { return maximized_; }
-  std::expected<bool, std::string> is_resizable() override { return true; }
-  std::expected<void, std::string> start_drag() override { return {}; }
-  std::expected<void, std::string> minimize() override { return {}; }
-  std::expected<void, std::string> maximize() override {
+  [[nodiscard]] std::expected<bool, std::string> is_maximized() override { return maximized_; }
+  [[nodiscard]] std::expected<bool, std::string> is_resizable() override { return true; }
+  [[nodiscard]] std::expected<void, std::string> start_drag() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> minimize() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> maximize() override {
     maximized_ = true;
     return {};
   }
-  std::expected<void, std::string> unmaximize() override {
+  [[nodiscard]] std::expected<void, std::string> unmaximize() override {
     maximized_ = false;
     return {};
   }
-  std::expected<void, std::string> close() override { return {}; }
+  [[nodiscard]] std::expected<void, std::string> close() override { return {}; }
 
  private:
   bool maximized_ = false;
@@ -131,7 +131,7 @@ std::string random_token() {
 // GCC 12 reports a false maybe-uninitialized inside the date library's parser when optimising.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::string& text) {
+[[nodiscard]] std::optional<std::chrono::system_clock::time_point> parse_rfc3339(const std::string& text) {
   for (const char* format : {"%FT%T%Ez", "%FT%TZ"}) {
     std::istringstream in(text);
     date::sys_time<std::chrono::nanoseconds> at{};
@@ -152,7 +152,7 @@ int usage() {
   return 2;
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
+[[nodiscard]] std::optional<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -161,7 +161,7 @@ std::optional<std::string> read_text_file(const std::string& path) {
 }
 
 // The Host header names 127.0.0.1 or localhost with this server's port, exactly once.
-bool addressed_to_this_server(const httplib::Request& request, int port) {
+[[nodiscard]] bool addressed_to_this_server(const httplib::Request& request, int port) {
   if (request.get_header_value_count("Host") != 1) return false;
   std::string host = request.get_header_value("Host");
   std::ranges::transform(host, host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -17,12 +17,12 @@ std::string base64_text(std::span<const unsigned char> bytes, Base64Alphabet alp
 // Decodes standard padded base64 into `out` and answers the number of bytes, or none when the text
 // is not canonical base64 whole (a symbol outside the alphabet, missing or surplus padding, set
 // bits after the last byte) or `out` is too small. `out` needs room for text.size() / 4 * 3.
-std::optional<std::size_t> decode_base64_into(std::string_view text, std::span<unsigned char> out);
+[[nodiscard]] std::optional<std::size_t> decode_base64_into(std::string_view text, std::span<unsigned char> out);
 
 // The same, into a new string.
-std::optional<std::string> decode_base64(std::string_view text);
+[[nodiscard]] std::optional<std::string> decode_base64(std::string_view text);
 
 // The same rule, with an error that describes the first fault, for a page that shows it.
-std::expected<std::string, std::string> decode_standard_base64(std::string_view text);
+[[nodiscard]] std::expected<std::string, std::string> decode_standard_base64(std::string_view text);
 
 }  // namespace quill

@@ -6,6 +6,6 @@ namespace quill {
 
 // Writes every byte, going on after short writes and interrupted calls; false on the first
 // other failure, with errno as the failing write left it.
-bool write_all(int fd, std::string_view bytes);
+[[nodiscard]] bool write_all(int fd, std::string_view bytes);
 
 }  // namespace quill

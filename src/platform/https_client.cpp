@@ -12,7 +12,7 @@
 namespace quill {
 namespace {
 
-bool append(HeaderList& list, const std::string& entry) {
+[[nodiscard]] bool append(HeaderList& list, const std::string& entry) {
   curl_slist* longer = curl_slist_append(list.get(), entry.c_str());
   if (longer == nullptr) return false;
   static_cast<void>(list.release());
@@ -29,7 +29,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_arrival = std::chrono::steady_clock::now();
 };
 
-std::optional<std::uint64_t> announced_length(CURL* curl) {
+[[nodiscard]] std::optional<std::uint64_t> announced_length(CURL* curl) {
   curl_off_t length = -1;
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK || length < 0) {
     return std::nullopt;

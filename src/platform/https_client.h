@@ -79,10 +79,10 @@ class HttpsClient {
   // `trusted_ca_pem`: PEM certificates trusted in place of the system's store, which is then not
   // consulted at all; empty means the system's store. `connect_to`: curl CONNECT_TO entries
   // ("host:port:address:port").
-  static std::optional<HttpsClient> make(std::string trusted_ca_pem, const std::vector<std::string>& connect_to = {});
+  [[nodiscard]] static std::optional<HttpsClient> make(std::string trusted_ca_pem, const std::vector<std::string>& connect_to = {});
 
   // Sends the request and reads the whole reply; a failure whenever no complete reply arrived.
-  std::expected<HttpReply, HttpFailure> send(const HttpsRequest& request);
+  [[nodiscard]] std::expected<HttpReply, HttpFailure> send(const HttpsRequest& request);
 
  private:
   HttpsClient() = default;

@@ -5,7 +5,7 @@
 namespace quill {
 namespace {
 
-std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* home_suffix) {
+[[nodiscard]] std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* home_suffix) {
   if (const char* value = std::getenv(variable); value != nullptr && value[0] == '/') {
     return std::filesystem::path(value);
   }

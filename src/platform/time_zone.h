@@ -20,7 +20,7 @@ namespace quill {
 
 // The zone the operating system is set to (/etc/localtime), or none when it cannot be told;
 // always the database's own name for it (see canonical_time_zone_name).
-std::optional<std::string> system_time_zone_name();
+[[nodiscard]] std::optional<std::string> system_time_zone_name();
 
 // The zone database's own name for a zone: "Etc/UTC" for "UTC", "Asia/Kolkata" for
 // "Asia/Calcutta"; any other name as it is. The browser, the zone files and a typed setting can

@@ -13,7 +13,7 @@ class UnnamedFile {
   // A new empty file in `folder`, open for reading and writing; where the file system cannot make
   // one without a name, a named file whose name is removed at once. The errno of the failing
   // step otherwise.
-  static std::expected<UnnamedFile, int> create(const std::filesystem::path& folder);
+  [[nodiscard]] static std::expected<UnnamedFile, int> create(const std::filesystem::path& folder);
 
   UnnamedFile(UnnamedFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   UnnamedFile& operator=(UnnamedFile&& other) noexcept;
@@ -25,7 +25,7 @@ class UnnamedFile {
   // Hands the descriptor, and with it the file, to the caller.
   int release();
   // The bytes written so far reach the disk; the errno otherwise.
-  std::expected<void, int> sync() const;
+  [[nodiscard]] std::expected<void, int> sync() const;
 
  private:
   explicit UnnamedFile(int fd) : fd_(fd) {}

@@ -12,6 +12,6 @@ std::string new_uuid_v4();
 
 // The lower-case hyphenated form of a UUID written in one of its four usual forms (hyphenated,
 // 32 bare digits, in braces, or after "urn:uuid:"), in either letter case; none for anything else.
-std::optional<std::string> canonical_uuid(std::string_view text);
+[[nodiscard]] std::optional<std::string> canonical_uuid(std::string_view text);
 
 }  // namespace quill

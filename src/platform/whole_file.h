@@ -19,7 +19,7 @@ struct FileBeside {
 
 // A new hidden file in the target's folder with a name of its own, created with `mode` under the
 // umask as the target itself would have been; the errno of the failing open otherwise.
-std::expected<FileBeside, int> create_file_beside(const std::filesystem::path& target, mode_t mode);
+[[nodiscard]] std::expected<FileBeside, int> create_file_beside(const std::filesystem::path& target, mode_t mode);
 
 // Gives the file beside `mode` when there is one, fills it with `bytes`, flushes and closes it,
 // renames it over `target` and flushes the folder, so the rename itself is on the disk when this
@@ -27,16 +27,16 @@ std::expected<FileBeside, int> create_file_beside(const std::filesystem::path& t
 // removed; the answer is the errno of the step that failed. A folder that cannot be flushed after
 // the rename fails too: `target` then holds the new bytes, but a power loss may still undo the
 // rename, and the caller decides what that means.
-std::expected<void, int> finish_file_beside(const FileBeside& beside, const std::filesystem::path& target,
+[[nodiscard]] std::expected<void, int> finish_file_beside(const FileBeside& beside, const std::filesystem::path& target,
                                             std::string_view bytes, std::optional<mode_t> mode);
 
 // Both steps: `target` holds exactly `bytes` afterwards, or what it held before.
-std::expected<void, int> write_file_whole(const std::filesystem::path& target, std::string_view bytes,
+[[nodiscard]] std::expected<void, int> write_file_whole(const std::filesystem::path& target, std::string_view bytes,
                                           mode_t create_mode, std::optional<mode_t> mode);
 
 // Flushes `folder`'s own entries (names made, renamed or removed in it) to the disk; the errno of
 // the open or the flush that failed otherwise. An empty path is the current folder.
-std::expected<void, int> sync_folder(const std::filesystem::path& folder);
+[[nodiscard]] std::expected<void, int> sync_folder(const std::filesystem::path& folder);
 
 // Why a durable rename failed: the errno, and whether the file already has its new name (only
 // the folder's flush failed, so a power loss may still undo the rename).
@@ -47,10 +47,10 @@ struct RenameFailure {
 
 // Renames `from` to `to` (replacing it) and flushes `to`'s folder, so the new name is on the disk
 // when this answers.
-std::expected<void, RenameFailure> rename_durably(const std::filesystem::path& from, const std::filesystem::path& to);
+[[nodiscard]] std::expected<void, RenameFailure> rename_durably(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Creates `path` empty for its owner alone when nothing is there; a file already there is left
 // as it is. The errno of a failed create otherwise.
-std::expected<void, int> create_private_file(const std::filesystem::path& path);
+[[nodiscard]] std::expected<void, int> create_private_file(const std::filesystem::path& path);
 
 }  // namespace quill

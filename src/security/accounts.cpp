@@ -34,7 +34,7 @@ Json text_or(const Json& row, std::string_view key, Json fallback) {
 // Lookups compare identity emails trimmed and lower-cased, as stored emails are.
 std::string normalised_identity_email(std::string_view email) { return lower_case(trim_text(email)); }
 
-std::expected<std::optional<Json>, std::string> last_row(std::expected<Rows, std::string> rows) {
+[[nodiscard]] std::expected<std::optional<Json>, std::string> last_row(std::expected<Rows, std::string> rows) {
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(rows->back()));

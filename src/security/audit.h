@@ -18,7 +18,7 @@ namespace quill {
 
 // Actions: workspace_locked, workspace_unlocked, pin_rejected, pin_configured,
 // initial_setup_completed, keyboard_attendance. The actor is the signed-in user.
-std::expected<void, std::string> record_security_audit(Repository& repository, std::string_view action,
+[[nodiscard]] std::expected<void, std::string> record_security_audit(Repository& repository, std::string_view action,
                                                        std::string_view class_id);
 
 }  // namespace quill

@@ -20,9 +20,9 @@ namespace {
 constexpr std::size_t kLongestPictureUrl = 2048;
 constexpr std::size_t kLargestPicture = 262144;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+[[nodiscard]] bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-bool ascii_equal_ignoring_case(std::string_view left, std::string_view right) {
+[[nodiscard]] bool ascii_equal_ignoring_case(std::string_view left, std::string_view right) {
   if (left.size() != right.size()) return false;
   for (std::size_t i = 0; i < left.size(); ++i) {
     auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -31,15 +31,15 @@ bool ascii_equal_ignoring_case(std::string_view left, std::string_view right) {
   return true;
 }
 
-bool member_is(const Json& object, std::string_view key, bool expected) {
+[[nodiscard]] bool member_is(const Json& object, std::string_view key, bool expected) {
   const Json* value = json_member(object, key);
   return value != nullptr && value->is_boolean() && value->get<bool>() == expected;
 }
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+[[nodiscard]] bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // A header value may carry no line break or other control character.
-bool header_safe(std::string_view value) {
+[[nodiscard]] bool header_safe(std::string_view value) {
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if ((byte < 0x20 && byte != '\t') || byte == 0x7f) return false;
@@ -49,7 +49,7 @@ bool header_safe(std::string_view value) {
 
 // ---- the flow's checks ----
 
-std::expected<void, std::string> check_exchange_endpoint(const GoogleOptions& options) {
+[[nodiscard]] std::expected<void, std::string> check_exchange_endpoint(const GoogleOptions& options) {
   const auto url = parse_url(options.exchange_url);
   // A build without a client id is as unconfigured as one without an exchange endpoint.
   if (!url || options.client_id.empty()) {
@@ -61,7 +61,7 @@ std::expected<void, std::string> check_exchange_endpoint(const GoogleOptions& op
   return {};
 }
 
-std::expected<int, std::string> check_redirect_uri(const std::string& redirect_uri) {
+[[nodiscard]] std::expected<int, std::string> check_redirect_uri(const std::string& redirect_uri) {
   const auto url = parse_url(redirect_uri);
   if (!url) return std::unexpected(std::string("Invalid Google loopback configuration."));
   if (url->scheme != "http" || url->host != "127.0.0.1" || url->path != "/callback" || url->query || url->fragment ||
@@ -103,7 +103,7 @@ std::string exchange_failure(long status, const std::string& body) {
 // Google's profile: the text members sub, email and name, the boolean email_verified and an
 // optional text or null picture; a required member missing, of another type or given twice
 // makes it unusable.
-std::optional<GoogleIdentity> parse_google_profile(const std::string& body) {
+[[nodiscard]] std::optional<GoogleIdentity> parse_google_profile(const std::string& body) {
   static const std::set<std::string, std::less<>> kRead = {"sub", "email", "name", "email_verified", "picture"};
   std::set<std::string, std::less<>> seen;
   bool repeated = false;
@@ -132,7 +132,7 @@ std::optional<GoogleIdentity> parse_google_profile(const std::string& body) {
   return identity;
 }
 
-std::expected<void, std::string> identity_check(const GoogleIdentity& identity) {
+[[nodiscard]] std::expected<void, std::string> identity_check(const GoogleIdentity& identity) {
   if (!identity.email_verified || identity.subject.empty() || identity.email.empty()) {
     return std::unexpected(std::string("A verified Google email address is required."));
   }

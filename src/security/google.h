@@ -42,14 +42,14 @@ std::string authorization_url(const GoogleOptions& options, std::string_view cha
 
 // The whole browser flow: answers the verified identity or one plain error text. A request on
 // `stop` ends the wait for the browser with the cancellation text.
-std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOptions& options, const UrlOpener& open_url,
+[[nodiscard]] std::expected<GoogleIdentity, std::string> run_google_sign_in(const GoogleOptions& options, const UrlOpener& open_url,
                                                               const Json& device,
                                                               const std::shared_ptr<CallbackStop>& stop = {});
 
 // The exchange service's own id for the person, when the reply vouches for the same verified email.
-std::optional<std::string> exchange_account_id(const Json& reply, const GoogleIdentity& identity);
+[[nodiscard]] std::optional<std::string> exchange_account_id(const Json& reply, const GoogleIdentity& identity);
 
 // The picture as a data: URL, or none when it may not or cannot be fetched.
-std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, const std::string& url);
+[[nodiscard]] std::optional<std::string> fetch_profile_picture(const GoogleOptions& options, const std::string& url);
 
 }  // namespace quill

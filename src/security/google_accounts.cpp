@@ -19,14 +19,14 @@ constexpr std::string_view kLinkStatement =
 
 std::string normalised(std::string_view email) { return lower_case(trim_text(email)); }
 
-bool verified(const GoogleIdentity& identity) { return identity.email_verified && !identity.subject.empty(); }
+[[nodiscard]] bool verified(const GoogleIdentity& identity) { return identity.email_verified && !identity.subject.empty(); }
 
 Json step_reply(const GoogleIdentity& identity, std::string_view mode) {
   return Json{{"email", identity.email}, {"mode", mode}, {"name", identity.name}};
 }
 
 // The steps of a setup or link that run inside its transaction; answers the final profile.
-OpResult link_or_create_account(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input,
+[[nodiscard]] OpResult link_or_create_account(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input,
                                 bool account_exists, const OperationDispatch& sign_in) {
   Json account;
   if (account_exists) {

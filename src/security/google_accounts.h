@@ -16,18 +16,18 @@ namespace quill {
 using OperationDispatch = std::function<OpResult(Repository&, const std::string& method, const Json& input)>;
 
 // The recovery step's answer: the account the identity may recover, by email and name.
-OpResult google_recovery_answer(Repository& repository, const GoogleIdentity& identity);
+[[nodiscard]] OpResult google_recovery_answer(Repository& repository, const GoogleIdentity& identity);
 
 // Signs in to the account linked to the identity ({"user": profile}), or answers the step the
 // form must finish: "link" when an account has the identity's email, else "setup".
-OpResult resolve_google_user(Repository& repository, const GoogleIdentity& identity);
+[[nodiscard]] OpResult resolve_google_user(Repository& repository, const GoogleIdentity& identity);
 
 // Links the identity to the account with its email (after signing in to it) or creates the owner
 // account, in one transaction; answers the signed-in profile.
-OpResult finish_google_setup(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input,
+[[nodiscard]] OpResult finish_google_setup(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input,
                              const OperationDispatch& sign_in);
 
 // Sets the recovered account's new password and links the identity to it; answers the profile.
-OpResult finish_google_recovery(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input);
+[[nodiscard]] OpResult finish_google_recovery(Repository& repository, const GoogleIdentity& identity, const GoogleFormInput& input);
 
 }  // namespace quill

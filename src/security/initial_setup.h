@@ -6,6 +6,6 @@
 namespace quill {
 
 // The operation completeInitialSetup; answers WorkspaceSecurityStatus.
-OpResult complete_initial_setup(Repository& repository, const Json& input);
+[[nodiscard]] OpResult complete_initial_setup(Repository& repository, const Json& input);
 
 }  // namespace quill

@@ -11,8 +11,8 @@
 
 namespace quill {
 
-std::expected<std::optional<Json>, std::string> load_initial_setup(Repository& repository, std::string_view user_id);
+[[nodiscard]] std::expected<std::optional<Json>, std::string> load_initial_setup(Repository& repository, std::string_view user_id);
 // The signed-in user's details; none when nobody is signed in.
-std::expected<std::optional<Json>, std::string> saved_initial_setup(Repository& repository);
+[[nodiscard]] std::expected<std::optional<Json>, std::string> saved_initial_setup(Repository& repository);
 
 }  // namespace quill

@@ -15,7 +15,7 @@ struct PasswordConfirmation {
   bool sent = false;
   std::optional<std::string> text;
   // True when it is a string equal to `password`.
-  bool matches(const std::string& password) const { return text && *text == password; }
+  [[nodiscard]] bool matches(const std::string& password) const { return text && *text == password; }
 };
 
 struct SignUpInput {

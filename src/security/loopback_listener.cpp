@@ -118,13 +118,13 @@ struct RequestLine {
   std::string target;
 };
 
-bool is_token_char(unsigned char c) {
+[[nodiscard]] bool is_token_char(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
          std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // "METHOD SP target SP HTTP/1.x" with a visible, space-free target; none for anything else.
-std::optional<RequestLine> parse_request_line(std::string_view head) {
+[[nodiscard]] std::optional<RequestLine> parse_request_line(std::string_view head) {
   const auto end = head.find('\n');
   std::string_view line = head.substr(0, end);
   if (line.ends_with('\r')) line.remove_suffix(1);
@@ -259,7 +259,7 @@ HeadCheck check_head(std::string_view received, std::size_t largest_head) {
 }
 
 // True while a read would only block; the connection is looked at again on the next turn.
-bool would_block(ssize_t result) {
+[[nodiscard]] bool would_block(ssize_t result) {
   return result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
 }
 

@@ -39,7 +39,7 @@ class LoopbackListener {
  public:
   // Binds `host`:`port` at once, so no early callback is lost, and starts accepting connections
   // on a thread of its own. The error is the system's reason.
-  static std::expected<std::unique_ptr<LoopbackListener>, std::string> bind(const std::string& host, int port,
+  [[nodiscard]] static std::expected<std::unique_ptr<LoopbackListener>, std::string> bind(const std::string& host, int port,
                                                                             ListenerLimits limits = {});
   // Stops listening and closes every connection at once; a request still waiting is answered
   // with the failure page when its connection can take it without waiting.
@@ -81,7 +81,7 @@ using CallbackResult = std::expected<std::string, std::string>;
 class CallbackStop {
  public:
   void request();
-  bool requested() const;
+  [[nodiscard]] bool requested() const;
   // The listener's way to be woken by a request; replaced by the next call, cleared with none.
   void on_request(std::function<void()> wake);
 
@@ -95,7 +95,7 @@ inline constexpr std::string_view kCallbackCancelled = "Google sign-in was cance
 
 // Waits for the callback that carries `expected_state`, answering every request on the way. A
 // stop request ends the wait with the cancellation text.
-CallbackResult callback_listener(LoopbackListener& listener, const std::string& expected_state,
+[[nodiscard]] CallbackResult callback_listener(LoopbackListener& listener, const std::string& expected_state,
                                  const CallbackTiming& timing = {}, const std::shared_ptr<CallbackStop>& stop = {});
 
 // Runs callback_listener as a task of its own, which owns the listener and closes it at the end.

@@ -12,10 +12,10 @@ namespace quill {
 inline constexpr std::string_view kOwnerOnly = "Only the owner can change institute settings.";
 
 // Whether the session is an object whose "role" is exactly the text "owner"; reads nothing else.
-bool owner_signed_in(const Repository& repository);
+[[nodiscard]] bool owner_signed_in(const Repository& repository);
 
 // Passes for the owner; anyone else is refused with kOwnerOnly, or with the given text.
-std::expected<void, std::string> require_owner(const Repository& repository);
-std::expected<void, std::string> require_owner(const Repository& repository, std::string_view refusal);
+[[nodiscard]] std::expected<void, std::string> require_owner(const Repository& repository);
+[[nodiscard]] std::expected<void, std::string> require_owner(const Repository& repository, std::string_view refusal);
 
 }  // namespace quill

@@ -8,7 +8,7 @@
 namespace quill {
 
 // 32 random bytes as URL-safe base64 without padding: 43 characters.
-std::expected<std::string, std::string> random_token();
+[[nodiscard]] std::expected<std::string, std::string> random_token();
 // The PKCE S256 challenge of a code verifier: base64url(SHA-256(verifier)), 43 characters.
 std::string code_challenge(std::string_view verifier);
 

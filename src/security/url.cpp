@@ -13,7 +13,7 @@ struct UrlCloser {
   void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
 };
 
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+[[nodiscard]] std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   char* value = nullptr;
   if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string text(value);

@@ -21,7 +21,7 @@ struct UrlParts {
 };
 
 // None when the text is not an absolute URL with a host.
-std::optional<UrlParts> parse_url(std::string_view text);
+[[nodiscard]] std::optional<UrlParts> parse_url(std::string_view text);
 
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
 

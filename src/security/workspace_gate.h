@@ -9,6 +9,6 @@
 
 namespace quill {
 
-std::optional<std::string> workspace_lock_gate(Repository& repository, std::string_view method);
+[[nodiscard]] std::optional<std::string> workspace_lock_gate(Repository& repository, std::string_view method);
 
 }  // namespace quill

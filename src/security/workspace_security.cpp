@@ -47,7 +47,7 @@ std::int64_t parse_count(const std::optional<std::string>& text) {
   return value;
 }
 
-std::expected<std::int64_t, std::string> read_count(sqlite3* db, std::string_view key) {
+[[nodiscard]] std::expected<std::int64_t, std::string> read_count(sqlite3* db, std::string_view key) {
   auto value = get_setting(db, key);
   if (!value) return std::unexpected(value.error());
   return parse_count(*value);
@@ -60,7 +60,7 @@ std::int64_t next_count(std::int64_t count) {
 
 std::int64_t now_seconds(const Repository& repository) { return unix_seconds(repository.clock->now()); }
 
-bool is_six_digits(std::string_view text) {
+[[nodiscard]] bool is_six_digits(std::string_view text) {
   if (text.size() != 6) return false;
   for (const char c : text) {
     if (c < '0' || c > '9') return false;
@@ -68,7 +68,7 @@ bool is_six_digits(std::string_view text) {
   return true;
 }
 
-std::expected<bool, std::string> workspace_locked(Repository& repository) {
+[[nodiscard]] std::expected<bool, std::string> workspace_locked(Repository& repository) {
   auto key = user_scoped_key(repository, "workspace_locked");
   if (!key) return std::unexpected(key.error());
   auto value = get_setting(repository.db(), *key);
@@ -77,7 +77,7 @@ std::expected<bool, std::string> workspace_locked(Repository& repository) {
 }
 
 // Writes the caller's lock flag and its audit row in one transaction.
-std::expected<void, std::string> write_lock_flag(Repository& repository, std::string_view flag, std::string_view action) {
+[[nodiscard]] std::expected<void, std::string> write_lock_flag(Repository& repository, std::string_view flag, std::string_view action) {
   auto transaction = Transaction::begin(repository.db());
   if (!transaction) return std::unexpected(transaction.error().message);
   auto key = user_scoped_key(repository, "workspace_locked");
@@ -166,7 +166,7 @@ constexpr std::string_view kPreparedPinTag = "pin-key";
 // The candidate PIN as it is hashed: a malformed PIN is hashed as the empty text.
 std::string pin_candidate(const std::string& pin) { return pin.size() == 6 ? pin : std::string(); }
 
-std::expected<Bytes, std::string> derive_pin_key_now(const std::string& candidate, const std::string& salt_text) {
+[[nodiscard]] std::expected<Bytes, std::string> derive_pin_key_now(const std::string& candidate, const std::string& salt_text) {
   const auto salt = hex_decode(salt_text);
   if (!salt) return std::unexpected(std::string(kPinSettingsInvalid));
   return scrypt_pin(candidate, *salt);
@@ -178,7 +178,7 @@ std::string pin_work_argument(const std::string& candidate, const std::string& s
   return salt_text + '\n' + candidate;
 }
 
-std::expected<Bytes, std::string> derive_pin_key(const std::string& candidate, const std::string& salt_text) {
+[[nodiscard]] std::expected<Bytes, std::string> derive_pin_key(const std::string& candidate, const std::string& salt_text) {
   return prepared_or<std::expected<Bytes, std::string>>(kPreparedPinTag, pin_work_argument(candidate, salt_text),
                                                          [&] { return derive_pin_key_now(candidate, salt_text); });
 }

@@ -21,7 +21,7 @@ std::filesystem::path documents_folder() {
 namespace {
 
 // An upload field's chooser offers what the field accepts (its accept attribute), with every
-// file still one choice away; WebKit's own chooser offered every file.
+// file still one choice away; WebKit's own chooser would offer every file.
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
   const gchar* const* types = webkit_file_chooser_request_get_mime_types(request);
   if (types == nullptr || types[0] == nullptr) return FALSE;

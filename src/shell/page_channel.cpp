@@ -150,14 +150,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   if (command == "window_chrome" && args.is_object() && args.value("action", Json()) == "toggleMaximize" &&
       shell->window != nullptr) {
     const bool before = gtk_window_is_maximized(shell->window) != FALSE;
-    handle_command(*shell->bridge, *shell->window_control, command, args, [shell, before, answer](const OpResult& result) {
-      if (!result || shell->window == nullptr || (gtk_window_is_maximized(shell->window) != FALSE) != before ||
-          !result->is_object() || !result->value("resizable", false)) {
-        answer(result);
-        return;
-      }
-      await_maximize(shell->chrome, [shell, answer] { answer(window_chrome(*shell->window_control, "status")); });
-    });
+    const bool handled =
+        handle_command(*shell->bridge, *shell->window_control, command, args, [shell, before, answer](const OpResult& result) {
+          if (!result || shell->window == nullptr || (gtk_window_is_maximized(shell->window) != FALSE) != before ||
+              !result->is_object() || !result->value("resizable", false)) {
+            answer(result);
+            return;
+          }
+          await_maximize(shell->chrome, [shell, answer] { answer(window_chrome(*shell->window_control, "status")); });
+        });
+    if (!handled) answer(error_result("command " + command + " not found"));
     return TRUE;
   }
   if (!handle_command(*shell->bridge, *shell->window_control, command, args, answer)) {

@@ -39,8 +39,8 @@ constexpr const char* kLookScript =
     "  tell();"
     "})();";
 
-bool known_theme(std::string_view theme) { return theme == "light" || theme == "dark"; }
-bool known_language(std::string_view language) { return language == "en" || language == "si" || language == "ta"; }
+[[nodiscard]] bool known_theme(std::string_view theme) { return theme == "light" || theme == "dark"; }
+[[nodiscard]] bool known_language(std::string_view language) { return language == "en" || language == "si" || language == "ta"; }
 
 // "THEME\nLANGUAGE", as the script tells it and as the file keeps it; a part not known is left
 // as it was.

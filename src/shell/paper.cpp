@@ -10,7 +10,7 @@
 namespace quill::shell {
 namespace {
 
-bool same_word(std::string_view a, std::string_view b) {
+[[nodiscard]] bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

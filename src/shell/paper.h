@@ -16,11 +16,11 @@ struct Paper {
 };
 
 // A CSS length in millimetres; none for what is not an absolute length.
-std::optional<double> css_mm(std::string_view text);
+[[nodiscard]] std::optional<double> css_mm(std::string_view text);
 
 // The page's rules as the paper script read them (a JSON object of "size" and the four
 // "margin-*" values); none when the page declares no paper of its own.
-std::optional<Paper> read_paper(const std::string& text);
+[[nodiscard]] std::optional<Paper> read_paper(const std::string& text);
 
 // The file name "Print to File" offers for a printout the page names NAME (a student's card, a
 // receipt's number, a report): NAME made safe as one file name in a folder, with ".pdf";

@@ -34,17 +34,17 @@ class ShellHost final : public DesktopHost {
   }
   std::string package_version() const override { return std::string(shell_.context->config.version); }
 
-  std::optional<SaveChoice> save_dialog(const SaveDialogRequest& request) override {
+  [[nodiscard]] std::optional<SaveChoice> save_dialog(const SaveDialogRequest& request) override {
     return shell_.main_thread.call<std::optional<SaveChoice>>(std::nullopt, [this, &request] {
       return run_save_dialog(shell_, request);
     });
   }
 
-  bool has_main_window() override {
+  [[nodiscard]] bool has_main_window() override {
     return shell_.main_thread.call<bool>(false, [this] { return shell_.window != nullptr; });
   }
 
-  std::expected<void, std::string> print_main_window() override {
+  [[nodiscard]] std::expected<void, std::string> print_main_window() override {
     using Answer = std::expected<void, std::string>;
     return shell_.main_thread.call<Answer>(std::unexpected(std::string("window unavailable")), [this]() -> Answer {
       if (shell_.window == nullptr || shell_.view == nullptr) return std::unexpected(std::string("window unavailable"));
@@ -53,7 +53,7 @@ class ShellHost final : public DesktopHost {
     });
   }
 
-  std::expected<void, std::string> open_with_system(const std::filesystem::path& file) override {
+  [[nodiscard]] std::expected<void, std::string> open_with_system(const std::filesystem::path& file) override {
     using Answer = std::expected<void, std::string>;
     return shell_.main_thread.call<Answer>(std::unexpected(std::string("the opener is unavailable")), [&]() -> Answer {
       // The handler is looked up first: with none registered for the type, nothing would open
@@ -80,7 +80,7 @@ class ShellHost final : public DesktopHost {
     });
   }
 
-  std::expected<void, std::string> open_url(const std::string& url) override {
+  [[nodiscard]] std::expected<void, std::string> open_url(const std::string& url) override {
     using Answer = std::expected<void, std::string>;
     return shell_.main_thread.call<Answer>(std::unexpected(std::string("the opener is unavailable")), [&]() -> Answer {
       GError* error = nullptr;
@@ -98,15 +98,15 @@ class ShellHost final : public DesktopHost {
     });
   }
 
-  std::expected<std::filesystem::path, std::string> local_data_folder() override {
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> local_data_folder() override {
     const AppFolders folders = resolve_app_folders();
     if (!folders.local) return std::unexpected(std::string("unknown path"));
     return *folders.local / std::string(shell_.context->config.identifier);
   }
 
-  std::expected<std::filesystem::path, std::string> executable_path() override { return executable_; }
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> executable_path() override { return executable_; }
 
-  std::expected<void, std::string> restart() override {
+  [[nodiscard]] std::expected<void, std::string> restart() override {
     auto executable = executable_path();
     if (!executable) return std::unexpected(executable.error());
     // Give the single-instance name back first, so the new program becomes the primary
@@ -133,7 +133,7 @@ class ShellHost final : public DesktopHost {
 };
 
 // A folder only the user can read; an existing one is narrowed to the user too.
-std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
+[[nodiscard]] std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return std::unexpected(folder.string() + ": " + error.message());

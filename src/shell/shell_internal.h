@@ -41,9 +41,9 @@ extern const bool kStartupProbe;
 class GtkWindowControl final : public WindowControl {
  public:
   explicit GtkWindowControl(GtkWindow* window) : window_(window) {}
-  std::expected<bool, std::string> is_maximized() override { return gtk_window_is_maximized(window_) != FALSE; }
-  std::expected<bool, std::string> is_resizable() override { return gtk_window_get_resizable(window_) != FALSE; }
-  std::expected<void, std::string> start_drag() override {
+  [[nodiscard]] std::expected<bool, std::string> is_maximized() override { return gtk_window_is_maximized(window_) != FALSE; }
+  [[nodiscard]] std::expected<bool, std::string> is_resizable() override { return gtk_window_get_resizable(window_) != FALSE; }
+  [[nodiscard]] std::expected<void, std::string> start_drag() override {
     // A move starts only from a press that is still held: a move begun after the button went up
     // would glue the window to the pointer until the next click.
     if (!press_.held) return {};
@@ -70,19 +70,19 @@ class GtkWindowControl final : public WindowControl {
   void released(const GdkEventButton& event) {
     if (event.button == press_.button) press_.held = false;
   }
-  std::expected<void, std::string> minimize() override {
+  [[nodiscard]] std::expected<void, std::string> minimize() override {
     gtk_window_iconify(window_);
     return {};
   }
-  std::expected<void, std::string> maximize() override {
+  [[nodiscard]] std::expected<void, std::string> maximize() override {
     gtk_window_maximize(window_);
     return {};
   }
-  std::expected<void, std::string> unmaximize() override {
+  [[nodiscard]] std::expected<void, std::string> unmaximize() override {
     gtk_window_unmaximize(window_);
     return {};
   }
-  std::expected<void, std::string> close() override {
+  [[nodiscard]] std::expected<void, std::string> close() override {
     // Closing destroys the view that is delivering this command; let the reply go first.
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer window) -> gboolean {
       gtk_window_close(GTK_WINDOW(window));
@@ -255,7 +255,7 @@ void paint_theme_background(const Shell& shell);
 PageLook read_page_look(const std::filesystem::path& file);
 void watch_page_look(Shell& shell, WebKitUserContentManager* content);
 // Whether the page shows (or, never told, will show) the dark theme.
-bool dark_look(const PageLook& look);
+[[nodiscard]] bool dark_look(const PageLook& look);
 const char* look_text(const PageLook& look, LookText which);
 // Marks every label in `widget` (its inner ones included) as text in the page's language.
 void speak_page_language(GtkWidget* widget, const PageLook& look);
@@ -275,7 +275,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 void start_print(Shell& shell);
 
 // files.cpp: the save dialog (on the main thread), the upload choosers, and where both start.
-std::optional<SaveChoice> run_save_dialog(Shell& shell, const SaveDialogRequest& request);
+[[nodiscard]] std::optional<SaveChoice> run_save_dialog(Shell& shell, const SaveDialogRequest& request);
 std::filesystem::path documents_folder();
 void connect_file_choosers(GtkWidget* view);
 

@@ -196,7 +196,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 // Counts one unasked end of the content process; true when there have been too many lately and
 // the plain page is to be shown instead.
-bool count_crash(Crashes& crashes) {
+[[nodiscard]] bool count_crash(Crashes& crashes) {
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(crashes.times, [now](auto when) { return now - when > kCrashWindow; });
   crashes.times.push_back(now);

@@ -127,7 +127,8 @@ TEST(ReplyParts, APartAskedForOutOfItsTurnIsRefusedAndTheReplyLetGo) {
       ASSERT_TRUE(more.has_value());
       read += more->text;
     }
-    for (const std::size_t index : c.asked) store.next(part.token, index);
+    // Only what the stray asks do to the store matters here, not their answers.
+    for (const std::size_t index : c.asked) static_cast<void>(store.next(part.token, index));
     // The reader carries on from where it was.
     bool refused = false;
     for (std::size_t index = c.after; index < part.count && !refused; ++index) {
