@@ -14,6 +14,7 @@
 
 #include "db/database_file.h"
 #include "db/log_beside.h"
+#include "db/log_mark.h"
 #include "db/schema.h"
 #include "db/sql.h"
 #include "platform/paths.h"

@@ -2,16 +2,13 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <system_error>
 #include <vector>
 
@@ -37,8 +34,6 @@ constexpr off_t kSharedLockBytes = 510;
 constexpr std::size_t kMarkOffset = 60;
 constexpr std::size_t kChangeCounterOffset = 24;
 constexpr std::size_t kVersionValidOffset = 92;  // 92..99: the counter again and the engine's version
-// As the engine's own automatic checkpoint, which the program's commit hook takes the place of.
-constexpr int kAutoCheckpointFrames = 1000;
 
 std::uint32_t big_endian_32(const unsigned char* bytes) {
   return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
@@ -270,95 +265,6 @@ Verdict check_database(const std::filesystem::path& database_path, std::string* 
   return Verdict::kDamaged;
 }
 
-// What keep_logs_marked keeps for one connection: the log's salts when it was last marked (none
-// yet: 0), which the engine changes each time it starts the log over.
-struct LogMark {
-  std::string log_path;
-  std::uint64_t salts = 0;
-  bool marking = false;
-};
-
-// The connections whose logs are marked, so the write helpers can find a connection's mark.
-std::mutex g_marks_mutex;
-std::unordered_map<sqlite3*, LogMark*> g_marks;
-
-LogMark* mark_of(sqlite3* db) {
-  std::lock_guard lock(g_marks_mutex);
-  const auto found = g_marks.find(db);
-  return found == g_marks.end() ? nullptr : found->second;
-}
-
-std::optional<std::uint64_t> log_salts(const std::string& log_path) {
-  const int fd = ::open(log_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  unsigned char bytes[8];
-  const bool read = ::pread(fd, bytes, sizeof bytes, 16) == static_cast<ssize_t>(sizeof bytes);
-  ::close(fd);
-  if (!read) return std::nullopt;
-  return (std::uint64_t{big_endian_32(bytes)} << 32) | big_endian_32(bytes + 4);
-}
-
-// Whether the next write starts a new log: there is none, or it holds no frame yet (a checkpoint
-// that truncated it leaves it so).
-bool log_is_empty(const std::string& log_path) {
-  struct stat info{};
-  if (::stat(log_path.c_str(), &info) != 0) return errno == ENOENT;
-  return info.st_size < static_cast<off_t>(kLogHeaderBytes + kFrameHeaderBytes + 512);
-}
-
-void write_mark(sqlite3* db, LogMark& mark) {
-  mark.marking = true;
-  sqlite3_stmt* raw = nullptr;
-  std::int64_t current = 0;
-  bool read = false;
-  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW) {
-    current = sqlite3_column_int64(raw, 0);
-    read = true;
-  }
-  sqlite3_finalize(raw);
-  if (read) {
-    const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(current) + 1u);
-    const std::string sql = "PRAGMA user_version=" + std::to_string(next);
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-  }
-  mark.salts = log_salts(mark.log_path).value_or(0);
-  mark.marking = false;
-}
-
-int after_commit(void* arg, sqlite3* db, const char* schema, int frames) {
-  auto* mark = static_cast<LogMark*>(arg);
-  if (mark->marking) return SQLITE_OK;
-  // The engine gives a log it starts over new salts. The mark normally opens each log (see
-  // mark_log_before_write); a log started some other way is marked here, as early as can be.
-  if (const auto salts = log_salts(mark->log_path); salts && *salts != mark->salts) write_mark(db, *mark);
-  if (frames >= kAutoCheckpointFrames) {
-    int logged = 0;
-    int copied = 0;
-    // Once every frame is in the file, the next write starts the log over: the mark is that write.
-    if (sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK &&
-        logged > 0 && logged == copied) {
-      write_mark(db, *mark);
-    }
-  }
-  return SQLITE_OK;
-}
-
-void no_function(sqlite3_context*, int, sqlite3_value**) {}
-
-void free_mark(void* arg) {
-  auto* mark = static_cast<LogMark*>(arg);
-  {
-    std::lock_guard lock(g_marks_mutex);
-    for (auto it = g_marks.begin(); it != g_marks.end(); ++it) {
-      if (it->second == mark) {
-        g_marks.erase(it);
-        break;
-      }
-    }
-  }
-  delete mark;
-}
-
 }  // namespace
 
 std::expected<std::optional<std::filesystem::path>, std::string> settle_log_beside(
@@ -381,30 +287,6 @@ std::expected<std::optional<std::filesystem::path>, std::string> settle_log_besi
   std::string damaged_words;
   if (check_database(database_path, &damaged_words) == Verdict::kDamaged) return std::unexpected(damaged_words);
   return *aside;
-}
-
-void keep_logs_marked(sqlite3* db, const std::filesystem::path& database_path) {
-  auto* mark = new LogMark{database_path.string() + "-wal"};
-  // The function is never called: it ties the mark's life to the connection's, whose closing
-  // frees it.
-  if (sqlite3_create_function_v2(db, "quill_log_mark", 0, SQLITE_UTF8, mark, no_function, nullptr, nullptr,
-                                 free_mark) != SQLITE_OK) {
-    return;  // the engine has already freed the mark
-  }
-  {
-    std::lock_guard lock(g_marks_mutex);
-    g_marks[db] = mark;
-  }
-  // The mark opens each log when the first write of it comes rather than when the connection
-  // opens: a start that writes nothing leaves the file as it found it.
-  sqlite3_wal_hook(db, after_commit, mark);
-}
-
-void mark_log_before_write(sqlite3* db) {
-  if (sqlite3_get_autocommit(db) == 0) return;
-  LogMark* mark = mark_of(db);
-  if (mark == nullptr || mark->marking || !log_is_empty(mark->log_path)) return;
-  write_mark(db, *mark);
 }
 
 }  // namespace quill

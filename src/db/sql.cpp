@@ -1,7 +1,7 @@
 #include "db/sql.h"
 
 #include "core/utf8.h"
-#include "db/log_beside.h"
+#include "db/log_mark.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>
