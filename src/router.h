@@ -13,7 +13,7 @@ namespace quill {
 
 // The same, handing the route's handler what its step before the lock (prepare_step) made of
 // `input`; the answer is the one dispatch_operation gives.
-OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
+[[nodiscard]] OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
                                      const PreparedInput& prepared);
 
 // The step before the repository lock of the route serving `method`, or null when it has none.

@@ -15,9 +15,9 @@ inline constexpr std::uint64_t kLargestFramePixels = 2'000'000;
 
 // The card code in a frame's base64 text (the length and the base64 checked first), or the
 // refusal text.
-std::expected<std::string, std::string> read_frame_text(std::string_view text);
+[[nodiscard]] std::expected<std::string, std::string> read_frame_text(std::string_view text);
 
 // The text of the first QR code or barcode found in an encoded picture, or the refusal text.
-std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture);
+[[nodiscard]] std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture);
 
 }  // namespace quill

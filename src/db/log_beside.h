@@ -18,7 +18,7 @@ namespace quill {
 // engine would not replay anyway, and a file another process has open are left as they are.
 // Fails when the log cannot be moved, and with the damaged-file words when the file alone is
 // damaged too.
-std::expected<std::optional<std::filesystem::path>, std::string> settle_log_beside(
+[[nodiscard]] std::expected<std::optional<std::filesystem::path>, std::string> settle_log_beside(
     const std::filesystem::path& database_path, long long now_unix_ms);
 
 }  // namespace quill

@@ -36,7 +36,7 @@ inline constexpr std::string_view kDatabaseMoved =
 
 // A DbError with code SQLITE_READONLY_DBMOVED when the connection's main file is no longer at the
 // path it was opened from.
-std::optional<DbError> database_moved(sqlite3* db);
+[[nodiscard]] std::optional<DbError> database_moved(sqlite3* db);
 
 // The failure of an engine call on `db` that answered `rc`, with the engine's message; where the
 // engine found the file damaged or not a database at all, the message instead names the file and
@@ -47,10 +47,10 @@ DbError engine_error(sqlite3* db, int rc);
 
 // The disk's words for `db`'s file when its disk failed a write or a sync since the program
 // started, or its file system has stopped taking writes; none while the disk is well.
-std::optional<DbError> failing_disk(sqlite3* db);
+[[nodiscard]] std::optional<DbError> failing_disk(sqlite3* db);
 
 // Whether the engine found the database file damaged or of another format.
-bool is_damaged_file(const DbError& error);
+[[nodiscard]] bool is_damaged_file(const DbError& error);
 
 // A prepared statement, finalized when it leaves scope.
 struct StatementCloser {
@@ -68,11 +68,11 @@ using Rows = std::vector<Json>;
 
 // Runs exactly one statement and answers every row as a JSON object keyed by column name. A
 // statement that may write is refused when database_moved finds the file gone.
-std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+[[nodiscard]] std::expected<Rows, DbError> query_rows_raw(sqlite3* db, std::string_view sql, const SqlParams& params = {});
 
 // Runs exactly one read like query_rows_raw and hands each row, as the stepped statement, to
 // `row`: for reads of many rows whose callers need no JSON object around each.
-std::expected<void, DbError> for_each_row(sqlite3* db, std::string_view sql, const SqlParams& params,
+[[nodiscard]] std::expected<void, DbError> for_each_row(sqlite3* db, std::string_view sql, const SqlParams& params,
                                           const std::function<void(sqlite3_stmt*)>& row);
 
 // A text column of the current row as row_to_json gives it: made well-formed UTF-8; empty when the
@@ -80,7 +80,7 @@ std::expected<void, DbError> for_each_row(sqlite3* db, std::string_view sql, con
 std::string column_text(sqlite3_stmt* statement, int column);
 
 // The same, with failures already turned into db_error_message's text.
-std::expected<Rows, std::string> query_rows(sqlite3* db, std::string_view sql, const SqlParams& params = {});
+[[nodiscard]] std::expected<Rows, std::string> query_rows(sqlite3* db, std::string_view sql, const SqlParams& params = {});
 
 // Runs a statement for its effect; answers the number of changed rows. A failure left unread
 // would let the caller go on as if the write had happened, so the answer must be looked at.
@@ -102,14 +102,14 @@ std::string academic_db_error(const DbError& error);
 // An operation's answer, except that a refusal carrying no code of its own (a read on the way went
 // through the plain error texts) while the disk under `db`'s file is failing answers the disk's
 // words with the "DATABASE: " code, as every coded operation's database failure does.
-OpResult keep_database_code(sqlite3* db, OpResult answer);
+[[nodiscard]] OpResult keep_database_code(sqlite3* db, OpResult answer);
 
 // One record of a fixed table by id; "NOT_FOUND: Record no longer exists." when absent.
-OpResult load_record(sqlite3* db, std::string_view table, std::string_view id);
+[[nodiscard]] OpResult load_record(sqlite3* db, std::string_view table, std::string_view id);
 
 Json json_string(std::string_view text);
 // The input's "id" member when it is a JSON string, unchanged; none otherwise.
-std::optional<std::string> json_id(const Json& input);
+[[nodiscard]] std::optional<std::string> json_id(const Json& input);
 
 // A transaction that rolls back unless committed. A failed COMMIT is rolled back too, so the
 // shared connection is never left inside a transaction.

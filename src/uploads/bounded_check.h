@@ -68,9 +68,9 @@ enum class CheckerEnd {
 
 // The PDF check (kind "pdf") or the image checks with their thumbnail (any other kind) of a decoded
 // file, in the checker program under the bounds of its kind.
-std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind);
+[[nodiscard]] std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind);
 // The same under the given bounds; `ended`, when given, tells how the checker's run ended.
-std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,
+[[nodiscard]] std::expected<CheckedUpload, std::string> check_file_bounded(Bytes file, std::string_view kind,
                                                              const CheckerLimits& limits,
                                                              CheckerEnd* ended = nullptr);
 

@@ -26,14 +26,14 @@ struct CheckedUpload {
 };
 
 // A readable, unencrypted PDF document with at least one page.
-std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file);
+[[nodiscard]] std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file);
 
 // The PDF check of a file of kind "pdf", as stored when accepted; any other kind is refused. What
 // the PDF checker program runs: it needs neither the image codec nor its libraries.
-std::expected<CheckedUpload, std::string> check_pdf_here(Bytes file, std::string_view kind);
+[[nodiscard]] std::expected<CheckedUpload, std::string> check_pdf_here(Bytes file, std::string_view kind);
 
 // The PDF check (kind "pdf") or the image checks with their thumbnail (any other kind): what the
 // checker program runs.
-std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind);
+[[nodiscard]] std::expected<CheckedUpload, std::string> check_file_here(Bytes file, std::string_view kind);
 
 }  // namespace quill

@@ -22,14 +22,14 @@ std::size_t longest_upload_data(std::size_t largest_file);
 
 // Decodes the `data` text of an upload: standard alphabet, canonical "=" padding, nothing else
 // (no line breaks, no "data:" prefix). Its length is checked before anything is decoded.
-std::expected<Bytes, std::string> decode_upload_data(std::string_view data, std::size_t largest_file);
+[[nodiscard]] std::expected<Bytes, std::string> decode_upload_data(std::string_view data, std::size_t largest_file);
 
 // Every check of an upload value {name, data} for the attachment kind ("pdf", "logo", "photo" or
 // any other kind, which is treated as a photo). The file name is not looked at: it is validated
 // by the caller after the file.
 // When this thread's prepared work (core/prepared_work.h) holds the outcome for the same kind and
 // `data` text, that outcome is answered without checking again.
-std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::string_view kind);
+[[nodiscard]] std::expected<CheckedUpload, std::string> check_upload(const Json& upload, std::string_view kind);
 
 // Runs every check of the upload for the kind now, before the repository lock is taken, and keeps
 // the outcome in this thread's prepared work for check_upload. Touches no database.
