@@ -23,11 +23,6 @@ struct BackupCloser {
   void operator()(sqlite3_backup* backup) const noexcept { sqlite3_backup_finish(backup); }
 };
 
-struct StatementCloser {
-  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
 DbError connection_error(sqlite3* db, int rc) {
   if (db == nullptr || sqlite3_errcode(db) == SQLITE_OK) return DbError{rc, sqlite3_errstr(rc)};
   return engine_error(db, rc);

@@ -52,7 +52,7 @@ OpResult get_attachment(Repository& repository, const Json& input) {
       "SELECT name,mime,CASE WHEN ? AND thumbnail IS NOT NULL THEN thumbnail ELSE content END FROM attachments "
       "WHERE id=?";
   int rc = sqlite3_prepare_v2(db, kSql.data(), static_cast<int>(kSql.size()), &raw, nullptr);
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+  const Statement statement(raw);
   if (rc == SQLITE_OK) rc = sqlite3_bind_int(raw, 1, thumbnail ? 1 : 0);
   if (rc == SQLITE_OK) rc = sqlite3_bind_text64(raw, 2, id.data(), id.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
   if (rc == SQLITE_OK) rc = sqlite3_step(raw);
