@@ -59,3 +59,14 @@ export async function typeMark(session, name, mark) {
     return false;
   }, () => `the typed mark (the field reads "${shown}")`);
 }
+
+/** Whether a confirmation box is open now. */
+export async function asking(session) {
+  try {
+    await session.command('GET', '/alert/text');
+    return true;
+  } catch (error) {
+    if (/no such alert/.test(error.message)) return false;
+    throw error;
+  }
+}
