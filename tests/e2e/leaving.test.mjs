@@ -160,7 +160,9 @@ test('a student chosen in the student search opens over the marks, which stay wi
 test('saved marks leave without a question', async (t) => {
   const { page, failures, unexpected, workspace } = await typedMarks(t);
   await workspace.getByRole('button', { name: 'Save marks' }).click();
-  await workspace.getByRole('button', { name: 'Save marks' }).and(page.locator(':disabled')).waitFor();
+  // Saved once the button is off while its fieldset is not: the fieldset alone turns it off
+  // while the save is still on its way.
+  await workspace.locator('fieldset:not([disabled]) > .marks-actions').getByRole('button', { name: 'Save marks', disabled: true }).waitFor();
   await sidebar(page).getByRole('button', { name: 'Students' }).click();
   await inSection('students')(page);
   assert.deepEqual(unexpected, []);

@@ -81,7 +81,9 @@ test('marks entry of a 300-student roster: a status change enables its mark, the
   assert.deepEqual(await candidates.locator('option').allTextContents(), ['Select student', late.name]);
   await lookExams(page, 'scale-marks-entry-en');
   await workspace.getByRole('button', { name: 'Save marks' }).click();
-  await workspace.getByRole('button', { name: 'Save marks' }).and(page.locator(':disabled')).waitFor();
+  // Saved once the button is off while its fieldset is not: the fieldset alone turns it off
+  // while the save is still on its way.
+  await workspace.locator('fieldset:not([disabled]) > .marks-actions').getByRole('button', { name: 'Save marks', disabled: true }).waitFor();
   const roster = await callOk(harness, 'examRoster', { id: exam.id });
   assert.equal(roster.length, SIZES.marksClassSize);
   const stored = roster.find((entry) => entry.student_id === first.id);
