@@ -247,10 +247,18 @@ void write_file(const std::filesystem::path& path, const Bytes& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The sanitizer build's checker (the one build whose checker runs without its memory bound) is
+// several times slower than the time bound is set for: whether a large valid document fits under
+// the bound there says nothing about the program people run.
+constexpr bool kCheckerAtFullSpeed = kCheckerBoundsMemory;
+constexpr const char* kSlowCheckerReason =
+    "This sanitizer build's checker runs several times slower than its time bound is set for.";
+
 // Large valid documents of the shapes that make the reader build the most objects: thousands of
 // pages, as written, with object streams and linearised by qpdf, and eighty-five thousand small
 // objects. qpdf reads each without a complaint; each is accepted under the PDF bounds.
 TEST(BoundedCheck, LargeDocumentsOfManyObjectsAreAcceptedUnderThePdfBounds) {
+  if (!kCheckerAtFullSpeed) GTEST_SKIP() << kSlowCheckerReason;
   testing::TempDir folder;
   struct Case {
     std::string label;
@@ -289,6 +297,8 @@ TEST(BoundedCheck, TheCheckerTakesItsMemoryInHugePages) {
   if (mode.find("[never]") != std::string::npos || mode.empty()) {
     GTEST_SKIP() << "This machine's kernel gives no transparent huge pages.";
   }
+  // The sanitizer build brings its own allocator, which the checker's heap setting does not reach.
+  if (!kCheckerAtFullSpeed) GTEST_SKIP() << kSlowCheckerReason;
   const Bytes document = many_pages_document(20'000);
   rusage before{};
   ::getrusage(RUSAGE_CHILDREN, &before);
