@@ -390,17 +390,24 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
       failure ??= miss;
     }
     // The same corners, the code's edges drawn through their sides (a code seen in perspective).
-    for (const sampled of detector.edge_samplings(triple, [[0, 0]])) {
-      try {
-        const decoded = decoder.decodeBitMatrix(sampled, HINTS);
-        const raw = decoded.getRawBytes();
-        return new Result(decoded.getText(), raw, 8 * raw.length, ordered(triple), BarcodeFormat.QR_CODE);
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
-      }
-    }
+    const sampled = first_sampled_code(decoder, detector.edge_samplings(triple, [[0, 0]]), triple);
+    if (sampled) return sampled;
   }
   throw failure;
+}
+
+/** The code of the first of SAMPLINGS that decodes, placed at TRIPLE's corners, or null. */
+function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {
+  for (const sampled of samplings) {
+    try {
+      const decoded = decoder.decodeBitMatrix(sampled, HINTS);
+      const raw = decoded.getRawBytes();
+      return new Result(decoded.getText(), raw, 8 * raw.length, ordered(triple), BarcodeFormat.QR_CODE);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  return null;
 }
 
 const code128 = new Code128Reader();
@@ -853,15 +860,8 @@ function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
     yield* detector.edge_samplings(triple, FOURTH_CORNER_SHIFTS);
     yield* detector.slanted_samplings(triple);
   };
-  for (const sampled of samplings()) {
-    try {
-      const decoded = decoder.decodeBitMatrix(sampled, HINTS);
-      const raw = decoded.getRawBytes();
-      return new Result(decoded.getText(), raw, 8 * raw.length, ordered(triple), BarcodeFormat.QR_CODE);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
+  const sampled = first_sampled_code(decoder, samplings(), triple);
+  if (sampled) return sampled;
   throw new NotFoundException();
 }
 
