@@ -187,6 +187,15 @@ void BM_PdfVerdictManyObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfVerdictManyObjects)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One page with 60,000 links, the page and its links in one object stream (about 1.3 MB): reading
+// the page builds every link, and qpdf --check costs seconds here.
+void BM_PdfVerdictLinksInOneObjectStream(benchmark::State& state) {
+  static const Bytes file = quill::testing::annotated_page_document(60'000);
+  if (std::system("qpdf --version >/dev/null 2>&1") != 0) state.SetLabel("qpdf is absent: no ratio to its check");
+  verdict(state, file, true);
+}
+BENCHMARK(BM_PdfVerdictLinksInOneObjectStream)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_PdfVerdictRebuiltCrossReference(benchmark::State& state) {
   static const Bytes file = quill::testing::rebuilt_cross_reference();
   verdict(state, file, false);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -59,15 +60,27 @@ std::optional<std::size_t> count_pages(QPDF& pdf) {
 
 }  // namespace
 
-std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file) {
+std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file, ReaderTeardown teardown) {
   static constexpr std::string_view kMagic = "%PDF-";
   if (file.size() < kMagic.size() ||
       std::string_view(reinterpret_cast<const char*>(file.data()), kMagic.size()) != kMagic) {
     return fail("INVALID_PDF: Choose a PDF document.");
   }
   bool usable = false;
+  // A document whose objects sit in one large object stream (65,000 annotations of one page, say)
+  // makes the reader build every object of the stream; taking them apart again, one free at a
+  // time, cost the checker a third of its processor time. Its process ends right after the
+  // verdict, so there they are left for the process's end.
+  struct Teardown {
+    std::unique_ptr<QPDF> reader;
+    ReaderTeardown how;
+    ~Teardown() {
+      if (how == ReaderTeardown::LeaveToProcessEnd) static_cast<void>(reader.release());
+    }
+  } held{nullptr, teardown};
   try {
-    QPDF pdf;
+    held.reader = std::make_unique<QPDF>();
+    QPDF& pdf = *held.reader;
     pdf.setSuppressWarnings(true);
     pdf.processMemoryFile("upload", reinterpret_cast<const char*>(file.data()), file.size());
     const bool encrypted = pdf.isEncrypted() || pdf.getTrailer().hasKey("/Encrypt");
@@ -88,7 +101,7 @@ std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file) {
 
 std::expected<CheckedUpload, std::string> check_pdf_here(Bytes file, std::string_view kind) {
   if (kind != "pdf") return fail("INVALID_PDF: Choose a PDF document.");
-  if (auto pdf = check_pdf(file); !pdf) return std::unexpected(std::move(pdf.error()));
+  if (auto pdf = check_pdf(file, kCheckerReaderTeardown); !pdf) return std::unexpected(std::move(pdf.error()));
   return CheckedUpload{std::string(kPdfMime), std::move(file), std::nullopt};
 }
 

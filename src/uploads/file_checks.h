@@ -25,11 +25,32 @@ struct CheckedUpload {
   std::optional<Bytes> thumbnail;  // the 96-pixel PNG of an image; none for a PDF
 };
 
+// What becomes of the reader's objects once the verdict is known: freed one by one, or left for
+// the end of a process that ends right after the verdict, which takes all its memory back at once.
+enum class ReaderTeardown { Free, LeaveToProcessEnd };
+
+// How the checker program ends its reader. LeakSanitizer counts what is left at a process's end as
+// lost and fails the process, so a sanitizer build (whose allocator is its own anyway) frees it.
+#if defined(QUILLSTEAD_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+inline constexpr ReaderTeardown kCheckerReaderTeardown = ReaderTeardown::Free;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr ReaderTeardown kCheckerReaderTeardown = ReaderTeardown::Free;
+#else
+inline constexpr ReaderTeardown kCheckerReaderTeardown = ReaderTeardown::LeaveToProcessEnd;
+#endif
+#else
+inline constexpr ReaderTeardown kCheckerReaderTeardown = ReaderTeardown::LeaveToProcessEnd;
+#endif
+
 // A readable, unencrypted PDF document with at least one page.
-[[nodiscard]] std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file);
+[[nodiscard]] std::expected<void, std::string> check_pdf(std::span<const std::uint8_t> file,
+                                                         ReaderTeardown teardown = ReaderTeardown::Free);
 
 // The PDF check of a file of kind "pdf", as stored when accepted; any other kind is refused. What
-// the PDF checker program runs: it needs neither the image codec nor its libraries.
+// the PDF checker program runs: it needs neither the image codec nor its libraries. The reader is
+// ended as kCheckerReaderTeardown says: its objects are left to the end of the process, which
+// follows the verdict.
 [[nodiscard]] std::expected<CheckedUpload, std::string> check_pdf_here(Bytes file, std::string_view kind);
 
 // The PDF check (kind "pdf") or the image checks with their thumbnail (any other kind): what the

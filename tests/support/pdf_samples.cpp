@@ -77,6 +77,64 @@ Bytes object_stream_bomb(std::size_t inflated) {
   return Bytes(text.begin(), text.end());
 }
 
+Bytes annotated_page_document(std::size_t links) {
+  // The page and its links, in one object stream: object 3 is the page, 4 … links + 3 the links.
+  std::string header;
+  std::string bodies;
+  auto add = [&](std::size_t object, const std::string& body) {
+    header += std::to_string(object) + " " + std::to_string(bodies.size()) + " ";
+    bodies += body + "\n";
+  };
+  std::string annots = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [";
+  for (std::size_t link = 0; link < links; ++link) annots += std::to_string(link + 4) + " 0 R ";
+  add(3, annots + "] >>");
+  for (std::size_t link = 0; link < links; ++link) {
+    const std::size_t x = 20 + (link % 50) * 11;
+    const std::size_t y = 20 + (link / 50) % 70 * 11;
+    add(link + 4, "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [" + std::to_string(x) + " " +
+                      std::to_string(y) + " " + std::to_string(x + 10) + " " + std::to_string(y + 10) +
+                      "] /A << /S /URI /URI (https://example.org/register/" + std::to_string(link + 1) + ") >> >>");
+  }
+  const std::string plain = header + bodies;
+  uLongf packed_size = compressBound(plain.size());
+  std::string packed(packed_size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(plain.data()),
+            plain.size(), Z_DEFAULT_COMPRESSION);
+  packed.resize(packed_size);
+
+  const std::size_t stream_object = links + 4;
+  const std::size_t xref_object = links + 5;
+  std::string text = "%PDF-1.7\n%\xe2\xe3\xcf\xd3\n";
+  std::vector<std::size_t> offsets(xref_object + 1, 0);
+  offsets[1] = text.size();
+  text += "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  offsets[2] = text.size();
+  text += "2 0 obj\n<< /Type /Pages /Count 1 /Kids [3 0 R] >>\nendobj\n";
+  offsets[stream_object] = text.size();
+  text += std::to_string(stream_object) + " 0 obj\n<< /Type /ObjStm /N " + std::to_string(links + 1) + " /First " +
+          std::to_string(header.size()) + " /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+          " >>\nstream\n" + packed + "\nendstream\nendobj\n";
+  offsets[xref_object] = text.size();
+  // Cross-reference stream: type (1 byte), field (4 bytes), index (2 bytes) per object.
+  std::string rows;
+  auto row = [&](int type, std::size_t field, std::size_t index) {
+    rows.push_back(static_cast<char>(type));
+    for (int shift = 24; shift >= 0; shift -= 8) rows.push_back(static_cast<char>((field >> shift) & 0xFF));
+    rows.push_back(static_cast<char>((index >> 8) & 0xFF));
+    rows.push_back(static_cast<char>(index & 0xFF));
+  };
+  row(0, 0, 65535);
+  row(1, offsets[1], 0);
+  row(1, offsets[2], 0);
+  for (std::size_t index = 0; index <= links; ++index) row(2, stream_object, index);
+  row(1, offsets[stream_object], 0);
+  row(1, offsets[xref_object], 0);
+  text += std::to_string(xref_object) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(xref_object + 1) +
+          " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+          "\nendstream\nendobj\nstartxref\n" + std::to_string(offsets[xref_object]) + "\n%%EOF\n";
+  return Bytes(text.begin(), text.end());
+}
+
 Bytes rebuilt_cross_reference() {
   Bytes rebuilt = make_pdf(1);
   static const std::string comment = "% a comment line that the reader must scan again and again\n";

@@ -29,6 +29,11 @@ std::vector<std::filesystem::path> shipped_pdf_manuals();
 // `folder`/joined.pdf. Empty when qpdf made nothing.
 std::filesystem::path joined_copies(const std::filesystem::path& source, const std::filesystem::path& folder);
 
+// A valid one-page document with `links` link annotations (at most 65,534), the page and its
+// links all in one object stream, as some producers write them: reading the page means building
+// every link. The same bytes on every call; 60,000 links come to about 1.3 MB.
+Bytes annotated_page_document(std::size_t links);
+
 // A valid document of `pages` pages in one flat page tree, each page with its own small content
 // stream of text: the same bytes on every call. 20,000 pages come to about 8.7 MB.
 Bytes many_pages_document(std::size_t pages);

@@ -32,6 +32,7 @@ namespace quill {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::annotated_page_document;
 using testing::joined_copies;
 using testing::make_pdf;
 using testing::many_objects_document;
@@ -255,8 +256,8 @@ constexpr const char* kSlowCheckerReason =
     "This sanitizer build's checker runs several times slower than its time bound is set for.";
 
 // Large valid documents of the shapes that make the reader build the most objects: thousands of
-// pages, as written, with object streams and linearised by qpdf, and eighty-five thousand small
-// objects. qpdf reads each without a complaint; each is accepted under the PDF bounds.
+// pages, as written, with object streams and linearised by qpdf, eighty-five thousand small
+// objects, and one page of sixty thousand links in one object stream. qpdf reads each without a complaint; each is accepted under the PDF bounds.
 TEST(BoundedCheck, LargeDocumentsOfManyObjectsAreAcceptedUnderThePdfBounds) {
   if (!kCheckerAtFullSpeed) GTEST_SKIP() << kSlowCheckerReason;
   testing::TempDir folder;
@@ -266,9 +267,11 @@ TEST(BoundedCheck, LargeDocumentsOfManyObjectsAreAcceptedUnderThePdfBounds) {
     std::size_t pages;
   };
   std::vector<Case> cases{{"20,000 pages", folder.path() / "pages.pdf", 20'000},
-                          {"85,000 objects", folder.path() / "objects.pdf", 1}};
+                          {"85,000 objects", folder.path() / "objects.pdf", 1},
+                          {"60,000 links in one object stream", folder.path() / "links.pdf", 1}};
   write_file(cases[0].path, many_pages_document(20'000));
   write_file(cases[1].path, many_objects_document(85'000));
+  write_file(cases[2].path, annotated_page_document(60'000));
   for (const auto& [label, option] : {std::pair<const char*, const char*>{"object streams", "--object-streams=generate"},
                                       std::pair<const char*, const char*>{"linearised", "--linearize"}}) {
     const auto rewritten = folder.path() / (std::string(label) + ".pdf");

@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <malloc.h>
 #include <sodium.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pdf_samples.h"
 #include "support/temp_dir.h"
 #include "support/upload_fixtures.h"
 #include "uploads/image_fixtures.h"
@@ -390,6 +392,46 @@ TEST(CheckUpload, RefusesInTheOrderOfItsChecks) {
     auto checked = check_upload(c.upload, c.kind);
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error(), c.text);
+  }
+}
+
+// A page whose 60,000 links sit in one object stream makes the reader build every link. The
+// checker program ends right after its verdict, and taking those objects apart one free at a time
+// cost it a third of its processor time, so its check leaves them to the end of its process; the
+// check in a process that goes on gives them all back. Counted in the heap left in use.
+TEST(CheckPdf, OnlyTheCheckerProgramLeavesTheReadersObjectsToItsEnd) {
+  if (kCheckerReaderTeardown == ReaderTeardown::Free) {
+    GTEST_SKIP() << "This sanitizer build frees the reader everywhere, and its allocator keeps no count of the heap.";
+  }
+  const Bytes document = testing::annotated_page_document(60'000);
+  {
+    testing::TempDir folder;
+    const auto file = folder.path() / "links.pdf";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(document.data()),
+                                                static_cast<std::streamsize>(document.size()));
+    ASSERT_EQ(std::system(("qpdf --check '" + file.string() + "' >/dev/null 2>&1").c_str()), 0)
+        << "qpdf (a test dependency) finds the document valid";
+  }
+  struct Case {
+    const char* label;
+    std::function<bool()> check;
+    bool left;
+  };
+  const std::vector<Case> cases{
+      {"in this process", [&] { return check_pdf(document).has_value(); }, false},
+      {"in the checker program", [&] { return check_pdf_here(document, "pdf").has_value(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t before = ::mallinfo2().uordblks;
+    ASSERT_TRUE(c.check());
+    const std::size_t after = ::mallinfo2().uordblks;
+    const std::size_t left = after > before ? after - before : 0;
+    if (c.left) {
+      EXPECT_GT(left, 20 * document.size()) << "the reader's objects were taken apart";
+    } else {
+      EXPECT_LT(left, std::size_t{1} << 20) << "the reader's objects were kept";
+    }
   }
 }
 
