@@ -69,6 +69,17 @@ describe('the camera reader on photographs of QR codes seen in perspective', () 
   });
 });
 
+describe('the camera reader on photographs of QR codes whose third corner the finder misses', () => {
+  // The library's finder sees two of the three finder patterns: the third, tipped away or
+  // turned, is drawn wider than high, or crossed by the stain of a worn print.
+  it.each([
+    ['qrcode-3-29', 'tipped away', slanted(false)],
+    ['qrcode-6-4', 'turned 45°', turned(45)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes held turned', () => {
   it.each([
     ['code128-2-04', 45],

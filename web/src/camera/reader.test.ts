@@ -1,18 +1,23 @@
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
 import { PNG } from 'pngjs';
-import { BitArray, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
+import { BitArray, BitMatrix, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import {
   LEADING_SHARE,
   MAX_CANDIDATES,
+  frame_luminance,
   leading_edge_direction,
   nearest_candidates,
   one_code_in_view,
   read_picture,
   start_positions,
+  third_patterns,
 } from './reader';
 
 // A camera frame of the size the test camera gives, white where nothing is drawn.
@@ -171,6 +176,48 @@ describe('when the QR reader searches for the fourth corner of a code seen in pe
     ['three patterns in a line', [at(100, 100), at(200, 100), at(300, 100)], null, false],
   ])('decides rightly for %s', (_name, candidates, triple, searched) => {
     expect(one_code_in_view(candidates, triple ?? candidates)).toBe(searched);
+  });
+});
+
+describe('the camera reader on frames of a QR code whose third corner the finder misses', () => {
+  // Photographs of printed codes tipped away from the camera (see test-fixtures/README.md): the
+  // library's finder sees two finder patterns, the third drawn wider than high.
+  const FRAMES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
+  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps']])('reads frame %s', (name) => {
+    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));
+    const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+    expect(read).toBe(fs.readFileSync(path.join(FRAMES, `${name}.txt`), 'utf8'));
+  });
+});
+
+describe('where the QR reader looks for the third finder pattern of a code', () => {
+  /** A finder pattern drawn in BITS, its centre at (X, Y), modules W pixels wide and H high. */
+  const draw = (bits: BitMatrix, x: number, y: number, w: number, h: number) => {
+    for (let j = 0; j < 7 * h; j += 1) {
+      for (let i = 0; i < 7 * w; i += 1) {
+        const ring = Math.min(Math.floor(i / w), Math.floor(j / h), 6 - Math.floor(i / w), 6 - Math.floor(j / h));
+        if (ring !== 1) bits.set(Math.round(x - 3.5 * w) + i, Math.round(y - 3.5 * h) + j);
+      }
+    }
+  };
+  const seen = (x: number, y: number, count = 2, size = 4) => new FinderPattern(x, y, size, count);
+  it.each([
+    ['drawn wider than high, below the top-left one', [[60, 160, 6, 3]], [seen(60, 60), seen(160, 60)], [60, 160]],
+    ['drawn square, across from the diagonal', [[60, 160, 4, 4]], [seen(60, 60), seen(160, 160)], [60, 160]],
+    ['not when nothing is drawn where the two put it', [[200, 200, 4, 4]], [seen(60, 60), seen(160, 60)], null],
+    ['not when both seen are chance patterns seen along one row', [[60, 160, 4, 4]], [seen(60, 60, 1), seen(160, 60, 1)], null],
+    ['not when the two are drawn at scales far apart', [[60, 160, 4, 4]], [seen(60, 60, 2, 2), seen(160, 60, 2, 6)], null],
+    ['not when the two lie closer than a code\'s corners can', [[60, 100, 4, 4]], [seen(60, 60), seen(100, 60)], null],
+  ])('finds a third pattern %s', (_name, drawn, candidates, where) => {
+    const bits = new BitMatrix(240, 240);
+    for (const pattern of [...candidates.map((p) => [p.getX(), p.getY(), 4, 4]), ...drawn]) draw(bits, ...(pattern as [number, number, number, number]));
+    const found = third_patterns(bits, candidates as FinderPattern[]);
+    if (where === null) {
+      expect(found).toEqual([]);
+    } else {
+      expect(found.length).toBeGreaterThan(0);
+      expect(Math.hypot(found[0].getX() - where[0], found[0].getY() - where[1])).toBeLessThan(2);
+    }
   });
 });
 

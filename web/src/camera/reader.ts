@@ -27,7 +27,7 @@ import {
 // classes is_no_code checks for.
 import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
-import type FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
+import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 
@@ -373,7 +373,14 @@ interface Seen {
 function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
   const bits = bitmap.getBlackMatrix();
   const finder = new CandidateFinder(bits);
-  const chosen = finder.find(HINTS);
+  let chosen: FinderPatternInfo;
+  try {
+    chosen = finder.find(HINTS);
+  } catch (miss) {
+    // Two corners seen, for the search for the third in the last look.
+    if (seen) Object.assign(seen, { bits, candidates: finder.candidates });
+    throw miss;
+  }
   const first = [chosen.getTopLeft(), chosen.getTopRight(), chosen.getBottomLeft()];
   if (seen) Object.assign(seen, { bits, candidates: finder.candidates, triple: first });
   const detector = new TripleDetector(bits);
@@ -853,7 +860,146 @@ export function one_code_in_view(candidates: FinderPattern[], triple: FinderPatt
  * as the library's whole reading of a small code.
  */
 function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
+  if (bits && candidates && !triple) return read_two_corners(bits, candidates);
   if (!bits || !candidates || !triple || !one_code_in_view(candidates, triple)) throw new NotFoundException();
+  return read_fourth_corner(bits, triple);
+}
+
+/** Whether five runs (dark, light, dark, light, dark) are a finder pattern's 1:1:3:1:1, loosely. */
+function finder_like(runs: number[]): boolean {
+  const total = runs.reduce((sum, run) => sum + run, 0);
+  if (total < 7) return false;
+  const unit = total / 7;
+  return runs.every((run, i) => Math.abs(run - (i === 2 ? 3 : 1) * unit) < (i === 2 ? 2 : 0.7) * unit);
+}
+
+/**
+ * The five runs through the dark pixel (X, Y) along (DX, DY), each at most LIMIT long, and where
+ * the middle one's centre lies along that direction from (X, Y); null when they are not there.
+ */
+function runs_through(bits: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): { runs: number[]; centre: number } | null {
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const walk = (sign: number) => {
+    const lengths: number[] = [];
+    let step = 1;
+    for (const dark of [true, false, true]) {
+      let length = 0;
+      for (;;) {
+        const [px, py] = [x + sign * dx * step, y + sign * dy * step];
+        if (px < 0 || py < 0 || px >= width || py >= height || bits.get(px, py) !== dark) break;
+        length += 1;
+        step += 1;
+        if (length > limit) return null;
+      }
+      if (length === 0 && lengths.length > 0) return null;
+      lengths.push(length);
+    }
+    return lengths;
+  };
+  const ahead = walk(1);
+  const behind = walk(-1);
+  if (!ahead || !behind) return null;
+  const runs = [behind[2], behind[1], behind[0] + 1 + ahead[0], ahead[1], ahead[2]];
+  return finder_like(runs) ? { runs, centre: (ahead[0] - behind[0]) / 2 } : null;
+}
+
+/**
+ * Where a QR code's third finder pattern lies, when the finder saw only two (CANDIDATES): the
+ * library's finder wants the same proportions across and down a pattern and skips rows, and a
+ * corner of a code tipped away from the camera, drawn wider than high, or one crossed by a
+ * stain, passes neither. Each place the two seen put the third (beside either, square on; or
+ * across from the two, when they are the diagonal's) is searched, every row, with looser
+ * proportions and each direction measured on its own; a code in perspective moves it a third
+ * of a side at most.
+ */
+export function third_patterns(bits: BitMatrix, candidates: FinderPattern[]): FinderPattern[] {
+  if (candidates.length !== 2 || candidates.filter((pattern) => pattern.getCount() < 2).length > 1) return [];
+  const [a, b] = candidates;
+  const sizes = candidates.map((pattern) => pattern.getEstimatedModuleSize());
+  const module_size = (sizes[0] + sizes[1]) / 2;
+  if (Math.max(...sizes) > 2 * Math.min(...sizes)) return [];
+  const [vx, vy] = [b.getX() - a.getX(), b.getY() - a.getY()];
+  const length = Math.hypot(vx, vy);
+  if (length < 12 * module_size) return [];
+  const [mx, my] = [(a.getX() + b.getX()) / 2, (a.getY() + b.getY()) / 2];
+  const places: [number, number][] = [
+    [a.getX() - vy, a.getY() + vx],
+    [a.getX() + vy, a.getY() - vx],
+    [b.getX() - vy, b.getY() + vx],
+    [b.getX() + vy, b.getY() - vx],
+    [mx - vy / 2, my + vx / 2],
+    [mx + vy / 2, my - vx / 2],
+  ];
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const reach = 0.3 * length;
+  const limit = Math.ceil(8 * module_size);
+  const found: { pattern: FinderPattern; away: number }[] = [];
+  for (const [px, py] of places) {
+    if (px < 0 || py < 0 || px >= width || py >= height) continue;
+    const hits: [number, number, number][] = [];
+    const [top, bottom] = [Math.max(0, Math.floor(py - reach)), Math.min(height - 1, Math.ceil(py + reach))];
+    const [left, right] = [Math.max(0, Math.floor(px - reach)), Math.min(width - 1, Math.ceil(px + reach))];
+    for (let y = top; y <= bottom; y += 1) {
+      for (let x = left; x <= right; x += 1) {
+        // Only the first dark pixel of each dark run, whose runs are then measured.
+        if (!bits.get(x, y) || (x > 0 && bits.get(x - 1, y))) continue;
+        const across = runs_through(bits, x, y, 1, 0, limit);
+        if (!across) continue;
+        const cx = Math.round(x + across.centre);
+        const down = runs_through(bits, cx, y, 0, 1, limit);
+        if (!down) continue;
+        const cy = Math.round(y + down.centre);
+        const again = runs_through(bits, cx, cy, 1, 0, limit);
+        if (!again) continue;
+        const size = (again.runs.reduce((sum, run) => sum + run, 0) + down.runs.reduce((sum, run) => sum + run, 0)) / 14;
+        if (size > 2.5 * module_size || 2.5 * size < module_size) continue;
+        hits.push([cx + again.centre + 0.5, cy + 0.5, size]);
+      }
+    }
+    if (hits.length === 0) continue;
+    // The pattern seen along most rows; chance matches in a code's data are seen along few.
+    let best: [number, number, number][] = [];
+    for (const [hx, hy, hs] of hits) {
+      const near = hits.filter(([ox, oy]) => Math.hypot(ox - hx, oy - hy) < hs);
+      if (near.length > best.length) best = near;
+    }
+    const mean = (i: number) => best.reduce((sum, hit) => sum + hit[i], 0) / best.length;
+    const [x, y, size] = [mean(0), mean(1), mean(2)];
+    if (candidates.some((pattern) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
+    if (found.some(({ pattern }) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
+    found.push({ pattern: new FinderPattern(x, y, size, Math.min(best.length, 2)), away: Math.hypot(x - px, y - py) });
+  }
+  return found.sort((p, q) => p.away - q.away).map(({ pattern }) => pattern);
+}
+
+/**
+ * A QR code of which the finder saw only two corners (CANDIDATES): the third searched for where
+ * those two put it (see third_patterns), then the code read from the three as from any three.
+ */
+function read_two_corners(bits: BitMatrix, candidates: FinderPattern[]): Result {
+  for (const third of third_patterns(bits, candidates)) {
+    const triple = [...candidates, third];
+    if (!one_code_in_view(triple, triple)) continue;
+    const detector = new TripleDetector(bits);
+    try {
+      const detected = detector.detect_triple(triple);
+      const decoded = new QRCodeDecoder().decodeBitMatrix(detected.getBits(), HINTS);
+      const raw = decoded.getRawBytes();
+      return new Result(decoded.getText(), raw, 8 * raw.length, detected.getPoints(), BarcodeFormat.QR_CODE);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+    try {
+      return read_fourth_corner(bits, triple);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
+}
+
+/** The code at TRIPLE, its fourth corner searched for as a code seen in perspective puts it. */
+function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
   const decoder = new QRCodeDecoder();
   const detector = new TripleDetector(bits);
   const samplings = function* () {
