@@ -64,6 +64,8 @@ describe('the camera reader on photographs of QR codes seen in perspective', () 
     ['qrcode-2-29', true],
     ['qrcode-3-11', false],
     ['qrcode-3-19', true],
+    // A code tipped so far that its corners lie further from a right triangle's than most.
+    ['qrcode-3-14', false],
   ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
     expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
   });

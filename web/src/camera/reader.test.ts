@@ -169,6 +169,7 @@ describe('when the QR reader searches for the fourth corner of a code seen in pe
   it.each([
     ['one code in view', square, square, true],
     ['one code tipped away', tipped, tipped, true],
+    ['one code tipped far away', [at(120, 100), at(180, 100), at(100, 200)], null, true],
     ['one code, one corner seen along one row only', [at(100, 100), at(200, 100, 1), at(100, 200)], null, true],
     ['a few other patterns beside the code', [...square, at(300, 300), at(320, 40), at(40, 320)], square, true],
     ['a sheet of cards', Array.from({ length: 7 }, (_, i) => at(100 + 50 * i, 100)), square, false],

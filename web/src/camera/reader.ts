@@ -836,8 +836,12 @@ function quarter_turn({ pixels, width, height }: Gray): Gray {
 
 /** At most this many finder-like patterns in view for the search for a code's fourth corner. */
 export const SLANTED_CANDIDATES = 6;
-/** How far from a right isosceles triangle the three centres of a code in perspective may be. */
-const SLANTED_SHAPE_LIMIT = 0.75;
+/**
+ * How far from a right isosceles triangle the three centres of a code in perspective may be: a
+ * card tipped so that its near edge is drawn half as long again as its far one puts them about
+ * 0.8 from it, and three chance patterns in a line 1 or more.
+ */
+const SLANTED_SHAPE_LIMIT = 0.9;
 
 /**
  * Whether TRIPLE can be the corners of the one code in view, worth the search for its fourth
