@@ -10,6 +10,7 @@ import { BitArray, BitMatrix, LuminanceSource, NotFoundException, RGBLuminanceSo
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import {
   LEADING_SHARE,
+  bars_grown,
   MAX_CANDIDATES,
   frame_luminance,
   leading_edge_direction,
@@ -180,11 +181,12 @@ describe('when the QR reader searches for the fourth corner of a code seen in pe
   });
 });
 
-describe('the camera reader on frames of a QR code whose third corner the finder misses', () => {
-  // Photographs of printed codes tipped away from the camera (see test-fixtures/README.md): the
-  // library's finder sees two finder patterns, the third drawn wider than high.
+describe('the camera reader on frames of printed codes held at an angle', () => {
+  // Photographs of printed codes tipped away from the camera or turned (see
+  // test-fixtures/README.md). Of the QR codes, the library's finder sees two finder patterns, the
+  // third drawn wider than high; the barcode's bars come out a pixel too narrow throughout.
   const FRAMES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
-  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps']])('reads frame %s', (name) => {
+  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps'], ['code128-2-05-t45']])('reads frame %s', (name) => {
     const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));
     const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
     expect(read).toBe(fs.readFileSync(path.join(FRAMES, `${name}.txt`), 'utf8'));
@@ -268,6 +270,24 @@ describe('the camera reader on Code 128 cards with something dark beside them in
     });
     return row;
   };
+  it.each([
+    ['widened', [3, 2, 2, 2, 3], 1, [3, 3, 1, 3, 2]],
+    ['narrowed', [3, 2, 2, 2, 3], -1, [3, 1, 3, 1, 4]],
+    ['not into the next bar', [3, 2, 1, 2, 3], 2, [3, 2, 1, 4, 1]],
+    ['not below one pixel', [3, 1, 2, 1, 3], -1, [3, 1, 2, 1, 3]],
+    ['widened to the row\'s end', [3, 2, 2, 3], 1, [3, 3, 1, 3]],
+  ])('moves each bar\'s right edge: %s', (_name, runs, by, grown) => {
+    const widths = (row: BitArray) => {
+      const out: number[] = [];
+      for (let at = 0; at < row.getSize(); ) {
+        const end = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
+        out.push(end - at);
+        at = end;
+      }
+      return out;
+    };
+    expect(widths(bars_grown(row_of(runs), by))).toEqual(grown);
+  });
   const START_C = [4, 2, 2, 4, 6, 4];
   it.each([
     ['after a wide light margin', [30, ...START_C, 40], [30]],

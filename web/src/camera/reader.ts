@@ -476,6 +476,29 @@ function light_before(row: BitArray, at: number): BitArray {
 }
 
 /**
+ * How far each bar of a row is widened for another reading, in pixels. The library weighs each
+ * run against the character's width, so bars drawn a pixel too wide or too narrow throughout (the
+ * threshold set by the paper's light beside a blurred, turned barcode) miss every character's
+ * tolerance on bars of two or three pixels, where the row read again with each bar's edge moved
+ * matches. Tried only where a start code is seen, so a frame without one pays nothing.
+ */
+const BAR_GROWTHS = [0, 1, -1];
+
+/** ROW with each bar's right edge moved by BY pixels; a bar keeps one pixel, a gap one too. */
+export function bars_grown(row: BitArray, by: number): BitArray {
+  const size = row.getSize();
+  const out = new BitArray(size);
+  for (let at = row.getNextSet(0); at < size; ) {
+    const end = row.getNextUnset(at);
+    const next = end < size ? row.getNextSet(end) : size;
+    const room = end < size ? next - 1 : size;
+    out.setRange(at, Math.min(Math.max(end + by, at + 1), by > 0 ? room : end));
+    at = next;
+  }
+  return out;
+}
+
+/**
  * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
  * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
  * a thirty-second apart) and each row also reversed, for a
@@ -496,10 +519,12 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
     for (const reversed of [false, true]) {
       if (reversed) row.reverse();
       for (const start of start_positions(row)) {
-        try {
-          return code128.decodeRow(y, light_before(row, start), BARCODE_ROW_HINTS);
-        } catch (miss) {
-          if (!is_no_code(miss)) throw miss;
+        for (const grow of BAR_GROWTHS) {
+          try {
+            return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
+          } catch (miss) {
+            if (!is_no_code(miss)) throw miss;
+          }
         }
       }
     }
