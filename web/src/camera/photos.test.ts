@@ -76,6 +76,8 @@ describe('the camera reader on photographs of QR codes whose third corner the fi
   // turned, is drawn wider than high, or crossed by the stain of a worn print.
   it.each([
     ['qrcode-3-29', 'tipped away', slanted(false)],
+    // Its third corner lies far from where a square code's would, past a finder-like pattern in its data.
+    ['qrcode-3-42', 'tipped away', slanted(false)],
     ['qrcode-6-4', 'turned 45°', turned(45)],
   ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
     expect(read_photograph(name, steps)).toBe(expected(name));

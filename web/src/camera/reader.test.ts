@@ -207,7 +207,7 @@ describe('where the QR reader looks for the third finder pattern of a code', () 
   it.each([
     ['drawn wider than high, below the top-left one', [[60, 160, 6, 3]], [seen(60, 60), seen(160, 60)], [60, 160]],
     ['drawn square, across from the diagonal', [[60, 160, 4, 4]], [seen(60, 60), seen(160, 160)], [60, 160]],
-    ['not when nothing is drawn where the two put it', [[200, 200, 4, 4]], [seen(60, 60), seen(160, 60)], null],
+    ['not when nothing is drawn where the two put it', [[222, 222, 4, 4]], [seen(60, 60), seen(160, 60)], null],
     ['not when both seen are chance patterns seen along one row', [[60, 160, 4, 4]], [seen(60, 60, 1), seen(160, 60, 1)], null],
     ['not when the two are drawn at scales far apart', [[60, 160, 4, 4]], [seen(60, 60, 2, 2), seen(160, 60, 2, 6)], null],
     ['not when the two lie closer than a code\'s corners can', [[60, 100, 4, 4]], [seen(60, 60), seen(100, 60)], null],

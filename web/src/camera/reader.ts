@@ -938,8 +938,9 @@ function runs_through(bits: BitMatrix, x: number, y: number, dx: number, dy: num
  * corner of a code tipped away from the camera, drawn wider than high, or one crossed by a
  * stain, passes neither. Each place the two seen put the third (beside either, square on; or
  * across from the two, when they are the diagonal's) is searched, every row, with looser
- * proportions and each direction measured on its own; a code in perspective moves it a third
- * of a side at most.
+ * proportions and each direction measured on its own. A code in perspective, or one printed
+ * taller than wide, moves it up to nearly half a side, where a finder-like pattern in the code's
+ * data may lie nearer: the two patterns seen along most rows at each place are tried.
  */
 export function third_patterns(bits: BitMatrix, candidates: FinderPattern[]): FinderPattern[] {
   if (candidates.length !== 2 || candidates.filter((pattern) => pattern.getCount() < 2).length > 1) return [];
@@ -960,7 +961,7 @@ export function third_patterns(bits: BitMatrix, candidates: FinderPattern[]): Fi
     [mx + vy / 2, my - vx / 2],
   ];
   const [width, height] = [bits.getWidth(), bits.getHeight()];
-  const reach = 0.3 * length;
+  const reach = 0.45 * length;
   const limit = Math.ceil(8 * module_size);
   const found: { pattern: FinderPattern; away: number }[] = [];
   for (const [px, py] of places) {
@@ -986,17 +987,21 @@ export function third_patterns(bits: BitMatrix, candidates: FinderPattern[]): Fi
       }
     }
     if (hits.length === 0) continue;
-    // The pattern seen along most rows; chance matches in a code's data are seen along few.
-    let best: [number, number, number][] = [];
-    for (const [hx, hy, hs] of hits) {
-      const near = hits.filter(([ox, oy]) => Math.hypot(ox - hx, oy - hy) < hs);
-      if (near.length > best.length) best = near;
+    // The patterns seen along most rows first; chance matches in a code's data are seen along few.
+    let left_over = hits;
+    for (let cluster = 0; cluster < 2 && left_over.length > 0; cluster += 1) {
+      let best: [number, number, number][] = [];
+      for (const [hx, hy, hs] of left_over) {
+        const near = left_over.filter(([ox, oy]) => Math.hypot(ox - hx, oy - hy) < hs);
+        if (near.length > best.length) best = near;
+      }
+      left_over = left_over.filter((hit) => !best.includes(hit));
+      const mean = (i: number) => best.reduce((sum, hit) => sum + hit[i], 0) / best.length;
+      const [x, y, size] = [mean(0), mean(1), mean(2)];
+      if (candidates.some((pattern) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
+      if (found.some(({ pattern }) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
+      found.push({ pattern: new FinderPattern(x, y, size, Math.min(best.length, 2)), away: Math.hypot(x - px, y - py) });
     }
-    const mean = (i: number) => best.reduce((sum, hit) => sum + hit[i], 0) / best.length;
-    const [x, y, size] = [mean(0), mean(1), mean(2)];
-    if (candidates.some((pattern) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
-    if (found.some(({ pattern }) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
-    found.push({ pattern: new FinderPattern(x, y, size, Math.min(best.length, 2)), away: Math.hypot(x - px, y - py) });
   }
   return found.sort((p, q) => p.away - q.away).map(({ pattern }) => pattern);
 }
