@@ -480,9 +480,20 @@ function light_before(row: BitArray, at: number): BitArray {
  * run against the character's width, so bars drawn a pixel too wide or too narrow throughout (the
  * threshold set by the paper's light beside a blurred, turned barcode) miss every character's
  * tolerance on bars of two or three pixels, where the row read again with each bar's edge moved
- * matches. Tried only where a start code is seen, so a frame without one pays nothing.
+ * matches. Tried only where a start code of thin bars is seen, so a frame without one pays nothing.
  */
 const BAR_GROWTHS = [0, 1, -1];
+
+/**
+ * Whether the start code at START in ROW has modules under 4 pixels wide, where a pixel's error on
+ * every bar matters (see BAR_GROWTHS); a row of a QR code's modules, which shows chance start
+ * codes at every size, is then not read three times over.
+ */
+function thin_bars(row: BitArray, start: number): boolean {
+  let at = start;
+  for (let run = 0; run < 6 && at < row.getSize(); run += 1) at = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
+  return at - start < 4 * 11;
+}
 
 /** ROW with each bar's right edge moved by BY pixels; a bar keeps one pixel, a gap one too. */
 export function bars_grown(row: BitArray, by: number): BitArray {
@@ -519,7 +530,7 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
     for (const reversed of [false, true]) {
       if (reversed) row.reverse();
       for (const start of start_positions(row)) {
-        for (const grow of BAR_GROWTHS) {
+        for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
           try {
             return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
           } catch (miss) {
