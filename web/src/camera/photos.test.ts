@@ -64,8 +64,23 @@ describe('the camera reader on photographs of QR codes seen in perspective', () 
     ['qrcode-2-29', true],
     ['qrcode-3-11', false],
     ['qrcode-3-19', true],
+    // A code tipped so far that its corners lie further from a right triangle's than most.
+    ['qrcode-3-14', false],
   ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
     expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on photographs of QR codes whose third corner the finder misses', () => {
+  // The library's finder sees two of the three finder patterns: the third, tipped away or
+  // turned, is drawn wider than high, or crossed by the stain of a worn print.
+  it.each([
+    ['qrcode-3-29', 'tipped away', slanted(false)],
+    // Its third corner lies far from where a square code's would, past a finder-like pattern in its data.
+    ['qrcode-3-42', 'tipped away', slanted(false)],
+    ['qrcode-6-4', 'turned 45°', turned(45)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
   });
 });
 

@@ -1,18 +1,24 @@
 import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
 import { PNG } from 'pngjs';
-import { BitArray, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
+import { BitArray, BitMatrix, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import {
   LEADING_SHARE,
+  bars_grown,
   MAX_CANDIDATES,
+  frame_luminance,
   leading_edge_direction,
   nearest_candidates,
   one_code_in_view,
   read_picture,
   start_positions,
+  third_patterns,
 } from './reader';
 
 // A camera frame of the size the test camera gives, white where nothing is drawn.
@@ -164,6 +170,7 @@ describe('when the QR reader searches for the fourth corner of a code seen in pe
   it.each([
     ['one code in view', square, square, true],
     ['one code tipped away', tipped, tipped, true],
+    ['one code tipped far away', [at(120, 100), at(180, 100), at(100, 200)], null, true],
     ['one code, one corner seen along one row only', [at(100, 100), at(200, 100, 1), at(100, 200)], null, true],
     ['a few other patterns beside the code', [...square, at(300, 300), at(320, 40), at(40, 320)], square, true],
     ['a sheet of cards', Array.from({ length: 7 }, (_, i) => at(100 + 50 * i, 100)), square, false],
@@ -171,6 +178,49 @@ describe('when the QR reader searches for the fourth corner of a code seen in pe
     ['three patterns in a line', [at(100, 100), at(200, 100), at(300, 100)], null, false],
   ])('decides rightly for %s', (_name, candidates, triple, searched) => {
     expect(one_code_in_view(candidates, triple ?? candidates)).toBe(searched);
+  });
+});
+
+describe('the camera reader on frames of printed codes held at an angle', () => {
+  // Photographs of printed codes tipped away from the camera or turned (see
+  // test-fixtures/README.md). Of the QR codes, the library's finder sees two finder patterns, the
+  // third drawn wider than high; the barcode's bars come out a pixel too narrow throughout.
+  const FRAMES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
+  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps'], ['code128-2-05-t45']])('reads frame %s', (name) => {
+    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));
+    const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+    expect(read).toBe(fs.readFileSync(path.join(FRAMES, `${name}.txt`), 'utf8'));
+  });
+});
+
+describe('where the QR reader looks for the third finder pattern of a code', () => {
+  /** A finder pattern drawn in BITS, its centre at (X, Y), modules W pixels wide and H high. */
+  const draw = (bits: BitMatrix, x: number, y: number, w: number, h: number) => {
+    for (let j = 0; j < 7 * h; j += 1) {
+      for (let i = 0; i < 7 * w; i += 1) {
+        const ring = Math.min(Math.floor(i / w), Math.floor(j / h), 6 - Math.floor(i / w), 6 - Math.floor(j / h));
+        if (ring !== 1) bits.set(Math.round(x - 3.5 * w) + i, Math.round(y - 3.5 * h) + j);
+      }
+    }
+  };
+  const seen = (x: number, y: number, count = 2, size = 4) => new FinderPattern(x, y, size, count);
+  it.each([
+    ['drawn wider than high, below the top-left one', [[60, 160, 6, 3]], [seen(60, 60), seen(160, 60)], [60, 160]],
+    ['drawn square, across from the diagonal', [[60, 160, 4, 4]], [seen(60, 60), seen(160, 160)], [60, 160]],
+    ['not when nothing is drawn where the two put it', [[222, 222, 4, 4]], [seen(60, 60), seen(160, 60)], null],
+    ['not when both seen are chance patterns seen along one row', [[60, 160, 4, 4]], [seen(60, 60, 1), seen(160, 60, 1)], null],
+    ['not when the two are drawn at scales far apart', [[60, 160, 4, 4]], [seen(60, 60, 2, 2), seen(160, 60, 2, 6)], null],
+    ['not when the two lie closer than a code\'s corners can', [[60, 100, 4, 4]], [seen(60, 60), seen(100, 60)], null],
+  ])('finds a third pattern %s', (_name, drawn, candidates, where) => {
+    const bits = new BitMatrix(240, 240);
+    for (const pattern of [...candidates.map((p) => [p.getX(), p.getY(), 4, 4]), ...drawn]) draw(bits, ...(pattern as [number, number, number, number]));
+    const found = third_patterns(bits, candidates as FinderPattern[]);
+    if (where === null) {
+      expect(found).toEqual([]);
+    } else {
+      expect(found.length).toBeGreaterThan(0);
+      expect(Math.hypot(found[0].getX() - where[0], found[0].getY() - where[1])).toBeLessThan(2);
+    }
   });
 });
 
@@ -220,6 +270,24 @@ describe('the camera reader on Code 128 cards with something dark beside them in
     });
     return row;
   };
+  it.each([
+    ['widened', [3, 2, 2, 2, 3], 1, [3, 3, 1, 3, 2]],
+    ['narrowed', [3, 2, 2, 2, 3], -1, [3, 1, 3, 1, 4]],
+    ['not into the next bar', [3, 2, 1, 2, 3], 2, [3, 2, 1, 4, 1]],
+    ['not below one pixel', [3, 1, 2, 1, 3], -1, [3, 1, 2, 1, 3]],
+    ['widened to the row\'s end', [3, 2, 2, 3], 1, [3, 3, 1, 3]],
+  ])('moves each bar\'s right edge: %s', (_name, runs, by, grown) => {
+    const widths = (row: BitArray) => {
+      const out: number[] = [];
+      for (let at = 0; at < row.getSize(); ) {
+        const end = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
+        out.push(end - at);
+        at = end;
+      }
+      return out;
+    };
+    expect(widths(bars_grown(row_of(runs), by))).toEqual(grown);
+  });
   const START_C = [4, 2, 2, 4, 6, 4];
   it.each([
     ['after a wide light margin', [30, ...START_C, 40], [30]],

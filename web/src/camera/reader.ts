@@ -27,7 +27,7 @@ import {
 // classes is_no_code checks for.
 import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
-import type FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
+import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 
@@ -373,7 +373,14 @@ interface Seen {
 function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
   const bits = bitmap.getBlackMatrix();
   const finder = new CandidateFinder(bits);
-  const chosen = finder.find(HINTS);
+  let chosen: FinderPatternInfo;
+  try {
+    chosen = finder.find(HINTS);
+  } catch (miss) {
+    // Two corners seen, for the search for the third in the last look.
+    if (seen) Object.assign(seen, { bits, candidates: finder.candidates });
+    throw miss;
+  }
   const first = [chosen.getTopLeft(), chosen.getTopRight(), chosen.getBottomLeft()];
   if (seen) Object.assign(seen, { bits, candidates: finder.candidates, triple: first });
   const detector = new TripleDetector(bits);
@@ -469,6 +476,40 @@ function light_before(row: BitArray, at: number): BitArray {
 }
 
 /**
+ * How far each bar of a row is widened for another reading, in pixels. The library weighs each
+ * run against the character's width, so bars drawn a pixel too wide or too narrow throughout (the
+ * threshold set by the paper's light beside a blurred, turned barcode) miss every character's
+ * tolerance on bars of two or three pixels, where the row read again with each bar's edge moved
+ * matches. Tried only where a start code of thin bars is seen, so a frame without one pays nothing.
+ */
+const BAR_GROWTHS = [0, 1, -1];
+
+/**
+ * Whether the start code at START in ROW has modules under 4 pixels wide, where a pixel's error on
+ * every bar matters (see BAR_GROWTHS); a row of a QR code's modules, which shows chance start
+ * codes at every size, is then not read three times over.
+ */
+function thin_bars(row: BitArray, start: number): boolean {
+  let at = start;
+  for (let run = 0; run < 6 && at < row.getSize(); run += 1) at = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
+  return at - start < 4 * 11;
+}
+
+/** ROW with each bar's right edge moved by BY pixels; a bar keeps one pixel, a gap one too. */
+export function bars_grown(row: BitArray, by: number): BitArray {
+  const size = row.getSize();
+  const out = new BitArray(size);
+  for (let at = row.getNextSet(0); at < size; ) {
+    const end = row.getNextUnset(at);
+    const next = end < size ? row.getNextSet(end) : size;
+    const room = end < size ? next - 1 : size;
+    out.setRange(at, Math.min(Math.max(end + by, at + 1), by > 0 ? room : end));
+    at = next;
+  }
+  return out;
+}
+
+/**
  * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
  * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
  * a thirty-second apart) and each row also reversed, for a
@@ -489,10 +530,12 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
     for (const reversed of [false, true]) {
       if (reversed) row.reverse();
       for (const start of start_positions(row)) {
-        try {
-          return code128.decodeRow(y, light_before(row, start), BARCODE_ROW_HINTS);
-        } catch (miss) {
-          if (!is_no_code(miss)) throw miss;
+        for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
+          try {
+            return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
+          } catch (miss) {
+            if (!is_no_code(miss)) throw miss;
+          }
         }
       }
     }
@@ -829,8 +872,12 @@ function quarter_turn({ pixels, width, height }: Gray): Gray {
 
 /** At most this many finder-like patterns in view for the search for a code's fourth corner. */
 export const SLANTED_CANDIDATES = 6;
-/** How far from a right isosceles triangle the three centres of a code in perspective may be. */
-const SLANTED_SHAPE_LIMIT = 0.75;
+/**
+ * How far from a right isosceles triangle the three centres of a code in perspective may be: a
+ * card tipped so that its near edge is drawn half as long again as its far one puts them about
+ * 0.8 from it, and three chance patterns in a line 1 or more.
+ */
+const SLANTED_SHAPE_LIMIT = 0.9;
 
 /**
  * Whether TRIPLE can be the corners of the one code in view, worth the search for its fourth
@@ -853,7 +900,151 @@ export function one_code_in_view(candidates: FinderPattern[], triple: FinderPatt
  * as the library's whole reading of a small code.
  */
 function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
+  if (bits && candidates && !triple) return read_two_corners(bits, candidates);
   if (!bits || !candidates || !triple || !one_code_in_view(candidates, triple)) throw new NotFoundException();
+  return read_fourth_corner(bits, triple);
+}
+
+/** Whether five runs (dark, light, dark, light, dark) are a finder pattern's 1:1:3:1:1, loosely. */
+function finder_like(runs: number[]): boolean {
+  const total = runs.reduce((sum, run) => sum + run, 0);
+  if (total < 7) return false;
+  const unit = total / 7;
+  return runs.every((run, i) => Math.abs(run - (i === 2 ? 3 : 1) * unit) < (i === 2 ? 2 : 0.7) * unit);
+}
+
+/**
+ * The five runs through the dark pixel (X, Y) along (DX, DY), each at most LIMIT long, and where
+ * the middle one's centre lies along that direction from (X, Y); null when they are not there.
+ */
+function runs_through(bits: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): { runs: number[]; centre: number } | null {
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const walk = (sign: number) => {
+    const lengths: number[] = [];
+    let step = 1;
+    for (const dark of [true, false, true]) {
+      let length = 0;
+      for (;;) {
+        const [px, py] = [x + sign * dx * step, y + sign * dy * step];
+        if (px < 0 || py < 0 || px >= width || py >= height || bits.get(px, py) !== dark) break;
+        length += 1;
+        step += 1;
+        if (length > limit) return null;
+      }
+      if (length === 0 && lengths.length > 0) return null;
+      lengths.push(length);
+    }
+    return lengths;
+  };
+  const ahead = walk(1);
+  const behind = walk(-1);
+  if (!ahead || !behind) return null;
+  const runs = [behind[2], behind[1], behind[0] + 1 + ahead[0], ahead[1], ahead[2]];
+  return finder_like(runs) ? { runs, centre: (ahead[0] - behind[0]) / 2 } : null;
+}
+
+/**
+ * Where a QR code's third finder pattern lies, when the finder saw only two (CANDIDATES): the
+ * library's finder wants the same proportions across and down a pattern and skips rows, and a
+ * corner of a code tipped away from the camera, drawn wider than high, or one crossed by a
+ * stain, passes neither. Each place the two seen put the third (beside either, square on; or
+ * across from the two, when they are the diagonal's) is searched, every row, with looser
+ * proportions and each direction measured on its own. A code in perspective, or one printed
+ * taller than wide, moves it up to nearly half a side, where a finder-like pattern in the code's
+ * data may lie nearer: the two patterns seen along most rows at each place are tried.
+ */
+export function third_patterns(bits: BitMatrix, candidates: FinderPattern[]): FinderPattern[] {
+  if (candidates.length !== 2 || candidates.filter((pattern) => pattern.getCount() < 2).length > 1) return [];
+  const [a, b] = candidates;
+  const sizes = candidates.map((pattern) => pattern.getEstimatedModuleSize());
+  const module_size = (sizes[0] + sizes[1]) / 2;
+  if (Math.max(...sizes) > 2 * Math.min(...sizes)) return [];
+  const [vx, vy] = [b.getX() - a.getX(), b.getY() - a.getY()];
+  const length = Math.hypot(vx, vy);
+  if (length < 12 * module_size) return [];
+  const [mx, my] = [(a.getX() + b.getX()) / 2, (a.getY() + b.getY()) / 2];
+  const places: [number, number][] = [
+    [a.getX() - vy, a.getY() + vx],
+    [a.getX() + vy, a.getY() - vx],
+    [b.getX() - vy, b.getY() + vx],
+    [b.getX() + vy, b.getY() - vx],
+    [mx - vy / 2, my + vx / 2],
+    [mx + vy / 2, my - vx / 2],
+  ];
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const reach = 0.45 * length;
+  const limit = Math.ceil(8 * module_size);
+  const found: { pattern: FinderPattern; away: number }[] = [];
+  for (const [px, py] of places) {
+    if (px < 0 || py < 0 || px >= width || py >= height) continue;
+    const hits: [number, number, number][] = [];
+    const [top, bottom] = [Math.max(0, Math.floor(py - reach)), Math.min(height - 1, Math.ceil(py + reach))];
+    const [left, right] = [Math.max(0, Math.floor(px - reach)), Math.min(width - 1, Math.ceil(px + reach))];
+    for (let y = top; y <= bottom; y += 1) {
+      for (let x = left; x <= right; x += 1) {
+        // Only the first dark pixel of each dark run, whose runs are then measured.
+        if (!bits.get(x, y) || (x > 0 && bits.get(x - 1, y))) continue;
+        const across = runs_through(bits, x, y, 1, 0, limit);
+        if (!across) continue;
+        const cx = Math.round(x + across.centre);
+        const down = runs_through(bits, cx, y, 0, 1, limit);
+        if (!down) continue;
+        const cy = Math.round(y + down.centre);
+        const again = runs_through(bits, cx, cy, 1, 0, limit);
+        if (!again) continue;
+        const size = (again.runs.reduce((sum, run) => sum + run, 0) + down.runs.reduce((sum, run) => sum + run, 0)) / 14;
+        if (size > 2.5 * module_size || 2.5 * size < module_size) continue;
+        hits.push([cx + again.centre + 0.5, cy + 0.5, size]);
+      }
+    }
+    if (hits.length === 0) continue;
+    // The patterns seen along most rows first; chance matches in a code's data are seen along few.
+    let left_over = hits;
+    for (let cluster = 0; cluster < 2 && left_over.length > 0; cluster += 1) {
+      let best: [number, number, number][] = [];
+      for (const [hx, hy, hs] of left_over) {
+        const near = left_over.filter(([ox, oy]) => Math.hypot(ox - hx, oy - hy) < hs);
+        if (near.length > best.length) best = near;
+      }
+      left_over = left_over.filter((hit) => !best.includes(hit));
+      const mean = (i: number) => best.reduce((sum, hit) => sum + hit[i], 0) / best.length;
+      const [x, y, size] = [mean(0), mean(1), mean(2)];
+      if (candidates.some((pattern) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
+      if (found.some(({ pattern }) => Math.hypot(pattern.getX() - x, pattern.getY() - y) < 7 * module_size)) continue;
+      found.push({ pattern: new FinderPattern(x, y, size, Math.min(best.length, 2)), away: Math.hypot(x - px, y - py) });
+    }
+  }
+  return found.sort((p, q) => p.away - q.away).map(({ pattern }) => pattern);
+}
+
+/**
+ * A QR code of which the finder saw only two corners (CANDIDATES): the third searched for where
+ * those two put it (see third_patterns), then the code read from the three as from any three.
+ */
+function read_two_corners(bits: BitMatrix, candidates: FinderPattern[]): Result {
+  for (const third of third_patterns(bits, candidates)) {
+    const triple = [...candidates, third];
+    if (!one_code_in_view(triple, triple)) continue;
+    const detector = new TripleDetector(bits);
+    try {
+      const detected = detector.detect_triple(triple);
+      const decoded = new QRCodeDecoder().decodeBitMatrix(detected.getBits(), HINTS);
+      const raw = decoded.getRawBytes();
+      return new Result(decoded.getText(), raw, 8 * raw.length, detected.getPoints(), BarcodeFormat.QR_CODE);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+    try {
+      return read_fourth_corner(bits, triple);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
+}
+
+/** The code at TRIPLE, its fourth corner searched for as a code seen in perspective puts it. */
+function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
   const decoder = new QRCodeDecoder();
   const detector = new TripleDetector(bits);
   const samplings = function* () {
