@@ -361,8 +361,10 @@ struct EdgeDirection {
 // A barcode's many parallel edges outweigh the card's outline and its printed text. Every second
 // pixel of every second row is enough for the peak. A picture's negative has the same edges, each
 // pointing the other way, so it leads in the same direction.
+constexpr int kEdgeBinDegrees = 2;
+
 EdgeDirection leading_edge_direction(const Picture& frame) {
-  constexpr int kBinDegrees = 2;
+  constexpr int kBinDegrees = kEdgeBinDegrees;
   std::array<double, 180 / kBinDegrees> bins{};
   double total = 0;
   const auto at = [&](int x, int y) {
@@ -581,9 +583,23 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     if (!work.quarter) work.quarter = leading_edge_direction(quarter);
     across_bars = *work.quarter;
   }
-  if (across_bars.share >= kLeadingShare && across_bars.degrees > 4 && across_bars.degrees < 176 &&
-      turned_pixels(*turning, across_bars.degrees) <= 2 * kLargestFramePixels) {
-    found = read_every_row(level_barcode_pictures(turned_level(*turning, across_bars.degrees)).plain, level_barcode);
+  if (across_bars.share < kLeadingShare || across_bars.degrees <= 4 || across_bars.degrees >= 176) return found;
+  if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
+  const Picture level = turned_level(*turning, across_bars.degrees);
+  found = read_every_row(level_barcode_pictures(level).plain, level_barcode);
+  if (found.isValid()) return found;
+  // A QR code held turned: in the frame itself each row crosses its finder patterns aslant, and
+  // they match their proportions only along the few rows through their very middle, which the
+  // reader's rows step over; turned level, every row through them does.
+  found = read_picture(level, ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode));
+  if (found.isValid()) return found;
+  // The leading direction is measured in bins of kEdgeBinDegrees, and a long barcode turned a
+  // bin's width less or more than it is no longer level across the nine rows averaged along its
+  // bars: the bins either side are tried too.
+  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees, across_bars.degrees + kEdgeBinDegrees}) {
+    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_every_row(level_barcode_pictures(turned_level(*turning, degrees)).plain, level_barcode);
+    if (found.isValid()) return found;
   }
   return found;
 }
