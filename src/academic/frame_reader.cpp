@@ -525,6 +525,160 @@ Picture dark_widened(const Picture& frame) {
   return out;
 }
 
+// Whether a picture shows the corners of one QR code: three to kMostCorners places where a row
+// crosses a dark square in a light ring in a dark ring (runs of 1, 1, 3, 1, 1) and so does the
+// column through its middle, each seen along at least two rows. Read on the picture with its light
+// evened out, where paper lies above the middle level and ink below it. A frame with nothing in it
+// shows none, and a grained or textured surface shows them by the score by chance; in neither are
+// the looks that only a QR code needs taken.
+constexpr long kMostCorners = 8;
+
+// Whether the column at `x` crosses a QR code's corner square through row `y` as that row does
+// (`across` pixels from ring to ring): a real corner is square, while the chance patterns of a
+// grained or textured surface seldom line up both ways.
+bool column_crosses_corner(const Picture& evened, int x, int y, int across) {
+  const auto dark = [&](int row) { return evened.pixels[static_cast<std::size_t>(row) * evened.width + x] < 128; };
+  if (!dark(y)) return false;
+  // The runs above and below the centre: centre, light ring, dark ring on either side.
+  std::array<int, 5> runs{};  // dark ring above, light above, centre, light below, dark ring below
+  int top = y;
+  while (top > 0 && dark(top - 1)) --top;
+  int bottom = y;
+  while (bottom + 1 < evened.height && dark(bottom + 1)) ++bottom;
+  runs[2] = bottom - top + 1;
+  int at = top - 1;
+  for (const auto& [index, want_dark] : {std::pair{1, false}, std::pair{0, true}}) {
+    while (at >= 0 && dark(at) == want_dark && runs[static_cast<std::size_t>(index)] <= across) {
+      ++runs[static_cast<std::size_t>(index)];
+      --at;
+    }
+  }
+  at = bottom + 1;
+  for (const auto& [index, want_dark] : {std::pair{3, false}, std::pair{4, true}}) {
+    while (at < evened.height && dark(at) == want_dark && runs[static_cast<std::size_t>(index)] <= across) {
+      ++runs[static_cast<std::size_t>(index)];
+      ++at;
+    }
+  }
+  const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  if (2 * total < across || total > 2 * across) return false;
+  const float module = static_cast<float>(total) / 7.0F;
+  const float slack = module / 2 + 0.5F;
+  const std::array<float, 5> expected = {module, module, 3 * module, module, module};
+  for (std::size_t j = 0; j < 5; ++j) {
+    if (runs[j] == 0 || std::abs(static_cast<float>(runs[j]) - expected[j]) > (j == 2 ? 2 * slack : slack)) return false;
+  }
+  return true;
+}
+
+bool shows_qr_corners(const Picture& evened) {
+  struct Corner {
+    float x = 0;
+    int last_row = 0;
+    float size = 0;
+    int rows = 0;
+  };
+  std::vector<Corner> corners;
+  std::vector<int> runs;
+  std::vector<int> starts;
+  for (int y = 0; y < evened.height; y += 2) {
+    const std::uint8_t* row = &evened.pixels[static_cast<std::size_t>(y) * evened.width];
+    runs.clear();
+    starts.clear();
+    for (int x = 0; x < evened.width;) {
+      const bool dark = row[x] < 128;
+      int end = x + 1;
+      while (end < evened.width && (row[end] < 128) == dark) ++end;
+      if (dark || !runs.empty()) {
+        runs.push_back(end - x);
+        starts.push_back(x);
+      }
+      x = end;
+    }
+    // The runs alternate dark and light, starting dark.
+    for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
+      const int total = runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
+      if (total < 7) continue;
+      const float module = static_cast<float>(total) / 7.0F;
+      const float slack = module / 2 + 0.5F;
+      const std::array<float, 5> expected = {module, module, 3 * module, module, module};
+      bool matches = true;
+      for (std::size_t j = 0; j < 5 && matches; ++j) {
+        matches = std::abs(static_cast<float>(runs[i + j]) - expected[j]) <= (j == 2 ? 2 * slack : slack);
+      }
+      if (!matches) continue;
+      const float centre = static_cast<float>(starts[i + 2]) + static_cast<float>(runs[i + 2]) / 2.0F;
+      if (!column_crosses_corner(evened, static_cast<int>(centre), y, total)) continue;
+      auto same = std::find_if(corners.begin(), corners.end(), [&](const Corner& corner) {
+        return y - corner.last_row <= 4 && std::abs(corner.x - centre) <= 2 * module &&
+               std::abs(corner.size - module) <= module / 2;
+      });
+      if (same == corners.end()) {
+        corners.push_back({centre, y, module, 1});
+      } else if (same->last_row != y) {
+        same->x = centre;
+        same->last_row = y;
+        ++same->rows;
+      }
+    }
+  }
+  const auto seen = std::count_if(corners.begin(), corners.end(), [](const Corner& corner) { return corner.rows >= 2; });
+  return seen >= 3 && seen <= kMostCorners;
+}
+
+// The frame as a card tipped towards or away from the camera would be seen square on. A QR code
+// tipped so appears narrower along its far side, and the reader, which places the code's fourth
+// corner where an untipped code has it, samples its modules from a shape the code does not fill.
+// `narrow` is the side (0 top, 1 right, 2 bottom, 3 left) drawn a fifth narrower in the frame than
+// its opposite side; the picture stretches it back. A tip of any size near that is levelled far
+// enough for the reader, which allows for some perspective itself.
+Picture tipped_back(const Picture& frame, int narrow) {
+  constexpr double kNarrowing = 0.1;  // of each end of the narrow side
+  const double w = frame.width;
+  const double h = frame.height;
+  // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie in
+  // the frame.
+  std::array<std::array<double, 2>, 4> quad = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+  switch (narrow) {
+    case 0: quad[0][0] = kNarrowing * w; quad[1][0] = w - kNarrowing * w; break;
+    case 1: quad[1][1] = kNarrowing * h; quad[2][1] = h - kNarrowing * h; break;
+    case 2: quad[3][0] = kNarrowing * w; quad[2][0] = w - kNarrowing * w; break;
+    default: quad[0][1] = kNarrowing * h; quad[3][1] = h - kNarrowing * h; break;
+  }
+  // The projective map from the unit square onto that quadrilateral.
+  const double x0 = quad[0][0], y0 = quad[0][1], x1 = quad[1][0], y1 = quad[1][1];
+  const double x2 = quad[2][0], y2 = quad[2][1], x3 = quad[3][0], y3 = quad[3][1];
+  const double dx3 = x0 - x1 + x2 - x3;
+  const double dy3 = y0 - y1 + y2 - y3;
+  const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+  const double denominator = dx1 * dy2 - dx2 * dy1;
+  const double g = (dx3 * dy2 - dx2 * dy3) / denominator;
+  const double hh = (dx1 * dy3 - dx3 * dy1) / denominator;
+  const double a = x1 - x0 + g * x1, b = x3 - x0 + hh * x3, c = x0;
+  const double d = y1 - y0 + g * y1, e = y3 - y0 + hh * y3, f = y0;
+  Picture out{std::vector<std::uint8_t>(frame.pixels.size(), 128), frame.width, frame.height};
+  for (int y = 0; y < frame.height; ++y) {
+    const double v = (y + 0.5) / h;
+    for (int x = 0; x < frame.width; ++x) {
+      const double u = (x + 0.5) / w;
+      const double z = g * u + hh * v + 1;
+      const double source_x = (a * u + b * v + c) / z - 0.5;
+      const double source_y = (d * u + e * v + f) / z - 0.5;
+      const auto left = static_cast<int>(std::floor(source_x));
+      const auto top = static_cast<int>(std::floor(source_y));
+      if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) continue;
+      const double across = source_x - left;
+      const double down = source_y - top;
+      const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
+      const std::uint8_t* lower = upper + frame.width;
+      const double value = (upper[0] * (1 - across) + upper[1] * across) * (1 - down) +
+                           (lower[0] * (1 - across) + lower[1] * across) * down;
+      out.pixels[static_cast<std::size_t>(y) * frame.width + x] = static_cast<std::uint8_t>(value + 0.5);
+    }
+  }
+  return out;
+}
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 // The frame is the negative of the one sent when `negative`.
 ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative) {
@@ -551,8 +705,17 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   found = read_picture(dark_widened(frame), ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode));
   if (found.isValid()) return found;
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
-  found = read_picture(evened_light(frame), hints);
+  const Picture evened = evened_light(frame);
+  found = read_picture(evened, hints);
   if (found.isValid()) return found;
+  // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
+  if (shows_qr_corners(evened)) {
+    const auto qr_only = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
+    for (int narrow = 0; narrow < 4; ++narrow) {
+      found = read_picture(tipped_back(frame, narrow), qr_only);
+      if (found.isValid()) return found;
+    }
+  }
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
   // Each row of that picture is already the mean of nine, so one row that reads with its check
