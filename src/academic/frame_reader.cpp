@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -363,9 +364,12 @@ struct EdgeDirection {
 // pointing the other way, so it leads in the same direction.
 constexpr int kEdgeBinDegrees = 2;
 
-EdgeDirection leading_edge_direction(const Picture& frame) {
+//
+// A QR code's edges run two ways at a right angle; with `period` 90 the directions are counted a
+// quarter turn apart as one, so that both lead together.
+EdgeDirection leading_edge_direction(const Picture& frame, int period = 180) {
   constexpr int kBinDegrees = kEdgeBinDegrees;
-  std::array<double, 180 / kBinDegrees> bins{};
+  std::vector<double> bins(static_cast<std::size_t>(period / kBinDegrees), 0.0);
   double total = 0;
   const auto at = [&](int x, int y) {
     return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
@@ -378,6 +382,7 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
       if (strength < 24) continue;  // sensor noise, not an edge
       double degrees = std::atan2(down, across) * 180 / std::numbers::pi;
       if (degrees < 0) degrees += 180;
+      degrees = std::fmod(degrees, period);
       bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
       total += strength;
     }
@@ -530,8 +535,10 @@ Picture dark_widened(const Picture& frame) {
 // column through its middle, each seen along at least two rows. Read on the picture with its light
 // evened out, where paper lies above the middle level and ink below it. A frame with nothing in it
 // shows none, and a grained or textured surface shows them by the score by chance; in neither are
-// the looks that only a QR code needs taken.
-constexpr long kMostCorners = 8;
+// the looks that only a QR code needs taken. The answer is how far the code is turned, from the
+// line between two of its corners, in degrees in [0, 90) (0 when they are placed too far from a
+// code's shape to tell), or none when no code's corners show.
+constexpr std::size_t kMostCorners = 8;
 
 // Whether the column at `x` crosses a QR code's corner square through row `y` as that row does
 // (`across` pixels from ring to ring): a real corner is square, while the chance patterns of a
@@ -571,12 +578,18 @@ bool column_crosses_corner(const Picture& evened, int x, int y, int across) {
   return true;
 }
 
-bool shows_qr_corners(const Picture& evened) {
+// How far a QR code's corners may lie from a right isosceles triangle: a code seen in perspective
+// changes their shape a little.
+constexpr double kCornerShapeLimit = 0.75;
+
+std::optional<double> qr_corners_turn(const Picture& evened) {
   struct Corner {
     float x = 0;
     int last_row = 0;
     float size = 0;
     int rows = 0;
+    double sum_x = 0;
+    double sum_y = 0;
   };
   std::vector<Corner> corners;
   std::vector<int> runs;
@@ -614,16 +627,46 @@ bool shows_qr_corners(const Picture& evened) {
                std::abs(corner.size - module) <= module / 2;
       });
       if (same == corners.end()) {
-        corners.push_back({centre, y, module, 1});
+        corners.push_back({centre, y, module, 1, centre, static_cast<double>(y)});
       } else if (same->last_row != y) {
         same->x = centre;
         same->last_row = y;
         ++same->rows;
+        same->sum_x += centre;
+        same->sum_y += y;
       }
     }
   }
-  const auto seen = std::count_if(corners.begin(), corners.end(), [](const Corner& corner) { return corner.rows >= 2; });
-  return seen >= 3 && seen <= kMostCorners;
+  std::vector<std::array<double, 2>> seen;
+  for (const Corner& corner : corners) {
+    if (corner.rows >= 2) seen.push_back({corner.sum_x / corner.rows, corner.sum_y / corner.rows});
+  }
+  if (seen.size() < 3 || seen.size() > kMostCorners) return std::nullopt;
+  // The three placed most nearly as a code's corners are: a right angle between equal sides.
+  double best = std::numeric_limits<double>::infinity();
+  double degrees = 0;
+  const auto squared = [](const std::array<double, 2>& a, const std::array<double, 2>& b) {
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
+  };
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    for (std::size_t j = 0; j < seen.size(); ++j) {
+      for (std::size_t k = j + 1; k < seen.size(); ++k) {
+        if (i == j || i == k) continue;
+        // `i` at the right angle, `j` and `k` at the ends of its sides.
+        const double side_j = squared(seen[i], seen[j]);
+        const double side_k = squared(seen[i], seen[k]);
+        const double across = squared(seen[j], seen[k]);
+        if (across == 0) continue;
+        const double error = (std::abs(across - 2 * side_j) + std::abs(across - 2 * side_k)) / across;
+        if (error >= best) continue;
+        best = error;
+        degrees = std::atan2(seen[j][1] - seen[i][1], seen[j][0] - seen[i][0]) * 180 / std::numbers::pi;
+      }
+    }
+  }
+  // Corners too far out of shape to measure a turn by still show a code, seen in perspective.
+  if (best > kCornerShapeLimit) return 0.0;
+  return std::fmod(degrees + 360.0, 90.0);
 }
 
 // The frame as a card tipped towards or away from the camera would be seen square on. A QR code
@@ -709,8 +752,15 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   found = read_picture(evened, hints);
   if (found.isValid()) return found;
   // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
-  if (shows_qr_corners(evened)) {
+  if (const std::optional<double> turn = qr_corners_turn(evened)) {
     const auto qr_only = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
+    // A QR code held turned: the reader finds its corners aslant but then misses its modules where
+    // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
+    // corners, it is read as a code held straight.
+    if (*turn > 3 && *turn < 87 && turned_pixels(frame, *turn) <= 2 * kLargestFramePixels) {
+      found = read_picture(turned_level(frame, *turn), qr_only);
+      if (found.isValid()) return found;
+    }
     for (int narrow = 0; narrow < 4; ++narrow) {
       found = read_picture(tipped_back(frame, narrow), qr_only);
       if (found.isValid()) return found;
