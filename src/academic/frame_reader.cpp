@@ -672,21 +672,21 @@ std::optional<double> qr_corners_turn(const Picture& evened) {
 // The frame as a card tipped towards or away from the camera would be seen square on. A QR code
 // tipped so appears narrower along its far side, and the reader, which places the code's fourth
 // corner where an untipped code has it, samples its modules from a shape the code does not fill.
-// `narrow` is the side (0 top, 1 right, 2 bottom, 3 left) drawn a fifth narrower in the frame than
-// its opposite side; the picture stretches it back. A tip of any size near that is levelled far
-// enough for the reader, which allows for some perspective itself.
-Picture tipped_back(const Picture& frame, int narrow) {
-  constexpr double kNarrowing = 0.1;  // of each end of the narrow side
+// `narrow` is the side (0 top, 1 right, 2 bottom, 3 left) drawn narrower in the frame than its
+// opposite side, by `narrowing` of the frame at each of its ends; the picture stretches it back. A
+// tip of any size near that is levelled far enough for the reader, which allows for some
+// perspective itself, so two sizes cover a card tipped a little and one tipped far.
+Picture tipped_back(const Picture& frame, int narrow, double narrowing) {
   const double w = frame.width;
   const double h = frame.height;
   // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie in
   // the frame.
   std::array<std::array<double, 2>, 4> quad = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
   switch (narrow) {
-    case 0: quad[0][0] = kNarrowing * w; quad[1][0] = w - kNarrowing * w; break;
-    case 1: quad[1][1] = kNarrowing * h; quad[2][1] = h - kNarrowing * h; break;
-    case 2: quad[3][0] = kNarrowing * w; quad[2][0] = w - kNarrowing * w; break;
-    default: quad[0][1] = kNarrowing * h; quad[3][1] = h - kNarrowing * h; break;
+    case 0: quad[0][0] = narrowing * w; quad[1][0] = w - narrowing * w; break;
+    case 1: quad[1][1] = narrowing * h; quad[2][1] = h - narrowing * h; break;
+    case 2: quad[3][0] = narrowing * w; quad[2][0] = w - narrowing * w; break;
+    default: quad[0][1] = narrowing * h; quad[3][1] = h - narrowing * h; break;
   }
   // The projective map from the unit square onto that quadrilateral.
   const double x0 = quad[0][0], y0 = quad[0][1], x1 = quad[1][0], y1 = quad[1][1];
@@ -761,9 +761,11 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
       found = read_picture(turned_level(frame, *turn), qr_only);
       if (found.isValid()) return found;
     }
-    for (int narrow = 0; narrow < 4; ++narrow) {
-      found = read_picture(tipped_back(frame, narrow), qr_only);
-      if (found.isValid()) return found;
+    for (const double narrowing : {0.1, 0.2}) {
+      for (int narrow = 0; narrow < 4; ++narrow) {
+        found = read_picture(tipped_back(frame, narrow, narrowing), qr_only);
+        if (found.isValid()) return found;
+      }
     }
   }
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
