@@ -411,6 +411,9 @@ constexpr double kLeadingShare = 0.15;
 // the frame and of the frame turned a quarter, and the negative's level barcode pictures, made
 // with the frame's own.
 struct FrameWork {
+  // The most corner squares of a QR code that the frame or its negative shows (see
+  // qr_corners_turn), when not so many that they are a surface's grain.
+  std::size_t corners = 0;
   std::optional<EdgeDirection> upright;
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
@@ -582,7 +585,7 @@ bool column_crosses_corner(const Picture& evened, int x, int y, int across) {
 // changes their shape a little.
 constexpr double kCornerShapeLimit = 0.75;
 
-std::optional<double> qr_corners_turn(const Picture& evened) {
+std::optional<double> qr_corners_turn(const Picture& evened, std::size_t& shown) {
   struct Corner {
     float x = 0;
     int last_row = 0;
@@ -641,6 +644,7 @@ std::optional<double> qr_corners_turn(const Picture& evened) {
   for (const Corner& corner : corners) {
     if (corner.rows >= 2) seen.push_back({corner.sum_x / corner.rows, corner.sum_y / corner.rows});
   }
+  shown = seen.size();
   if (seen.size() < 3 || seen.size() > kMostCorners) return std::nullopt;
   // The three placed most nearly as a code's corners are: a right angle between equal sides.
   double best = std::numeric_limits<double>::infinity();
@@ -722,6 +726,39 @@ Picture tipped_back(const Picture& frame, int narrow, double narrowing) {
   return out;
 }
 
+// The frame at twice its size, each new pixel blended from the four old ones nearest it. In a
+// small frame a QR code's modules are a pixel or two wide, too few for the reader to find its
+// corners once the code is turned or tipped: each corner square's rings blur into one. The page's
+// reader found those; at twice the size the core's does as well.
+Picture double_size(const Picture& frame) {
+  const int width = frame.width * 2;
+  const int height = frame.height * 2;
+  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height), width, height};
+  for (int y = 0; y < height; ++y) {
+    const double source_y = std::clamp((y + 0.5) / 2 - 0.5, 0.0, frame.height - 1.0);
+    const int top = std::min(static_cast<int>(source_y), frame.height - 1);
+    const int bottom = std::min(top + 1, frame.height - 1);
+    const double down = source_y - top;
+    const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width];
+    const std::uint8_t* lower = &frame.pixels[static_cast<std::size_t>(bottom) * frame.width];
+    std::uint8_t* row = &out.pixels[static_cast<std::size_t>(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const double source_x = std::clamp((x + 0.5) / 2 - 0.5, 0.0, frame.width - 1.0);
+      const int left = std::min(static_cast<int>(source_x), frame.width - 1);
+      const int right = std::min(left + 1, frame.width - 1);
+      const double across = source_x - left;
+      const double value = (upper[left] * (1 - across) + upper[right] * across) * (1 - down) +
+                           (lower[left] * (1 - across) + lower[right] * across) * down;
+      row[x] = static_cast<std::uint8_t>(value + 0.5);
+    }
+  }
+  return out;
+}
+
+// The largest side of a frame looked at twice its size: at most four times its pixels, which is
+// no more than an ordinary camera frame's.
+constexpr int kLargestSideDoubled = 400;
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 // The frame is the negative of the one sent when `negative`.
 ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative) {
@@ -752,7 +789,10 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   found = read_picture(evened, hints);
   if (found.isValid()) return found;
   // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
-  if (const std::optional<double> turn = qr_corners_turn(evened)) {
+  std::size_t corners = 0;
+  const std::optional<double> turn = qr_corners_turn(evened, corners);
+  if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
+  if (turn) {
     const auto qr_only = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
     // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
@@ -849,6 +889,20 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // only once it has read a code in it): the same looks at the frame's negative.
     for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
     found = look_for_code(frame, work, true);
+  }
+  if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
+      frame.width >= 2 && frame.height >= 2) {
+    // A small frame that shows some of a QR code's corners: every look again at twice its size
+    // (see double_size); a frame with nothing in it is not doubled. The frame holds its negative
+    // by now; the doubled one is turned back first.
+    Picture doubled = double_size(frame);
+    FrameWork doubled_work;
+    for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
+    found = look_for_code(doubled, doubled_work, false);
+    if (!found.isValid()) {
+      for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
+      found = look_for_code(doubled, doubled_work, true);
+    }
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
