@@ -541,7 +541,7 @@ Picture dark_widened(const Picture& frame) {
 // the looks that only a QR code needs taken. The answer is how far the code is turned, from the
 // line between two of its corners, in degrees in [0, 90) (0 when they are placed too far from a
 // code's shape to tell), or none when no code's corners show.
-constexpr std::size_t kMostCorners = 8;
+constexpr std::size_t kMostCorners = 5;
 
 // Whether the column at `x` crosses a QR code's corner square through row `y` as that row does
 // (`across` pixels from ring to ring): a real corner is square, while the chance patterns of a
@@ -761,7 +761,8 @@ constexpr int kLargestSideDoubled = 400;
 
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 // The frame is the negative of the one sent when `negative`.
-ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative) {
+// With `qr_only`, the looks for a barcode are left out.
+ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false) {
   // The card's symbologies, searched as thoroughly as the reader can.
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
   ZXing::Result found = read_picture(frame, hints);
@@ -808,6 +809,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
       }
     }
   }
+  if (qr_only) return found;
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
   // Each row of that picture is already the mean of nine, so one row that reads with its check
@@ -892,16 +894,16 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   }
   if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
       frame.width >= 2 && frame.height >= 2) {
-    // A small frame that shows some of a QR code's corners: every look again at twice its size
-    // (see double_size); a frame with nothing in it is not doubled. The frame holds its negative
+    // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
+    // its size (see double_size); a frame with nothing in it is not doubled. The frame holds its negative
     // by now; the doubled one is turned back first.
     Picture doubled = double_size(frame);
     FrameWork doubled_work;
     for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
-    found = look_for_code(doubled, doubled_work, false);
+    found = look_for_code(doubled, doubled_work, false, true);
     if (!found.isValid()) {
       for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
-      found = look_for_code(doubled, doubled_work, true);
+      found = look_for_code(doubled, doubled_work, true, true);
     }
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
