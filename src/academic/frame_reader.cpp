@@ -794,17 +794,17 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   const std::optional<double> turn = qr_corners_turn(evened, corners);
   if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
   if (turn) {
-    const auto qr_only = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
+    const auto qr_hints = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
     // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
     // corners, it is read as a code held straight.
     if (*turn > 3 && *turn < 87 && turned_pixels(frame, *turn) <= 2 * kLargestFramePixels) {
-      found = read_picture(turned_level(frame, *turn), qr_only);
+      found = read_picture(turned_level(frame, *turn), qr_hints);
       if (found.isValid()) return found;
     }
     for (const double narrowing : {0.1, 0.2}) {
       for (int narrow = 0; narrow < 4; ++narrow) {
-        found = read_picture(tipped_back(frame, narrow, narrowing), qr_only);
+        found = read_picture(tipped_back(frame, narrow, narrowing), qr_hints);
         if (found.isValid()) return found;
       }
     }
