@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -361,9 +362,14 @@ struct EdgeDirection {
 // A barcode's many parallel edges outweigh the card's outline and its printed text. Every second
 // pixel of every second row is enough for the peak. A picture's negative has the same edges, each
 // pointing the other way, so it leads in the same direction.
-EdgeDirection leading_edge_direction(const Picture& frame) {
-  constexpr int kBinDegrees = 2;
-  std::array<double, 180 / kBinDegrees> bins{};
+constexpr int kEdgeBinDegrees = 2;
+
+//
+// A QR code's edges run two ways at a right angle; with `period` 90 the directions are counted a
+// quarter turn apart as one, so that both lead together.
+EdgeDirection leading_edge_direction(const Picture& frame, int period = 180) {
+  constexpr int kBinDegrees = kEdgeBinDegrees;
+  std::vector<double> bins(static_cast<std::size_t>(period / kBinDegrees), 0.0);
   double total = 0;
   const auto at = [&](int x, int y) {
     return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
@@ -376,6 +382,7 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
       if (strength < 24) continue;  // sensor noise, not an edge
       double degrees = std::atan2(down, across) * 180 / std::numbers::pi;
       if (degrees < 0) degrees += 180;
+      degrees = std::fmod(degrees, period);
       bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
       total += strength;
     }
@@ -404,6 +411,9 @@ constexpr double kLeadingShare = 0.15;
 // the frame and of the frame turned a quarter, and the negative's level barcode pictures, made
 // with the frame's own.
 struct FrameWork {
+  // The most corner squares of a QR code that the frame or its negative shows (see
+  // qr_corners_turn), when not so many that they are a surface's grain.
+  std::size_t corners = 0;
   std::optional<EdgeDirection> upright;
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
@@ -523,9 +533,236 @@ Picture dark_widened(const Picture& frame) {
   return out;
 }
 
+// Whether a picture shows the corners of one QR code: three to kMostCorners places where a row
+// crosses a dark square in a light ring in a dark ring (runs of 1, 1, 3, 1, 1) and so does the
+// column through its middle, each seen along at least two rows. Read on the picture with its light
+// evened out, where paper lies above the middle level and ink below it. A frame with nothing in it
+// shows none, and a grained or textured surface shows them by the score by chance; in neither are
+// the looks that only a QR code needs taken. The answer is how far the code is turned, from the
+// line between two of its corners, in degrees in [0, 90) (0 when they are placed too far from a
+// code's shape to tell), or none when no code's corners show.
+constexpr std::size_t kMostCorners = 5;
+
+// Whether the column at `x` crosses a QR code's corner square through row `y` as that row does
+// (`across` pixels from ring to ring): a real corner is square, while the chance patterns of a
+// grained or textured surface seldom line up both ways.
+bool column_crosses_corner(const Picture& evened, int x, int y, int across) {
+  const auto dark = [&](int row) { return evened.pixels[static_cast<std::size_t>(row) * evened.width + x] < 128; };
+  if (!dark(y)) return false;
+  // The runs above and below the centre: centre, light ring, dark ring on either side.
+  std::array<int, 5> runs{};  // dark ring above, light above, centre, light below, dark ring below
+  int top = y;
+  while (top > 0 && dark(top - 1)) --top;
+  int bottom = y;
+  while (bottom + 1 < evened.height && dark(bottom + 1)) ++bottom;
+  runs[2] = bottom - top + 1;
+  int at = top - 1;
+  for (const auto& [index, want_dark] : {std::pair{1, false}, std::pair{0, true}}) {
+    while (at >= 0 && dark(at) == want_dark && runs[static_cast<std::size_t>(index)] <= across) {
+      ++runs[static_cast<std::size_t>(index)];
+      --at;
+    }
+  }
+  at = bottom + 1;
+  for (const auto& [index, want_dark] : {std::pair{3, false}, std::pair{4, true}}) {
+    while (at < evened.height && dark(at) == want_dark && runs[static_cast<std::size_t>(index)] <= across) {
+      ++runs[static_cast<std::size_t>(index)];
+      ++at;
+    }
+  }
+  const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  if (2 * total < across || total > 2 * across) return false;
+  const float module = static_cast<float>(total) / 7.0F;
+  const float slack = module / 2 + 0.5F;
+  const std::array<float, 5> expected = {module, module, 3 * module, module, module};
+  for (std::size_t j = 0; j < 5; ++j) {
+    if (runs[j] == 0 || std::abs(static_cast<float>(runs[j]) - expected[j]) > (j == 2 ? 2 * slack : slack)) return false;
+  }
+  return true;
+}
+
+// How far a QR code's corners may lie from a right isosceles triangle: a code seen in perspective
+// changes their shape a little.
+constexpr double kCornerShapeLimit = 0.75;
+
+std::optional<double> qr_corners_turn(const Picture& evened, std::size_t& shown) {
+  struct Corner {
+    float x = 0;
+    int last_row = 0;
+    float size = 0;
+    int rows = 0;
+    double sum_x = 0;
+    double sum_y = 0;
+  };
+  std::vector<Corner> corners;
+  std::vector<int> runs;
+  std::vector<int> starts;
+  for (int y = 0; y < evened.height; y += 2) {
+    const std::uint8_t* row = &evened.pixels[static_cast<std::size_t>(y) * evened.width];
+    runs.clear();
+    starts.clear();
+    for (int x = 0; x < evened.width;) {
+      const bool dark = row[x] < 128;
+      int end = x + 1;
+      while (end < evened.width && (row[end] < 128) == dark) ++end;
+      if (dark || !runs.empty()) {
+        runs.push_back(end - x);
+        starts.push_back(x);
+      }
+      x = end;
+    }
+    // The runs alternate dark and light, starting dark.
+    for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
+      const int total = runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
+      if (total < 7) continue;
+      const float module = static_cast<float>(total) / 7.0F;
+      const float slack = module / 2 + 0.5F;
+      const std::array<float, 5> expected = {module, module, 3 * module, module, module};
+      bool matches = true;
+      for (std::size_t j = 0; j < 5 && matches; ++j) {
+        matches = std::abs(static_cast<float>(runs[i + j]) - expected[j]) <= (j == 2 ? 2 * slack : slack);
+      }
+      if (!matches) continue;
+      const float centre = static_cast<float>(starts[i + 2]) + static_cast<float>(runs[i + 2]) / 2.0F;
+      if (!column_crosses_corner(evened, static_cast<int>(centre), y, total)) continue;
+      auto same = std::find_if(corners.begin(), corners.end(), [&](const Corner& corner) {
+        return y - corner.last_row <= 4 && std::abs(corner.x - centre) <= 2 * module &&
+               std::abs(corner.size - module) <= module / 2;
+      });
+      if (same == corners.end()) {
+        corners.push_back({centre, y, module, 1, centre, static_cast<double>(y)});
+      } else if (same->last_row != y) {
+        same->x = centre;
+        same->last_row = y;
+        ++same->rows;
+        same->sum_x += centre;
+        same->sum_y += y;
+      }
+    }
+  }
+  std::vector<std::array<double, 2>> seen;
+  for (const Corner& corner : corners) {
+    if (corner.rows >= 2) seen.push_back({corner.sum_x / corner.rows, corner.sum_y / corner.rows});
+  }
+  shown = seen.size();
+  if (seen.size() < 3 || seen.size() > kMostCorners) return std::nullopt;
+  // The three placed most nearly as a code's corners are: a right angle between equal sides.
+  double best = std::numeric_limits<double>::infinity();
+  double degrees = 0;
+  const auto squared = [](const std::array<double, 2>& a, const std::array<double, 2>& b) {
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
+  };
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    for (std::size_t j = 0; j < seen.size(); ++j) {
+      for (std::size_t k = j + 1; k < seen.size(); ++k) {
+        if (i == j || i == k) continue;
+        // `i` at the right angle, `j` and `k` at the ends of its sides.
+        const double side_j = squared(seen[i], seen[j]);
+        const double side_k = squared(seen[i], seen[k]);
+        const double across = squared(seen[j], seen[k]);
+        if (across == 0) continue;
+        const double error = (std::abs(across - 2 * side_j) + std::abs(across - 2 * side_k)) / across;
+        if (error >= best) continue;
+        best = error;
+        degrees = std::atan2(seen[j][1] - seen[i][1], seen[j][0] - seen[i][0]) * 180 / std::numbers::pi;
+      }
+    }
+  }
+  // Corners too far out of shape to measure a turn by still show a code, seen in perspective.
+  if (best > kCornerShapeLimit) return 0.0;
+  return std::fmod(degrees + 360.0, 90.0);
+}
+
+// The frame as a card tipped towards or away from the camera would be seen square on. A QR code
+// tipped so appears narrower along its far side, and the reader, which places the code's fourth
+// corner where an untipped code has it, samples its modules from a shape the code does not fill.
+// `narrow` is the side (0 top, 1 right, 2 bottom, 3 left) drawn narrower in the frame than its
+// opposite side, by `narrowing` of the frame at each of its ends; the picture stretches it back. A
+// tip of any size near that is levelled far enough for the reader, which allows for some
+// perspective itself, so two sizes cover a card tipped a little and one tipped far.
+Picture tipped_back(const Picture& frame, int narrow, double narrowing) {
+  const double w = frame.width;
+  const double h = frame.height;
+  // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie in
+  // the frame.
+  std::array<std::array<double, 2>, 4> quad = {{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+  switch (narrow) {
+    case 0: quad[0][0] = narrowing * w; quad[1][0] = w - narrowing * w; break;
+    case 1: quad[1][1] = narrowing * h; quad[2][1] = h - narrowing * h; break;
+    case 2: quad[3][0] = narrowing * w; quad[2][0] = w - narrowing * w; break;
+    default: quad[0][1] = narrowing * h; quad[3][1] = h - narrowing * h; break;
+  }
+  // The projective map from the unit square onto that quadrilateral.
+  const double x0 = quad[0][0], y0 = quad[0][1], x1 = quad[1][0], y1 = quad[1][1];
+  const double x2 = quad[2][0], y2 = quad[2][1], x3 = quad[3][0], y3 = quad[3][1];
+  const double dx3 = x0 - x1 + x2 - x3;
+  const double dy3 = y0 - y1 + y2 - y3;
+  const double dx1 = x1 - x2, dx2 = x3 - x2, dy1 = y1 - y2, dy2 = y3 - y2;
+  const double denominator = dx1 * dy2 - dx2 * dy1;
+  const double g = (dx3 * dy2 - dx2 * dy3) / denominator;
+  const double hh = (dx1 * dy3 - dx3 * dy1) / denominator;
+  const double a = x1 - x0 + g * x1, b = x3 - x0 + hh * x3, c = x0;
+  const double d = y1 - y0 + g * y1, e = y3 - y0 + hh * y3, f = y0;
+  Picture out{std::vector<std::uint8_t>(frame.pixels.size(), 128), frame.width, frame.height};
+  for (int y = 0; y < frame.height; ++y) {
+    const double v = (y + 0.5) / h;
+    for (int x = 0; x < frame.width; ++x) {
+      const double u = (x + 0.5) / w;
+      const double z = g * u + hh * v + 1;
+      const double source_x = (a * u + b * v + c) / z - 0.5;
+      const double source_y = (d * u + e * v + f) / z - 0.5;
+      const auto left = static_cast<int>(std::floor(source_x));
+      const auto top = static_cast<int>(std::floor(source_y));
+      if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) continue;
+      const double across = source_x - left;
+      const double down = source_y - top;
+      const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
+      const std::uint8_t* lower = upper + frame.width;
+      const double value = (upper[0] * (1 - across) + upper[1] * across) * (1 - down) +
+                           (lower[0] * (1 - across) + lower[1] * across) * down;
+      out.pixels[static_cast<std::size_t>(y) * frame.width + x] = static_cast<std::uint8_t>(value + 0.5);
+    }
+  }
+  return out;
+}
+
+// The frame at twice its size, each new pixel blended from the four old ones nearest it. In a
+// small frame a QR code's modules are a pixel or two wide, too few for the reader to find its
+// corners once the code is turned or tipped: each corner square's rings blur into one. The page's
+// reader found those; at twice the size the core's does as well.
+Picture double_size(const Picture& frame) {
+  const int width = frame.width * 2;
+  const int height = frame.height * 2;
+  Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height), width, height};
+  for (int y = 0; y < height; ++y) {
+    const double source_y = std::clamp((y + 0.5) / 2 - 0.5, 0.0, frame.height - 1.0);
+    const int top = std::min(static_cast<int>(source_y), frame.height - 1);
+    const int bottom = std::min(top + 1, frame.height - 1);
+    const double down = source_y - top;
+    const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width];
+    const std::uint8_t* lower = &frame.pixels[static_cast<std::size_t>(bottom) * frame.width];
+    std::uint8_t* row = &out.pixels[static_cast<std::size_t>(y) * width];
+    for (int x = 0; x < width; ++x) {
+      const double source_x = std::clamp((x + 0.5) / 2 - 0.5, 0.0, frame.width - 1.0);
+      const int left = std::min(static_cast<int>(source_x), frame.width - 1);
+      const int right = std::min(left + 1, frame.width - 1);
+      const double across = source_x - left;
+      const double value = (upper[left] * (1 - across) + upper[right] * across) * (1 - down) +
+                           (lower[left] * (1 - across) + lower[right] * across) * down;
+      row[x] = static_cast<std::uint8_t>(value + 0.5);
+    }
+  }
+  return out;
+}
+
+// The largest side of a frame looked at twice its size: at most four times its pixels, which is
+// no more than an ordinary camera frame's.
+constexpr int kLargestSideDoubled = 400;
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 // The frame is the negative of the one sent when `negative`.
-ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative) {
+// With `qr_only`, the looks for a barcode are left out.
+ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false) {
   // The card's symbologies, searched as thoroughly as the reader can.
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
   ZXing::Result found = read_picture(frame, hints);
@@ -549,8 +786,30 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   found = read_picture(dark_widened(frame), ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode));
   if (found.isValid()) return found;
   // A second look under evened-out light, for codes that uneven lighting hid from the first.
-  found = read_picture(evened_light(frame), hints);
+  const Picture evened = evened_light(frame);
+  found = read_picture(evened, hints);
   if (found.isValid()) return found;
+  // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
+  std::size_t corners = 0;
+  const std::optional<double> turn = qr_corners_turn(evened, corners);
+  if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
+  if (turn) {
+    const auto qr_hints = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
+    // A QR code held turned: the reader finds its corners aslant but then misses its modules where
+    // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
+    // corners, it is read as a code held straight.
+    if (*turn > 3 && *turn < 87 && turned_pixels(frame, *turn) <= 2 * kLargestFramePixels) {
+      found = read_picture(turned_level(frame, *turn), qr_hints);
+      if (found.isValid()) return found;
+    }
+    for (const double narrowing : {0.1, 0.2}) {
+      for (int narrow = 0; narrow < 4; ++narrow) {
+        found = read_picture(tipped_back(frame, narrow, narrowing), qr_hints);
+        if (found.isValid()) return found;
+      }
+    }
+  }
+  if (qr_only) return found;
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
   // Each row of that picture is already the mean of nine, so one row that reads with its check
@@ -581,9 +840,23 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     if (!work.quarter) work.quarter = leading_edge_direction(quarter);
     across_bars = *work.quarter;
   }
-  if (across_bars.share >= kLeadingShare && across_bars.degrees > 4 && across_bars.degrees < 176 &&
-      turned_pixels(*turning, across_bars.degrees) <= 2 * kLargestFramePixels) {
-    found = read_every_row(level_barcode_pictures(turned_level(*turning, across_bars.degrees)).plain, level_barcode);
+  if (across_bars.share < kLeadingShare || across_bars.degrees <= 4 || across_bars.degrees >= 176) return found;
+  if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
+  const Picture level = turned_level(*turning, across_bars.degrees);
+  found = read_every_row(level_barcode_pictures(level).plain, level_barcode);
+  if (found.isValid()) return found;
+  // A QR code held turned: in the frame itself each row crosses its finder patterns aslant, and
+  // they match their proportions only along the few rows through their very middle, which the
+  // reader's rows step over; turned level, every row through them does.
+  found = read_picture(level, ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode));
+  if (found.isValid()) return found;
+  // The leading direction is measured in bins of kEdgeBinDegrees, and a long barcode turned a
+  // bin's width less or more than it is no longer level across the nine rows averaged along its
+  // bars: the bins either side are tried too.
+  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees, across_bars.degrees + kEdgeBinDegrees}) {
+    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_every_row(level_barcode_pictures(turned_level(*turning, degrees)).plain, level_barcode);
+    if (found.isValid()) return found;
   }
   return found;
 }
@@ -618,6 +891,20 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // only once it has read a code in it): the same looks at the frame's negative.
     for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
     found = look_for_code(frame, work, true);
+  }
+  if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
+      frame.width >= 2 && frame.height >= 2) {
+    // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
+    // its size (see double_size); a frame with nothing in it is not doubled. The frame holds its negative
+    // by now; the doubled one is turned back first.
+    Picture doubled = double_size(frame);
+    FrameWork doubled_work;
+    for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
+    found = look_for_code(doubled, doubled_work, false, true);
+    if (!found.isValid()) {
+      for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
+      found = look_for_code(doubled, doubled_work, true, true);
+    }
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
