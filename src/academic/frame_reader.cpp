@@ -845,6 +845,10 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   const Picture level = turned_level(*turning, across_bars.degrees);
   found = read_every_row(level_barcode_pictures(level).plain, level_barcode);
   if (found.isValid()) return found;
+  // A blurred, compressed barcode turned level: its rows averaged along the bars still miss, while
+  // at a quarter of the pixels, as the first looks also try an upright frame, the bars read.
+  found = read_picture(half_size(level), ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
+  if (found.isValid()) return found;
   // A QR code held turned: in the frame itself each row crosses its finder patterns aslant, and
   // they match their proportions only along the few rows through their very middle, which the
   // reader's rows step over; turned level, every row through them does.
