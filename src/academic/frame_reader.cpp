@@ -364,12 +364,9 @@ struct EdgeDirection {
 // pointing the other way, so it leads in the same direction.
 constexpr int kEdgeBinDegrees = 2;
 
-//
-// A QR code's edges run two ways at a right angle; with `period` 90 the directions are counted a
-// quarter turn apart as one, so that both lead together.
-EdgeDirection leading_edge_direction(const Picture& frame, int period = 180) {
+EdgeDirection leading_edge_direction(const Picture& frame) {
   constexpr int kBinDegrees = kEdgeBinDegrees;
-  std::vector<double> bins(static_cast<std::size_t>(period / kBinDegrees), 0.0);
+  std::array<double, 180 / kBinDegrees> bins{};
   double total = 0;
   const auto at = [&](int x, int y) {
     return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
@@ -382,7 +379,6 @@ EdgeDirection leading_edge_direction(const Picture& frame, int period = 180) {
       if (strength < 24) continue;  // sensor noise, not an edge
       double degrees = std::atan2(down, across) * 180 / std::numbers::pi;
       if (degrees < 0) degrees += 180;
-      degrees = std::fmod(degrees, period);
       bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
       total += strength;
     }
@@ -441,6 +437,21 @@ std::uint64_t turned_pixels(const Picture& frame, double degrees) {
          static_cast<std::uint64_t>(std::ceil(frame.width * sine + frame.height * cosine));
 }
 
+// The frame's light at a point between its pixels, blended from the four around it, written to
+// `into`; left as it is where the point has no four pixels around it in the frame.
+void blend_into(const Picture& frame, double source_x, double source_y, std::uint8_t& into) {
+  const auto left = static_cast<int>(std::floor(source_x));
+  const auto top = static_cast<int>(std::floor(source_y));
+  if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) return;
+  const double across = source_x - left;
+  const double down = source_y - top;
+  const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
+  const std::uint8_t* lower = upper + frame.width;
+  const double value = (upper[0] * (1 - across) + upper[1] * across) * (1 - down) +
+                       (lower[0] * (1 - across) + lower[1] * across) * down;
+  into = static_cast<std::uint8_t>(value + 0.5);
+}
+
 // The frame turned so that a line at `degrees` from the horizontal lies level, in a picture large
 // enough to hold all of it; the corners outside the frame are mid-grey.
 Picture turned_level(const Picture& frame, double degrees) {
@@ -458,17 +469,7 @@ Picture turned_level(const Picture& frame, double degrees) {
       const double from_y = y + 0.5 - height / 2.0;
       const double source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
       const double source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
-      const auto left = static_cast<int>(std::floor(source_x));
-      const auto top = static_cast<int>(std::floor(source_y));
-      if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) continue;
-      const double across = source_x - left;
-      const double down = source_y - top;
-      const auto pixel = [&](int px, int py) {
-        return static_cast<double>(frame.pixels[static_cast<std::size_t>(py) * frame.width + px]);
-      };
-      const double value = (pixel(left, top) * (1 - across) + pixel(left + 1, top) * across) * (1 - down) +
-                           (pixel(left, top + 1) * (1 - across) + pixel(left + 1, top + 1) * across) * down;
-      out.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(value + 0.5);
+      blend_into(frame, source_x, source_y, out.pixels[static_cast<std::size_t>(y) * width + x]);
     }
   }
   return out;
@@ -543,6 +544,19 @@ Picture dark_widened(const Picture& frame) {
 // code's shape to tell), or none when no code's corners show.
 constexpr std::size_t kMostCorners = 5;
 
+// Whether five runs, dark ring, light ring, centre, light ring, dark ring, have a QR code corner
+// square's proportions 1:1:3:1:1, within half a module (the centre within a module).
+bool finder_proportions(const std::array<int, 5>& runs) {
+  const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  const float module = static_cast<float>(total) / 7.0F;
+  const float slack = module / 2 + 0.5F;
+  const std::array<float, 5> expected = {module, module, 3 * module, module, module};
+  for (std::size_t j = 0; j < 5; ++j) {
+    if (std::abs(static_cast<float>(runs[j]) - expected[j]) > (j == 2 ? 2 * slack : slack)) return false;
+  }
+  return true;
+}
+
 // Whether the column at `x` crosses a QR code's corner square through row `y` as that row does
 // (`across` pixels from ring to ring): a real corner is square, while the chance patterns of a
 // grained or textured surface seldom line up both ways.
@@ -572,13 +586,7 @@ bool column_crosses_corner(const Picture& evened, int x, int y, int across) {
   }
   const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
   if (2 * total < across || total > 2 * across) return false;
-  const float module = static_cast<float>(total) / 7.0F;
-  const float slack = module / 2 + 0.5F;
-  const std::array<float, 5> expected = {module, module, 3 * module, module, module};
-  for (std::size_t j = 0; j < 5; ++j) {
-    if (runs[j] == 0 || std::abs(static_cast<float>(runs[j]) - expected[j]) > (j == 2 ? 2 * slack : slack)) return false;
-  }
-  return true;
+  return std::ranges::find(runs, 0) == runs.end() && finder_proportions(runs);
 }
 
 // How far a QR code's corners may lie from a right isosceles triangle: a code seen in perspective
@@ -613,16 +621,10 @@ std::optional<double> qr_corners_turn(const Picture& evened, std::size_t& shown)
     }
     // The runs alternate dark and light, starting dark.
     for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
-      const int total = runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
-      if (total < 7) continue;
+      const std::array<int, 5> five = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
+      const int total = five[0] + five[1] + five[2] + five[3] + five[4];
+      if (total < 7 || !finder_proportions(five)) continue;
       const float module = static_cast<float>(total) / 7.0F;
-      const float slack = module / 2 + 0.5F;
-      const std::array<float, 5> expected = {module, module, 3 * module, module, module};
-      bool matches = true;
-      for (std::size_t j = 0; j < 5 && matches; ++j) {
-        matches = std::abs(static_cast<float>(runs[i + j]) - expected[j]) <= (j == 2 ? 2 * slack : slack);
-      }
-      if (!matches) continue;
       const float centre = static_cast<float>(starts[i + 2]) + static_cast<float>(runs[i + 2]) / 2.0F;
       if (!column_crosses_corner(evened, static_cast<int>(centre), y, total)) continue;
       auto same = std::find_if(corners.begin(), corners.end(), [&](const Corner& corner) {
@@ -711,16 +713,7 @@ Picture tipped_back(const Picture& frame, int narrow, double narrowing) {
       const double z = g * u + hh * v + 1;
       const double source_x = (a * u + b * v + c) / z - 0.5;
       const double source_y = (d * u + e * v + f) / z - 0.5;
-      const auto left = static_cast<int>(std::floor(source_x));
-      const auto top = static_cast<int>(std::floor(source_y));
-      if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) continue;
-      const double across = source_x - left;
-      const double down = source_y - top;
-      const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
-      const std::uint8_t* lower = upper + frame.width;
-      const double value = (upper[0] * (1 - across) + upper[1] * across) * (1 - down) +
-                           (lower[0] * (1 - across) + lower[1] * across) * down;
-      out.pixels[static_cast<std::size_t>(y) * frame.width + x] = static_cast<std::uint8_t>(value + 0.5);
+      blend_into(frame, source_x, source_y, out.pixels[static_cast<std::size_t>(y) * frame.width + x]);
     }
   }
   return out;
