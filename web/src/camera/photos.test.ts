@@ -111,6 +111,8 @@ describe('the camera reader on photographs of Code 128 barcodes seen in perspect
     ['code128-2-09', true],
     ['code128-2-11', false],
     ['code128-2-11', true],
+    // Its bars come out too wide for the library's matcher in every row that crosses them all.
+    ['code128-2-12', false],
   ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
     expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
   });

@@ -434,6 +434,12 @@ const START_PATTERNS = [
  * for a card that reads at once once that is cut away.
  */
 export function start_positions(row: BitArray): number[] {
+  const { runs, starts } = row_runs(row);
+  return start_runs(runs, row.get(0)).map((first) => starts[first]);
+}
+
+/** The runs of dark and light along ROW, from its first pixel, and where each begins. */
+function row_runs(row: BitArray): { runs: number[]; starts: number[] } {
   const size = row.getSize();
   const runs: number[] = [];
   const starts: number[] = [];
@@ -443,8 +449,16 @@ export function start_positions(row: BitArray): number[] {
     starts.push(at);
     at = end;
   }
+  return { runs, starts };
+}
+
+/**
+ * The indexes in RUNS (a row's, the first at its first pixel, dark when DARK_FIRST) where a start
+ * code may begin.
+ */
+function start_runs(runs: number[], dark_first: boolean): number[] {
   const found: number[] = [];
-  for (let i = row.get(0) ? 0 : 1; i + 6 <= runs.length; i += 2) {
+  for (let i = dark_first ? 0 : 1; i + 6 <= runs.length; i += 2) {
     const span = runs.slice(i, i + 6);
     const total = span.reduce((sum, run) => sum + run, 0);
     // The picture's edge counts as light: a code cut close at the frame's edge, whose first
@@ -461,7 +475,9 @@ export function start_positions(row: BitArray): number[] {
       }
       return variance / total < 0.25;
     });
-    if (matches) found.push(starts[i]);
+    // Or by its edge-to-edge widths, which bars drawn too wide or too narrow keep (see edge_codes).
+    const by_edges = BY_EDGES.get(edge_key(runs, i, unit)) ?? -1;
+    if (matches || (by_edges >= START_A && by_edges <= START_C)) found.push(i);
   }
   return found;
 }
@@ -509,6 +525,111 @@ export function bars_grown(row: BitArray, by: number): BitArray {
   return out;
 }
 
+/** The library's Code 128 characters, each one's six runs in modules (the stop code's seven), by value. */
+const CHARACTER_RUNS = (Code128Reader as unknown as { CODE_PATTERNS: Int32Array[] }).CODE_PATTERNS;
+const START_A = 103;
+const START_C = 105;
+const STOP = 106;
+
+/**
+ * A character's four edge-to-edge widths, from RUNS at AT in units of UNIT, as one number (a digit
+ * each), or -1 when one is outside a character's 2 to 7 modules.
+ */
+function edge_key(runs: ArrayLike<number>, at: number, unit: number): number {
+  let key = 0;
+  for (let j = 0; j < 4; j += 1) {
+    const width = Math.round((runs[at + j] + runs[at + j + 1]) / unit);
+    if (width < 2 || width > 7) return -1;
+    key = key * 10 + width;
+  }
+  return key;
+}
+
+/** Each character's value by its edge-to-edge widths; no two characters share them. */
+const BY_EDGES = new Map<number, number>(CHARACTER_RUNS.map((runs, code) => [edge_key(runs, 0, 1), code]));
+
+/**
+ * The value of the character whose six runs begin at AT in RUNS (WIDTH pixels in all), or -1: by
+ * its edge-to-edge widths, then as the library matches it, each run against the character's.
+ */
+function character_at(runs: number[], at: number, width: number): number {
+  const code = BY_EDGES.get(edge_key(runs, at, width / 11));
+  if (code !== undefined) return code;
+  const unit = width / 11;
+  let best = -1;
+  let best_variance = 0.25;
+  for (const [value, pattern] of CHARACTER_RUNS.entries()) {
+    let variance = 0;
+    for (let j = 0; j < 6 && variance !== Infinity; j += 1) {
+      const off = Math.abs(runs[at + j] - pattern[j] * unit);
+      variance = off > 0.7 * unit ? Infinity : variance + off;
+    }
+    if (variance / width < best_variance) {
+      best_variance = variance / width;
+      best = value;
+    }
+  }
+  return best;
+}
+
+/**
+ * A Code 128 barcode's character values, start to stop, read from a row's RUNS from FIRST (the
+ * start code's first bar), each character by the widths from one bar's leading edge to the next
+ * and from one space's to the next. The library weighs every run, and a bar drawn too wide takes
+ * that from the space beside it (blur, ink, the threshold beside a turned card's paper), which
+ * throws a character of thin bars out of its tolerance; a bar and the space beside it measured
+ * together keep their width. Null unless the stop code, the light after it and the check
+ * character hold, and each character is about as wide as the one before it.
+ */
+export function edge_codes(runs: number[], first: number): number[] | null {
+  const codes: number[] = [];
+  let previous = 0;
+  for (let at = first; ; at += 6) {
+    if (at + 6 > runs.length) return null;
+    let width = 0;
+    for (let j = 0; j < 6; j += 1) width += runs[at + j];
+    if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return null;
+    const code = character_at(runs, at, width);
+    const start = code >= START_A && code <= START_C;
+    if (code < 0 || start !== (codes.length === 0)) return null;
+    codes.push(code);
+    if (code === STOP) {
+      // The stop code's seventh run, a bar of two modules, then light at least half a character
+      // wide or the row's end.
+      const bar = runs[at + 6];
+      if (bar === undefined || bar < width / 22 || bar > (3.5 * width) / 11) return null;
+      if (at + 8 < runs.length && runs[at + 7] < width / 2) return null;
+      break;
+    }
+    previous = width;
+  }
+  // The start code, a character at least, the check character and the stop code.
+  if (codes.length < 4) return null;
+  let sum = codes[0];
+  for (let i = 1; i < codes.length - 2; i += 1) sum += i * codes[i];
+  return sum % 103 === codes[codes.length - 2] ? codes : null;
+}
+
+/**
+ * The barcode whose character values are CODES, read on row Y from LEFT to RIGHT: its text as
+ * the library makes it from the same characters drawn cleanly, two pixels a module.
+ */
+function code128_result(codes: number[], y: number, left: number, right: number): Result {
+  const MODULE = 2;
+  const QUIET = 12 * MODULE;
+  const modules = codes.reduce((sum, code) => sum + CHARACTER_RUNS[code].reduce((total, run) => total + run, 0), 0);
+  const clean = new BitArray(2 * QUIET + modules * MODULE);
+  let x = QUIET;
+  for (const code of codes) {
+    CHARACTER_RUNS[code].forEach((run, j) => {
+      if (j % 2 === 0) clean.setRange(x, x + run * MODULE);
+      x += run * MODULE;
+    });
+  }
+  const read = code128.decodeRow(y, clean, BARCODE_ROW_HINTS);
+  return new Result(read.getText(), read.getRawBytes(), 0, [new ResultPoint(left, y), new ResultPoint(right, y)], BarcodeFormat.CODE_128);
+}
+
 /**
  * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
  * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
@@ -516,7 +637,7 @@ export function bars_grown(row: BitArray, by: number): BitArray {
  * card held upside down. Each row is read from each place a start code may begin, with all before
  * it made light (see start_positions).
  */
-function read_code128(image: BinaryBitmap, every_row: boolean): Result {
+export function read_code128(image: BinaryBitmap, every_row: boolean): Result {
   const [width, height] = [image.getWidth(), image.getHeight()];
   const step = Math.max(1, height >> (every_row ? 8 : 5));
   const lines = every_row ? height : 25;
@@ -529,13 +650,23 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
     row = image.getBlackRow(y, row);
     for (const reversed of [false, true]) {
       if (reversed) row.reverse();
-      for (const start of start_positions(row)) {
+      const { runs, starts } = row_runs(row);
+      for (const first of start_runs(runs, row.get(0))) {
+        const start = starts[first];
         for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
           try {
             return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
           } catch (miss) {
             if (!is_no_code(miss)) throw miss;
           }
+        }
+        const codes = edge_codes(runs, first);
+        if (!codes) continue;
+        const end = starts[first + 6 * codes.length] ?? width;
+        try {
+          return code128_result(codes, y, start, end);
+        } catch (miss) {
+          if (!is_no_code(miss)) throw miss;
         }
       }
     }
