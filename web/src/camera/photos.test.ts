@@ -88,6 +88,11 @@ describe('the camera reader on photographs of Code 128 barcodes held turned', ()
   it.each([
     ['code128-2-04', 45],
     ['code128-3-1', 15],
+    // Tipped a little in the photograph as well: turned level, the bars still lean too much for
+    // rows averaged along them.
+    ['code128-2-09', 15],
+    ['code128-2-09', 45],
+    ['code128-2-11', 15],
   ])('reads %s turned %i°', (name, degrees) => {
     expect(read_photograph(name, turned(degrees))).toBe(expected(name));
   });

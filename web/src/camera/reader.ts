@@ -966,6 +966,14 @@ function read_turned(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
+  // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
+  // little, differently at each end, and the nine rows averaged along them blur its thin bars,
+  // while single rows of the turned picture cross them all.
+  try {
+    return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
   try {
     return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
   } catch (miss) {
