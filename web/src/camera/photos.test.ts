@@ -84,6 +84,22 @@ describe('the camera reader on photographs of QR codes whose third corner the fi
   });
 });
 
+describe('the camera reader on photographs of QR codes whose corners it places wrongly when tipped', () => {
+  // The finder sees the corners, but the codes' modules are sampled from the wrong places however
+  // the three seen are combined; stretched back as the card would be seen square on, they read.
+  it.each([
+    ['qrcode-3-21', 'tipped away', slanted(false)],
+    ['qrcode-3-21', 'tipped away sideways', slanted(true)],
+    ['qrcode-4-34', 'tipped away', slanted(false)],
+    ['qrcode-5-01', 'tipped away', slanted(false)],
+    ['qrcode-2-25', 'turned -20°', turned(-20)],
+    ['qrcode-4-34', 'turned -20°', turned(-20)],
+    ['qrcode-5-01', 'turned 15°', turned(15)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes held turned', () => {
   it.each([
     ['code128-2-04', 45],

@@ -11,6 +11,7 @@ import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern
 import {
   LEADING_SHARE,
   bars_grown,
+  corners_in_view,
   edge_codes,
   MAX_CANDIDATES,
   frame_luminance,
@@ -191,6 +192,20 @@ describe('the camera reader on frames of printed codes held at an angle', () => 
     const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));
     const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
     expect(read).toBe(fs.readFileSync(path.join(FRAMES, `${name}.txt`), 'utf8'));
+  });
+});
+
+describe('whether a frame shows a QR code\'s corners for the looks at it stretched back', () => {
+  const seen = (x: number, count: number) => new FinderPattern(x, 40, 4, count);
+  it.each([
+    ['three corners seen along several rows', [seen(10, 3), seen(90, 4), seen(170, 2)], true],
+    ['two corners and a chance pattern', [seen(10, 3), seen(90, 2), seen(170, 1)], true],
+    ['one corner and chance patterns', [seen(10, 3), seen(90, 1), seen(170, 1)], false],
+    ['nothing seen', [], false],
+    ['the finder never ran', undefined, false],
+    ['a sheet of cards', Array.from({ length: 7 }, (_, i) => seen(20 * i, 3)), false],
+  ])('%s: %s', (_name, candidates, shown) => {
+    expect(corners_in_view(candidates)).toBe(shown);
   });
 });
 

@@ -370,7 +370,7 @@ interface Seen {
  * library chooses by module size and how often each was seen, which a finder-like pattern in the
  * data can match as well as a corner does.
  */
-function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
+export function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
   const bits = bitmap.getBlackMatrix();
   const finder = new CandidateFinder(bits);
   let chosen: FinderPatternInfo;
@@ -1009,6 +1009,51 @@ function quarter_turn({ pixels, width, height }: Gray): Gray {
   return { pixels: turned, width: height, height: width };
 }
 
+/**
+ * The picture as a card tipped towards or away from the camera would be seen square on: NARROW is
+ * the side (0 top, 1 right, 2 bottom, 3 left) drawn narrower than its opposite side, by NARROWING
+ * of the picture at each of its ends, and the picture stretches it back. The reader allows for a
+ * little perspective itself, so two sizes of tip cover a card tipped a little and one tipped far.
+ */
+export function tipped_back(picture: Gray, narrow: number, narrowing: number): Gray {
+  const { width: w, height: h } = picture;
+  // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie.
+  const quad = [[0, 0], [w, 0], [w, h], [0, h]];
+  if (narrow === 0) [quad[0][0], quad[1][0]] = [narrowing * w, w - narrowing * w];
+  else if (narrow === 1) [quad[1][1], quad[2][1]] = [narrowing * h, h - narrowing * h];
+  else if (narrow === 2) [quad[3][0], quad[2][0]] = [narrowing * w, w - narrowing * w];
+  else [quad[0][1], quad[3][1]] = [narrowing * h, h - narrowing * h];
+  const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
+    0, 0, w, 0, w, h, 0, h,
+    quad[0][0], quad[0][1], quad[1][0], quad[1][1], quad[2][0], quad[2][1], quad[3][0], quad[3][1],
+  );
+  const pixels = new Uint8ClampedArray(w * h).fill(128);
+  const points = new Float32Array(2 * w);
+  const source = picture.pixels;
+  for (let y = 0; y < h; y += 1) {
+    for (let x = 0; x < w; x += 1) {
+      points[2 * x] = x + 0.5;
+      points[2 * x + 1] = y + 0.5;
+    }
+    transform.transformPoints(points);
+    for (let x = 0; x < w; x += 1) {
+      const source_x = points[2 * x] - 0.5;
+      const source_y = points[2 * x + 1] - 0.5;
+      const left = Math.floor(source_x);
+      const top = Math.floor(source_y);
+      if (left < 0 || top < 0 || left + 1 >= w || top + 1 >= h) continue;
+      const across = source_x - left;
+      const down = source_y - top;
+      const at = top * w + left;
+      pixels[y * w + x] =
+        (source[at] * (1 - across) + source[at + 1] * across) * (1 - down) +
+        (source[at + w] * (1 - across) + source[at + w + 1] * across) * down +
+        0.5;
+    }
+  }
+  return { pixels, width: w, height: h };
+}
+
 /** At most this many finder-like patterns in view for the search for a code's fourth corner. */
 export const SLANTED_CANDIDATES = 6;
 /**
@@ -1225,7 +1270,49 @@ export function read_picture(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_slanted_qr(seen);
+  try {
+    return read_slanted_qr(seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_tipped_qr(picture, seen);
+}
+
+/** How far a card's near side is drawn longer than its far one, at each end, in the looks below. */
+const TIPS = [0.1, 0.2];
+
+/**
+ * Whether the first look's finder saw a QR code's corners (SEEN): two to SLANTED_CANDIDATES
+ * finder-like patterns, two of them at least seen along more than one row, as a real corner is. A
+ * frame with nothing in it shows none or chance ones seen along a single row, and a sheet of
+ * cards many; neither gets the costly looks that only a QR code needs.
+ */
+export function corners_in_view(candidates: FinderPattern[] | undefined): boolean {
+  if (!candidates || candidates.length > SLANTED_CANDIDATES) return false;
+  return candidates.filter((pattern) => pattern.getCount() >= 2).length >= 2;
+}
+
+/**
+ * A QR code on a card tipped towards or away from the camera, as the core's reader looks for it:
+ * the picture stretched back as the card would be seen square on (see tipped_back), each side
+ * in turn drawn narrower, a little and far. The searches for its corners above sample the code
+ * from the corners seen; here the finder, the library's own detector and its alignment search see
+ * a code nearly square, which reads cards whose corners or fourth corner they placed wrongly.
+ */
+function read_tipped_qr(picture: LuminanceSource, seen: Seen): Result {
+  if (!corners_in_view(seen.candidates)) throw new NotFoundException();
+  const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  for (const narrowing of TIPS) {
+    for (let narrow = 0; narrow < 4; narrow += 1) {
+      const tipped = tipped_back(gray, narrow, narrowing);
+      try {
+        return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
+    }
+  }
+  throw new NotFoundException();
 }
 
 /**
