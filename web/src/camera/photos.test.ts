@@ -100,6 +100,19 @@ describe('the camera reader on photographs of QR codes whose corners it places w
   });
 });
 
+describe('the camera reader on small photographs of QR codes held at an angle', () => {
+  // Frames of at most 240 pixels a side, the modules two or three pixels wide: tipped, each
+  // corner square's rings blur together for the finder, and at twice the size they part again.
+  it.each([
+    ['qrcode-2-25', 'tipped away', slanted(false)],
+    ['qrcode-4-34', 'tipped away sideways', slanted(true)],
+    ['qrcode-4-41', 'tipped away', slanted(false)],
+    ['qrcode-4-41', 'tipped away sideways', slanted(true)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes held turned', () => {
   it.each([
     ['code128-2-04', 45],

@@ -50,7 +50,7 @@ const HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS
  * for the bottom-left corner, which lies further down and is never seen, and the same upright
  * card is missed in every frame.
  */
-class CandidateFinder extends FinderPatternFinder {
+export class CandidateFinder extends FinderPatternFinder {
   candidates: FinderPattern[] = [];
 
   constructor(image: BitMatrix) {
@@ -358,7 +358,7 @@ function other_triples(all: FinderPattern[], chosen: FinderPattern[]): FinderPat
 }
 
 /** What the QR finder saw in a picture: its black and white picture, every candidate and its choice. */
-interface Seen {
+export interface Seen {
   bits?: BitMatrix;
   candidates?: FinderPattern[];
   triple?: FinderPattern[];
@@ -921,7 +921,7 @@ export const LEADING_SHARE = 0.15;
  * middle, which the finder's rows step over. A long thin picture turned half-way would need one
  * many times its own size, which no camera sends; such a picture is not turned.
  */
-function read_turned(picture: LuminanceSource): Result {
+function read_turned(picture: LuminanceSource, qr_only: boolean): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
@@ -937,13 +937,13 @@ function read_turned(picture: LuminanceSource): Result {
     every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
+      if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
   try {
-    return read_level_barcode(gray);
+    if (!qr_only) return read_level_barcode(gray);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -951,7 +951,7 @@ function read_turned(picture: LuminanceSource): Result {
   // A barcode seen in perspective: its bars lean more at one end than at the other, so that the
   // nine rows averaged above blur them, while a few single rows still cross them all level
   // enough, as the core's reader finds by reading every row of the frame itself.
-  if (!every_row_read) {
+  if (!every_row_read && !qr_only) {
     try {
       return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true);
     } catch (miss) {
@@ -962,7 +962,7 @@ function read_turned(picture: LuminanceSource): Result {
   if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
   try {
-    return read_level_barcode(level);
+    if (!qr_only) return read_level_barcode(level);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -970,7 +970,7 @@ function read_turned(picture: LuminanceSource): Result {
   // little, differently at each end, and the nine rows averaged along them blur its thin bars,
   // while single rows of the turned picture cross them all.
   try {
-    return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true);
+    if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -982,7 +982,7 @@ function read_turned(picture: LuminanceSource): Result {
   // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
   // by a bin's width less or more than it is no longer level across the nine rows averaged
   // along its bars: the bins either side are tried too.
-  for (const degrees of [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
+  for (const degrees of qr_only ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
     if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
     try {
       return read_level_barcode(turned_level(gray, degrees));
@@ -1242,23 +1242,79 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
 
 /**
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
- * with the library's two binarizers, then inverted, then a barcode in the picture turned level.
+ * with the library's two binarizers, then inverted, then a barcode in the picture turned level,
+ * then a QR code tipped; and a small frame showing a QR code's corners, the looks for a QR code
+ * again at twice its size (see double_size), as the core's reader takes them.
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
 export function read_picture(picture: LuminanceSource): Result {
+  const seen: Seen = {};
+  try {
+    return read_looks(picture, false, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  if (Math.max(width, height) > LARGEST_SIDE_DOUBLED || width < 2 || height < 2) throw new NotFoundException();
+  if (!seen.candidates?.some((pattern) => pattern.getCount() >= 2)) throw new NotFoundException();
+  return read_looks(double_size(picture), true, {});
+}
+
+/**
+ * The largest side of a frame looked at twice its size: at most four times its pixels, which is
+ * no more than an ordinary camera frame's.
+ */
+const LARGEST_SIDE_DOUBLED = 400;
+
+/**
+ * The picture at twice its size, each new pixel blended from the four old ones nearest it. In a
+ * small frame a QR code's modules are a pixel or two wide, too few for the finder once the code is
+ * turned or tipped: each corner square's rings blur into one. At twice the size they part again.
+ */
+function double_size(picture: LuminanceSource): LuminanceSource {
+  const source = picture.getMatrix();
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  const pixels = new Uint8ClampedArray(4 * width * height);
+  const place = (at: number, size: number) => Math.min(Math.max((at + 0.5) / 2 - 0.5, 0), size - 1);
+  for (let y = 0; y < 2 * height; y += 1) {
+    const from_y = place(y, height);
+    const top = Math.floor(from_y);
+    const bottom = Math.min(top + 1, height - 1);
+    const down = from_y - top;
+    for (let x = 0; x < 2 * width; x += 1) {
+      const from_x = place(x, width);
+      const left = Math.floor(from_x);
+      const right = Math.min(left + 1, width - 1);
+      const across = from_x - left;
+      pixels[y * 2 * width + x] =
+        (source[top * width + left] * (1 - across) + source[top * width + right] * across) * (1 - down) +
+        (source[bottom * width + left] * (1 - across) + source[bottom * width + right] * across) * down +
+        0.5;
+    }
+  }
+  return new RGBLuminanceSource(pixels, 2 * width, 2 * height);
+}
+
+/**
+ * Every look at one picture (see read_picture), or with QR_ONLY those for a QR code only; what the
+ * QR finder saw in the first goes to SEEN.
+ */
+function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen): Result {
   const bitmaps = [
     () => new BinaryBitmap(new HybridBinarizer(picture)),
     () => new BinaryBitmap(new GlobalHistogramBinarizer(picture)),
     () => new BinaryBitmap(new HybridBinarizer(picture.invert())),
   ];
-  // What the QR finder saw in the first picture, for the last look.
-  const seen: Seen = {};
+  const readers = [
+    (it: BinaryBitmap) => read_code128(it, false),
+    (it: BinaryBitmap, index: number) => read_qr(it, index === 0 ? seen : undefined),
+  ].slice(qr_only ? 1 : 0);
   for (const [index, bitmap] of bitmaps.entries()) {
     const image = bitmap();
-    for (const read of [(it: BinaryBitmap) => read_code128(it, false), (it: BinaryBitmap) => read_qr(it, index === 0 ? seen : undefined)]) {
+    for (const read of readers) {
       try {
-        return read(image);
+        return read(image, index);
       } catch (miss) {
         // The next reader, or the next picture.
         if (!is_no_code(miss)) throw miss;
@@ -1266,7 +1322,7 @@ export function read_picture(picture: LuminanceSource): Result {
     }
   }
   try {
-    return read_turned(picture);
+    return read_turned(picture, qr_only);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
