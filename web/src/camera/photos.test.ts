@@ -95,6 +95,9 @@ describe('the camera reader on photographs of QR codes whose corners it places w
     ['qrcode-2-25', 'turned -20°', turned(-20)],
     ['qrcode-4-34', 'turned -20°', turned(-20)],
     ['qrcode-5-01', 'turned 15°', turned(15)],
+    // The finder sees one of these corners along a single row only.
+    ['qrcode-6-13', 'turned -20°', turned(-20)],
+    ['qrcode-6-14', 'turned -20°', turned(-20)],
   ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
     expect(read_photograph(name, steps)).toBe(expected(name));
   });

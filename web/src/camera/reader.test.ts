@@ -200,7 +200,9 @@ describe('whether a frame shows a QR code\'s corners for the looks at it stretch
   it.each([
     ['three corners seen along several rows', [seen(10, 3), seen(90, 4), seen(170, 2)], true],
     ['two corners and a chance pattern', [seen(10, 3), seen(90, 2), seen(170, 1)], true],
-    ['one corner and chance patterns', [seen(10, 3), seen(90, 1), seen(170, 1)], false],
+    ['a corner and two seen along a single row each', [seen(10, 3), seen(90, 1), seen(170, 1)], true],
+    ['only patterns seen along a single row each', [seen(10, 1), seen(90, 1), seen(170, 1)], false],
+    ['a single corner', [seen(10, 3)], false],
     ['nothing seen', [], false],
     ['the finder never ran', undefined, false],
     ['a sheet of cards', Array.from({ length: 7 }, (_, i) => seen(20 * i, 3)), false],

@@ -1339,13 +1339,14 @@ const TIPS = [0.1, 0.2];
 
 /**
  * Whether the first look's finder saw a QR code's corners (SEEN): two to SLANTED_CANDIDATES
- * finder-like patterns, two of them at least seen along more than one row, as a real corner is. A
- * frame with nothing in it shows none or chance ones seen along a single row, and a sheet of
- * cards many; neither gets the costly looks that only a QR code needs.
+ * finder-like patterns, one of them at least seen along more than one row, as a real corner is
+ * (a code turned or tipped shows its other corners aslant, along a single row). A frame with
+ * nothing in it shows none or chance ones seen along a single row, and a sheet of cards many;
+ * neither gets the costly looks that only a QR code needs.
  */
 export function corners_in_view(candidates: FinderPattern[] | undefined): boolean {
-  if (!candidates || candidates.length > SLANTED_CANDIDATES) return false;
-  return candidates.filter((pattern) => pattern.getCount() >= 2).length >= 2;
+  if (!candidates || candidates.length < 2 || candidates.length > SLANTED_CANDIDATES) return false;
+  return candidates.some((pattern) => pattern.getCount() >= 2);
 }
 
 /**
