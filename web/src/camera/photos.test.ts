@@ -135,6 +135,9 @@ describe('the camera reader on photographs of Code 128 barcodes cut close at the
     ['code128-1-5', 'as taken', () => []],
     ['code128-3-1', 'as taken', () => []],
     ['code128-3-1', 'tipped away sideways', slanted(true)],
+    // Five modules of light after its stop code, where the symbology asks for ten.
+    ['code128-1-5', 'tipped away', slanted(false)],
+    ['code128-1-5', 'turned 45°', turned(45)],
   ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
     expect(read_photograph(name, steps)).toBe(expected(name));
   });

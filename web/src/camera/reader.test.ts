@@ -312,6 +312,7 @@ describe('the camera reader on Code 128 cards with something dark beside them in
     ['after a dark desk and a light margin', [0, 50, 30, ...START_C, 40], [80]],
     ['at the very start of the row', [0, ...START_C, 40], [0]],
     ['after a column of light at the very start of the row', [1, ...START_C, 40], [1]],
+    ['after light five modules wide', [0, 50, 10, ...START_C, 40], [60]],
     ['not after too narrow a light gap', [0, 50, 8, ...START_C, 40], []],
     ['not where the runs are no start code', [30, 4, 4, 4, 4, 4, 4, 40], []],
   ])('finds where a start code begins: %s', (_name, runs, starts) => {
@@ -338,6 +339,11 @@ describe('reading a Code 128 row by its edge-to-edge widths', () => {
   };
   /** RUNS after a light margin, followed by one: a row as the reader measures it. */
   const in_margins = (runs: number[]) => [40, ...runs, 40];
+  it('reads a barcode with five modules of light after its stop code', () => {
+    const runs = in_margins(drawn_runs(2, 0));
+    runs.splice(runs.length - 1, 1, 10, 4, 30);
+    expect(edge_codes(runs, 1)).toEqual(HI_42);
+  });
   it.each([
     ['drawn cleanly', 2, 0],
     ['its bars three quarters of a module too wide', 4, 3],
@@ -351,6 +357,8 @@ describe('reading a Code 128 row by its edge-to-edge widths', () => {
     ['the row ends inside its stop code', (runs: number[]) => { runs.splice(runs.length - 2, 2); }],
     ['something dark lies right after its stop code', (runs: number[]) => { runs.splice(runs.length - 1, 1, 4, 10, 30); }],
     ['a character is drawn twice as wide as the one before', (runs: number[]) => { for (let i = 31; i < 37; i += 1) runs[i] *= 2; }],
+    ['the light after its stop code is under five modules', (runs: number[]) => { runs.splice(runs.length - 1, 1, 9, 4, 30); }],
+    ['its stop code\'s last bar is three modules wide', (runs: number[]) => { runs[runs.length - 2] = 6; }],
   ])('reads nothing when %s', (_name, change) => {
     const runs = in_margins(drawn_runs(2, 0));
     change(runs);

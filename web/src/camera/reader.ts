@@ -427,8 +427,15 @@ const START_PATTERNS = [
 ];
 
 /**
+ * The light a barcode needs before its start code and after its stop code, in modules. The
+ * symbology asks for ten; printed labels and cards keep less, and five is what readers of real
+ * labels settle on.
+ */
+const QUIET_MODULES = 5;
+
+/**
  * Where a Code 128 start code may begin in ROW: a bar whose six runs match a start code, after
- * light at least half as wide as they are (or the row's start). The library's own search finds a
+ * light QUIET_MODULES wide (or the row's start). The library's own search finds a
  * start code only as the first bar of the row: past anything dark before it (the desk beside a
  * card, a printed line) it measures the following runs wrongly and answers with a checksum failure
  * for a card that reads at once once that is cut away.
@@ -464,7 +471,7 @@ function start_runs(runs: number[], dark_first: boolean): number[] {
     // The picture's edge counts as light: a code cut close at the frame's edge, whose first
     // column (half a bar, or light between two bars) is a run of its own.
     const light_before = i <= 1 ? Infinity : runs[i - 1];
-    if (light_before < total / 2 || total < 11) continue;
+    if (light_before < (QUIET_MODULES / 11) * total || total < 11) continue;
     const unit = total / 11;
     const matches = START_PATTERNS.some((pattern) => {
       let variance = 0;
@@ -594,11 +601,11 @@ export function edge_codes(runs: number[], first: number): number[] | null {
     if (code < 0 || start !== (codes.length === 0)) return null;
     codes.push(code);
     if (code === STOP) {
-      // The stop code's seventh run, a bar of two modules, then light at least half a character
-      // wide or the row's end.
+      // The stop code's seventh run, a bar of two modules, then light QUIET_MODULES wide or the
+      // row's end.
       const bar = runs[at + 6];
-      if (bar === undefined || bar < width / 22 || bar > (3.5 * width) / 11) return null;
-      if (at + 8 < runs.length && runs[at + 7] < width / 2) return null;
+      if (bar === undefined || bar < width / 22 || bar > width / 4) return null;
+      if (at + 8 < runs.length && runs[at + 7] < (QUIET_MODULES / 11) * width) return null;
       break;
     }
     previous = width;
