@@ -482,11 +482,20 @@ function start_runs(runs: number[], dark_first: boolean): number[] {
       }
       return variance / total < 0.25;
     });
-    // Or by its edge-to-edge widths, which bars drawn too wide or too narrow keep (see edge_codes).
-    const by_edges = BY_EDGES.get(edge_key(runs, i, unit)) ?? -1;
-    if (matches || (by_edges >= START_A && by_edges <= START_C)) found.push(i);
+    if (matches || start_by_edges(runs, i, unit)) found.push(i);
   }
   return found;
+}
+
+/**
+ * Whether the six runs at AT in RUNS are a start code by their edge-to-edge widths in units of
+ * UNIT, which bars drawn too wide or too narrow keep (see edge_codes). All three start codes
+ * begin with widths of 3 and 2 modules, which most runs in a row fail at once.
+ */
+function start_by_edges(runs: number[], at: number, unit: number): boolean {
+  if (Math.round((runs[at] + runs[at + 1]) / unit) !== 3 || Math.round((runs[at + 1] + runs[at + 2]) / unit) !== 2) return false;
+  const code = BY_EDGES.get(edge_key(runs, at, unit)) ?? -1;
+  return code >= START_A && code <= START_C;
 }
 
 /** ROW with every pixel before AT made light; the row itself is left as it was. */
