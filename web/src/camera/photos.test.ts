@@ -153,6 +153,9 @@ describe('the camera reader on photographs of Code 128 barcodes seen in perspect
     ['code128-2-11', true],
     // Its bars come out too wide for the library's matcher in every row that crosses them all.
     ['code128-2-12', false],
+    // Tipped about their long edge, their bars fan out and no row crosses them all.
+    ['code128-2-37', false],
+    ['code128-3-1', false],
   ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
     expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
   });

@@ -899,7 +899,7 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
  * paper as a printed card's is; inverting the evened-out picture instead left the bars of a turned
  * card too faint to read.
  */
-function read_level_barcode(picture: Gray): Result {
+export function read_level_barcode(picture: Gray): Result {
   for (const { pixels, width, height } of level_barcode_pictures(picture)) {
     const source = new RGBLuminanceSource(pixels, width, height);
     try {
@@ -937,7 +937,7 @@ export const LEADING_SHARE = 0.15;
  * middle, which the finder's rows step over. A long thin picture turned half-way would need one
  * many times its own size, which no camera sends; such a picture is not turned.
  */
-function read_turned(picture: LuminanceSource, qr_only: boolean): Result {
+function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
@@ -974,7 +974,11 @@ function read_turned(picture: LuminanceSource, qr_only: boolean): Result {
       if (!is_no_code(miss)) throw miss;
     }
   }
-  if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
+  if (across_bars <= 4 || across_bars >= 176) {
+    // A sheet of QR codes leads level too, and shows their corners by the dozen.
+    if (!qr_only && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(gray);
+    throw new NotFoundException();
+  }
   if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
   try {
@@ -1004,6 +1008,27 @@ function read_turned(picture: LuminanceSource, qr_only: boolean): Result {
       return read_level_barcode(turned_level(gray, degrees));
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
+}
+
+/**
+ * A barcode on a card tipped towards or away from the camera about the card's long edge: its
+ * bars fan out, leaning one way at one end and the other way at the other, so that its leading
+ * edges lie level however far it is tipped, and the picture is not turned. Stretched back as the
+ * card would be seen square on, its top or its bottom drawn narrower (see tipped_back), its bars
+ * stand parallel and its rows are read one by one.
+ */
+function read_keystoned_barcode(picture: Gray): Result {
+  for (const narrowing of TIPS) {
+    for (const narrow of [0, 2]) {
+      const tipped = tipped_back(picture, narrow, narrowing);
+      try {
+        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true);
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
     }
   }
   throw new NotFoundException();
@@ -1338,7 +1363,7 @@ function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen): Res
     }
   }
   try {
-    return read_turned(picture, qr_only);
+    return read_turned(picture, qr_only, seen);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
