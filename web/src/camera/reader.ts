@@ -50,7 +50,7 @@ const HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS
  * for the bottom-left corner, which lies further down and is never seen, and the same upright
  * card is missed in every frame.
  */
-export class CandidateFinder extends FinderPatternFinder {
+class CandidateFinder extends FinderPatternFinder {
   candidates: FinderPattern[] = [];
 
   constructor(image: BitMatrix) {
@@ -358,7 +358,7 @@ function other_triples(all: FinderPattern[], chosen: FinderPattern[]): FinderPat
 }
 
 /** What the QR finder saw in a picture: its black and white picture, every candidate and its choice. */
-export interface Seen {
+interface Seen {
   bits?: BitMatrix;
   candidates?: FinderPattern[];
   triple?: FinderPattern[];
@@ -370,7 +370,7 @@ export interface Seen {
  * library chooses by module size and how often each was seen, which a finder-like pattern in the
  * data can match as well as a corner does.
  */
-export function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
+function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
   const bits = bitmap.getBlackMatrix();
   const finder = new CandidateFinder(bits);
   let chosen: FinderPatternInfo;
@@ -653,7 +653,7 @@ function code128_result(codes: number[], y: number, left: number, right: number)
  * card held upside down. Each row is read from each place a start code may begin, with all before
  * it made light (see start_positions).
  */
-export function read_code128(image: BinaryBitmap, every_row: boolean): Result {
+function read_code128(image: BinaryBitmap, every_row: boolean): Result {
   const [width, height] = [image.getWidth(), image.getHeight()];
   const step = Math.max(1, height >> (every_row ? 8 : 5));
   const lines = every_row ? height : 25;
@@ -899,7 +899,7 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
  * paper as a printed card's is; inverting the evened-out picture instead left the bars of a turned
  * card too faint to read.
  */
-export function read_level_barcode(picture: Gray): Result {
+function read_level_barcode(picture: Gray): Result {
   for (const { pixels, width, height } of level_barcode_pictures(picture)) {
     const source = new RGBLuminanceSource(pixels, width, height);
     try {
@@ -1056,7 +1056,7 @@ function quarter_turn({ pixels, width, height }: Gray): Gray {
  * of the picture at each of its ends, and the picture stretches it back. The reader allows for a
  * little perspective itself, so two sizes of tip cover a card tipped a little and one tipped far.
  */
-export function tipped_back(picture: Gray, narrow: number, narrowing: number): Gray {
+function tipped_back(picture: Gray, narrow: number, narrowing: number): Gray {
   const { width: w, height: h } = picture;
   // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie.
   const quad = [[0, 0], [w, 0], [w, h], [0, h]];
