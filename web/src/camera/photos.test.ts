@@ -84,10 +84,47 @@ describe('the camera reader on photographs of QR codes whose third corner the fi
   });
 });
 
+describe('the camera reader on photographs of QR codes whose corners it places wrongly when tipped', () => {
+  // The finder sees the corners, but the codes' modules are sampled from the wrong places however
+  // the three seen are combined; stretched back as the card would be seen square on, they read.
+  it.each([
+    ['qrcode-3-21', 'tipped away', slanted(false)],
+    ['qrcode-3-21', 'tipped away sideways', slanted(true)],
+    ['qrcode-4-34', 'tipped away', slanted(false)],
+    ['qrcode-5-01', 'tipped away', slanted(false)],
+    ['qrcode-2-25', 'turned -20°', turned(-20)],
+    ['qrcode-4-34', 'turned -20°', turned(-20)],
+    ['qrcode-5-01', 'turned 15°', turned(15)],
+    // The finder sees one of these corners along a single row only.
+    ['qrcode-6-13', 'turned -20°', turned(-20)],
+    ['qrcode-6-14', 'turned -20°', turned(-20)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on small photographs of QR codes held at an angle', () => {
+  // Frames of at most 240 pixels a side, the modules two or three pixels wide: tipped, each
+  // corner square's rings blur together for the finder, and at twice the size they part again.
+  it.each([
+    ['qrcode-2-25', 'tipped away', slanted(false)],
+    ['qrcode-4-34', 'tipped away sideways', slanted(true)],
+    ['qrcode-4-41', 'tipped away', slanted(false)],
+    ['qrcode-4-41', 'tipped away sideways', slanted(true)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes held turned', () => {
   it.each([
     ['code128-2-04', 45],
     ['code128-3-1', 15],
+    // Tipped a little in the photograph as well: turned level, the bars still lean too much for
+    // rows averaged along them.
+    ['code128-2-09', 15],
+    ['code128-2-09', 45],
+    ['code128-2-11', 15],
   ])('reads %s turned %i°', (name, degrees) => {
     expect(read_photograph(name, turned(degrees))).toBe(expected(name));
   });
@@ -98,6 +135,9 @@ describe('the camera reader on photographs of Code 128 barcodes cut close at the
     ['code128-1-5', 'as taken', () => []],
     ['code128-3-1', 'as taken', () => []],
     ['code128-3-1', 'tipped away sideways', slanted(true)],
+    // Five modules of light after its stop code, where the symbology asks for ten.
+    ['code128-1-5', 'tipped away', slanted(false)],
+    ['code128-1-5', 'turned 45°', turned(45)],
   ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
     expect(read_photograph(name, steps)).toBe(expected(name));
   });
@@ -111,6 +151,11 @@ describe('the camera reader on photographs of Code 128 barcodes seen in perspect
     ['code128-2-09', true],
     ['code128-2-11', false],
     ['code128-2-11', true],
+    // Its bars come out too wide for the library's matcher in every row that crosses them all.
+    ['code128-2-12', false],
+    // Tipped about their long edge, their bars fan out and no row crosses them all.
+    ['code128-2-37', false],
+    ['code128-3-1', false],
   ])('reads %s tipped away (sideways: %s)', (name, sideways) => {
     expect(read_photograph(name, slanted(sideways))).toBe(expected(name));
   });

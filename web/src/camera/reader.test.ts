@@ -11,6 +11,8 @@ import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern
 import {
   LEADING_SHARE,
   bars_grown,
+  corners_in_view,
+  edge_codes,
   MAX_CANDIDATES,
   frame_luminance,
   leading_edge_direction,
@@ -193,6 +195,22 @@ describe('the camera reader on frames of printed codes held at an angle', () => 
   });
 });
 
+describe('whether a frame shows a QR code\'s corners for the looks at it stretched back', () => {
+  const seen = (x: number, count: number) => new FinderPattern(x, 40, 4, count);
+  it.each([
+    ['three corners seen along several rows', [seen(10, 3), seen(90, 4), seen(170, 2)], true],
+    ['two corners and a chance pattern', [seen(10, 3), seen(90, 2), seen(170, 1)], true],
+    ['a corner and two seen along a single row each', [seen(10, 3), seen(90, 1), seen(170, 1)], true],
+    ['only patterns seen along a single row each', [seen(10, 1), seen(90, 1), seen(170, 1)], false],
+    ['a single corner', [seen(10, 3)], false],
+    ['nothing seen', [], false],
+    ['the finder never ran', undefined, false],
+    ['a sheet of cards', Array.from({ length: 7 }, (_, i) => seen(20 * i, 3)), false],
+  ])('%s: %s', (_name, candidates, shown) => {
+    expect(corners_in_view(candidates)).toBe(shown);
+  });
+});
+
 describe('where the QR reader looks for the third finder pattern of a code', () => {
   /** A finder pattern drawn in BITS, its centre at (X, Y), modules W pixels wide and H high. */
   const draw = (bits: BitMatrix, x: number, y: number, w: number, h: number) => {
@@ -294,10 +312,74 @@ describe('the camera reader on Code 128 cards with something dark beside them in
     ['after a dark desk and a light margin', [0, 50, 30, ...START_C, 40], [80]],
     ['at the very start of the row', [0, ...START_C, 40], [0]],
     ['after a column of light at the very start of the row', [1, ...START_C, 40], [1]],
+    ['after light five modules wide', [0, 50, 10, ...START_C, 40], [60]],
     ['not after too narrow a light gap', [0, 50, 8, ...START_C, 40], []],
     ['not where the runs are no start code', [30, 4, 4, 4, 4, 4, 4, 40], []],
   ])('finds where a start code begins: %s', (_name, runs, starts) => {
     expect(start_positions(row_of(runs))).toEqual(starts);
+  });
+});
+
+describe('reading a Code 128 row by its edge-to-edge widths', () => {
+  // "Hi-42" in code set B: start B, H, i, -, 4, 2, the check character and the stop code.
+  const HI_42 = [104, 40, 73, 13, 20, 18, 87, 106];
+  /** The runs of "Hi-42" as JsBarcode draws it, dark first, MODULE pixels a module, each bar GROWN pixels wider. */
+  const drawn_runs = (module: number, grown: number) => {
+    const encoded: { encodings?: { data: string }[] } = {};
+    JsBarcode(encoded, 'Hi-42', { format: 'CODE128' });
+    const modules = encoded.encodings![0].data;
+    const runs: number[] = [];
+    for (let at = 0; at < modules.length; ) {
+      let end = at;
+      while (end < modules.length && modules[end] === modules[at]) end += 1;
+      runs.push((end - at) * module + (modules[at] === '1' ? grown : -grown));
+      at = end;
+    }
+    return runs;
+  };
+  /** RUNS after a light margin, followed by one: a row as the reader measures it. */
+  const in_margins = (runs: number[]) => [40, ...runs, 40];
+  it('reads a barcode with five modules of light after its stop code', () => {
+    const runs = in_margins(drawn_runs(2, 0));
+    runs.splice(runs.length - 1, 1, 10, 4, 30);
+    expect(edge_codes(runs, 1)).toEqual(HI_42);
+  });
+  it.each([
+    ['drawn cleanly', 2, 0],
+    ['its bars three quarters of a module too wide', 4, 3],
+    ['its bars three quarters of a module too narrow', 4, -3],
+    ['its bars half a module too wide, three pixels a module', 3, 1],
+  ])('reads a barcode %s', (_name, module, grown) => {
+    expect(edge_codes(in_margins(drawn_runs(module, grown)), 1)).toEqual(HI_42);
+  });
+  it.each([
+    ['its check character is another', (runs: number[]) => { runs.splice(37, 6, ...[2, 1, 2, 2, 2, 2].map((run) => 2 * run)); }],
+    ['the row ends inside its stop code', (runs: number[]) => { runs.splice(runs.length - 2, 2); }],
+    ['something dark lies right after its stop code', (runs: number[]) => { runs.splice(runs.length - 1, 1, 4, 10, 30); }],
+    ['a character is drawn twice as wide as the one before', (runs: number[]) => { for (let i = 31; i < 37; i += 1) runs[i] *= 2; }],
+    ['the light after its stop code is under five modules', (runs: number[]) => { runs.splice(runs.length - 1, 1, 9, 4, 30); }],
+    ['its stop code\'s last bar is three modules wide', (runs: number[]) => { runs[runs.length - 2] = 6; }],
+  ])('reads nothing when %s', (_name, change) => {
+    const runs = in_margins(drawn_runs(2, 0));
+    change(runs);
+    expect(edge_codes(runs, 1)).toBeNull();
+  });
+
+  it('reads a card whose bars the threshold drew three quarters of a module too wide', () => {
+    // Each bar's width is off by more than the library's matcher allows for a character, and by
+    // more than a pixel, so a bar a pixel wider or narrower still misses.
+    const runs = [60, ...drawn_runs(4, 3), 60];
+    const width = runs.reduce((sum, run) => sum + run, 0);
+    const height = 80;
+    const rgba = new Uint8ClampedArray(width * height * 4).fill(255);
+    for (let y = 20; y < 60; y += 1) {
+      let x = 0;
+      runs.forEach((run, i) => {
+        if (i % 2 === 1) for (let at = x; at < x + run; at += 1) rgba.fill(0, 4 * (y * width + at), 4 * (y * width + at) + 3);
+        x += run;
+      });
+    }
+    expect(read_picture(frame_luminance(rgba, width, height)).getText()).toBe('Hi-42');
   });
 });
 

@@ -427,13 +427,26 @@ const START_PATTERNS = [
 ];
 
 /**
+ * The light a barcode needs before its start code and after its stop code, in modules. The
+ * symbology asks for ten; printed labels and cards keep less, and five is what readers of real
+ * labels settle on.
+ */
+const QUIET_MODULES = 5;
+
+/**
  * Where a Code 128 start code may begin in ROW: a bar whose six runs match a start code, after
- * light at least half as wide as they are (or the row's start). The library's own search finds a
+ * light QUIET_MODULES wide (or the row's start). The library's own search finds a
  * start code only as the first bar of the row: past anything dark before it (the desk beside a
  * card, a printed line) it measures the following runs wrongly and answers with a checksum failure
  * for a card that reads at once once that is cut away.
  */
 export function start_positions(row: BitArray): number[] {
+  const { runs, starts } = row_runs(row);
+  return start_runs(runs, row.get(0)).map((first) => starts[first]);
+}
+
+/** The runs of dark and light along ROW, from its first pixel, and where each begins. */
+function row_runs(row: BitArray): { runs: number[]; starts: number[] } {
   const size = row.getSize();
   const runs: number[] = [];
   const starts: number[] = [];
@@ -443,14 +456,22 @@ export function start_positions(row: BitArray): number[] {
     starts.push(at);
     at = end;
   }
+  return { runs, starts };
+}
+
+/**
+ * The indexes in RUNS (a row's, the first at its first pixel, dark when DARK_FIRST) where a start
+ * code may begin.
+ */
+function start_runs(runs: number[], dark_first: boolean): number[] {
   const found: number[] = [];
-  for (let i = row.get(0) ? 0 : 1; i + 6 <= runs.length; i += 2) {
+  for (let i = dark_first ? 0 : 1; i + 6 <= runs.length; i += 2) {
     const span = runs.slice(i, i + 6);
     const total = span.reduce((sum, run) => sum + run, 0);
     // The picture's edge counts as light: a code cut close at the frame's edge, whose first
     // column (half a bar, or light between two bars) is a run of its own.
     const light_before = i <= 1 ? Infinity : runs[i - 1];
-    if (light_before < total / 2 || total < 11) continue;
+    if (light_before < (QUIET_MODULES / 11) * total || total < 11) continue;
     const unit = total / 11;
     const matches = START_PATTERNS.some((pattern) => {
       let variance = 0;
@@ -461,9 +482,20 @@ export function start_positions(row: BitArray): number[] {
       }
       return variance / total < 0.25;
     });
-    if (matches) found.push(starts[i]);
+    if (matches || start_by_edges(runs, i, unit)) found.push(i);
   }
   return found;
+}
+
+/**
+ * Whether the six runs at AT in RUNS are a start code by their edge-to-edge widths in units of
+ * UNIT, which bars drawn too wide or too narrow keep (see edge_codes). All three start codes
+ * begin with widths of 3 and 2 modules, which most runs in a row fail at once.
+ */
+function start_by_edges(runs: number[], at: number, unit: number): boolean {
+  if (Math.round((runs[at] + runs[at + 1]) / unit) !== 3 || Math.round((runs[at + 1] + runs[at + 2]) / unit) !== 2) return false;
+  const code = BY_EDGES.get(edge_key(runs, at, unit)) ?? -1;
+  return code >= START_A && code <= START_C;
 }
 
 /** ROW with every pixel before AT made light; the row itself is left as it was. */
@@ -509,6 +541,111 @@ export function bars_grown(row: BitArray, by: number): BitArray {
   return out;
 }
 
+/** The library's Code 128 characters, each one's six runs in modules (the stop code's seven), by value. */
+const CHARACTER_RUNS = (Code128Reader as unknown as { CODE_PATTERNS: Int32Array[] }).CODE_PATTERNS;
+const START_A = 103;
+const START_C = 105;
+const STOP = 106;
+
+/**
+ * A character's four edge-to-edge widths, from RUNS at AT in units of UNIT, as one number (a digit
+ * each), or -1 when one is outside a character's 2 to 7 modules.
+ */
+function edge_key(runs: ArrayLike<number>, at: number, unit: number): number {
+  let key = 0;
+  for (let j = 0; j < 4; j += 1) {
+    const width = Math.round((runs[at + j] + runs[at + j + 1]) / unit);
+    if (width < 2 || width > 7) return -1;
+    key = key * 10 + width;
+  }
+  return key;
+}
+
+/** Each character's value by its edge-to-edge widths; no two characters share them. */
+const BY_EDGES = new Map<number, number>(CHARACTER_RUNS.map((runs, code) => [edge_key(runs, 0, 1), code]));
+
+/**
+ * The value of the character whose six runs begin at AT in RUNS (WIDTH pixels in all), or -1: by
+ * its edge-to-edge widths, then as the library matches it, each run against the character's.
+ */
+function character_at(runs: number[], at: number, width: number): number {
+  const code = BY_EDGES.get(edge_key(runs, at, width / 11));
+  if (code !== undefined) return code;
+  const unit = width / 11;
+  let best = -1;
+  let best_variance = 0.25;
+  for (const [value, pattern] of CHARACTER_RUNS.entries()) {
+    let variance = 0;
+    for (let j = 0; j < 6 && variance !== Infinity; j += 1) {
+      const off = Math.abs(runs[at + j] - pattern[j] * unit);
+      variance = off > 0.7 * unit ? Infinity : variance + off;
+    }
+    if (variance / width < best_variance) {
+      best_variance = variance / width;
+      best = value;
+    }
+  }
+  return best;
+}
+
+/**
+ * A Code 128 barcode's character values, start to stop, read from a row's RUNS from FIRST (the
+ * start code's first bar), each character by the widths from one bar's leading edge to the next
+ * and from one space's to the next. The library weighs every run, and a bar drawn too wide takes
+ * that from the space beside it (blur, ink, the threshold beside a turned card's paper), which
+ * throws a character of thin bars out of its tolerance; a bar and the space beside it measured
+ * together keep their width. Null unless the stop code, the light after it and the check
+ * character hold, and each character is about as wide as the one before it.
+ */
+export function edge_codes(runs: number[], first: number): number[] | null {
+  const codes: number[] = [];
+  let previous = 0;
+  for (let at = first; ; at += 6) {
+    if (at + 6 > runs.length) return null;
+    let width = 0;
+    for (let j = 0; j < 6; j += 1) width += runs[at + j];
+    if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return null;
+    const code = character_at(runs, at, width);
+    const start = code >= START_A && code <= START_C;
+    if (code < 0 || start !== (codes.length === 0)) return null;
+    codes.push(code);
+    if (code === STOP) {
+      // The stop code's seventh run, a bar of two modules, then light QUIET_MODULES wide or the
+      // row's end.
+      const bar = runs[at + 6];
+      if (bar === undefined || bar < width / 22 || bar > width / 4) return null;
+      if (at + 8 < runs.length && runs[at + 7] < (QUIET_MODULES / 11) * width) return null;
+      break;
+    }
+    previous = width;
+  }
+  // The start code, a character at least, the check character and the stop code.
+  if (codes.length < 4) return null;
+  let sum = codes[0];
+  for (let i = 1; i < codes.length - 2; i += 1) sum += i * codes[i];
+  return sum % 103 === codes[codes.length - 2] ? codes : null;
+}
+
+/**
+ * The barcode whose character values are CODES, read on row Y from LEFT to RIGHT: its text as
+ * the library makes it from the same characters drawn cleanly, two pixels a module.
+ */
+function code128_result(codes: number[], y: number, left: number, right: number): Result {
+  const MODULE = 2;
+  const QUIET = 12 * MODULE;
+  const modules = codes.reduce((sum, code) => sum + CHARACTER_RUNS[code].reduce((total, run) => total + run, 0), 0);
+  const clean = new BitArray(2 * QUIET + modules * MODULE);
+  let x = QUIET;
+  for (const code of codes) {
+    CHARACTER_RUNS[code].forEach((run, j) => {
+      if (j % 2 === 0) clean.setRange(x, x + run * MODULE);
+      x += run * MODULE;
+    });
+  }
+  const read = code128.decodeRow(y, clean, BARCODE_ROW_HINTS);
+  return new Result(read.getText(), read.getRawBytes(), 0, [new ResultPoint(left, y), new ResultPoint(right, y)], BarcodeFormat.CODE_128);
+}
+
 /**
  * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
  * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
@@ -529,13 +666,23 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
     row = image.getBlackRow(y, row);
     for (const reversed of [false, true]) {
       if (reversed) row.reverse();
-      for (const start of start_positions(row)) {
+      const { runs, starts } = row_runs(row);
+      for (const first of start_runs(runs, row.get(0))) {
+        const start = starts[first];
         for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
           try {
             return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
           } catch (miss) {
             if (!is_no_code(miss)) throw miss;
           }
+        }
+        const codes = edge_codes(runs, first);
+        if (!codes) continue;
+        const end = starts[first + 6 * codes.length] ?? width;
+        try {
+          return code128_result(codes, y, start, end);
+        } catch (miss) {
+          if (!is_no_code(miss)) throw miss;
         }
       }
     }
@@ -790,7 +937,7 @@ export const LEADING_SHARE = 0.15;
  * middle, which the finder's rows step over. A long thin picture turned half-way would need one
  * many times its own size, which no camera sends; such a picture is not turned.
  */
-function read_turned(picture: LuminanceSource): Result {
+function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
@@ -806,13 +953,13 @@ function read_turned(picture: LuminanceSource): Result {
     every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
+      if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
   try {
-    return read_level_barcode(gray);
+    if (!qr_only) return read_level_barcode(gray);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -820,18 +967,30 @@ function read_turned(picture: LuminanceSource): Result {
   // A barcode seen in perspective: its bars lean more at one end than at the other, so that the
   // nine rows averaged above blur them, while a few single rows still cross them all level
   // enough, as the core's reader finds by reading every row of the frame itself.
-  if (!every_row_read) {
+  if (!every_row_read && !qr_only) {
     try {
       return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
-  if (across_bars <= 4 || across_bars >= 176) throw new NotFoundException();
+  if (across_bars <= 4 || across_bars >= 176) {
+    // A sheet of QR codes leads level too, and shows their corners by the dozen.
+    if (!qr_only && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(gray);
+    throw new NotFoundException();
+  }
   if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
   try {
-    return read_level_barcode(level);
+    if (!qr_only) return read_level_barcode(level);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
+  // little, differently at each end, and the nine rows averaged along them blur its thin bars,
+  // while single rows of the turned picture cross them all.
+  try {
+    if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -843,12 +1002,33 @@ function read_turned(picture: LuminanceSource): Result {
   // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
   // by a bin's width less or more than it is no longer level across the nine rows averaged
   // along its bars: the bins either side are tried too.
-  for (const degrees of [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
+  for (const degrees of qr_only ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
     if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
     try {
       return read_level_barcode(turned_level(gray, degrees));
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
+}
+
+/**
+ * A barcode on a card tipped towards or away from the camera about the card's long edge: its
+ * bars fan out, leaning one way at one end and the other way at the other, so that its leading
+ * edges lie level however far it is tipped, and the picture is not turned. Stretched back as the
+ * card would be seen square on, its top or its bottom drawn narrower (see tipped_back), its bars
+ * stand parallel and its rows are read one by one.
+ */
+function read_keystoned_barcode(picture: Gray): Result {
+  for (const narrowing of TIPS) {
+    for (const narrow of [0, 2]) {
+      const tipped = tipped_back(picture, narrow, narrowing);
+      try {
+        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true);
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
     }
   }
   throw new NotFoundException();
@@ -868,6 +1048,51 @@ function quarter_turn({ pixels, width, height }: Gray): Gray {
     for (let x = 0; x < width; x += 1) turned[x * height + (height - 1 - y)] = pixels[y * width + x];
   }
   return { pixels: turned, width: height, height: width };
+}
+
+/**
+ * The picture as a card tipped towards or away from the camera would be seen square on: NARROW is
+ * the side (0 top, 1 right, 2 bottom, 3 left) drawn narrower than its opposite side, by NARROWING
+ * of the picture at each of its ends, and the picture stretches it back. The reader allows for a
+ * little perspective itself, so two sizes of tip cover a card tipped a little and one tipped far.
+ */
+function tipped_back(picture: Gray, narrow: number, narrowing: number): Gray {
+  const { width: w, height: h } = picture;
+  // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie.
+  const quad = [[0, 0], [w, 0], [w, h], [0, h]];
+  if (narrow === 0) [quad[0][0], quad[1][0]] = [narrowing * w, w - narrowing * w];
+  else if (narrow === 1) [quad[1][1], quad[2][1]] = [narrowing * h, h - narrowing * h];
+  else if (narrow === 2) [quad[3][0], quad[2][0]] = [narrowing * w, w - narrowing * w];
+  else [quad[0][1], quad[3][1]] = [narrowing * h, h - narrowing * h];
+  const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
+    0, 0, w, 0, w, h, 0, h,
+    quad[0][0], quad[0][1], quad[1][0], quad[1][1], quad[2][0], quad[2][1], quad[3][0], quad[3][1],
+  );
+  const pixels = new Uint8ClampedArray(w * h).fill(128);
+  const points = new Float32Array(2 * w);
+  const source = picture.pixels;
+  for (let y = 0; y < h; y += 1) {
+    for (let x = 0; x < w; x += 1) {
+      points[2 * x] = x + 0.5;
+      points[2 * x + 1] = y + 0.5;
+    }
+    transform.transformPoints(points);
+    for (let x = 0; x < w; x += 1) {
+      const source_x = points[2 * x] - 0.5;
+      const source_y = points[2 * x + 1] - 0.5;
+      const left = Math.floor(source_x);
+      const top = Math.floor(source_y);
+      if (left < 0 || top < 0 || left + 1 >= w || top + 1 >= h) continue;
+      const across = source_x - left;
+      const down = source_y - top;
+      const at = top * w + left;
+      pixels[y * w + x] =
+        (source[at] * (1 - across) + source[at + 1] * across) * (1 - down) +
+        (source[at + w] * (1 - across) + source[at + w + 1] * across) * down +
+        0.5;
+    }
+  }
+  return { pixels, width: w, height: h };
 }
 
 /** At most this many finder-like patterns in view for the search for a code's fourth corner. */
@@ -1058,23 +1283,79 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
 
 /**
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
- * with the library's two binarizers, then inverted, then a barcode in the picture turned level.
+ * with the library's two binarizers, then inverted, then a barcode in the picture turned level,
+ * then a QR code tipped; and a small frame showing a QR code's corners, the looks for a QR code
+ * again at twice its size (see double_size), as the core's reader takes them.
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
 export function read_picture(picture: LuminanceSource): Result {
+  const seen: Seen = {};
+  try {
+    return read_looks(picture, false, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  if (Math.max(width, height) > LARGEST_SIDE_DOUBLED || width < 2 || height < 2) throw new NotFoundException();
+  if (!seen.candidates?.some((pattern) => pattern.getCount() >= 2)) throw new NotFoundException();
+  return read_looks(double_size(picture), true, {});
+}
+
+/**
+ * The largest side of a frame looked at twice its size: at most four times its pixels, which is
+ * no more than an ordinary camera frame's.
+ */
+const LARGEST_SIDE_DOUBLED = 400;
+
+/**
+ * The picture at twice its size, each new pixel blended from the four old ones nearest it. In a
+ * small frame a QR code's modules are a pixel or two wide, too few for the finder once the code is
+ * turned or tipped: each corner square's rings blur into one. At twice the size they part again.
+ */
+function double_size(picture: LuminanceSource): LuminanceSource {
+  const source = picture.getMatrix();
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  const pixels = new Uint8ClampedArray(4 * width * height);
+  const place = (at: number, size: number) => Math.min(Math.max((at + 0.5) / 2 - 0.5, 0), size - 1);
+  for (let y = 0; y < 2 * height; y += 1) {
+    const from_y = place(y, height);
+    const top = Math.floor(from_y);
+    const bottom = Math.min(top + 1, height - 1);
+    const down = from_y - top;
+    for (let x = 0; x < 2 * width; x += 1) {
+      const from_x = place(x, width);
+      const left = Math.floor(from_x);
+      const right = Math.min(left + 1, width - 1);
+      const across = from_x - left;
+      pixels[y * 2 * width + x] =
+        (source[top * width + left] * (1 - across) + source[top * width + right] * across) * (1 - down) +
+        (source[bottom * width + left] * (1 - across) + source[bottom * width + right] * across) * down +
+        0.5;
+    }
+  }
+  return new RGBLuminanceSource(pixels, 2 * width, 2 * height);
+}
+
+/**
+ * Every look at one picture (see read_picture), or with QR_ONLY those for a QR code only; what the
+ * QR finder saw in the first goes to SEEN.
+ */
+function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen): Result {
   const bitmaps = [
     () => new BinaryBitmap(new HybridBinarizer(picture)),
     () => new BinaryBitmap(new GlobalHistogramBinarizer(picture)),
     () => new BinaryBitmap(new HybridBinarizer(picture.invert())),
   ];
-  // What the QR finder saw in the first picture, for the last look.
-  const seen: Seen = {};
+  const readers = [
+    (it: BinaryBitmap) => read_code128(it, false),
+    (it: BinaryBitmap, index: number) => read_qr(it, index === 0 ? seen : undefined),
+  ].slice(qr_only ? 1 : 0);
   for (const [index, bitmap] of bitmaps.entries()) {
     const image = bitmap();
-    for (const read of [(it: BinaryBitmap) => read_code128(it, false), (it: BinaryBitmap) => read_qr(it, index === 0 ? seen : undefined)]) {
+    for (const read of readers) {
       try {
-        return read(image);
+        return read(image, index);
       } catch (miss) {
         // The next reader, or the next picture.
         if (!is_no_code(miss)) throw miss;
@@ -1082,11 +1363,54 @@ export function read_picture(picture: LuminanceSource): Result {
     }
   }
   try {
-    return read_turned(picture);
+    return read_turned(picture, qr_only, seen);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_slanted_qr(seen);
+  try {
+    return read_slanted_qr(seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_tipped_qr(picture, seen);
+}
+
+/** How far a card's near side is drawn longer than its far one, at each end, in the looks below. */
+const TIPS = [0.1, 0.2];
+
+/**
+ * Whether the first look's finder saw a QR code's corners (SEEN): two to SLANTED_CANDIDATES
+ * finder-like patterns, one of them at least seen along more than one row, as a real corner is
+ * (a code turned or tipped shows its other corners aslant, along a single row). A frame with
+ * nothing in it shows none or chance ones seen along a single row, and a sheet of cards many;
+ * neither gets the costly looks that only a QR code needs.
+ */
+export function corners_in_view(candidates: FinderPattern[] | undefined): boolean {
+  if (!candidates || candidates.length < 2 || candidates.length > SLANTED_CANDIDATES) return false;
+  return candidates.some((pattern) => pattern.getCount() >= 2);
+}
+
+/**
+ * A QR code on a card tipped towards or away from the camera, as the core's reader looks for it:
+ * the picture stretched back as the card would be seen square on (see tipped_back), each side
+ * in turn drawn narrower, a little and far. The searches for its corners above sample the code
+ * from the corners seen; here the finder, the library's own detector and its alignment search see
+ * a code nearly square, which reads cards whose corners or fourth corner they placed wrongly.
+ */
+function read_tipped_qr(picture: LuminanceSource, seen: Seen): Result {
+  if (!corners_in_view(seen.candidates)) throw new NotFoundException();
+  const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  for (const narrowing of TIPS) {
+    for (let narrow = 0; narrow < 4; narrow += 1) {
+      const tipped = tipped_back(gray, narrow, narrowing);
+      try {
+        return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
+    }
+  }
+  throw new NotFoundException();
 }
 
 /**
