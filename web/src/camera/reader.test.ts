@@ -383,6 +383,17 @@ describe('reading a Code 128 row by its edge-to-edge widths', () => {
   });
 });
 
+describe('a Code 128 barcode read edge to edge on a card slanted as a keystone', () => {
+  // Its middle row reads by edge-to-edge widths with two characters wrong whose errors cancel in
+  // the check character; no other row reads those values.
+  it('reads its own text, not a row misread', () => {
+    const frames = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
+    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(frames, 'card-code128-keystone.png')));
+    const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+    expect(read).toBe(fs.readFileSync(path.join(frames, 'card-code128-keystone.txt'), 'utf8'));
+  });
+});
+
 describe('how far the leading edge direction stands out', () => {
   const gray = (source: LuminanceSource) => ({
     pixels: Uint8ClampedArray.from(source.getMatrix()),

@@ -565,12 +565,10 @@ function edge_key(runs: ArrayLike<number>, at: number, unit: number): number {
 const BY_EDGES = new Map<number, number>(CHARACTER_RUNS.map((runs, code) => [edge_key(runs, 0, 1), code]));
 
 /**
- * The value of the character whose six runs begin at AT in RUNS (WIDTH pixels in all), or -1: by
- * its edge-to-edge widths, then as the library matches it, each run against the character's.
+ * The value of the character whose six runs begin at AT in RUNS (WIDTH pixels in all), as the
+ * library matches it, each run against the character's, or -1.
  */
-function character_at(runs: number[], at: number, width: number): number {
-  const code = BY_EDGES.get(edge_key(runs, at, width / 11));
-  if (code !== undefined) return code;
+function character_by_runs(runs: number[], at: number, width: number): number {
   const unit = width / 11;
   let best = -1;
   let best_variance = 0.25;
@@ -598,14 +596,29 @@ function character_at(runs: number[], at: number, width: number): number {
  * character hold, and each character is about as wide as the one before it.
  */
 export function edge_codes(runs: number[], first: number): number[] | null {
+  return edge_read(runs, first)?.codes ?? null;
+}
+
+/** A row's reading by edge_codes, and whether every character matched by its edge-to-edge widths. */
+interface EdgeReading {
+  codes: number[];
+  by_edges: boolean;
+}
+
+function edge_read(runs: number[], first: number): EdgeReading | null {
   const codes: number[] = [];
+  let by_edges = true;
   let previous = 0;
   for (let at = first; ; at += 6) {
     if (at + 6 > runs.length) return null;
     let width = 0;
     for (let j = 0; j < 6; j += 1) width += runs[at + j];
     if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return null;
-    const code = character_at(runs, at, width);
+    let code = BY_EDGES.get(edge_key(runs, at, width / 11)) ?? -1;
+    if (code < 0) {
+      by_edges = false;
+      code = character_by_runs(runs, at, width);
+    }
     const start = code >= START_A && code <= START_C;
     if (code < 0 || start !== (codes.length === 0)) return null;
     codes.push(code);
@@ -623,7 +636,7 @@ export function edge_codes(runs: number[], first: number): number[] | null {
   if (codes.length < 4) return null;
   let sum = codes[0];
   for (let i = 1; i < codes.length - 2; i += 1) sum += i * codes[i];
-  return sum % 103 === codes[codes.length - 2] ? codes : null;
+  return sum % 103 === codes[codes.length - 2] ? { codes, by_edges } : null;
 }
 
 /**
@@ -659,6 +672,8 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
   const lines = every_row ? height : 25;
   const middle = Math.trunc(height / 2);
   let row = new BitArray(width);
+  // Character values of rows read with a character matched run by run, until a second row agrees.
+  const seen = new Set<string>();
   for (let line = 0; line < lines; line += 1) {
     const away = Math.trunc((line + 1) / 2);
     const y = middle + step * (line & 1 ? -away : away);
@@ -676,8 +691,18 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
             if (!is_no_code(miss)) throw miss;
           }
         }
-        const codes = edge_codes(runs, first);
-        if (!codes) continue;
+        const reading = edge_read(runs, first);
+        if (!reading) continue;
+        const { codes } = reading;
+        // A character matched run by run, as the library matches it, may be another one of close
+        // widths, and the check character leaves one such row in 103 unseen; a slanted card's row
+        // once read two characters wrong that way. Such a row counts when a second row reads the
+        // same values.
+        const key = codes.join(',');
+        if (!reading.by_edges && !seen.has(key)) {
+          seen.add(key);
+          continue;
+        }
         const end = starts[first + 6 * codes.length] ?? width;
         try {
           return code128_result(codes, y, start, end);
