@@ -410,6 +410,8 @@ struct FrameWork {
   // The most corner squares of a QR code that the frame or its negative shows (see
   // qr_corners_turn), when not so many that they are a surface's grain.
   std::size_t corners = 0;
+  // Whether the frame or its negative showed more corner squares than one code has.
+  bool many_corners = false;
   std::optional<EdgeDirection> upright;
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
@@ -786,6 +788,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   std::size_t corners = 0;
   const std::optional<double> turn = qr_corners_turn(evened, corners);
   if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
+  else work.many_corners = true;
   if (turn) {
     const auto qr_hints = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
@@ -833,10 +836,30 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     if (!work.quarter) work.quarter = leading_edge_direction(quarter);
     across_bars = *work.quarter;
   }
-  if (across_bars.share < kLeadingShare || across_bars.degrees <= 4 || across_bars.degrees >= 176) return found;
+  if (across_bars.share < kLeadingShare) return found;
+  if (across_bars.degrees <= 4 || across_bars.degrees >= 176) {
+    // A barcode on a card tipped towards or away from the camera about its long edge: its bars fan
+    // out, leaning one way at one end and the other way at the other, so its leading edges lie
+    // level however far it is tipped and no turn helps. Stretched back as the card would be seen
+    // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
+    // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
+    if (work.many_corners) return found;
+    for (const double narrowing : {0.1, 0.2}) {
+      for (const int narrow : {0, 2}) {
+        found = read_every_row(tipped_back(*turning, narrow, narrowing), level_barcode);
+        if (found.isValid()) return found;
+      }
+    }
+    return found;
+  }
   if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
   const Picture level = turned_level(*turning, across_bars.degrees);
   found = read_every_row(level_barcode_pictures(level).plain, level_barcode);
+  if (found.isValid()) return found;
+  // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
+  // little, differently at each end, and the nine rows averaged along them blur its thin bars,
+  // while single rows of the turned picture cross them all.
+  found = read_every_row(level, level_barcode);
   if (found.isValid()) return found;
   // A blurred, compressed barcode turned level: its rows averaged along the bars still miss, while
   // at a quarter of the pixels, as the first looks also try an upright frame, the bars read.
