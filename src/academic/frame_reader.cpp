@@ -410,6 +410,8 @@ struct FrameWork {
   // The most corner squares of a QR code that the frame or its negative shows (see
   // qr_corners_turn), when not so many that they are a surface's grain.
   std::size_t corners = 0;
+  // Whether the frame or its negative showed more corner squares than one code has.
+  bool many_corners = false;
   std::optional<EdgeDirection> upright;
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
@@ -752,6 +754,346 @@ Picture double_size(const Picture& frame) {
 // no more than an ordinary camera frame's.
 constexpr int kLargestSideDoubled = 400;
 
+// Code 128's characters by value (103 to 105 the start codes, 106 the stop code): each one's six
+// runs in modules, bar first; the stop code has a seventh, its closing bar.
+constexpr std::array<std::array<int, 7>, 107> kCode128Runs = {{
+    {2, 1, 2, 2, 2, 2, 0},
+    {2, 2, 2, 1, 2, 2, 0},
+    {2, 2, 2, 2, 2, 1, 0},
+    {1, 2, 1, 2, 2, 3, 0},
+    {1, 2, 1, 3, 2, 2, 0},
+    {1, 3, 1, 2, 2, 2, 0},
+    {1, 2, 2, 2, 1, 3, 0},
+    {1, 2, 2, 3, 1, 2, 0},
+    {1, 3, 2, 2, 1, 2, 0},
+    {2, 2, 1, 2, 1, 3, 0},
+    {2, 2, 1, 3, 1, 2, 0},
+    {2, 3, 1, 2, 1, 2, 0},
+    {1, 1, 2, 2, 3, 2, 0},
+    {1, 2, 2, 1, 3, 2, 0},
+    {1, 2, 2, 2, 3, 1, 0},
+    {1, 1, 3, 2, 2, 2, 0},
+    {1, 2, 3, 1, 2, 2, 0},
+    {1, 2, 3, 2, 2, 1, 0},
+    {2, 2, 3, 2, 1, 1, 0},
+    {2, 2, 1, 1, 3, 2, 0},
+    {2, 2, 1, 2, 3, 1, 0},
+    {2, 1, 3, 2, 1, 2, 0},
+    {2, 2, 3, 1, 1, 2, 0},
+    {3, 1, 2, 1, 3, 1, 0},
+    {3, 1, 1, 2, 2, 2, 0},
+    {3, 2, 1, 1, 2, 2, 0},
+    {3, 2, 1, 2, 2, 1, 0},
+    {3, 1, 2, 2, 1, 2, 0},
+    {3, 2, 2, 1, 1, 2, 0},
+    {3, 2, 2, 2, 1, 1, 0},
+    {2, 1, 2, 1, 2, 3, 0},
+    {2, 1, 2, 3, 2, 1, 0},
+    {2, 3, 2, 1, 2, 1, 0},
+    {1, 1, 1, 3, 2, 3, 0},
+    {1, 3, 1, 1, 2, 3, 0},
+    {1, 3, 1, 3, 2, 1, 0},
+    {1, 1, 2, 3, 1, 3, 0},
+    {1, 3, 2, 1, 1, 3, 0},
+    {1, 3, 2, 3, 1, 1, 0},
+    {2, 1, 1, 3, 1, 3, 0},
+    {2, 3, 1, 1, 1, 3, 0},
+    {2, 3, 1, 3, 1, 1, 0},
+    {1, 1, 2, 1, 3, 3, 0},
+    {1, 1, 2, 3, 3, 1, 0},
+    {1, 3, 2, 1, 3, 1, 0},
+    {1, 1, 3, 1, 2, 3, 0},
+    {1, 1, 3, 3, 2, 1, 0},
+    {1, 3, 3, 1, 2, 1, 0},
+    {3, 1, 3, 1, 2, 1, 0},
+    {2, 1, 1, 3, 3, 1, 0},
+    {2, 3, 1, 1, 3, 1, 0},
+    {2, 1, 3, 1, 1, 3, 0},
+    {2, 1, 3, 3, 1, 1, 0},
+    {2, 1, 3, 1, 3, 1, 0},
+    {3, 1, 1, 1, 2, 3, 0},
+    {3, 1, 1, 3, 2, 1, 0},
+    {3, 3, 1, 1, 2, 1, 0},
+    {3, 1, 2, 1, 1, 3, 0},
+    {3, 1, 2, 3, 1, 1, 0},
+    {3, 3, 2, 1, 1, 1, 0},
+    {3, 1, 4, 1, 1, 1, 0},
+    {2, 2, 1, 4, 1, 1, 0},
+    {4, 3, 1, 1, 1, 1, 0},
+    {1, 1, 1, 2, 2, 4, 0},
+    {1, 1, 1, 4, 2, 2, 0},
+    {1, 2, 1, 1, 2, 4, 0},
+    {1, 2, 1, 4, 2, 1, 0},
+    {1, 4, 1, 1, 2, 2, 0},
+    {1, 4, 1, 2, 2, 1, 0},
+    {1, 1, 2, 2, 1, 4, 0},
+    {1, 1, 2, 4, 1, 2, 0},
+    {1, 2, 2, 1, 1, 4, 0},
+    {1, 2, 2, 4, 1, 1, 0},
+    {1, 4, 2, 1, 1, 2, 0},
+    {1, 4, 2, 2, 1, 1, 0},
+    {2, 4, 1, 2, 1, 1, 0},
+    {2, 2, 1, 1, 1, 4, 0},
+    {4, 1, 3, 1, 1, 1, 0},
+    {2, 4, 1, 1, 1, 2, 0},
+    {1, 3, 4, 1, 1, 1, 0},
+    {1, 1, 1, 2, 4, 2, 0},
+    {1, 2, 1, 1, 4, 2, 0},
+    {1, 2, 1, 2, 4, 1, 0},
+    {1, 1, 4, 2, 1, 2, 0},
+    {1, 2, 4, 1, 1, 2, 0},
+    {1, 2, 4, 2, 1, 1, 0},
+    {4, 1, 1, 2, 1, 2, 0},
+    {4, 2, 1, 1, 1, 2, 0},
+    {4, 2, 1, 2, 1, 1, 0},
+    {2, 1, 2, 1, 4, 1, 0},
+    {2, 1, 4, 1, 2, 1, 0},
+    {4, 1, 2, 1, 2, 1, 0},
+    {1, 1, 1, 1, 4, 3, 0},
+    {1, 1, 1, 3, 4, 1, 0},
+    {1, 3, 1, 1, 4, 1, 0},
+    {1, 1, 4, 1, 1, 3, 0},
+    {1, 1, 4, 3, 1, 1, 0},
+    {4, 1, 1, 1, 1, 3, 0},
+    {4, 1, 1, 3, 1, 1, 0},
+    {1, 1, 3, 1, 4, 1, 0},
+    {1, 1, 4, 1, 3, 1, 0},
+    {3, 1, 1, 1, 4, 1, 0},
+    {4, 1, 1, 1, 3, 1, 0},
+    {2, 1, 1, 4, 1, 2, 0},
+    {2, 1, 1, 2, 1, 4, 0},
+    {2, 1, 1, 2, 3, 2, 0},
+    {2, 3, 3, 1, 1, 1, 2}
+}};
+constexpr int kStartA = 103;
+constexpr int kStartC = 105;
+constexpr int kStop = 106;
+
+// The light a barcode needs before its start code and after its stop code, in modules. The
+// symbology asks for ten; printed labels and cards keep less, and five is what readers of real
+// labels settle on.
+constexpr double kQuietModules = 5;
+
+// A character's four edge-to-edge widths (a bar's leading edge to the next bar's, a space's to the
+// next space's), from `runs` at `at` in units of `unit`, as one number (a digit each), or -1 when
+// one is outside a character's 2 to 7 modules.
+int edge_key(const int* runs, double unit) {
+  int key = 0;
+  for (int j = 0; j < 4; ++j) {
+    const auto width = static_cast<int>(std::lround((runs[j] + runs[j + 1]) / unit));
+    if (width < 2 || width > 7) return -1;
+    key = key * 10 + width;
+  }
+  return key;
+}
+
+// Each character's value by its edge-to-edge widths; no two characters share them.
+const std::vector<std::pair<int, int>>& characters_by_edges() {
+  static const std::vector<std::pair<int, int>> table = [] {
+    std::vector<std::pair<int, int>> made;
+    for (int code = 0; code < static_cast<int>(kCode128Runs.size()); ++code) {
+      made.emplace_back(edge_key(kCode128Runs[static_cast<std::size_t>(code)].data(), 1), code);
+    }
+    std::sort(made.begin(), made.end());
+    return made;
+  }();
+  return table;
+}
+
+// The value of the character whose six runs begin at `runs` (`width` pixels in all), or -1: by its
+// edge-to-edge widths, then run by run against each character, as the library matches them.
+int character_at(const int* runs, int width) {
+  const double unit = width / 11.0;
+  const int key = edge_key(runs, unit);
+  const auto& table = characters_by_edges();
+  const auto found = std::lower_bound(table.begin(), table.end(), std::pair<int, int>(key, -1));
+  if (key >= 0 && found != table.end() && found->first == key) return found->second;
+  int best = -1;
+  double best_variance = 0.25;
+  for (int code = 0; code < static_cast<int>(kCode128Runs.size()); ++code) {
+    const auto& pattern = kCode128Runs[static_cast<std::size_t>(code)];
+    double variance = 0;
+    bool within = true;
+    for (std::size_t j = 0; j < 6 && within; ++j) {
+      const double off = std::abs(runs[j] - pattern[j] * unit);
+      within = off <= 0.7 * unit;
+      variance += off;
+    }
+    if (within && variance / width < best_variance) {
+      best_variance = variance / width;
+      best = code;
+    }
+  }
+  return best;
+}
+
+// A Code 128 barcode's character values, start to stop, read from a row's `runs` from `first` (the
+// start code's first bar), each character by the widths from one bar's leading edge to the next
+// and from one space's to the next. The library weighs every run, and a bar drawn too wide takes
+// that from the space beside it (blur, ink, the threshold beside a turned card's paper), which
+// throws a character of thin bars out of its tolerance; a bar and the space beside it measured
+// together keep their width. Empty unless the stop code, the light after it and the check
+// character hold, and each character is about as wide as the one before it.
+std::vector<int> edge_codes(const std::vector<int>& runs, std::size_t first) {
+  std::vector<int> codes;
+  int previous = 0;
+  for (std::size_t at = first;; at += 6) {
+    if (at + 6 > runs.size()) return {};
+    int width = 0;
+    for (std::size_t j = 0; j < 6; ++j) width += runs[at + j];
+    if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return {};
+    const int code = character_at(&runs[at], width);
+    const bool start = code >= kStartA && code <= kStartC;
+    if (code < 0 || start != codes.empty()) return {};
+    codes.push_back(code);
+    if (code == kStop) {
+      // The stop code's closing bar, two modules, then light kQuietModules wide or the row's end.
+      if (at + 6 >= runs.size()) return {};
+      const int bar = runs[at + 6];
+      if (bar < width / 22.0 || bar > width / 4.0) return {};
+      if (at + 8 < runs.size() && runs[at + 7] < kQuietModules / 11 * width) return {};
+      break;
+    }
+    previous = width;
+  }
+  // The start code, a character at least, the check character and the stop code.
+  if (codes.size() < 4) return {};
+  int sum = codes[0];
+  for (std::size_t i = 1; i + 2 < codes.size(); ++i) sum += static_cast<int>(i) * codes[i];
+  return sum % 103 == codes[codes.size() - 2] ? codes : std::vector<int>{};
+}
+
+// Whether the six runs at `runs` may be a start code (all three begin with a bar of two modules
+// and a space of one), by their edge-to-edge widths or run by run: most runs of a row fail at once.
+bool may_start(const int* runs, int total) {
+  const double unit = total / 11.0;
+  if (std::lround((runs[0] + runs[1]) / unit) == 3 && std::lround((runs[1] + runs[2]) / unit) == 2) return true;
+  for (int code = kStartA; code <= kStartC; ++code) {
+    const auto& pattern = kCode128Runs[static_cast<std::size_t>(code)];
+    double variance = 0;
+    bool within = true;
+    for (std::size_t j = 0; j < 6 && within; ++j) {
+      const double off = std::abs(runs[j] - pattern[j] * unit);
+      within = off <= 0.7 * unit;
+      variance += off;
+    }
+    if (within && variance / total < 0.25) return true;
+  }
+  return false;
+}
+
+// The dark pixels of one row, cut at one threshold from the row's own histogram, as the library
+// cuts a barcode's rows: the valley between its two peaks of light, dark pixels sharpened against
+// their neighbours first. Empty when the row has no two levels far enough apart.
+bool dark_row(const std::uint8_t* row, int width, std::vector<std::uint8_t>& dark) {
+  constexpr int kBuckets = 32;
+  std::array<int, kBuckets> buckets{};
+  for (int x = 0; x < width; ++x) ++buckets[static_cast<std::size_t>(row[x] >> 3)];
+  int first_peak = 0;
+  int first_size = 0;
+  for (int x = 0; x < kBuckets; ++x) {
+    if (buckets[static_cast<std::size_t>(x)] > first_size) {
+      first_peak = x;
+      first_size = buckets[static_cast<std::size_t>(x)];
+    }
+  }
+  int second_peak = 0;
+  long long second_score = 0;
+  for (int x = 0; x < kBuckets; ++x) {
+    const long long distance = x - first_peak;
+    const long long score = buckets[static_cast<std::size_t>(x)] * distance * distance;
+    if (score > second_score) {
+      second_peak = x;
+      second_score = score;
+    }
+  }
+  if (first_peak > second_peak) std::swap(first_peak, second_peak);
+  if (second_peak - first_peak <= kBuckets / 16) return false;
+  int valley = second_peak - 1;
+  long long valley_score = -1;
+  for (int x = second_peak - 1; x > first_peak; --x) {
+    const long long from_first = x - first_peak;
+    const long long score = from_first * from_first * (second_peak - x) * (first_size - buckets[static_cast<std::size_t>(x)]);
+    if (score > valley_score) {
+      valley = x;
+      valley_score = score;
+    }
+  }
+  const int threshold = valley << 3;
+  dark.assign(static_cast<std::size_t>(width), 0);
+  for (int x = 1; x + 1 < width; ++x) {
+    dark[static_cast<std::size_t>(x)] = (row[x] * 4 - row[x - 1] - row[x + 1]) / 2 < threshold ? 1 : 0;
+  }
+  return true;
+}
+
+// The text of a barcode whose character values are `codes`, as the library reads the same
+// characters drawn cleanly, two pixels a module.
+ZXing::Result code128_from_codes(const std::vector<int>& codes) {
+  constexpr int kModule = 2;
+  constexpr int kQuiet = 12 * kModule;
+  constexpr int kHeight = 8;
+  int modules = 0;
+  for (const int code : codes) {
+    for (const int run : kCode128Runs[static_cast<std::size_t>(code)]) modules += run;
+  }
+  const int width = 2 * kQuiet + modules * kModule;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width), 255);
+  int x = kQuiet;
+  for (const int code : codes) {
+    const auto& pattern = kCode128Runs[static_cast<std::size_t>(code)];
+    for (std::size_t j = 0; j < pattern.size(); ++j) {
+      if (j % 2 == 0) std::fill_n(row.begin() + x, pattern[j] * kModule, std::uint8_t{0});
+      x += pattern[j] * kModule;
+    }
+  }
+  std::vector<std::uint8_t> clean;
+  for (int y = 0; y < kHeight; ++y) clean.insert(clean.end(), row.begin(), row.end());
+  return read_view(ZXing::ImageView(clean.data(), width, kHeight, ZXing::ImageFormat::Lum),
+                   ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Code128).setTryRotate(false));
+}
+
+// A Code 128 barcode read along the rows of a picture, each character by its edge-to-edge widths
+// (see edge_codes), where the library's own row reading gives up on it; rows from the middle out,
+// at most 256 of them, both ways along each.
+ZXing::Result read_rows_by_edges(const Picture& picture) {
+  const int step = std::max(1, picture.height >> 8);
+  const int middle = picture.height / 2;
+  std::vector<std::uint8_t> dark;
+  std::vector<int> runs;
+  for (int line = 0;; ++line) {
+    const int away = (line + 1) / 2;
+    const int y = middle + step * ((line & 1) != 0 ? -away : away);
+    if (y < 0 || y >= picture.height) break;
+    if (!dark_row(&picture.pixels[static_cast<std::size_t>(y) * picture.width], picture.width, dark)) continue;
+    for (const bool reversed : {false, true}) {
+      if (reversed) std::reverse(dark.begin(), dark.end());
+      runs.clear();
+      int run = 0;
+      for (std::size_t x = 0; x < dark.size(); ++x) {
+        if (x > 0 && dark[x] != dark[x - 1]) {
+          runs.push_back(run);
+          run = 0;
+        }
+        ++run;
+      }
+      runs.push_back(run);
+      for (std::size_t i = dark[0] != 0 ? 0 : 1; i + 6 <= runs.size(); i += 2) {
+        int total = 0;
+        for (std::size_t j = 0; j < 6; ++j) total += runs[i + j];
+        // The picture's edge counts as light.
+        if (total < 11 || (i > 1 && runs[i - 1] < kQuietModules / 11 * total)) continue;
+        if (!may_start(&runs[i], total)) continue;
+        const std::vector<int> codes = edge_codes(runs, i);
+        if (codes.empty()) continue;
+        ZXing::Result found = code128_from_codes(codes);
+        if (found.isValid()) return found;
+      }
+    }
+  }
+  return {};
+}
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 // The frame is the negative of the one sent when `negative`.
 // With `qr_only`, the looks for a barcode are left out.
@@ -786,6 +1128,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   std::size_t corners = 0;
   const std::optional<double> turn = qr_corners_turn(evened, corners);
   if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
+  else work.many_corners = true;
   if (turn) {
     const auto qr_hints = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
@@ -833,11 +1176,38 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     if (!work.quarter) work.quarter = leading_edge_direction(quarter);
     across_bars = *work.quarter;
   }
-  if (across_bars.share < kLeadingShare || across_bars.degrees <= 4 || across_bars.degrees >= 176) return found;
+  if (across_bars.share < kLeadingShare) return found;
+  if (across_bars.degrees <= 4 || across_bars.degrees >= 176) {
+    // A barcode on a card tipped towards or away from the camera about its long edge: its bars fan
+    // out, leaning one way at one end and the other way at the other, so its leading edges lie
+    // level however far it is tipped and no turn helps. Stretched back as the card would be seen
+    // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
+    // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
+    if (work.many_corners) return found;
+    for (const double narrowing : {0.1, 0.2}) {
+      for (const int narrow : {0, 2}) {
+        found = read_every_row(tipped_back(*turning, narrow, narrowing), level_barcode);
+        if (found.isValid()) return found;
+      }
+    }
+    return found;
+  }
   if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
   const Picture level = turned_level(*turning, across_bars.degrees);
-  found = read_every_row(level_barcode_pictures(level).plain, level_barcode);
+  const Picture level_rows = level_barcode_pictures(level).plain;
+  found = read_every_row(level_rows, level_barcode);
   if (found.isValid()) return found;
+  // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
+  // little, differently at each end, and the nine rows averaged along them blur its thin bars,
+  // while single rows of the turned picture cross them all.
+  found = read_every_row(level, level_barcode);
+  if (found.isValid()) return found;
+  // Bars thinned or thickened by blur and by the turn itself, which the library's run-by-run
+  // matching rejects: the same rows read by their edge-to-edge widths.
+  for (const Picture* rows : {&level_rows, &level}) {
+    found = read_rows_by_edges(*rows);
+    if (found.isValid()) return found;
+  }
   // A blurred, compressed barcode turned level: its rows averaged along the bars still miss, while
   // at a quarter of the pixels, as the first looks also try an upright frame, the bars read.
   found = read_picture(half_size(level), ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
