@@ -130,6 +130,17 @@ describe('the camera reader on photographs of Code 128 barcodes held turned', ()
   });
 });
 
+describe('the camera reader on photographs of codes that read at half their size', () => {
+  // Codes filling a small frame, their modules and bars many pixels wide with soft edges and
+  // sensor noise: at a quarter of the pixels the noise is averaged away and the edges sharpen.
+  it.each([
+    ['code128-3-1', 'turned -20°', turned(-20)],
+    ['code128-3-2', 'turned 15°', turned(15)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes cut close at the picture\'s edge', () => {
   it.each([
     ['code128-1-5', 'as taken', () => []],

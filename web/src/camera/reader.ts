@@ -362,6 +362,8 @@ interface Seen {
   bits?: BitMatrix;
   candidates?: FinderPattern[];
   triple?: FinderPattern[];
+  /** How far the edges leading the picture stand out (see leading_edge_direction). */
+  edge_share?: number;
 }
 
 /**
@@ -941,12 +943,14 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
+  seen.edge_share = edges.share;
   let every_row_read = false;
   // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
     edges = leading_edge_direction(gray);
     across_bars = edges.degrees;
+    seen.edge_share = Math.max(seen.edge_share ?? 0, edges.share);
     // The core's first looks include the frame turned a quarter, searched along every row, which
     // reads an upright card out of focus that the averaged rows below blur further. (The library
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
@@ -1032,6 +1036,25 @@ function read_keystoned_barcode(picture: Gray): Result {
     }
   }
   throw new NotFoundException();
+}
+
+/**
+ * The picture at half its size, each pixel the mean of four. A code filling a small frame has
+ * modules and bars many pixels wide, drawn with soft edges and sensor noise; at half size the
+ * noise is averaged away and the edges are sharper.
+ */
+function half_size({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }): Gray {
+  const [half_width, half_height] = [width >> 1, height >> 1];
+  const out = new Uint8ClampedArray(half_width * half_height);
+  for (let y = 0; y < half_height; y += 1) {
+    const top = 2 * y * width;
+    const bottom = top + width;
+    for (let x = 0; x < half_width; x += 1) {
+      const left = 2 * x;
+      out[y * half_width + x] = (pixels[top + left] + pixels[top + left + 1] + pixels[bottom + left] + pixels[bottom + left + 1] + 2) >> 2;
+    }
+  }
+  return { pixels: out, width: half_width, height: half_height };
 }
 
 /** The pixels of the picture that holds PICTURE turned by DEGREES. */
@@ -1285,7 +1308,8 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
  * with the library's two binarizers, then inverted, then a barcode in the picture turned level,
  * then a QR code tipped; and a small frame showing a QR code's corners, the looks for a QR code
- * again at twice its size (see double_size), as the core's reader takes them.
+ * again at twice its size (see double_size); and every look again at half its size (see
+ * half_size), as the core's reader takes them.
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
@@ -1297,9 +1321,20 @@ export function read_picture(picture: LuminanceSource): Result {
     if (!is_no_code(miss)) throw miss;
   }
   const [width, height] = [picture.getWidth(), picture.getHeight()];
-  if (Math.max(width, height) > LARGEST_SIDE_DOUBLED || width < 2 || height < 2) throw new NotFoundException();
-  if (!seen.candidates?.some((pattern) => pattern.getCount() >= 2)) throw new NotFoundException();
-  return read_looks(double_size(picture), true, {});
+  if (width < 2 || height < 2) throw new NotFoundException();
+  const corners = seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
+  if (corners && Math.max(width, height) <= LARGEST_SIDE_DOUBLED) {
+    try {
+      return read_looks(double_size(picture), true, {});
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  // The looks again at a quarter of the pixels, when the frame showed a code's corners or a
+  // barcode's leading edges: a frame with nothing in it shows neither and pays nothing more.
+  if (!corners && (seen.edge_share ?? 0) < LEADING_SHARE) throw new NotFoundException();
+  const half = half_size({ pixels: picture.getMatrix(), width, height });
+  return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), false, {});
 }
 
 /**
