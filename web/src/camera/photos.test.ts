@@ -141,6 +141,18 @@ describe('the camera reader on photographs of codes that read at half their size
   });
 });
 
+describe('the camera reader on photographs of codes under uneven light', () => {
+  // Glare on a glossy print, or light falling off across the card: with each pixel divided by the
+  // light on it, ink and paper keep their contrast throughout.
+  it.each([
+    ['code128-2-03', 'turned 15°', turned(15)],
+    ['qrcode-3-04', 'tipped away', slanted(false)],
+    ['qrcode-4-08', 'tipped away', slanted(false)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes cut close at the picture\'s edge', () => {
   it.each([
     ['code128-1-5', 'as taken', () => []],

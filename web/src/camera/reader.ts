@@ -789,7 +789,7 @@ class Light {
   readonly height: number;
   readonly cells: Float32Array;
 
-  constructor({ pixels, width, height }: Gray) {
+  constructor({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }) {
     const CELL = Light.CELL;
     this.width = Math.ceil(width / CELL);
     this.height = Math.ceil(height / CELL);
@@ -798,8 +798,8 @@ class Light {
     for (let y = 0; y < height; y += 1) {
       const row = Math.floor(y / CELL) * this.width;
       for (let x = 0; x < width; x += 1) {
-        cells[row + Math.floor(x / CELL)] += pixels[y * width + x];
-        counts[row + Math.floor(x / CELL)] += 1;
+        cells[row + ((x / CELL) | 0)] += pixels[y * width + x];
+        counts[row + ((x / CELL) | 0)] += 1;
       }
     }
     for (let i = 0; i < cells.length; i += 1) cells[i] /= counts[i];
@@ -1332,9 +1332,74 @@ export function read_picture(picture: LuminanceSource): Result {
   }
   // The looks again at a quarter of the pixels, when the frame showed a code's corners or a
   // barcode's leading edges: a frame with nothing in it shows neither and pays nothing more.
-  if (!corners && (seen.edge_share ?? 0) < LEADING_SHARE) throw new NotFoundException();
-  const half = half_size({ pixels: picture.getMatrix(), width, height });
-  return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), false, {});
+  if (corners || (seen.edge_share ?? 0) >= LEADING_SHARE) {
+    const half = half_size({ pixels: picture.getMatrix(), width, height });
+    try {
+      return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), false, {});
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  return read_evened(picture, corners);
+}
+
+/**
+ * A code that uneven light hid from the first looks (a lamp's light falling off along the card,
+ * a glossy print's glare): the picture with each pixel divided by the light on it (see Light), so
+ * that ink and paper keep their contrast throughout, searched as the core's reader searches it:
+ * a barcode along every row, then turned level, then a QR code, and in a small frame showing a
+ * QR code's corners, at twice its size. When the frame showed no QR code's corners, the evened
+ * picture must show a barcode's leading edges: its light evened, a barcode under glare stands out
+ * where in the frame it did not, while a frame with nothing in it still shows edges every way.
+ */
+function read_evened(picture: LuminanceSource, corners: boolean): Result {
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  const pixels = picture.getMatrix();
+  const light = new Light({ pixels, width, height });
+  const evened = new Uint8ClampedArray(width * height);
+  // Light.at for every pixel, its blend along the columns found once for all rows.
+  const place = (pixel: number, cells: number) => Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
+  const lefts = new Int32Array(width);
+  const rights = new Int32Array(width);
+  const beyonds = new Float32Array(width);
+  for (let x = 0; x < width; x += 1) {
+    const across = place(x, light.width);
+    lefts[x] = Math.floor(across);
+    rights[x] = Math.min(lefts[x] + 1, light.width - 1);
+    beyonds[x] = across - lefts[x];
+  }
+  const row_light = new Float32Array(light.width);
+  for (let y = 0; y < height; y += 1) {
+    const down = place(y, light.height);
+    const top = Math.floor(down) * light.width;
+    const bottom = Math.min(Math.floor(down) + 1, light.height - 1) * light.width;
+    const below = down - Math.floor(down);
+    for (let cx = 0; cx < light.width; cx += 1) row_light[cx] = light.cells[top + cx] * (1 - below) + light.cells[bottom + cx] * below;
+    for (let x = 0, at = y * width; x < width; x += 1, at += 1) {
+      const level = row_light[lefts[x]] * (1 - beyonds[x]) + row_light[rights[x]] * beyonds[x];
+      evened[at] = (pixels[at] / (level + 1)) * 128 + 0.5;
+    }
+  }
+  if (!corners && leading_edge_direction({ pixels: evened, width, height }).share < LEADING_SHARE) throw new NotFoundException();
+  const source = new RGBLuminanceSource(evened, width, height);
+  const image = new BinaryBitmap(new HybridBinarizer(source));
+  try {
+    return read_code128(image, true);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  try {
+    return read_turned(source, false, {});
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  try {
+    return read_qr(image);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  if (!corners || Math.max(width, height) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
+  return read_looks(double_size(source), true, {});
 }
 
 /**
