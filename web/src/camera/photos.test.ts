@@ -153,6 +153,16 @@ describe('the camera reader on photographs of codes under uneven light', () => {
   });
 });
 
+describe('the camera reader on photographs of QR codes read once turned upright by their corners', () => {
+  // The finder sees the three corners aslant but the modules are missed; turned upright by the
+  // line between the top two, every row crosses the finder patterns square.
+  it.each([
+    ['qrcode-3-21', 'turned 15°', turned(15)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes cut close at the picture\'s edge', () => {
   it.each([
     ['code128-1-5', 'as taken', () => []],

@@ -1308,8 +1308,10 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
  * with the library's two binarizers, then inverted, then a barcode in the picture turned level,
  * then a QR code tipped; and a small frame showing a QR code's corners, the looks for a QR code
- * again at twice its size (see double_size); and every look again at half its size (see
- * half_size), as the core's reader takes them.
+ * again at twice its size (see double_size); every look again at half its size (see
+ * half_size) and with its light evened out (see read_evened); and a QR code whose corners were
+ * seen aslant, turned upright by them (see read_qr_turned_upright), as the core's reader takes
+ * them.
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
@@ -1340,7 +1342,32 @@ export function read_picture(picture: LuminanceSource): Result {
       if (!is_no_code(miss)) throw miss;
     }
   }
-  return read_evened(picture, corners);
+  try {
+    return read_evened(picture, corners);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_qr_turned_upright(picture, seen);
+}
+
+/**
+ * A QR code held turned, as the core's reader looks for it: the finder found its corners aslant
+ * in the first look but its modules were missed, and the picture turned upright by the line
+ * between its top corners shows a code held straight, whose finder patterns every row crosses
+ * square and whose modules lie along the rows. Leading edges do not tell a QR code's turn as they
+ * tell a barcode's: its modules' edges run both ways.
+ */
+function read_qr_turned_upright(picture: LuminanceSource, seen: Seen): Result {
+  if (!seen.triple || !corners_in_view(seen.candidates)) throw new NotFoundException();
+  const [, top_left, top_right] = ordered(seen.triple);
+  const along = (Math.atan2(top_right.getY() - top_left.getY(), top_right.getX() - top_left.getX()) * 180) / Math.PI;
+  const degrees = (along + 360) % 90;
+  // A code nearly upright was read as it is, if at all.
+  if (degrees <= 3 || degrees >= 87) throw new NotFoundException();
+  const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
+  const level = turned_level(gray, degrees);
+  return read_looks(new RGBLuminanceSource(level.pixels, level.width, level.height), true, {});
 }
 
 /**
