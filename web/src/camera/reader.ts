@@ -1343,7 +1343,7 @@ export function read_picture(picture: LuminanceSource): Result {
     }
   }
   try {
-    return read_evened(picture, corners);
+    if (corners || (seen.edge_share ?? 0) >= EVENED_SHARE) return read_evened(picture, corners);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -1369,6 +1369,14 @@ function read_qr_turned_upright(picture: LuminanceSource, seen: Seen): Result {
   const level = turned_level(gray, degrees);
   return read_looks(new RGBLuminanceSource(level.pixels, level.width, level.height), true, {});
 }
+
+/**
+ * How much of the frame's edge strength must lie near its leading direction for the look with its
+ * light evened out, when no QR code's corners were seen: glare or shadow hides part of a
+ * barcode's edges, and its share falls a little below LEADING_SHARE, while a frame with nothing
+ * in it, its edges running every way, puts far less there and pays for no evened picture.
+ */
+const EVENED_SHARE = (2 / 3) * LEADING_SHARE;
 
 /**
  * A code that uneven light hid from the first looks (a lamp's light falling off along the card,
