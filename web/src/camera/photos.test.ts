@@ -130,6 +130,39 @@ describe('the camera reader on photographs of Code 128 barcodes held turned', ()
   });
 });
 
+describe('the camera reader on photographs of codes that read at half their size', () => {
+  // Codes filling a small frame, their modules and bars many pixels wide with soft edges and
+  // sensor noise: at a quarter of the pixels the noise is averaged away and the edges sharpen.
+  it.each([
+    ['code128-3-1', 'turned -20°', turned(-20)],
+    ['code128-3-2', 'turned 15°', turned(15)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on photographs of codes under uneven light', () => {
+  // Glare on a glossy print, or light falling off across the card: with each pixel divided by the
+  // light on it, ink and paper keep their contrast throughout.
+  it.each([
+    ['code128-2-03', 'turned 15°', turned(15)],
+    ['qrcode-3-04', 'tipped away', slanted(false)],
+    ['qrcode-4-08', 'tipped away', slanted(false)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
+describe('the camera reader on photographs of QR codes read once turned upright by their corners', () => {
+  // The finder sees the three corners aslant but the modules are missed; turned upright by the
+  // line between the top two, every row crosses the finder patterns square.
+  it.each([
+    ['qrcode-3-21', 'turned 15°', turned(15)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes cut close at the picture\'s edge', () => {
   it.each([
     ['code128-1-5', 'as taken', () => []],

@@ -188,11 +188,16 @@ describe('the camera reader on frames of printed codes held at an angle', () => 
   // test-fixtures/README.md). Of the QR codes, the library's finder sees two finder patterns, the
   // third drawn wider than high; the barcode's bars come out a pixel too narrow throughout.
   const FRAMES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
-  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps'], ['code128-2-05-t45']])('reads frame %s', (name) => {
-    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));
-    const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
-    expect(read).toBe(fs.readFileSync(path.join(FRAMES, `${name}.txt`), 'utf8'));
-  });
+  // qrcode-2-1-ps fills its frame with modules many pixels wide, and reads at half its size;
+  // qrcode-2-2-ps reads once turned upright by the line between its top corners.
+  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps'], ['code128-2-05-t45'], ['qrcode-2-1-ps'], ['qrcode-2-2-ps']])(
+    'reads frame %s',
+    (name) => {
+      const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));
+      const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+      expect(read).toBe(fs.readFileSync(path.join(FRAMES, `${name}.txt`), 'utf8'));
+    },
+  );
 });
 
 describe('whether a frame shows a QR code\'s corners for the looks at it stretched back', () => {

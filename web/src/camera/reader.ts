@@ -362,6 +362,8 @@ interface Seen {
   bits?: BitMatrix;
   candidates?: FinderPattern[];
   triple?: FinderPattern[];
+  /** How far the edges leading the picture stand out (see leading_edge_direction). */
+  edge_share?: number;
 }
 
 /**
@@ -812,7 +814,7 @@ class Light {
   readonly height: number;
   readonly cells: Float32Array;
 
-  constructor({ pixels, width, height }: Gray) {
+  constructor({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }) {
     const CELL = Light.CELL;
     this.width = Math.ceil(width / CELL);
     this.height = Math.ceil(height / CELL);
@@ -821,8 +823,8 @@ class Light {
     for (let y = 0; y < height; y += 1) {
       const row = Math.floor(y / CELL) * this.width;
       for (let x = 0; x < width; x += 1) {
-        cells[row + Math.floor(x / CELL)] += pixels[y * width + x];
-        counts[row + Math.floor(x / CELL)] += 1;
+        cells[row + ((x / CELL) | 0)] += pixels[y * width + x];
+        counts[row + ((x / CELL) | 0)] += 1;
       }
     }
     for (let i = 0; i < cells.length; i += 1) cells[i] /= counts[i];
@@ -966,12 +968,14 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
+  seen.edge_share = edges.share;
   let every_row_read = false;
   // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
     edges = leading_edge_direction(gray);
     across_bars = edges.degrees;
+    seen.edge_share = Math.max(seen.edge_share ?? 0, edges.share);
     // The core's first looks include the frame turned a quarter, searched along every row, which
     // reads an upright card out of focus that the averaged rows below blur further. (The library
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
@@ -1057,6 +1061,25 @@ function read_keystoned_barcode(picture: Gray): Result {
     }
   }
   throw new NotFoundException();
+}
+
+/**
+ * The picture at half its size, each pixel the mean of four. A code filling a small frame has
+ * modules and bars many pixels wide, drawn with soft edges and sensor noise; at half size the
+ * noise is averaged away and the edges are sharper.
+ */
+function half_size({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }): Gray {
+  const [half_width, half_height] = [width >> 1, height >> 1];
+  const out = new Uint8ClampedArray(half_width * half_height);
+  for (let y = 0; y < half_height; y += 1) {
+    const top = 2 * y * width;
+    const bottom = top + width;
+    for (let x = 0; x < half_width; x += 1) {
+      const left = 2 * x;
+      out[y * half_width + x] = (pixels[top + left] + pixels[top + left + 1] + pixels[bottom + left] + pixels[bottom + left + 1] + 2) >> 2;
+    }
+  }
+  return { pixels: out, width: half_width, height: half_height };
 }
 
 /** The pixels of the picture that holds PICTURE turned by DEGREES. */
@@ -1310,7 +1333,10 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * One attempt on one picture: a Code 128 barcode or a QR code, read from the picture as it is
  * with the library's two binarizers, then inverted, then a barcode in the picture turned level,
  * then a QR code tipped; and a small frame showing a QR code's corners, the looks for a QR code
- * again at twice its size (see double_size), as the core's reader takes them.
+ * again at twice its size (see double_size); every look again at half its size (see
+ * half_size) and with its light evened out (see read_evened); and a QR code whose corners were
+ * seen aslant, turned upright by them (see read_qr_turned_upright), as the core's reader takes
+ * them.
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
@@ -1322,9 +1348,118 @@ export function read_picture(picture: LuminanceSource): Result {
     if (!is_no_code(miss)) throw miss;
   }
   const [width, height] = [picture.getWidth(), picture.getHeight()];
-  if (Math.max(width, height) > LARGEST_SIDE_DOUBLED || width < 2 || height < 2) throw new NotFoundException();
-  if (!seen.candidates?.some((pattern) => pattern.getCount() >= 2)) throw new NotFoundException();
-  return read_looks(double_size(picture), true, {});
+  if (width < 2 || height < 2) throw new NotFoundException();
+  const corners = seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
+  if (corners && Math.max(width, height) <= LARGEST_SIDE_DOUBLED) {
+    try {
+      return read_looks(double_size(picture), true, {});
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  // The looks again at a quarter of the pixels, when the frame showed a code's corners or a
+  // barcode's leading edges: a frame with nothing in it shows neither and pays nothing more.
+  if (corners || (seen.edge_share ?? 0) >= LEADING_SHARE) {
+    const half = half_size({ pixels: picture.getMatrix(), width, height });
+    try {
+      return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), false, {});
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  try {
+    if (corners || (seen.edge_share ?? 0) >= EVENED_SHARE) return read_evened(picture, corners);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_qr_turned_upright(picture, seen);
+}
+
+/**
+ * A QR code held turned, as the core's reader looks for it: the finder found its corners aslant
+ * in the first look but its modules were missed, and the picture turned upright by the line
+ * between its top corners shows a code held straight, whose finder patterns every row crosses
+ * square and whose modules lie along the rows. Leading edges do not tell a QR code's turn as they
+ * tell a barcode's: its modules' edges run both ways.
+ */
+function read_qr_turned_upright(picture: LuminanceSource, seen: Seen): Result {
+  if (!seen.triple || !corners_in_view(seen.candidates)) throw new NotFoundException();
+  const [, top_left, top_right] = ordered(seen.triple);
+  const along = (Math.atan2(top_right.getY() - top_left.getY(), top_right.getX() - top_left.getX()) * 180) / Math.PI;
+  const degrees = (along + 360) % 90;
+  // A code nearly upright was read as it is, if at all.
+  if (degrees <= 3 || degrees >= 87) throw new NotFoundException();
+  const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
+  const level = turned_level(gray, degrees);
+  return read_looks(new RGBLuminanceSource(level.pixels, level.width, level.height), true, {});
+}
+
+/**
+ * How much of the frame's edge strength must lie near its leading direction for the look with its
+ * light evened out, when no QR code's corners were seen: glare or shadow hides part of a
+ * barcode's edges, and its share falls a little below LEADING_SHARE, while a frame with nothing
+ * in it, its edges running every way, puts far less there and pays for no evened picture.
+ */
+const EVENED_SHARE = (2 / 3) * LEADING_SHARE;
+
+/**
+ * A code that uneven light hid from the first looks (a lamp's light falling off along the card,
+ * a glossy print's glare): the picture with each pixel divided by the light on it (see Light), so
+ * that ink and paper keep their contrast throughout, searched as the core's reader searches it:
+ * a barcode along every row, then turned level, then a QR code, and in a small frame showing a
+ * QR code's corners, at twice its size. When the frame showed no QR code's corners, the evened
+ * picture must show a barcode's leading edges: its light evened, a barcode under glare stands out
+ * where in the frame it did not, while a frame with nothing in it still shows edges every way.
+ */
+function read_evened(picture: LuminanceSource, corners: boolean): Result {
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  const pixels = picture.getMatrix();
+  const light = new Light({ pixels, width, height });
+  const evened = new Uint8ClampedArray(width * height);
+  // Light.at for every pixel, its blend along the columns found once for all rows.
+  const place = (pixel: number, cells: number) => Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
+  const lefts = new Int32Array(width);
+  const rights = new Int32Array(width);
+  const beyonds = new Float32Array(width);
+  for (let x = 0; x < width; x += 1) {
+    const across = place(x, light.width);
+    lefts[x] = Math.floor(across);
+    rights[x] = Math.min(lefts[x] + 1, light.width - 1);
+    beyonds[x] = across - lefts[x];
+  }
+  const row_light = new Float32Array(light.width);
+  for (let y = 0; y < height; y += 1) {
+    const down = place(y, light.height);
+    const top = Math.floor(down) * light.width;
+    const bottom = Math.min(Math.floor(down) + 1, light.height - 1) * light.width;
+    const below = down - Math.floor(down);
+    for (let cx = 0; cx < light.width; cx += 1) row_light[cx] = light.cells[top + cx] * (1 - below) + light.cells[bottom + cx] * below;
+    for (let x = 0, at = y * width; x < width; x += 1, at += 1) {
+      const level = row_light[lefts[x]] * (1 - beyonds[x]) + row_light[rights[x]] * beyonds[x];
+      evened[at] = (pixels[at] / (level + 1)) * 128 + 0.5;
+    }
+  }
+  if (!corners && leading_edge_direction({ pixels: evened, width, height }).share < LEADING_SHARE) throw new NotFoundException();
+  const source = new RGBLuminanceSource(evened, width, height);
+  const image = new BinaryBitmap(new HybridBinarizer(source));
+  try {
+    return read_code128(image, true);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  try {
+    return read_turned(source, false, {});
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  try {
+    return read_qr(image);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  if (!corners || Math.max(width, height) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
+  return read_looks(double_size(source), true, {});
 }
 
 /**
