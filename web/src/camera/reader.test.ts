@@ -15,6 +15,7 @@ import {
   edge_codes,
   MAX_CANDIDATES,
   frame_luminance,
+  is_no_code,
   leading_edge_direction,
   nearest_candidates,
   one_code_in_view,
@@ -388,14 +389,24 @@ describe('reading a Code 128 row by its edge-to-edge widths', () => {
   });
 });
 
-describe('a Code 128 barcode read edge to edge on a card slanted as a keystone', () => {
-  // Its middle row reads by edge-to-edge widths with two characters wrong whose errors cancel in
-  // the check character; no other row reads those values.
-  it('reads its own text, not a row misread', () => {
+describe('Code 128 cards read by a single row', () => {
+  // Rows read from every chance start code, their bars a pixel wider and narrower, each character
+  // by its edges or run by run, once gave another text with a valid check character: the keystone
+  // card's middle row two characters wrong, the turned card (stretched back with its light evened)
+  // the last characters of its barcode as a barcode of their own. Each frame reads to its card's
+  // text or to no code.
+  // The keystone card's other rows read it; no row of the turned card's looks reads all of it.
+  it.each([['card-code128-keystone', true], ['card-code128-turned-10', false]])('%s reads no other text', (name, must_read) => {
     const frames = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
-    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(frames, 'card-code128-keystone.png')));
-    const read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
-    expect(read).toBe(fs.readFileSync(path.join(frames, 'card-code128-keystone.txt'), 'utf8'));
+    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(frames, `${name}.png`)));
+    const code = fs.readFileSync(path.join(frames, `${name}.txt`), 'utf8');
+    let text: string | null = null;
+    try {
+      text = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+    expect(must_read ? [code] : [code, null]).toContain(text);
   });
 });
 

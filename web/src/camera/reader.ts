@@ -598,29 +598,14 @@ function character_by_runs(runs: number[], at: number, width: number): number {
  * character hold, and each character is about as wide as the one before it.
  */
 export function edge_codes(runs: number[], first: number): number[] | null {
-  return edge_read(runs, first)?.codes ?? null;
-}
-
-/** A row's reading by edge_codes, and whether every character matched by its edge-to-edge widths. */
-interface EdgeReading {
-  codes: number[];
-  by_edges: boolean;
-}
-
-function edge_read(runs: number[], first: number): EdgeReading | null {
   const codes: number[] = [];
-  let by_edges = true;
   let previous = 0;
   for (let at = first; ; at += 6) {
     if (at + 6 > runs.length) return null;
     let width = 0;
     for (let j = 0; j < 6; j += 1) width += runs[at + j];
     if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return null;
-    let code = BY_EDGES.get(edge_key(runs, at, width / 11)) ?? -1;
-    if (code < 0) {
-      by_edges = false;
-      code = character_by_runs(runs, at, width);
-    }
+    const code = BY_EDGES.get(edge_key(runs, at, width / 11)) ?? character_by_runs(runs, at, width);
     const start = code >= START_A && code <= START_C;
     if (code < 0 || start !== (codes.length === 0)) return null;
     codes.push(code);
@@ -638,7 +623,7 @@ function edge_read(runs: number[], first: number): EdgeReading | null {
   if (codes.length < 4) return null;
   let sum = codes[0];
   for (let i = 1; i < codes.length - 2; i += 1) sum += i * codes[i];
-  return sum % 103 === codes[codes.length - 2] ? { codes, by_edges } : null;
+  return sum % 103 === codes[codes.length - 2] ? codes : null;
 }
 
 /**
@@ -674,47 +659,61 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
   const lines = every_row ? height : 25;
   const middle = Math.trunc(height / 2);
   let row = new BitArray(width);
-  // Character values of rows read with a character matched run by run, until a second row agrees.
+  // A row is read from every chance start code, with the light before it made wide, its bars a
+  // pixel wider and narrower, and its characters matched by their edges or run by run; the check
+  // character lets one wrong row in 103 through, and a card turned or slanted once read a few
+  // characters wrong that way, or the end of its barcode as a short one. A text counts when a
+  // second row reads it: one of the rows beside, or a later row of the search.
   const seen = new Set<string>();
   for (let line = 0; line < lines; line += 1) {
     const away = Math.trunc((line + 1) / 2);
     const y = middle + step * (line & 1 ? -away : away);
     if (y < 0 || y >= height) break;
-    row = image.getBlackRow(y, row);
-    for (const reversed of [false, true]) {
-      if (reversed) row.reverse();
-      const { runs, starts } = row_runs(row);
-      for (const first of start_runs(runs, row.get(0))) {
-        const start = starts[first];
-        for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
-          try {
-            return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
-          } catch (miss) {
-            if (!is_no_code(miss)) throw miss;
-          }
-        }
-        const reading = edge_read(runs, first);
-        if (!reading) continue;
-        const { codes } = reading;
-        // A character matched run by run, as the library matches it, may be another one of close
-        // widths, and the check character leaves one such row in 103 unseen; a slanted card's row
-        // once read two characters wrong that way. Such a row counts when a second row reads the
-        // same values.
-        const key = codes.join(',');
-        if (!reading.by_edges && !seen.has(key)) {
-          seen.add(key);
-          continue;
-        }
-        const end = starts[first + 6 * codes.length] ?? width;
+    const found = read_code128_row(image, y, row);
+    if (!found) continue;
+    const text = found.getText();
+    if (seen.has(text)) return found;
+    for (const beside of BESIDE_ROWS) {
+      if (y + beside >= 0 && y + beside < height && read_code128_row(image, y + beside, row)?.getText() === text) return found;
+    }
+    seen.add(text);
+  }
+  throw new NotFoundException();
+}
+
+/** The rows beside one that read a barcode, where a second reading of it is looked for first. */
+const BESIDE_ROWS = [1, -1, 2, -2];
+
+/**
+ * The first Code 128 barcode read on row Y of IMAGE (ROW is reused), either way along it, from
+ * each place a start code may begin, with all before it made light (see start_positions); or null.
+ */
+function read_code128_row(image: BinaryBitmap, y: number, row: BitArray): Result | null {
+  const width = image.getWidth();
+  row = image.getBlackRow(y, row);
+  for (const reversed of [false, true]) {
+    if (reversed) row.reverse();
+    const { runs, starts } = row_runs(row);
+    for (const first of start_runs(runs, row.get(0))) {
+      const start = starts[first];
+      for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
         try {
-          return code128_result(codes, y, start, end);
+          return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
         } catch (miss) {
           if (!is_no_code(miss)) throw miss;
         }
       }
+      const codes = edge_codes(runs, first);
+      if (!codes) continue;
+      const end = starts[first + 6 * codes.length] ?? width;
+      try {
+        return code128_result(codes, y, start, end);
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
     }
   }
-  throw new NotFoundException();
+  return null;
 }
 
 /** One row is read as a Code 128 barcode only. */
