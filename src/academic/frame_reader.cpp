@@ -12,6 +12,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/base64.h"
@@ -900,14 +901,20 @@ const std::vector<std::pair<int, int>>& characters_by_edges() {
   return table;
 }
 
-// The value of the character whose six runs begin at `runs` (`width` pixels in all), or -1: by its
-// edge-to-edge widths, then run by run against each character, as the library matches them.
-int character_at(const int* runs, int width) {
-  const double unit = width / 11.0;
-  const int key = edge_key(runs, unit);
+// The value of the character whose six runs begin at `runs` (`width` pixels in all) by its
+// edge-to-edge widths, or -1.
+int character_by_edges(const int* runs, int width) {
+  const int key = edge_key(runs, width / 11.0);
+  if (key < 0) return -1;
   const auto& table = characters_by_edges();
   const auto found = std::lower_bound(table.begin(), table.end(), std::pair<int, int>(key, -1));
-  if (key >= 0 && found != table.end() && found->first == key) return found->second;
+  return found != table.end() && found->first == key ? found->second : -1;
+}
+
+// The value of the character whose six runs begin at `runs` (`width` pixels in all), as the library
+// matches it, each run against the character's, or -1.
+int character_by_runs(const int* runs, int width) {
+  const double unit = width / 11.0;
   int best = -1;
   double best_variance = 0.25;
   for (int code = 0; code < static_cast<int>(kCode128Runs.size()); ++code) {
@@ -927,22 +934,35 @@ int character_at(const int* runs, int width) {
   return best;
 }
 
+// A row's character values read by edge_codes, and whether every character matched by its
+// edge-to-edge widths rather than run by run.
+struct EdgeReading {
+  std::vector<int> codes;
+  bool by_edges = true;
+};
+
 // A Code 128 barcode's character values, start to stop, read from a row's `runs` from `first` (the
 // start code's first bar), each character by the widths from one bar's leading edge to the next
 // and from one space's to the next. The library weighs every run, and a bar drawn too wide takes
 // that from the space beside it (blur, ink, the threshold beside a turned card's paper), which
 // throws a character of thin bars out of its tolerance; a bar and the space beside it measured
 // together keep their width. Empty unless the stop code, the light after it and the check
-// character hold, and each character is about as wide as the one before it.
-std::vector<int> edge_codes(const std::vector<int>& runs, std::size_t first) {
+// character hold, and each character is about as wide as the one before it. A character whose
+// edge widths name none is matched run by run, as the library matches it.
+EdgeReading edge_codes(const std::vector<int>& runs, std::size_t first) {
   std::vector<int> codes;
+  bool by_edges = true;
   int previous = 0;
   for (std::size_t at = first;; at += 6) {
     if (at + 6 > runs.size()) return {};
     int width = 0;
     for (std::size_t j = 0; j < 6; ++j) width += runs[at + j];
     if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return {};
-    const int code = character_at(&runs[at], width);
+    int code = character_by_edges(&runs[at], width);
+    if (code < 0) {
+      by_edges = false;
+      code = character_by_runs(&runs[at], width);
+    }
     const bool start = code >= kStartA && code <= kStartC;
     if (code < 0 || start != codes.empty()) return {};
     codes.push_back(code);
@@ -960,7 +980,8 @@ std::vector<int> edge_codes(const std::vector<int>& runs, std::size_t first) {
   if (codes.size() < 4) return {};
   int sum = codes[0];
   for (std::size_t i = 1; i + 2 < codes.size(); ++i) sum += static_cast<int>(i) * codes[i];
-  return sum % 103 == codes[codes.size() - 2] ? codes : std::vector<int>{};
+  if (sum % 103 != codes[codes.size() - 2]) return {};
+  return {std::move(codes), by_edges};
 }
 
 // Whether the six runs at `runs` may be a start code (all three begin with a bar of two modules
@@ -1061,6 +1082,8 @@ ZXing::Result read_rows_by_edges(const Picture& picture) {
   const int middle = picture.height / 2;
   std::vector<std::uint8_t> dark;
   std::vector<int> runs;
+  // Character values of rows read with a character matched run by run, until a second row agrees.
+  std::set<std::vector<int>> seen;
   for (int line = 0;; ++line) {
     const int away = (line + 1) / 2;
     const int y = middle + step * ((line & 1) != 0 ? -away : away);
@@ -1084,9 +1107,15 @@ ZXing::Result read_rows_by_edges(const Picture& picture) {
         // The picture's edge counts as light.
         if (total < 11 || (i > 1 && runs[i - 1] < kQuietModules / 11 * total)) continue;
         if (!may_start(&runs[i], total)) continue;
-        const std::vector<int> codes = edge_codes(runs, i);
-        if (codes.empty()) continue;
-        ZXing::Result found = code128_from_codes(codes);
+        EdgeReading reading = edge_codes(runs, i);
+        if (reading.codes.empty()) continue;
+        // A character matched run by run may be another one of close widths, and the check
+        // character lets one such row in 103 through: with every chance start code of every row
+        // tried, a card slanted as a keystone can read two characters wrong whose errors cancel in
+        // the check. Such a row counts once a second row reads the same values; a row whose every
+        // character matched by its edge widths counts alone, as each names its character exactly.
+        if (!reading.by_edges && seen.insert(reading.codes).second) continue;
+        ZXing::Result found = code128_from_codes(reading.codes);
         if (found.isValid()) return found;
       }
     }
@@ -1274,6 +1303,15 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     }
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
+  return found.text();
+}
+
+std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return std::nullopt;
+  }
+  const ZXing::Result found = read_rows_by_edges(Picture{{pixels.begin(), pixels.end()}, width, height});
+  if (!found.isValid()) return std::nullopt;
   return found.text();
 }
 
