@@ -1074,21 +1074,18 @@ ZXing::Result code128_from_codes(const std::vector<int>& codes) {
                    ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Code128).setTryRotate(false));
 }
 
-// A Code 128 barcode read along the rows of a picture, each character by its edge-to-edge widths
+// A Code 128 barcode read along the rows of `pictures`, each character by its edge-to-edge widths
 // (see edge_codes), where the library's own row reading gives up on it; rows from the middle out,
-// at most 256 of them, both ways along each.
-ZXing::Result read_rows_by_edges(const Picture& picture) {
-  const int step = std::max(1, picture.height >> 8);
-  const int middle = picture.height / 2;
+// at most 256 of each picture at first, both ways along each.
+ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures) {
   std::vector<std::uint8_t> dark;
   std::vector<int> runs;
-  // Character values of rows read with a character matched run by run, until a second row agrees.
-  std::set<std::vector<int>> seen;
-  for (int line = 0;; ++line) {
-    const int away = (line + 1) / 2;
-    const int y = middle + step * ((line & 1) != 0 ? -away : away);
-    if (y < 0 || y >= picture.height) break;
-    if (!dark_row(&picture.pixels[static_cast<std::size_t>(y) * picture.width], picture.width, dark)) continue;
+  // Character values of rows read with a character matched run by run, until a second row of the
+  // same picture agrees.
+  std::vector<std::set<std::vector<int>>> seen(pictures.size());
+  bool waiting = false;
+  const auto read_row = [&](const Picture& picture, std::set<std::vector<int>>& loose, int y) -> ZXing::Result {
+    if (!dark_row(&picture.pixels[static_cast<std::size_t>(y) * picture.width], picture.width, dark)) return {};
     for (const bool reversed : {false, true}) {
       if (reversed) std::reverse(dark.begin(), dark.end());
       runs.clear();
@@ -1114,8 +1111,32 @@ ZXing::Result read_rows_by_edges(const Picture& picture) {
         // tried, a card slanted as a keystone can read two characters wrong whose errors cancel in
         // the check. Such a row counts once a second row reads the same values; a row whose every
         // character matched by its edge widths counts alone, as each names its character exactly.
-        if (!reading.by_edges && seen.insert(reading.codes).second) continue;
+        if (!reading.by_edges && loose.insert(reading.codes).second) {
+          waiting = true;
+          continue;
+        }
         ZXing::Result found = code128_from_codes(reading.codes);
+        if (found.isValid()) return found;
+      }
+    }
+    return {};
+  };
+  // The rows a step apart first; the rows between them only once some row has read loosely and
+  // waits for a second: a barcode with few clean rows may show them only there.
+  int most_step = 1;
+  for (const Picture* picture : pictures) most_step = std::max(most_step, picture->height >> 8);
+  for (int offset = 0; offset < most_step && (offset == 0 || waiting); ++offset) {
+    std::size_t index = 0;
+    for (const Picture* picture : pictures) {
+      std::set<std::vector<int>>& loose = seen[index++];
+      const int step = std::max(1, picture->height >> 8);
+      if (offset >= step) continue;
+      const int middle = picture->height / 2 + offset;
+      for (int line = 0;; ++line) {
+        const int away = (line + 1) / 2;
+        const int y = middle + step * ((line & 1) != 0 ? -away : away);
+        if (y < 0 || y >= picture->height) break;
+        ZXing::Result found = read_row(*picture, loose, y);
         if (found.isValid()) return found;
       }
     }
@@ -1233,10 +1254,8 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   if (found.isValid()) return found;
   // Bars thinned or thickened by blur and by the turn itself, which the library's run-by-run
   // matching rejects: the same rows read by their edge-to-edge widths.
-  for (const Picture* rows : {&level_rows, &level}) {
-    found = read_rows_by_edges(*rows);
-    if (found.isValid()) return found;
-  }
+  found = read_rows_by_edges({&level_rows, &level});
+  if (found.isValid()) return found;
   // A blurred, compressed barcode turned level: its rows averaged along the bars still miss, while
   // at a quarter of the pixels, as the first looks also try an upright frame, the bars read.
   found = read_picture(half_size(level), ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
@@ -1310,7 +1329,8 @@ std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return std::nullopt;
   }
-  const ZXing::Result found = read_rows_by_edges(Picture{{pixels.begin(), pixels.end()}, width, height});
+  const Picture picture{{pixels.begin(), pixels.end()}, width, height};
+  const ZXing::Result found = read_rows_by_edges({&picture});
   if (!found.isValid()) return std::nullopt;
   return found.text();
 }

@@ -90,9 +90,15 @@ std::vector<std::uint8_t> drawn(const Row& row, int width) {
   return pixels;
 }
 
+struct Placed {
+  int y;
+  Row row;
+};
+
 struct Case {
   const char* name;
-  std::vector<Row> rows;  // drawn at the picture's middle row and the ones below it; the rest is paper
+  int height;
+  std::vector<Placed> rows;  // the rest of the picture is paper
   std::optional<std::string> read;
 };
 
@@ -102,23 +108,27 @@ TEST(Code128EdgeRows, RowsMatchedRunByRunReadOnlyWhenTwoAgree) {
   const Row clean{card, {}, 0};
   const Row loose{card, {4, 9}, 8};
   const Row other_loose{other, {4, 9}, 8};
+  // A picture over 512 rows high is read two rows apart from its middle row, 260 here, at first.
+  constexpr int kTall = 520;
   const std::vector<Case> cases{
-      {"every character named by its edge widths, one row", {clean}, card},
-      {"characters matched run by run, one row", {loose}, std::nullopt},
-      {"characters matched run by run, two rows that agree", {loose, loose}, card},
-      {"characters matched run by run, two rows of other values", {loose, other_loose}, std::nullopt},
-      {"a row matched run by run beside one named by its edge widths", {loose, clean}, card},
+      {"every character named by its edge widths, one row", 9, {{4, clean}}, card},
+      {"characters matched run by run, one row", 9, {{4, loose}}, std::nullopt},
+      {"characters matched run by run, two rows that agree", 9, {{4, loose}, {5, loose}}, card},
+      {"characters matched run by run, two rows of other values", 9, {{4, loose}, {5, other_loose}}, std::nullopt},
+      {"a row matched run by run beside one named by its edge widths", 9, {{4, loose}, {5, clean}}, card},
+      {"characters matched run by run, one row of a tall picture", kTall, {{260, loose}}, std::nullopt},
+      {"a loosely read row agreed with by a row between those read first", kTall, {{260, loose}, {263, loose}}, card},
+      {"a loosely read row and a clean row between those read first", kTall, {{262, loose}, {201, clean}}, card},
   };
   constexpr int kWidth = 2 * kQuiet * kModule + 30 * 11 * kModule;
-  constexpr int kHeight = 9;
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * kHeight, 255);
-    for (std::size_t r = 0; r < test.rows.size(); ++r) {
-      const std::vector<std::uint8_t> row = drawn(test.rows[r], kWidth);
-      std::copy(row.begin(), row.end(), picture.begin() + static_cast<std::ptrdiff_t>((kHeight / 2 + r) * kWidth));
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * static_cast<std::size_t>(test.height), 255);
+    for (const Placed& placed : test.rows) {
+      const std::vector<std::uint8_t> row = drawn(placed.row, kWidth);
+      std::copy(row.begin(), row.end(), picture.begin() + static_cast<std::ptrdiff_t>(placed.y) * kWidth);
     }
-    EXPECT_EQ(read_barcode_rows_by_edges(picture, kWidth, kHeight), test.read);
+    EXPECT_EQ(read_barcode_rows_by_edges(picture, kWidth, test.height), test.read);
   }
 }
 
