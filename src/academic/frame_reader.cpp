@@ -1273,6 +1273,15 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     found = read_every_row(level_barcode_pictures(turned_level(*turning, degrees)).plain, level_barcode);
     if (found.isValid()) return found;
   }
+  // The leading direction is its bin's middle, and the bars may lie up to half a bin either side of
+  // it: a blurred, compressed barcode turned level by the middle still leans enough that the look
+  // at a quarter of its pixels misses, while turned by either edge of the bin it reads.
+  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees / 2.0, across_bars.degrees + kEdgeBinDegrees / 2.0}) {
+    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_picture(half_size(turned_level(*turning, degrees)),
+                         ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
+    if (found.isValid()) return found;
+  }
   return found;
 }
 
