@@ -12,6 +12,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/base64.h"
@@ -900,14 +901,20 @@ const std::vector<std::pair<int, int>>& characters_by_edges() {
   return table;
 }
 
-// The value of the character whose six runs begin at `runs` (`width` pixels in all), or -1: by its
-// edge-to-edge widths, then run by run against each character, as the library matches them.
-int character_at(const int* runs, int width) {
-  const double unit = width / 11.0;
-  const int key = edge_key(runs, unit);
+// The value of the character whose six runs begin at `runs` (`width` pixels in all) by its
+// edge-to-edge widths, or -1.
+int character_by_edges(const int* runs, int width) {
+  const int key = edge_key(runs, width / 11.0);
+  if (key < 0) return -1;
   const auto& table = characters_by_edges();
   const auto found = std::lower_bound(table.begin(), table.end(), std::pair<int, int>(key, -1));
-  if (key >= 0 && found != table.end() && found->first == key) return found->second;
+  return found != table.end() && found->first == key ? found->second : -1;
+}
+
+// The value of the character whose six runs begin at `runs` (`width` pixels in all), as the library
+// matches it, each run against the character's, or -1.
+int character_by_runs(const int* runs, int width) {
+  const double unit = width / 11.0;
   int best = -1;
   double best_variance = 0.25;
   for (int code = 0; code < static_cast<int>(kCode128Runs.size()); ++code) {
@@ -927,22 +934,35 @@ int character_at(const int* runs, int width) {
   return best;
 }
 
+// A row's character values read by edge_codes, and whether every character matched by its
+// edge-to-edge widths rather than run by run.
+struct EdgeReading {
+  std::vector<int> codes;
+  bool by_edges = true;
+};
+
 // A Code 128 barcode's character values, start to stop, read from a row's `runs` from `first` (the
 // start code's first bar), each character by the widths from one bar's leading edge to the next
 // and from one space's to the next. The library weighs every run, and a bar drawn too wide takes
 // that from the space beside it (blur, ink, the threshold beside a turned card's paper), which
 // throws a character of thin bars out of its tolerance; a bar and the space beside it measured
 // together keep their width. Empty unless the stop code, the light after it and the check
-// character hold, and each character is about as wide as the one before it.
-std::vector<int> edge_codes(const std::vector<int>& runs, std::size_t first) {
+// character hold, and each character is about as wide as the one before it. A character whose
+// edge widths name none is matched run by run, as the library matches it.
+EdgeReading edge_codes(const std::vector<int>& runs, std::size_t first) {
   std::vector<int> codes;
+  bool by_edges = true;
   int previous = 0;
   for (std::size_t at = first;; at += 6) {
     if (at + 6 > runs.size()) return {};
     int width = 0;
     for (std::size_t j = 0; j < 6; ++j) width += runs[at + j];
     if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return {};
-    const int code = character_at(&runs[at], width);
+    int code = character_by_edges(&runs[at], width);
+    if (code < 0) {
+      by_edges = false;
+      code = character_by_runs(&runs[at], width);
+    }
     const bool start = code >= kStartA && code <= kStartC;
     if (code < 0 || start != codes.empty()) return {};
     codes.push_back(code);
@@ -960,7 +980,8 @@ std::vector<int> edge_codes(const std::vector<int>& runs, std::size_t first) {
   if (codes.size() < 4) return {};
   int sum = codes[0];
   for (std::size_t i = 1; i + 2 < codes.size(); ++i) sum += static_cast<int>(i) * codes[i];
-  return sum % 103 == codes[codes.size() - 2] ? codes : std::vector<int>{};
+  if (sum % 103 != codes[codes.size() - 2]) return {};
+  return {std::move(codes), by_edges};
 }
 
 // Whether the six runs at `runs` may be a start code (all three begin with a bar of two modules
@@ -1053,19 +1074,18 @@ ZXing::Result code128_from_codes(const std::vector<int>& codes) {
                    ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::Code128).setTryRotate(false));
 }
 
-// A Code 128 barcode read along the rows of a picture, each character by its edge-to-edge widths
+// A Code 128 barcode read along the rows of `pictures`, each character by its edge-to-edge widths
 // (see edge_codes), where the library's own row reading gives up on it; rows from the middle out,
-// at most 256 of them, both ways along each.
-ZXing::Result read_rows_by_edges(const Picture& picture) {
-  const int step = std::max(1, picture.height >> 8);
-  const int middle = picture.height / 2;
+// at most 256 of each picture at first, both ways along each.
+ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures) {
   std::vector<std::uint8_t> dark;
   std::vector<int> runs;
-  for (int line = 0;; ++line) {
-    const int away = (line + 1) / 2;
-    const int y = middle + step * ((line & 1) != 0 ? -away : away);
-    if (y < 0 || y >= picture.height) break;
-    if (!dark_row(&picture.pixels[static_cast<std::size_t>(y) * picture.width], picture.width, dark)) continue;
+  // Character values of rows read with a character matched run by run, until a second row of the
+  // same picture agrees.
+  std::vector<std::set<std::vector<int>>> seen(pictures.size());
+  bool waiting = false;
+  const auto read_row = [&](const Picture& picture, std::set<std::vector<int>>& loose, int y) -> ZXing::Result {
+    if (!dark_row(&picture.pixels[static_cast<std::size_t>(y) * picture.width], picture.width, dark)) return {};
     for (const bool reversed : {false, true}) {
       if (reversed) std::reverse(dark.begin(), dark.end());
       runs.clear();
@@ -1084,9 +1104,39 @@ ZXing::Result read_rows_by_edges(const Picture& picture) {
         // The picture's edge counts as light.
         if (total < 11 || (i > 1 && runs[i - 1] < kQuietModules / 11 * total)) continue;
         if (!may_start(&runs[i], total)) continue;
-        const std::vector<int> codes = edge_codes(runs, i);
-        if (codes.empty()) continue;
-        ZXing::Result found = code128_from_codes(codes);
+        EdgeReading reading = edge_codes(runs, i);
+        if (reading.codes.empty()) continue;
+        // A character matched run by run may be another one of close widths, and the check
+        // character lets one such row in 103 through: with every chance start code of every row
+        // tried, a card slanted as a keystone can read two characters wrong whose errors cancel in
+        // the check. Such a row counts once a second row reads the same values; a row whose every
+        // character matched by its edge widths counts alone, as each names its character exactly.
+        if (!reading.by_edges && loose.insert(reading.codes).second) {
+          waiting = true;
+          continue;
+        }
+        ZXing::Result found = code128_from_codes(reading.codes);
+        if (found.isValid()) return found;
+      }
+    }
+    return {};
+  };
+  // The rows a step apart first; the rows between them only once some row has read loosely and
+  // waits for a second: a barcode with few clean rows may show them only there.
+  int most_step = 1;
+  for (const Picture* picture : pictures) most_step = std::max(most_step, picture->height >> 8);
+  for (int offset = 0; offset < most_step && (offset == 0 || waiting); ++offset) {
+    std::size_t index = 0;
+    for (const Picture* picture : pictures) {
+      std::set<std::vector<int>>& loose = seen[index++];
+      const int step = std::max(1, picture->height >> 8);
+      if (offset >= step) continue;
+      const int middle = picture->height / 2 + offset;
+      for (int line = 0;; ++line) {
+        const int away = (line + 1) / 2;
+        const int y = middle + step * ((line & 1) != 0 ? -away : away);
+        if (y < 0 || y >= picture->height) break;
+        ZXing::Result found = read_row(*picture, loose, y);
         if (found.isValid()) return found;
       }
     }
@@ -1204,10 +1254,8 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   if (found.isValid()) return found;
   // Bars thinned or thickened by blur and by the turn itself, which the library's run-by-run
   // matching rejects: the same rows read by their edge-to-edge widths.
-  for (const Picture* rows : {&level_rows, &level}) {
-    found = read_rows_by_edges(*rows);
-    if (found.isValid()) return found;
-  }
+  found = read_rows_by_edges({&level_rows, &level});
+  if (found.isValid()) return found;
   // A blurred, compressed barcode turned level: its rows averaged along the bars still miss, while
   // at a quarter of the pixels, as the first looks also try an upright frame, the bars read.
   found = read_picture(half_size(level), ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
@@ -1223,6 +1271,15 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   for (const double degrees : {across_bars.degrees - kEdgeBinDegrees, across_bars.degrees + kEdgeBinDegrees}) {
     if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
     found = read_every_row(level_barcode_pictures(turned_level(*turning, degrees)).plain, level_barcode);
+    if (found.isValid()) return found;
+  }
+  // The leading direction is its bin's middle, and the bars may lie up to half a bin either side of
+  // it: a blurred, compressed barcode turned level by the middle still leans enough that the look
+  // at a quarter of its pixels misses, while turned by either edge of the bin it reads.
+  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees / 2.0, across_bars.degrees + kEdgeBinDegrees / 2.0}) {
+    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_picture(half_size(turned_level(*turning, degrees)),
+                         ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
     if (found.isValid()) return found;
   }
   return found;
@@ -1274,6 +1331,16 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     }
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
+  return found.text();
+}
+
+std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return std::nullopt;
+  }
+  const Picture picture{{pixels.begin(), pixels.end()}, width, height};
+  const ZXing::Result found = read_rows_by_edges({&picture});
+  if (!found.isValid()) return std::nullopt;
   return found.text();
 }
 

@@ -4,6 +4,7 @@
 // the frame). Pure image work: it touches no database.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,5 +20,11 @@ inline constexpr std::uint64_t kLargestFramePixels = 2'000'000;
 
 // The text of the first QR code or barcode found in an encoded picture, or the refusal text.
 [[nodiscard]] std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture);
+
+// The text of a Code 128 barcode read along the rows of a grey picture (a byte a pixel, row after
+// row) by its characters' edge-to-edge widths, as read_card_code reads a barcode it has turned
+// level; nothing when no row reads. Open so that its tests can draw the rows it reads.
+[[nodiscard]] std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8_t> pixels, int width,
+                                                                    int height);
 
 }  // namespace quill
