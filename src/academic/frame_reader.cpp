@@ -911,6 +911,20 @@ int character_by_edges(const int* runs, int width) {
   return found != table.end() && found->first == key ? found->second : -1;
 }
 
+// How far the six runs at `runs` lie from character `code`'s, `unit` pixels a module: each run's
+// distance in pixels, summed, as the library weighs a character; infinite when one run is more
+// than 0.7 of a module off.
+double runs_off(const int* runs, int code, double unit) {
+  const auto& pattern = kCode128Runs[static_cast<std::size_t>(code)];
+  double off = 0;
+  for (std::size_t j = 0; j < 6; ++j) {
+    const double run_off = std::abs(runs[j] - pattern[j] * unit);
+    if (run_off > 0.7 * unit) return std::numeric_limits<double>::infinity();
+    off += run_off;
+  }
+  return off;
+}
+
 // The value of the character whose six runs begin at `runs` (`width` pixels in all), as the library
 // matches it, each run against the character's, or -1.
 int character_by_runs(const int* runs, int width) {
@@ -918,16 +932,9 @@ int character_by_runs(const int* runs, int width) {
   int best = -1;
   double best_variance = 0.25;
   for (int code = 0; code < static_cast<int>(kCode128Runs.size()); ++code) {
-    const auto& pattern = kCode128Runs[static_cast<std::size_t>(code)];
-    double variance = 0;
-    bool within = true;
-    for (std::size_t j = 0; j < 6 && within; ++j) {
-      const double off = std::abs(runs[j] - pattern[j] * unit);
-      within = off <= 0.7 * unit;
-      variance += off;
-    }
-    if (within && variance / width < best_variance) {
-      best_variance = variance / width;
+    const double variance = runs_off(runs, code, unit) / width;
+    if (variance < best_variance) {
+      best_variance = variance;
       best = code;
     }
   }
@@ -990,15 +997,7 @@ bool may_start(const int* runs, int total) {
   const double unit = total / 11.0;
   if (std::lround((runs[0] + runs[1]) / unit) == 3 && std::lround((runs[1] + runs[2]) / unit) == 2) return true;
   for (int code = kStartA; code <= kStartC; ++code) {
-    const auto& pattern = kCode128Runs[static_cast<std::size_t>(code)];
-    double variance = 0;
-    bool within = true;
-    for (std::size_t j = 0; j < 6 && within; ++j) {
-      const double off = std::abs(runs[j] - pattern[j] * unit);
-      within = off <= 0.7 * unit;
-      variance += off;
-    }
-    if (within && variance / total < 0.25) return true;
+    if (runs_off(runs, code, unit) / total < 0.25) return true;
   }
   return false;
 }
