@@ -1356,6 +1356,23 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
       found = look_for_code(doubled, doubled_work, true, true);
     }
   }
+  const double edge_share = std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
+  if (!found.isValid() && edge_share >= kLeadingShare && frame.width >= 4 && frame.height >= 4) {
+    // A barcode the frame shows by its leading edges that every look missed: all of them again at
+    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
+    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
+    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
+    // QR code, which a grained surface shows by chance, are not enough. The frame holds its
+    // negative by now; it is turned back first.
+    for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
+    Picture half = half_size(frame);
+    FrameWork half_work;
+    found = look_for_code(half, half_work, false);
+    if (!found.isValid()) {
+      for (std::uint8_t& level : half.pixels) level = static_cast<std::uint8_t>(255 - level);
+      found = look_for_code(half, half_work, true);
+    }
+  }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
 }
