@@ -1150,8 +1150,7 @@ constexpr double kEvenedShare = 2.0 / 3.0 * kLeadingShare;
 // A card's barcode held at a slant in `turning`, whose edges lead at `across_bars`: the looks at
 // it turned until those edges lie upright. `many_corners` when the frame showed more QR corner
 // squares than one code has (a sheet of QR codes, not a barcode).
-ZXing::Result read_turned_barcode(const Picture& turning_picture, const EdgeDirection& across_bars, bool many_corners) {
-  const Picture* turning = &turning_picture;
+ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& across_bars, bool many_corners) {
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
   const auto level_barcode = ZXing::DecodeHints()
                                  .setTryHarder(true)
@@ -1168,14 +1167,14 @@ ZXing::Result read_turned_barcode(const Picture& turning_picture, const EdgeDire
     if (many_corners) return found;
     for (const double narrowing : {0.1, 0.2}) {
       for (const int narrow : {0, 2}) {
-        found = read_every_row(tipped_back(*turning, narrow, narrowing), level_barcode);
+        found = read_every_row(tipped_back(turning, narrow, narrowing), level_barcode);
         if (found.isValid()) return found;
       }
     }
     return found;
   }
-  if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
-  const Picture level = turned_level(*turning, across_bars.degrees);
+  if (turned_pixels(turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
+  const Picture level = turned_level(turning, across_bars.degrees);
   const Picture level_rows = level_barcode_pictures(level).plain;
   found = read_every_row(level_rows, level_barcode);
   if (found.isValid()) return found;
@@ -1201,16 +1200,16 @@ ZXing::Result read_turned_barcode(const Picture& turning_picture, const EdgeDire
   // bin's width less or more than it is no longer level across the nine rows averaged along its
   // bars: the bins either side are tried too.
   for (const double degrees : {across_bars.degrees - kEdgeBinDegrees, across_bars.degrees + kEdgeBinDegrees}) {
-    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
-    found = read_every_row(level_barcode_pictures(turned_level(*turning, degrees)).plain, level_barcode);
+    if (turned_pixels(turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_every_row(level_barcode_pictures(turned_level(turning, degrees)).plain, level_barcode);
     if (found.isValid()) return found;
   }
   // The leading direction is its bin's middle, and the bars may lie up to half a bin either side of
   // it: a blurred, compressed barcode turned level by the middle still leans enough that the look
   // at a quarter of its pixels misses, while turned by either edge of the bin it reads.
   for (const double degrees : {across_bars.degrees - kEdgeBinDegrees / 2.0, across_bars.degrees + kEdgeBinDegrees / 2.0}) {
-    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
-    found = read_picture(half_size(turned_level(*turning, degrees)),
+    if (turned_pixels(turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_picture(half_size(turned_level(turning, degrees)),
                          ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
     if (found.isValid()) return found;
   }
