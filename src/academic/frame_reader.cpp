@@ -1143,6 +1143,79 @@ ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures)
   return {};
 }
 
+// How much of a frame's edge strength must lie near its leading direction for the frame to be
+// measured again under evened-out light when it falls short of kLeadingShare: two thirds of it.
+constexpr double kEvenedShare = 2.0 / 3.0 * kLeadingShare;
+
+// A card's barcode held at a slant in `turning`, whose edges lead at `across_bars`: the looks at
+// it turned until those edges lie upright. `many_corners` when the frame showed more QR corner
+// squares than one code has (a sheet of QR codes, not a barcode).
+ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& across_bars, bool many_corners) {
+  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
+  const auto level_barcode = ZXing::DecodeHints()
+                                 .setTryHarder(true)
+                                 .setTryRotate(false)
+                                 .setMinLineCount(1)
+                                 .setFormats(ZXing::BarcodeFormat::Code128);
+  ZXing::Result found;
+  if (across_bars.degrees <= 4 || across_bars.degrees >= 176) {
+    // A barcode on a card tipped towards or away from the camera about its long edge: its bars fan
+    // out, leaning one way at one end and the other way at the other, so its leading edges lie
+    // level however far it is tipped and no turn helps. Stretched back as the card would be seen
+    // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
+    // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
+    if (many_corners) return found;
+    for (const double narrowing : {0.1, 0.2}) {
+      for (const int narrow : {0, 2}) {
+        found = read_every_row(tipped_back(turning, narrow, narrowing), level_barcode);
+        if (found.isValid()) return found;
+      }
+    }
+    return found;
+  }
+  if (turned_pixels(turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
+  const Picture level = turned_level(turning, across_bars.degrees);
+  const Picture level_rows = level_barcode_pictures(level).plain;
+  found = read_every_row(level_rows, level_barcode);
+  if (found.isValid()) return found;
+  // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
+  // little, differently at each end, and the nine rows averaged along them blur its thin bars,
+  // while single rows of the turned picture cross them all.
+  found = read_every_row(level, level_barcode);
+  if (found.isValid()) return found;
+  // Bars thinned or thickened by blur and by the turn itself, which the library's run-by-run
+  // matching rejects: the same rows read by their edge-to-edge widths.
+  found = read_rows_by_edges({&level_rows, &level});
+  if (found.isValid()) return found;
+  // A blurred, compressed barcode turned level: its rows averaged along the bars still miss, while
+  // at a quarter of the pixels, as the first looks also try an upright frame, the bars read.
+  found = read_picture(half_size(level), ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
+  if (found.isValid()) return found;
+  // A QR code held turned: in the frame itself each row crosses its finder patterns aslant, and
+  // they match their proportions only along the few rows through their very middle, which the
+  // reader's rows step over; turned level, every row through them does.
+  found = read_picture(level, ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode));
+  if (found.isValid()) return found;
+  // The leading direction is measured in bins of kEdgeBinDegrees, and a long barcode turned a
+  // bin's width less or more than it is no longer level across the nine rows averaged along its
+  // bars: the bins either side are tried too.
+  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees, across_bars.degrees + kEdgeBinDegrees}) {
+    if (turned_pixels(turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_every_row(level_barcode_pictures(turned_level(turning, degrees)).plain, level_barcode);
+    if (found.isValid()) return found;
+  }
+  // The leading direction is its bin's middle, and the bars may lie up to half a bin either side of
+  // it: a blurred, compressed barcode turned level by the middle still leans enough that the look
+  // at a quarter of its pixels misses, while turned by either edge of the bin it reads.
+  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees / 2.0, across_bars.degrees + kEdgeBinDegrees / 2.0}) {
+    if (turned_pixels(turning, degrees) > 2 * kLargestFramePixels) continue;
+    found = read_picture(half_size(turned_level(turning, degrees)),
+                         ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
+    if (found.isValid()) return found;
+  }
+  return found;
+}
+
 // Every look the reader takes at one frame, in order of cost, until one finds a code.
 // The frame is the negative of the one sent when `negative`.
 // With `qr_only`, the looks for a barcode are left out.
@@ -1225,63 +1298,16 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     if (!work.quarter) work.quarter = leading_edge_direction(quarter);
     across_bars = *work.quarter;
   }
-  if (across_bars.share < kLeadingShare) return found;
-  if (across_bars.degrees <= 4 || across_bars.degrees >= 176) {
-    // A barcode on a card tipped towards or away from the camera about its long edge: its bars fan
-    // out, leaning one way at one end and the other way at the other, so its leading edges lie
-    // level however far it is tipped and no turn helps. Stretched back as the card would be seen
-    // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
-    // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
-    if (work.many_corners) return found;
-    for (const double narrowing : {0.1, 0.2}) {
-      for (const int narrow : {0, 2}) {
-        found = read_every_row(tipped_back(*turning, narrow, narrowing), level_barcode);
-        if (found.isValid()) return found;
-      }
-    }
-    return found;
-  }
-  if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return found;
-  const Picture level = turned_level(*turning, across_bars.degrees);
-  const Picture level_rows = level_barcode_pictures(level).plain;
-  found = read_every_row(level_rows, level_barcode);
-  if (found.isValid()) return found;
-  // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
-  // little, differently at each end, and the nine rows averaged along them blur its thin bars,
-  // while single rows of the turned picture cross them all.
-  found = read_every_row(level, level_barcode);
-  if (found.isValid()) return found;
-  // Bars thinned or thickened by blur and by the turn itself, which the library's run-by-run
-  // matching rejects: the same rows read by their edge-to-edge widths.
-  found = read_rows_by_edges({&level_rows, &level});
-  if (found.isValid()) return found;
-  // A blurred, compressed barcode turned level: its rows averaged along the bars still miss, while
-  // at a quarter of the pixels, as the first looks also try an upright frame, the bars read.
-  found = read_picture(half_size(level), ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
-  if (found.isValid()) return found;
-  // A QR code held turned: in the frame itself each row crosses its finder patterns aslant, and
-  // they match their proportions only along the few rows through their very middle, which the
-  // reader's rows step over; turned level, every row through them does.
-  found = read_picture(level, ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode));
-  if (found.isValid()) return found;
-  // The leading direction is measured in bins of kEdgeBinDegrees, and a long barcode turned a
-  // bin's width less or more than it is no longer level across the nine rows averaged along its
-  // bars: the bins either side are tried too.
-  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees, across_bars.degrees + kEdgeBinDegrees}) {
-    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
-    found = read_every_row(level_barcode_pictures(turned_level(*turning, degrees)).plain, level_barcode);
-    if (found.isValid()) return found;
-  }
-  // The leading direction is its bin's middle, and the bars may lie up to half a bin either side of
-  // it: a blurred, compressed barcode turned level by the middle still leans enough that the look
-  // at a quarter of its pixels misses, while turned by either edge of the bin it reads.
-  for (const double degrees : {across_bars.degrees - kEdgeBinDegrees / 2.0, across_bars.degrees + kEdgeBinDegrees / 2.0}) {
-    if (turned_pixels(*turning, degrees) > 2 * kLargestFramePixels) continue;
-    found = read_picture(half_size(turned_level(*turning, degrees)),
-                         ZXing::DecodeHints(hints).setTryRotate(false).setFormats(ZXing::BarcodeFormat::Code128));
-    if (found.isValid()) return found;
-  }
-  return found;
+  if (across_bars.share >= kLeadingShare) return read_turned_barcode(*turning, across_bars, work.many_corners);
+  // Glare or a shadow across part of a barcode hides some of its edges, and their share falls a
+  // little below the rule's, while a frame with nothing in it puts far less there: such a frame is
+  // measured again under evened-out light, where a barcode's edges stand out throughout, and turned
+  // by what leads it there. The page's reader looks at such frames the same way.
+  if (across_bars.share < kEvenedShare) return found;
+  Picture evened_turning = turning == &frame ? evened : quarter_turn(evened);
+  const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
+  if (evened_bars.share < kLeadingShare) return found;
+  return read_turned_barcode(evened_turning, evened_bars, work.many_corners);
 }
 
 }  // namespace
@@ -1327,6 +1353,23 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     if (!found.isValid()) {
       for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
       found = look_for_code(doubled, doubled_work, true, true);
+    }
+  }
+  const double edge_share = std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
+  if (!found.isValid() && edge_share >= kLeadingShare && frame.width >= 4 && frame.height >= 4) {
+    // A barcode the frame shows by its leading edges that every look missed: all of them again at
+    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
+    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
+    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
+    // QR code, which a grained surface shows by chance, are not enough. The frame holds its
+    // negative by now; it is turned back first.
+    for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
+    Picture half = half_size(frame);
+    FrameWork half_work;
+    found = look_for_code(half, half_work, false);
+    if (!found.isValid()) {
+      for (std::uint8_t& level : half.pixels) level = static_cast<std::uint8_t>(255 - level);
+      found = look_for_code(half, half_work, true);
     }
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
