@@ -3,6 +3,7 @@
 // WebAssembly.
 import {
   BarcodeFormat,
+  type Binarizer,
   BinaryBitmap,
   BitArray,
   type BitMatrix,
@@ -691,21 +692,40 @@ const BESIDE_ROWS = [1, -1, 2, -2];
 function read_code128_row(image: BinaryBitmap, y: number, row: BitArray): Result | null {
   const width = image.getWidth();
   row = image.getBlackRow(y, row);
+  // The row's grey levels, fetched once a reading needs its margins weighed.
+  let grey = null as Uint8ClampedArray | null;
+  const plain = (reversed: boolean, from: number, to: number, unit: number) => {
+    if (!grey) {
+      grey = Uint8ClampedArray.from(luminance_of(image).getRow(y, new Uint8ClampedArray(width)));
+      if (reversed) grey.reverse();
+    }
+    return plain_margins(grey, row, from, to, unit);
+  };
   for (const reversed of [false, true]) {
-    if (reversed) row.reverse();
+    if (reversed) {
+      row.reverse();
+      grey?.reverse();
+    }
     const { runs, starts } = row_runs(row);
     for (const first of start_runs(runs, row.get(0))) {
       const start = starts[first];
+      const unit = (starts[first + 6] - start) / 11;
       for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
+        const read = grow === 0 ? row : bars_grown(row, grow);
+        let found: Result;
         try {
-          return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
+          found = code128.decodeRow(y, light_before(read, start), BARCODE_ROW_HINTS);
         } catch (miss) {
           if (!is_no_code(miss)) throw miss;
+          continue;
         }
+        const end = stop_end(read, found.getResultPoints()[1].getX());
+        if (end !== null && plain(reversed, start, end, unit)) return found;
       }
       const codes = edge_codes(runs, first);
       if (!codes) continue;
       const end = starts[first + 6 * codes.length] ?? width;
+      if (!plain(reversed, start, starts[first + 6 * codes.length + 1] ?? width, unit)) continue;
       try {
         return code128_result(codes, y, start, end);
       } catch (miss) {
@@ -714,6 +734,70 @@ function read_code128_row(image: BinaryBitmap, y: number, row: BitArray): Result
     }
   }
   return null;
+}
+
+/** The picture a bitmap's rows are cut from, which the library keeps to itself. */
+function luminance_of(image: BinaryBitmap): LuminanceSource {
+  return (image as unknown as { binarizer: Binarizer }).binarizer.getLuminanceSource();
+}
+
+/**
+ * Where the closing bar of the stop code ends in ROW, for a reading whose result point lies at
+ * RIGHT: the library places that point midway along the stop code's first six runs.
+ */
+function stop_end(row: BitArray, right: number): number | null {
+  const { starts } = row_runs(row);
+  for (let k = 0; k + 6 < starts.length; k += 1) {
+    if ((starts[k] + starts[k + 6]) / 2 === right) return starts[k + 7] ?? row.getSize();
+  }
+  return null;
+}
+
+/**
+ * How deep a dip in the light beside a barcode may be, as a share of the difference between its
+ * bars and its spaces: noise and a card's edge fading into the desk stay far above it.
+ */
+const MARGIN_DIP = 0.4;
+
+/** The light the symbology asks for before a barcode's start code and after its stop code, in modules. */
+const STANDARD_QUIET_MODULES = 10;
+
+/**
+ * Whether the light before and after a barcode read on a row from FROM to TO (its start code's
+ * first bar to the end of its stop code's closing bar, UNIT pixels a module) is plain, without
+ * a bar in it however faint: GREY holds the row's grey levels and ROW its dark pixels, both in
+ * the direction read. A barcode dimmed or washed out in places shows stretches of its bars that
+ * the row's threshold cuts as light, and the characters after such a stretch, read to the real
+ * stop code, make a shorter barcode whose check character holds one time in 103; rows averaged
+ * together see the same stretch alike. Paper beside a whole barcode is even in its grey levels
+ * or fades evenly into the desk at a card's edge, while the bars of such a stretch still dip
+ * between lighter levels either side. The light is weighed as far as it runs (the picture's edge
+ * ends it), at most as wide as the symbology asks.
+ */
+export function plain_margins(grey: ArrayLike<number>, row: BitArray, from: number, to: number, unit: number): boolean {
+  const span = Array.from({ length: Math.max(0, to - from) }, (_, i) => grey[from + i]).sort((a, b) => a - b);
+  if (span.length === 0) return false;
+  const contrast = span[Math.floor(0.9 * span.length)] - span[Math.floor(0.1 * span.length)];
+  const size = row.getSize();
+  const widest = STANDARD_QUIET_MODULES * unit;
+  let before = from;
+  while (before > 0 && from - before < widest && !row.get(before - 1)) before -= 1;
+  const after = Math.min(to < size ? row.getNextSet(Math.min(to + 1, size)) : size, Math.ceil(to + widest), size);
+  return deepest_dip(grey, before, from) <= MARGIN_DIP * contrast && deepest_dip(grey, to, after) <= MARGIN_DIP * contrast;
+}
+
+/** How far any level of GREY from FROM to TO lies below the lighter of the lightest either side of it. */
+export function deepest_dip(grey: ArrayLike<number>, from: number, to: number): number {
+  const lightest_before: number[] = [];
+  let lightest = -Infinity;
+  for (let x = from; x < to; x += 1) lightest_before.push((lightest = Math.max(lightest, grey[x])));
+  let deepest = 0;
+  lightest = -Infinity;
+  for (let x = to - 1; x >= from; x -= 1) {
+    lightest = Math.max(lightest, grey[x]);
+    deepest = Math.max(deepest, Math.min(lightest, lightest_before[x - from]) - grey[x]);
+  }
+  return deepest;
 }
 
 /** One row is read as a Code 128 barcode only. */
