@@ -191,8 +191,21 @@ describe('the camera reader on frames of printed codes held at an angle', () => 
   // third drawn wider than high; the barcode's bars come out a pixel too narrow throughout.
   const FRAMES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
   // qrcode-2-1-ps fills its frame with modules many pixels wide, and reads at half its size;
-  // qrcode-2-2-ps reads once turned upright by the line between its top corners.
-  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps'], ['code128-2-05-t45'], ['qrcode-2-1-ps'], ['qrcode-2-2-ps']])(
+  // qrcode-2-2-ps reads once turned upright by the line between its top corners. The card
+  // barcodes turned, blurred, dimmed, noisy and compressed read only turned level at a quarter of
+  // their pixels (ad61a892 turned by the edge of its direction's bin).
+  it.each([
+    ['qrcode-2-10-pk'],
+    ['qrcode-2-10-ps'],
+    ['qrcode-2-27-ps'],
+    ['qrcode-2-29-ps'],
+    ['code128-2-05-t45'],
+    ['qrcode-2-1-ps'],
+    ['qrcode-2-2-ps'],
+    ['card-code128-all-at-once-0ee4b7c8'],
+    ['card-code128-all-at-once-0f0d8885'],
+    ['card-code128-all-at-once-ad61a892'],
+  ])(
     'reads frame %s',
     (name) => {
       const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));

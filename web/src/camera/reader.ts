@@ -1122,6 +1122,20 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
       if (!is_no_code(miss)) throw miss;
     }
   }
+  // A barcode turned level, blurred, dimmed, noisy and compressed: the rows averaged along its bars
+  // still miss, while at a quarter of the pixels, the noise averaged away and the bars' edges
+  // sharper, its rows read, as the core's reader finds them. The bars may lie up to half a bin
+  // either side of the leading direction and lean enough at that size to miss: turned by either
+  // edge of the bin too.
+  for (const degrees of qr_only ? [] : [across_bars, across_bars - EDGE_BIN_DEGREES / 2, across_bars + EDGE_BIN_DEGREES / 2]) {
+    if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
+    const half = half_size(degrees === across_bars ? level : turned_level(gray, degrees));
+    try {
+      return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
   throw new NotFoundException();
 }
 
