@@ -652,9 +652,11 @@ function code128_result(codes: number[], y: number, left: number, right: number)
  * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
  * a thirty-second apart) and each row also reversed, for a
  * card held upside down. Each row is read from each place a start code may begin, with all before
- * it made light (see start_positions).
+ * it made light (see start_positions). The library cuts each row at one threshold from the row's
+ * own grey levels, whichever binarizer made IMAGE; with LOCAL_ROWS the rows are the binarizer's
+ * own, cut by the light around each pixel (see read_local_rows).
  */
-function read_code128(image: BinaryBitmap, every_row: boolean): Result {
+function read_code128(image: BinaryBitmap, every_row: boolean, local_rows = false): Result {
   const [width, height] = [image.getWidth(), image.getHeight()];
   const step = Math.max(1, height >> (every_row ? 8 : 5));
   const lines = every_row ? height : 25;
@@ -670,12 +672,12 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
     const away = Math.trunc((line + 1) / 2);
     const y = middle + step * (line & 1 ? -away : away);
     if (y < 0 || y >= height) break;
-    const found = read_code128_row(image, y, row);
+    const found = read_code128_row(image, y, row, local_rows);
     if (!found) continue;
     const text = found.getText();
     if (seen.has(text)) return found;
     for (const beside of BESIDE_ROWS) {
-      if (y + beside >= 0 && y + beside < height && read_code128_row(image, y + beside, row)?.getText() === text) return found;
+      if (y + beside >= 0 && y + beside < height && read_code128_row(image, y + beside, row, local_rows)?.getText() === text) return found;
     }
     seen.add(text);
   }
@@ -689,9 +691,9 @@ const BESIDE_ROWS = [1, -1, 2, -2];
  * The first Code 128 barcode read on row Y of IMAGE (ROW is reused), either way along it, from
  * each place a start code may begin, with all before it made light (see start_positions); or null.
  */
-function read_code128_row(image: BinaryBitmap, y: number, row: BitArray): Result | null {
+function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_rows: boolean): Result | null {
   const width = image.getWidth();
-  row = image.getBlackRow(y, row);
+  row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
   // The row's grey levels, fetched once a reading needs its margins weighed.
   let grey = null as Uint8ClampedArray | null;
   const plain = (reversed: boolean, from: number, to: number, unit: number) => {
@@ -1009,11 +1011,11 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
  * paper as a printed card's is; inverting the evened-out picture instead left the bars of a turned
  * card too faint to read.
  */
-function read_level_barcode(picture: Gray): Result {
+function read_level_barcode(picture: Gray, local_rows = false): Result {
   for (const { pixels, width, height } of level_barcode_pictures(picture)) {
     const source = new RGBLuminanceSource(pixels, width, height);
     try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(source)), true);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(source)), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -1047,7 +1049,7 @@ export const LEADING_SHARE = 0.15;
  * middle, which the finder's rows step over. A long thin picture turned half-way would need one
  * many times its own size, which no camera sends; such a picture is not turned.
  */
-function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Result {
+function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen, local_rows = false): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
@@ -1065,13 +1067,13 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
     every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
-      if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
+      if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
   try {
-    if (!qr_only) return read_level_barcode(gray);
+    if (!qr_only) return read_level_barcode(gray, local_rows);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -1081,20 +1083,20 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   // enough, as the core's reader finds by reading every row of the frame itself.
   if (!every_row_read && !qr_only) {
     try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
   if (across_bars <= 4 || across_bars >= 176) {
     // A sheet of QR codes leads level too, and shows their corners by the dozen.
-    if (!qr_only && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(gray);
+    if (!qr_only && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(gray, local_rows);
     throw new NotFoundException();
   }
   if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
   try {
-    if (!qr_only) return read_level_barcode(level);
+    if (!qr_only) return read_level_barcode(level, local_rows);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -1102,12 +1104,13 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   // little, differently at each end, and the nine rows averaged along them blur its thin bars,
   // while single rows of the turned picture cross them all.
   try {
-    if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true);
+    if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true, local_rows);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
   try {
-    return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
+    // A QR code's modules are cut by the local threshold in any case: read once, in the first pass.
+    if (!local_rows) return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -1117,7 +1120,7 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   for (const degrees of qr_only ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
     if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
     try {
-      return read_level_barcode(turned_level(gray, degrees));
+      return read_level_barcode(turned_level(gray, degrees), local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -1131,7 +1134,7 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
     if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
     const half = half_size(degrees === across_bars ? level : turned_level(gray, degrees));
     try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -1146,12 +1149,12 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
  * card would be seen square on, its top or its bottom drawn narrower (see tipped_back), its bars
  * stand parallel and its rows are read one by one.
  */
-function read_keystoned_barcode(picture: Gray): Result {
+function read_keystoned_barcode(picture: Gray, local_rows: boolean): Result {
   for (const narrowing of TIPS) {
     for (const narrow of [0, 2]) {
       const tipped = tipped_back(picture, narrow, narrowing);
       try {
-        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true);
+        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true, local_rows);
       } catch (miss) {
         if (!is_no_code(miss)) throw miss;
       }
@@ -1469,7 +1472,32 @@ export function read_picture(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_qr_turned_upright(picture, seen);
+  try {
+    return read_qr_turned_upright(picture, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_local_rows(picture, seen);
+}
+
+/**
+ * A barcode whose rows the threshold from each row's own grey levels cuts wrongly, read along rows
+ * cut by the light around each pixel instead, as the core's reader cuts them: the frame along
+ * every row, then its barcode looks turned level. A card on a desk of middle grey, its barcode
+ * close to the card's edge, leaves little paper before the start code, and a row's threshold
+ * set between the bars and the paper cuts the desk beyond as dark, so the start code has no light
+ * before it; cut by the light around it, the even desk is light. Taken last, for a frame whose
+ * edges lead in one direction as far as for the look with its light evened (see EVENED_SHARE),
+ * so a frame read before is read as before and a frame with nothing in it pays nothing more.
+ */
+function read_local_rows(picture: LuminanceSource, seen: Seen): Result {
+  if ((seen.edge_share ?? 0) < EVENED_SHARE) throw new NotFoundException();
+  try {
+    return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, true);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_turned(picture, false, {}, true);
 }
 
 /**
