@@ -176,6 +176,18 @@ describe('the camera reader on photographs of Code 128 barcodes cut close at the
   });
 });
 
+describe('the camera reader on photographs of Code 128 barcodes close to the edge of their paper', () => {
+  // Little paper before the start code, then the grey desk: each row's own threshold, set between
+  // the bars and the paper, cuts the desk as dark, and only rows cut by the light around each
+  // pixel see light before the start code.
+  it.each([
+    ['code128-3-2', 'turned 45°', turned(45)],
+    ['code128-3-2', 'turned -20°', turned(-20)],
+  ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
+    expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
 describe('the camera reader on photographs of Code 128 barcodes seen in perspective', () => {
   it.each([
     ['code128-2-02', false],

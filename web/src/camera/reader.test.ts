@@ -19,6 +19,7 @@ import {
   leading_edge_direction,
   nearest_candidates,
   one_code_in_view,
+  plain_margins,
   read_picture,
   start_positions,
   third_patterns,
@@ -190,8 +191,21 @@ describe('the camera reader on frames of printed codes held at an angle', () => 
   // third drawn wider than high; the barcode's bars come out a pixel too narrow throughout.
   const FRAMES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
   // qrcode-2-1-ps fills its frame with modules many pixels wide, and reads at half its size;
-  // qrcode-2-2-ps reads once turned upright by the line between its top corners.
-  it.each([['qrcode-2-10-pk'], ['qrcode-2-10-ps'], ['qrcode-2-27-ps'], ['qrcode-2-29-ps'], ['code128-2-05-t45'], ['qrcode-2-1-ps'], ['qrcode-2-2-ps']])(
+  // qrcode-2-2-ps reads once turned upright by the line between its top corners. The card
+  // barcodes turned, blurred, dimmed, noisy and compressed read only turned level at a quarter of
+  // their pixels (ad61a892 turned by the edge of its direction's bin).
+  it.each([
+    ['qrcode-2-10-pk'],
+    ['qrcode-2-10-ps'],
+    ['qrcode-2-27-ps'],
+    ['qrcode-2-29-ps'],
+    ['code128-2-05-t45'],
+    ['qrcode-2-1-ps'],
+    ['qrcode-2-2-ps'],
+    ['card-code128-all-at-once-0ee4b7c8'],
+    ['card-code128-all-at-once-0f0d8885'],
+    ['card-code128-all-at-once-ad61a892'],
+  ])(
     'reads frame %s',
     (name) => {
       const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(FRAMES, `${name}.png`)));
@@ -395,8 +409,15 @@ describe('Code 128 cards read by a single row', () => {
   // card's middle row two characters wrong, the turned card (stretched back with its light evened)
   // the last characters of its barcode as a barcode of their own. Each frame reads to its card's
   // text or to no code.
+  // The washed-out card (turned, blurred, dimmed, noisy and compressed) read as its barcode's last
+  // characters after a stretch of faint bars its rows cut as light, in two rows of the nine-row
+  // means made along its bars.
   // The keystone card's other rows read it; no row of the turned card's looks reads all of it.
-  it.each([['card-code128-keystone', true], ['card-code128-turned-10', false]])('%s reads no other text', (name, must_read) => {
+  it.each([
+    ['card-code128-keystone', true],
+    ['card-code128-turned-10', false],
+    ['card-code128-washed-out', false],
+  ])('%s reads no other text', (name, must_read) => {
     const frames = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures/frames');
     const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(frames, `${name}.png`)));
     const code = fs.readFileSync(path.join(frames, `${name}.txt`), 'utf8');
@@ -407,6 +428,35 @@ describe('Code 128 cards read by a single row', () => {
       if (!is_no_code(miss)) throw miss;
     }
     expect(must_read ? [code] : [code, null]).toContain(text);
+  });
+});
+
+describe('the light beside a barcode read on one row', () => {
+  // A row of 400 pixels, 4 a module: paper at 200 and bars at 60 from 100 to 300, the light either
+  // side changed as each case says. The row's dark pixels are cut at 130, as a threshold set by
+  // the row's darker stretches cuts faint bars as light.
+  const UNIT = 4;
+  const row_of = (change: (grey: number[]) => void) => {
+    const grey = Array.from({ length: 400 }, () => 200);
+    for (let x = 100; x < 300; x += 1) if (Math.floor((x - 100) / UNIT) % 3 === 0) grey[x] = 60;
+    change(grey);
+    const row = new BitArray(grey.length);
+    grey.forEach((level, x) => level < 130 && row.set(x));
+    return { grey, row };
+  };
+  const faint_bar = (from: number) => (grey: number[]) => grey.fill(140, from, from + UNIT);
+  it.each([
+    ['plain paper both sides', () => {}, true],
+    ['noise on the paper', (grey: number[]) => grey.forEach((_, x) => (grey[x] += x < 100 || x >= 300 ? (x * 37) % 21 - 10 : 0)), true],
+    ["a card's edge fading into the desk before it", (grey: number[]) => grey.fill(150, 0, 88), true],
+    ['the desk beyond the card, past the light the standard asks', (grey: number[]) => { grey.fill(150, 0, 50); faint_bar(40)(grey); }, true],
+    ['the picture\'s edge near the barcode', (grey: number[]) => grey.splice(0, 90), true],
+    ['a faint bar in the light before', faint_bar(80), false],
+    ['a faint bar in the light after', faint_bar(316), false],
+  ])('%s: %s', (_name, change, plain) => {
+    const { grey, row } = row_of(change);
+    const shift = 400 - grey.length;
+    expect(plain_margins(grey, row, 100 - shift, 300 - shift, UNIT)).toBe(plain);
   });
 });
 

@@ -3,6 +3,7 @@
 // WebAssembly.
 import {
   BarcodeFormat,
+  type Binarizer,
   BinaryBitmap,
   BitArray,
   type BitMatrix,
@@ -651,9 +652,11 @@ function code128_result(codes: number[], y: number, left: number, right: number)
  * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
  * a thirty-second apart) and each row also reversed, for a
  * card held upside down. Each row is read from each place a start code may begin, with all before
- * it made light (see start_positions).
+ * it made light (see start_positions). The library cuts each row at one threshold from the row's
+ * own grey levels, whichever binarizer made IMAGE; with LOCAL_ROWS the rows are the binarizer's
+ * own, cut by the light around each pixel (see read_local_rows).
  */
-function read_code128(image: BinaryBitmap, every_row: boolean): Result {
+function read_code128(image: BinaryBitmap, every_row: boolean, local_rows = false): Result {
   const [width, height] = [image.getWidth(), image.getHeight()];
   const step = Math.max(1, height >> (every_row ? 8 : 5));
   const lines = every_row ? height : 25;
@@ -669,12 +672,12 @@ function read_code128(image: BinaryBitmap, every_row: boolean): Result {
     const away = Math.trunc((line + 1) / 2);
     const y = middle + step * (line & 1 ? -away : away);
     if (y < 0 || y >= height) break;
-    const found = read_code128_row(image, y, row);
+    const found = read_code128_row(image, y, row, local_rows);
     if (!found) continue;
     const text = found.getText();
     if (seen.has(text)) return found;
     for (const beside of BESIDE_ROWS) {
-      if (y + beside >= 0 && y + beside < height && read_code128_row(image, y + beside, row)?.getText() === text) return found;
+      if (y + beside >= 0 && y + beside < height && read_code128_row(image, y + beside, row, local_rows)?.getText() === text) return found;
     }
     seen.add(text);
   }
@@ -688,24 +691,43 @@ const BESIDE_ROWS = [1, -1, 2, -2];
  * The first Code 128 barcode read on row Y of IMAGE (ROW is reused), either way along it, from
  * each place a start code may begin, with all before it made light (see start_positions); or null.
  */
-function read_code128_row(image: BinaryBitmap, y: number, row: BitArray): Result | null {
+function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_rows: boolean): Result | null {
   const width = image.getWidth();
-  row = image.getBlackRow(y, row);
+  row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
+  // The row's grey levels, fetched once a reading needs its margins weighed.
+  let grey = null as Uint8ClampedArray | null;
+  const plain = (reversed: boolean, from: number, to: number, unit: number) => {
+    if (!grey) {
+      grey = Uint8ClampedArray.from(luminance_of(image).getRow(y, new Uint8ClampedArray(width)));
+      if (reversed) grey.reverse();
+    }
+    return plain_margins(grey, row, from, to, unit);
+  };
   for (const reversed of [false, true]) {
-    if (reversed) row.reverse();
+    if (reversed) {
+      row.reverse();
+      grey?.reverse();
+    }
     const { runs, starts } = row_runs(row);
     for (const first of start_runs(runs, row.get(0))) {
       const start = starts[first];
+      const unit = (starts[first + 6] - start) / 11;
       for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
+        const read = grow === 0 ? row : bars_grown(row, grow);
+        let found: Result;
         try {
-          return code128.decodeRow(y, light_before(grow === 0 ? row : bars_grown(row, grow), start), BARCODE_ROW_HINTS);
+          found = code128.decodeRow(y, light_before(read, start), BARCODE_ROW_HINTS);
         } catch (miss) {
           if (!is_no_code(miss)) throw miss;
+          continue;
         }
+        const end = stop_end(read, found.getResultPoints()[1].getX());
+        if (end !== null && plain(reversed, start, end, unit)) return found;
       }
       const codes = edge_codes(runs, first);
       if (!codes) continue;
       const end = starts[first + 6 * codes.length] ?? width;
+      if (!plain(reversed, start, starts[first + 6 * codes.length + 1] ?? width, unit)) continue;
       try {
         return code128_result(codes, y, start, end);
       } catch (miss) {
@@ -714,6 +736,70 @@ function read_code128_row(image: BinaryBitmap, y: number, row: BitArray): Result
     }
   }
   return null;
+}
+
+/** The picture a bitmap's rows are cut from, which the library keeps to itself. */
+function luminance_of(image: BinaryBitmap): LuminanceSource {
+  return (image as unknown as { binarizer: Binarizer }).binarizer.getLuminanceSource();
+}
+
+/**
+ * Where the closing bar of the stop code ends in ROW, for a reading whose result point lies at
+ * RIGHT: the library places that point midway along the stop code's first six runs.
+ */
+function stop_end(row: BitArray, right: number): number | null {
+  const { starts } = row_runs(row);
+  for (let k = 0; k + 6 < starts.length; k += 1) {
+    if ((starts[k] + starts[k + 6]) / 2 === right) return starts[k + 7] ?? row.getSize();
+  }
+  return null;
+}
+
+/**
+ * How deep a dip in the light beside a barcode may be, as a share of the difference between its
+ * bars and its spaces: noise and a card's edge fading into the desk stay far above it.
+ */
+const MARGIN_DIP = 0.4;
+
+/** The light the symbology asks for before a barcode's start code and after its stop code, in modules. */
+const STANDARD_QUIET_MODULES = 10;
+
+/**
+ * Whether the light before and after a barcode read on a row from FROM to TO (its start code's
+ * first bar to the end of its stop code's closing bar, UNIT pixels a module) is plain, without
+ * a bar in it however faint: GREY holds the row's grey levels and ROW its dark pixels, both in
+ * the direction read. A barcode dimmed or washed out in places shows stretches of its bars that
+ * the row's threshold cuts as light, and the characters after such a stretch, read to the real
+ * stop code, make a shorter barcode whose check character holds one time in 103; rows averaged
+ * together see the same stretch alike. Paper beside a whole barcode is even in its grey levels
+ * or fades evenly into the desk at a card's edge, while the bars of such a stretch still dip
+ * between lighter levels either side. The light is weighed as far as it runs (the picture's edge
+ * ends it), at most as wide as the symbology asks.
+ */
+export function plain_margins(grey: ArrayLike<number>, row: BitArray, from: number, to: number, unit: number): boolean {
+  const span = Array.from({ length: Math.max(0, to - from) }, (_, i) => grey[from + i]).sort((a, b) => a - b);
+  if (span.length === 0) return false;
+  const contrast = span[Math.floor(0.9 * span.length)] - span[Math.floor(0.1 * span.length)];
+  const size = row.getSize();
+  const widest = STANDARD_QUIET_MODULES * unit;
+  let before = from;
+  while (before > 0 && from - before < widest && !row.get(before - 1)) before -= 1;
+  const after = Math.min(to < size ? row.getNextSet(Math.min(to + 1, size)) : size, Math.ceil(to + widest), size);
+  return deepest_dip(grey, before, from) <= MARGIN_DIP * contrast && deepest_dip(grey, to, after) <= MARGIN_DIP * contrast;
+}
+
+/** How far any level of GREY from FROM to TO lies below the lighter of the lightest either side of it. */
+export function deepest_dip(grey: ArrayLike<number>, from: number, to: number): number {
+  const lightest_before: number[] = [];
+  let lightest = -Infinity;
+  for (let x = from; x < to; x += 1) lightest_before.push((lightest = Math.max(lightest, grey[x])));
+  let deepest = 0;
+  lightest = -Infinity;
+  for (let x = to - 1; x >= from; x -= 1) {
+    lightest = Math.max(lightest, grey[x]);
+    deepest = Math.max(deepest, Math.min(lightest, lightest_before[x - from]) - grey[x]);
+  }
+  return deepest;
 }
 
 /** One row is read as a Code 128 barcode only. */
@@ -925,11 +1011,11 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
  * paper as a printed card's is; inverting the evened-out picture instead left the bars of a turned
  * card too faint to read.
  */
-function read_level_barcode(picture: Gray): Result {
+function read_level_barcode(picture: Gray, local_rows = false): Result {
   for (const { pixels, width, height } of level_barcode_pictures(picture)) {
     const source = new RGBLuminanceSource(pixels, width, height);
     try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(source)), true);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(source)), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -963,7 +1049,7 @@ export const LEADING_SHARE = 0.15;
  * middle, which the finder's rows step over. A long thin picture turned half-way would need one
  * many times its own size, which no camera sends; such a picture is not turned.
  */
-function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Result {
+function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen, local_rows = false): Result {
   let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   let edges = leading_edge_direction(gray);
   let across_bars = edges.degrees;
@@ -981,13 +1067,13 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
     every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
     try {
-      if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true);
+      if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
   try {
-    if (!qr_only) return read_level_barcode(gray);
+    if (!qr_only) return read_level_barcode(gray, local_rows);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -997,20 +1083,20 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   // enough, as the core's reader finds by reading every row of the frame itself.
   if (!every_row_read && !qr_only) {
     try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true);
+      return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
   }
   if (across_bars <= 4 || across_bars >= 176) {
     // A sheet of QR codes leads level too, and shows their corners by the dozen.
-    if (!qr_only && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(gray);
+    if (!qr_only && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(gray, local_rows);
     throw new NotFoundException();
   }
   if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
   try {
-    if (!qr_only) return read_level_barcode(level);
+    if (!qr_only) return read_level_barcode(level, local_rows);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -1018,12 +1104,13 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   // little, differently at each end, and the nine rows averaged along them blur its thin bars,
   // while single rows of the turned picture cross them all.
   try {
-    if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true);
+    if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true, local_rows);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
   try {
-    return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
+    // A QR code's modules are cut by the local threshold in any case: read once, in the first pass.
+    if (!local_rows) return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
@@ -1033,7 +1120,21 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
   for (const degrees of qr_only ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
     if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
     try {
-      return read_level_barcode(turned_level(gray, degrees));
+      return read_level_barcode(turned_level(gray, degrees), local_rows);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  // A barcode turned level, blurred, dimmed, noisy and compressed: the rows averaged along its bars
+  // still miss, while at a quarter of the pixels, the noise averaged away and the bars' edges
+  // sharper, its rows read, as the core's reader finds them. The bars may lie up to half a bin
+  // either side of the leading direction and lean enough at that size to miss: turned by either
+  // edge of the bin too.
+  for (const degrees of qr_only ? [] : [across_bars, across_bars - EDGE_BIN_DEGREES / 2, across_bars + EDGE_BIN_DEGREES / 2]) {
+    if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
+    const half = half_size(degrees === across_bars ? level : turned_level(gray, degrees));
+    try {
+      return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true, local_rows);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -1048,12 +1149,12 @@ function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Seen): Re
  * card would be seen square on, its top or its bottom drawn narrower (see tipped_back), its bars
  * stand parallel and its rows are read one by one.
  */
-function read_keystoned_barcode(picture: Gray): Result {
+function read_keystoned_barcode(picture: Gray, local_rows: boolean): Result {
   for (const narrowing of TIPS) {
     for (const narrow of [0, 2]) {
       const tipped = tipped_back(picture, narrow, narrowing);
       try {
-        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true);
+        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true, local_rows);
       } catch (miss) {
         if (!is_no_code(miss)) throw miss;
       }
@@ -1371,7 +1472,32 @@ export function read_picture(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_qr_turned_upright(picture, seen);
+  try {
+    return read_qr_turned_upright(picture, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_local_rows(picture, seen);
+}
+
+/**
+ * A barcode whose rows the threshold from each row's own grey levels cuts wrongly, read along rows
+ * cut by the light around each pixel instead, as the core's reader cuts them: the frame along
+ * every row, then its barcode looks turned level. A card on a desk of middle grey, its barcode
+ * close to the card's edge, leaves little paper before the start code, and a row's threshold
+ * set between the bars and the paper cuts the desk beyond as dark, so the start code has no light
+ * before it; cut by the light around it, the even desk is light. Taken last, for a frame whose
+ * edges lead in one direction as far as for the look with its light evened (see EVENED_SHARE),
+ * so a frame read before is read as before and a frame with nothing in it pays nothing more.
+ */
+function read_local_rows(picture: LuminanceSource, seen: Seen): Result {
+  if ((seen.edge_share ?? 0) < EVENED_SHARE) throw new NotFoundException();
+  try {
+    return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, true);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_turned(picture, false, {}, true);
 }
 
 /**
