@@ -1144,7 +1144,8 @@ ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures)
 }
 
 // How much of a frame's edge strength must lie near its leading direction for the frame to be
-// measured again under evened-out light when it falls short of kLeadingShare: two thirds of it.
+// measured again under evened-out light: two thirds of kLeadingShare, as glare may hide some of a
+// barcode's edges.
 constexpr double kEvenedShare = 2.0 / 3.0 * kLeadingShare;
 
 // A card's barcode held at a slant in `turning`, whose edges lead at `across_bars`: the looks at
@@ -1298,11 +1299,16 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     if (!work.quarter) work.quarter = leading_edge_direction(quarter);
     across_bars = *work.quarter;
   }
-  if (across_bars.share >= kLeadingShare) return read_turned_barcode(*turning, across_bars, work.many_corners);
-  // Glare or a shadow across part of a barcode hides some of its edges, and their share falls a
-  // little below the rule's, while a frame with nothing in it puts far less there: such a frame is
-  // measured again under evened-out light, where a barcode's edges stand out throughout, and turned
-  // by what leads it there. The page's reader looks at such frames the same way.
+  if (across_bars.share >= kLeadingShare) {
+    found = read_turned_barcode(*turning, across_bars, work.many_corners);
+    if (found.isValid()) return found;
+  }
+  // The slant looks again under evened-out light, as the page's reader also takes them. Glare or a
+  // shadow across part of a barcode hides some of its edges, and their share falls a little below
+  // the rule's, while a frame with nothing in it puts far less there: such a frame is measured
+  // again there and turned by what leads it. A barcode dimmed and washed out in places, whose edges
+  // lead the frame, still misses turned level in the frame's own light and reads turned level in
+  // the evened one.
   if (across_bars.share < kEvenedShare) return found;
   Picture evened_turning = turning == &frame ? evened : quarter_turn(evened);
   const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
