@@ -114,12 +114,15 @@ test('a crashed content process is replaced, the page says so, and one that keep
   } finally {
     x(desktop, 'xdotool', ['mouseup', '1']);
   }
-  // Its close button closes it, and the program ends.
+  // Its close button closes it, and the program ends. The program may end before the driver
+  // answers the click, which the driver then reports as an error while the program is still on its
+  // way out; whether the program ends is what counts.
+  const close = await stopped.waitRole('button', 'சாளரத்தை மூடவும்');
+  let clickFailure = '';
   try {
-    await (await stopped.waitRole('button', 'சாளரத்தை மூடவும்')).click();
+    await close.click();
   } catch (error) {
-    // The program may end before the driver answers the click.
-    if (running(pid)) throw error;
+    clickFailure = ` (the click failed: ${error.message.split('\n')[0]})`;
   }
-  await until(() => !running(pid), 'the program to end');
+  await until(() => !running(pid), () => `the program to end${clickFailure}`);
 });
