@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until, x, windowId } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, callOk, picture, programPid, running, clickIntoConfirmation } from './support.mjs';
+import { PROGRAM, TITLE, acceptEndingDialog, callOk, clickEnding, picture, programPid, running, clickIntoConfirmation } from './support.mjs';
 import { asking, openMarks, signedUpWithScoredExam, typeMark } from './marks.mjs';
 
 /** The program's shown windows titled TITLE other than MAIN, each with the window it stands over. */
@@ -72,8 +72,9 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
   }
 
   await clickIntoConfirmation(await session.waitRole('button', 'Close window'));
-  assert.equal(await session.acceptDialog(), 'Discard unsaved changes?');
-  await until(() => !running(pid), 'the program to end');
+  const { text, failure } = await acceptEndingDialog(session);
+  assert.equal(text, 'Discard unsaved changes?');
+  await until(() => !running(pid), () => `the program to end${failure}`);
 
   // Nothing was saved; and with nothing unsaved the window closes without a question.
   const again = await startProgram(desktop, PROGRAM, { log: 'again' });
@@ -84,13 +85,6 @@ test('closing with unsaved marks asks first; cancel keeps them, confirming close
   await openMarks(again);
   assert.equal(await (await marksField(again)).value(), '75');
   const second = programPid(again);
-  // The program may end before the driver answers the click, which the driver then reports as
-  // an error; whether the program ends is what counts.
-  let clickFailure = '';
-  try {
-    await (await again.waitRole('button', 'Close window')).click();
-  } catch (error) {
-    clickFailure = ` (the click failed: ${error.message.split('\n')[0]})`;
-  }
+  const clickFailure = await clickEnding(await again.waitRole('button', 'Close window'));
   await until(() => !running(second), () => `the program to end at once${clickFailure}`);
 });

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop, until, x, windowId, geometry } from './desktop.mjs';
 import { attachProgram, startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, automationAddress, callOk, pagePicture, picture, running, signUp } from './support.mjs';
+import { PROGRAM, TITLE, automationAddress, callOk, clickEnding, pagePicture, picture, running, signUp } from './support.mjs';
 
 const RELOADED = 'The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.';
 
@@ -114,15 +114,7 @@ test('a crashed content process is replaced, the page says so, and one that keep
   } finally {
     x(desktop, 'xdotool', ['mouseup', '1']);
   }
-  // Its close button closes it, and the program ends. The program may end before the driver
-  // answers the click, which the driver then reports as an error while the program is still on its
-  // way out; whether the program ends is what counts.
-  const close = await stopped.waitRole('button', 'சாளரத்தை மூடவும்');
-  let clickFailure = '';
-  try {
-    await close.click();
-  } catch (error) {
-    clickFailure = ` (the click failed: ${error.message.split('\n')[0]})`;
-  }
+  // Its close button closes it, and the program ends.
+  const clickFailure = await clickEnding(await stopped.waitRole('button', 'சாளரத்தை மூடவும்'));
   await until(() => !running(pid), () => `the program to end${clickFailure}`);
 });

@@ -117,3 +117,32 @@ export async function clickIntoConfirmation(control) {
     if (!/unexpected alert open/.test(error.message)) throw error;
   }
 }
+
+/**
+ * Accepts the page's open confirmation whose yes ends or restarts the program, and answers its
+ * text. The program may go before the driver answers the accept, which the driver then reports as
+ * an error: the caller waits for what the yes must do, and FAILURE names the error for its message.
+ */
+export async function acceptEndingDialog(session) {
+  const text = await session.dialogText();
+  try {
+    await session.command('POST', '/alert/accept', {});
+    return { text, failure: '' };
+  } catch (error) {
+    return { text, failure: ` (the accept failed: ${error.message.split('\n')[0]})` };
+  }
+}
+
+/**
+ * Clicks CONTROL, whose click ends the program, and answers how the click failed ('' when it did
+ * not). The program may go before the driver answers the click, which the driver then reports as an
+ * error; whether the program ends is what counts, and the caller waits for that.
+ */
+export async function clickEnding(control) {
+  try {
+    await control.click();
+    return '';
+  } catch (error) {
+    return ` (the click failed: ${error.message.split('\n')[0]})`;
+  }
+}

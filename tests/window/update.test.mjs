@@ -15,7 +15,7 @@ import os from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, until } from './desktop.mjs';
 import { attachProgram, startProgram } from './webdriver.mjs';
-import { ARTIFACTS, OWNER, PROGRAM, automationAddress, pagePicture, callOk, programPid, signUp } from './support.mjs';
+import { ARTIFACTS, OWNER, PROGRAM, acceptEndingDialog, automationAddress, pagePicture, callOk, programPid, signUp } from './support.mjs';
 
 const SOURCE = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const WORK = path.join(path.dirname(PROGRAM), 'window-update');
@@ -196,14 +196,14 @@ test('an update found, downloaded and installed from the update panel restarts t
 
   const dataFolder = path.join(desktop.env.XDG_DATA_HOME, 'app.ulvara.institute');
   await (await session.waitRole('button', 'Restart and install')).click();
-  assert.equal(await session.acceptDialog(),
-    'Save your work before restarting. Back up your database and install the downloaded update now?');
+  const { text: asked, failure } = await acceptEndingDialog(session);
+  assert.equal(asked, 'Save your work before restarting. Back up your database and install the downloaded update now?');
 
   // The same process starts again from the file that replaced the old program.
   await until(() => {
     const file = fs.statSync(installed).ino;
     return file !== firstFile && fs.statSync(`/proc/${pid}/exe`).ino === file;
-  }, 'the program restarted from its new file');
+  }, () => `the program restarted from its new file${failure}`);
   assert.ok(fs.readFileSync(installed).equals(packageBytes), 'the installed program is the package');
   assert.equal(fs.statSync(installed).mode & 0o777, 0o755);
 
