@@ -1316,6 +1316,20 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   return read_turned_barcode(evened_turning, evened_bars, work.many_corners);
 }
 
+// The picture's negative, in place.
+void turn_negative(Picture& picture) {
+  for (std::uint8_t& level : picture.pixels) level = static_cast<std::uint8_t>(255 - level);
+}
+
+// Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only.
+ZXing::Result look_both_ways(Picture picture, bool qr_only) {
+  FrameWork work;
+  ZXing::Result found = look_for_code(picture, work, false, qr_only);
+  if (found.isValid()) return found;
+  turn_negative(picture);
+  return look_for_code(picture, work, true, qr_only);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
@@ -1344,7 +1358,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   if (!found.isValid()) {
     // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
     // only once it has read a code in it): the same looks at the frame's negative.
-    for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
+    turn_negative(frame);
     found = look_for_code(frame, work, true);
   }
   if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
@@ -1353,13 +1367,8 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // its size (see double_size); a frame with nothing in it is not doubled. The frame holds its negative
     // by now; the doubled one is turned back first.
     Picture doubled = double_size(frame);
-    FrameWork doubled_work;
-    for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
-    found = look_for_code(doubled, doubled_work, false, true);
-    if (!found.isValid()) {
-      for (std::uint8_t& level : doubled.pixels) level = static_cast<std::uint8_t>(255 - level);
-      found = look_for_code(doubled, doubled_work, true, true);
-    }
+    turn_negative(doubled);
+    found = look_both_ways(std::move(doubled), true);
   }
   const double edge_share = std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
   if (!found.isValid() && edge_share >= kLeadingShare && frame.width >= 4 && frame.height >= 4) {
@@ -1369,14 +1378,8 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
     // QR code, which a grained surface shows by chance, are not enough. The frame holds its
     // negative by now; it is turned back first.
-    for (std::uint8_t& level : frame.pixels) level = static_cast<std::uint8_t>(255 - level);
-    Picture half = half_size(frame);
-    FrameWork half_work;
-    found = look_for_code(half, half_work, false);
-    if (!found.isValid()) {
-      for (std::uint8_t& level : half.pixels) level = static_cast<std::uint8_t>(255 - level);
-      found = look_for_code(half, half_work, true);
-    }
+    turn_negative(frame);
+    found = look_both_ways(half_size(frame), false);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();
