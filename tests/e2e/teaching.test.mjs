@@ -98,7 +98,9 @@ test('a hall, a subject, a teacher and a two-day class set up from an empty inst
   await editorPanel.getByLabel('Description').fill('Algebra and geometry');
   await editorPanel.getByRole('button', { name: 'Save subject' }).click();
   await page.getByRole('button', { name: 'Mathematics' }).waitFor();
-  assert.equal(await editorPanel.getByLabel('Subject name').inputValue(), '');
+  // The list shows the new subject as soon as it is read again; the form empties once the
+  // save has also reloaded the layout's own lists.
+  await until(async () => (await editorPanel.getByLabel('Subject name').inputValue()) === '', 'the form to empty');
   await toast(page, 'Saved successfully.').first().waitFor();
   // A second subject of the same name in other letters is refused and the form keeps it.
   await editorPanel.getByLabel('Subject name').fill('MATHEMATICS');
