@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop } from './desktop.mjs';
+import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
 import { OWNER, PROGRAM, picture, signUp, callOk } from './support.mjs';
 
@@ -13,7 +13,20 @@ test('sign-up opens the workspace; appearance, guide and text size survive a res
   t.after(() => desktop.stop());
 
   let session = await startProgram(desktop, PROGRAM);
+  // The appearance is chosen on the sign-up form of an empty computer and shows at once. Under a
+  // heavy load the driver's click was once seen to change nothing: the page stayed light and the
+  // restart had nothing to remember. Choosing "Dark" again changes nothing else, so a choice not
+  // shown soon is made once more, as a person would, before the page must show it.
+  await session.waitRole('heading', 'Create institute account');
+  const dark = () => session.script('return document.documentElement.getAttribute("data-theme") === "dark";');
   await (await session.waitRole('button', 'Dark')).click();
+  try {
+    await until(dark, 'the page in the dark theme', { limit: 10_000 });
+  } catch {
+    console.error('the click on "Dark" was not shown; chosen again');
+    await (await session.waitRole('button', 'Dark')).click();
+    await until(dark, 'the page in the dark theme after a second click');
+  }
   await signUp(session);
   const settings = await callOk(session, 'getSettings');
   assert.equal(settings.instituteName, OWNER.institute);
