@@ -693,7 +693,14 @@ const BESIDE_ROWS = [1, -1, 2, -2];
  */
 function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_rows: boolean): Result | null {
   const width = image.getWidth();
-  row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
+  try {
+    row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
+  } catch (miss) {
+    // A row of even light (blank paper, the grey corners of a turned picture) has no threshold
+    // to cut it at: no barcode on this row, while the rows after it may hold one.
+    if (!is_no_code(miss)) throw miss;
+    return null;
+  }
   // The row's grey levels, fetched once a reading needs its margins weighed.
   let grey = null as Uint8ClampedArray | null;
   const plain = (reversed: boolean, from: number, to: number, unit: number) => {
