@@ -469,25 +469,33 @@ function row_runs(row: BitArray): { runs: number[]; starts: number[] } {
 function start_runs(runs: number[], dark_first: boolean): number[] {
   const found: number[] = [];
   for (let i = dark_first ? 0 : 1; i + 6 <= runs.length; i += 2) {
-    const span = runs.slice(i, i + 6);
-    const total = span.reduce((sum, run) => sum + run, 0);
+    const total = runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4] + runs[i + 5];
     // The picture's edge counts as light: a code cut close at the frame's edge, whose first
     // column (half a bar, or light between two bars) is a run of its own.
     const light_before = i <= 1 ? Infinity : runs[i - 1];
     if (light_before < (QUIET_MODULES / 11) * total || total < 11) continue;
-    const unit = total / 11;
-    const matches = START_PATTERNS.some((pattern) => {
-      let variance = 0;
-      for (let j = 0; j < 6; j += 1) {
-        const off = Math.abs(span[j] - pattern[j] * unit);
-        if (off > 0.7 * unit) return false;
-        variance += off;
-      }
-      return variance / total < 0.25;
-    });
-    if (matches || start_by_edges(runs, i, unit)) found.push(i);
+    if (start_by_runs(runs, i) || start_by_edges(runs, i, total / 11)) found.push(i);
   }
   return found;
+}
+
+/**
+ * Whether the six runs at AT in RUNS are a start code run by run, each within 0.7 of a module of
+ * the start code's and a quarter of a module off on average: the library's own test, which its
+ * row reader asks of the start code before it reads on.
+ */
+function start_by_runs(runs: number[], at: number): boolean {
+  const total = runs[at] + runs[at + 1] + runs[at + 2] + runs[at + 3] + runs[at + 4] + runs[at + 5];
+  const unit = total / 11;
+  return START_PATTERNS.some((pattern) => {
+    let variance = 0;
+    for (let j = 0; j < 6; j += 1) {
+      const off = Math.abs(runs[at + j] - pattern[j] * unit);
+      if (off > 0.7 * unit) return false;
+      variance += off;
+    }
+    return variance / total < 0.25;
+  });
 }
 
 /**
@@ -693,11 +701,13 @@ const BESIDE_ROWS = [1, -1, 2, -2];
  */
 function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_rows: boolean): Result | null {
   const width = image.getWidth();
+  // A row of even light (blank paper, a smooth picture's rows averaged along bars that are not
+  // there) has no threshold to cut it at: no barcode on this row, while the rows after it may hold
+  // one. The library reports such a row by an error, which costs more to make than the row's test.
+  if (!local_rows && !two_levels(luminance_of(image).getRow(y, new Uint8ClampedArray(width)))) return null;
   try {
     row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
   } catch (miss) {
-    // A row of even light (blank paper, the grey corners of a turned picture) has no threshold
-    // to cut it at: no barcode on this row, while the rows after it may hold one.
     if (!is_no_code(miss)) throw miss;
     return null;
   }
@@ -720,6 +730,9 @@ function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_r
       const start = starts[first];
       const unit = (starts[first + 6] - start) / 11;
       for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
+        // A start code the library's test refuses it would search past to the next one, which is
+        // tried in its own turn: only the bars moved can make it one the library takes.
+        if (grow === 0 && !start_by_runs(runs, first)) continue;
         const read = grow === 0 ? row : bars_grown(row, grow);
         let found: Result;
         try {
@@ -743,6 +756,29 @@ function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_r
     }
   }
   return null;
+}
+
+/**
+ * Whether a row's grey levels LEVELS hold two levels far enough apart for the library to cut the
+ * row between them: its test, in its own buckets of eight levels, of the tallest bucket and the
+ * one that most outweighs it by count and distance together.
+ */
+function two_levels(levels: ArrayLike<number>): boolean {
+  const BUCKETS = 32;
+  const counts = new Int32Array(BUCKETS);
+  for (let x = 0; x < levels.length; x += 1) counts[(levels[x] & 0xff) >> 3] += 1;
+  let first = 0;
+  for (let x = 1; x < BUCKETS; x += 1) if (counts[x] > counts[first]) first = x;
+  let second = 0;
+  let best = 0;
+  for (let x = 0; x < BUCKETS; x += 1) {
+    const score = counts[x] * (x - first) * (x - first);
+    if (score > best) {
+      second = x;
+      best = score;
+    }
+  }
+  return Math.abs(second - first) > BUCKETS / 16;
 }
 
 /** The picture a bitmap's rows are cut from, which the library keeps to itself. */
@@ -1448,6 +1484,20 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * is thrown as it is.
  */
 export function read_picture(picture: LuminanceSource): Result {
+  // The library reports every miss by an error, by the thousand in a frame of many codes, and
+  // each error records the stack, which costs more than the test that failed. Nothing reads those
+  // stacks: a miss is caught, and a failure of the library's own is reported by its message.
+  const errors = Error as { stackTraceLimit?: number };
+  const limit = errors.stackTraceLimit;
+  errors.stackTraceLimit = 0;
+  try {
+    return read_every_look(picture);
+  } finally {
+    errors.stackTraceLimit = limit;
+  }
+}
+
+function read_every_look(picture: LuminanceSource): Result {
   const seen: Seen = {};
   try {
     return read_looks(picture, false, seen);
