@@ -43,6 +43,8 @@ export function is_no_code(error: unknown): boolean {
 
 const FORMATS = [BarcodeFormat.QR_CODE, BarcodeFormat.CODE_128];
 const HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS, FORMATS]]);
+/** The QR finder searching every third row of the picture, however tall (see read_qr_every_third_row). */
+const EVERY_THIRD_ROW_HINTS = new Map<DecodeHintType, unknown>([...HINTS, [DecodeHintType.TRY_HARDER, true]]);
 
 /**
  * Every finder pattern the library's finder sees, over the whole picture. The library ends its
@@ -58,6 +60,16 @@ class CandidateFinder extends FinderPatternFinder {
     super(image, null as never);
     // The library's check is private; an own property takes its place for this finder only.
     Object.assign(this, { haveMultiplyConfirmedCenters: () => false });
+  }
+
+  /**
+   * Whether the library's finder steps over more rows than every third in a picture HEIGHT high:
+   * it takes the largest code it is meant for to fill a quarter of the height, so that a taller
+   * picture is searched along fewer of its rows (every third at the least, as with
+   * EVERY_THIRD_ROW_HINTS).
+   */
+  static steps_over_rows(height: number): boolean {
+    return Math.floor((3 * height) / (4 * FinderPatternFinder.MAX_MODULES)) > FinderPatternFinder.MIN_SKIP;
   }
 
   protected override handlePossibleCenter(stateCount: Int32Array, i: number, j: number, pureBarcode: boolean): boolean {
@@ -373,12 +385,12 @@ interface Seen {
  * library chooses by module size and how often each was seen, which a finder-like pattern in the
  * data can match as well as a corner does.
  */
-function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
+function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Result {
   const bits = bitmap.getBlackMatrix();
   const finder = new CandidateFinder(bits);
   let chosen: FinderPatternInfo;
   try {
-    chosen = finder.find(HINTS);
+    chosen = finder.find(finder_hints);
   } catch (miss) {
     // Two corners seen, for the search for the third in the last look.
     if (seen) Object.assign(seen, { bits, candidates: finder.candidates });
@@ -1478,8 +1490,9 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * then a QR code tipped; and a small frame showing a QR code's corners, the looks for a QR code
  * again at twice its size (see double_size); every look again at half its size (see
  * half_size) and with its light evened out (see read_evened); and a QR code whose corners were
- * seen aslant, turned upright by them (see read_qr_turned_upright), as the core's reader takes
- * them.
+ * seen aslant, turned upright by them (see read_qr_turned_upright); and last, a small QR code's
+ * corners searched along more of the rows (see read_qr_every_third_row), as the core's reader
+ * takes them.
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
@@ -1534,7 +1547,29 @@ function read_every_look(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_local_rows(picture, seen);
+  try {
+    return read_local_rows(picture, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_qr_every_third_row(picture, seen);
+}
+
+/**
+ * A small QR code in a large frame, as the core's reader searches for it: the library's finder
+ * steps over rows in a picture more than 303 high (six rows at a time in a 640 × 480 frame,
+ * nine in 1,280 × 720), and a code whose modules are two or three pixels wide has
+ * corner squares whose middles are only six to nine rows high, which such steps cross only along
+ * their edges, or aslant along a single row when the code is turned. The finder then sees a
+ * corner or two, once each, and never the third. Searched along every third row, it sees all
+ * three. Taken last, and only when the first look saw two to SLANTED_CANDIDATES finder-like
+ * patterns: a frame with nothing in it shows none, or chance ones by the dozen.
+ */
+function read_qr_every_third_row(picture: LuminanceSource, seen: Seen): Result {
+  const count = seen.candidates?.length ?? 0;
+  if (count < 2 || count > SLANTED_CANDIDATES) throw new NotFoundException();
+  if (!CandidateFinder.steps_over_rows(picture.getHeight())) throw new NotFoundException();
+  return read_qr(new BinaryBitmap(new HybridBinarizer(picture)), undefined, EVERY_THIRD_ROW_HINTS);
 }
 
 /**
