@@ -6,7 +6,7 @@ import {
   type Binarizer,
   BinaryBitmap,
   BitArray,
-  type BitMatrix,
+  BitMatrix,
   ChecksumException,
   Code128Reader,
   DecodeHintType,
@@ -26,6 +26,7 @@ import {
 // one exact version of the library (web/package.json pins it). All of the library comes from its
 // module build, whichever build a bare import would find: the errors they throw must be the
 // classes is_no_code checks for.
+import BitMatrixParser from '@zxing/library/esm/core/qrcode/decoder/BitMatrixParser';
 import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
@@ -128,6 +129,34 @@ function outer_edge(image: BitMatrix, x: number, y: number, dx: number, dy: numb
   return null;
 }
 
+/**
+ * Where a ray from a finder pattern's centre along (DX, DY) crosses the middle of the pattern's
+ * dark ring (halfway between its inner and its outer edge), or null when the pixels there are not
+ * a finder pattern's, within LIMIT pixels.
+ */
+function ring_middle(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
+  const [width, height] = [image.getWidth(), image.getHeight()];
+  let dark = true;
+  let changes = 0;
+  let inner = 0;
+  for (let step = 0; step <= limit; step += 0.5) {
+    const [px, py] = [Math.floor(x + dx * step), Math.floor(y + dy * step)];
+    if (px < 0 || py < 0 || px >= width || py >= height) return null;
+    const now = image.get(px, py);
+    if (step === 0 && !now) return null;
+    if (now === dark) continue;
+    dark = now;
+    changes += 1;
+    // The centre's edge, the ring's inner edge, then its outer edge.
+    if (changes === 2) inner = step - 0.25;
+    if (changes === 3) {
+      const middle = (inner + step - 0.25) / 2;
+      return [x + dx * middle, y + dy * middle];
+    }
+  }
+  return null;
+}
+
 /** The line nearest POINTS (least squares across it), refitted without those a module or more off it. */
 function fitted_line(points: [number, number][], module_size: number): Line | null {
   let kept = points;
@@ -148,6 +177,12 @@ function fitted_line(points: [number, number][], module_size: number): Line | nu
     kept = kept.filter((point) => off(point) < module_size);
   }
   return line;
+}
+
+/** The line through A and B. */
+function line_through(a: [number, number], b: [number, number]): Line {
+  const length = Math.hypot(b[0] - a[0], b[1] - a[1]);
+  return { x: a[0], y: a[1], dx: (b[0] - a[0]) / length, dy: (b[1] - a[1]) / length };
 }
 
 function crossing(a: Line, b: Line): [number, number] | null {
@@ -171,14 +206,15 @@ function side_points(
   along: [number, number],
   across: [number, number],
   module_size: number,
+  edge = outer_edge,
 ): [number, number][] {
   const points: [number, number][] = [];
   for (let ray = 0; ray < SIDE_RAYS; ray += 1) {
     const lean = -0.6 + (1.2 * ray) / (SIDE_RAYS - 1);
     const [dx, dy] = [along[0] + lean * across[0], along[1] + lean * across[1]];
     const length = Math.hypot(dx, dy);
-    const edge = outer_edge(image, pattern.getX(), pattern.getY(), dx / length, dy / length, 7 * module_size);
-    if (edge) points.push(edge);
+    const point = edge(image, pattern.getX(), pattern.getY(), dx / length, dy / length, 7 * module_size);
+    if (point) points.push(point);
   }
   return points;
 }
@@ -248,6 +284,138 @@ class TripleDetector extends Detector {
           if (!is_no_code(miss)) throw miss;
         }
       }
+    }
+  }
+
+  /**
+   * A large code (version 7 and up, 45 modules a side or more) sampled piece by piece between its
+   * alignment patterns, as the core's reader samples it: printed on paper that curves, or seen
+   * in strong perspective, such a code's modules lie on no one perspective from its corners, and
+   * the library's single one (three finder patterns and one alignment pattern) places the middle
+   * of the code a module or more off. The code carries its version, read first from a sampling of
+   * the whole; then each alignment pattern is searched for where those found beside it put it,
+   * and each square between four of them is sampled by its own perspective. A frame without such
+   * a code stops at the version, which only a large code carries.
+   */
+  *aligned_samplings(triple: FinderPattern[]): Generator<BitMatrix> {
+    const [bottom_left, top_left, top_right] = ordered(triple);
+    const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
+    if (!(module_size >= 1)) return;
+    const side = (a: FinderPattern, b: FinderPattern) => Math.hypot(a.getX() - b.getX(), a.getY() - b.getY()) / module_size + 7;
+    const estimate = (side(top_left, top_right) + side(top_left, bottom_left)) / 2;
+    let dimension = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    if (dimension < 45) return;
+    const image = this.getImage();
+    const [width, height] = [image.getWidth(), image.getHeight()];
+    const unit = (from: FinderPattern, to: FinderPattern): [number, number] => {
+      const length = Math.hypot(to.getX() - from.getX(), to.getY() - from.getY());
+      return [(to.getX() - from.getX()) / length, (to.getY() - from.getY()) / length];
+    };
+    // The bottom-right alignment pattern lies on the middle of the bottom-left finder pattern's
+    // top ring and of the top-right one's left ring, both drawn on, wherever perspective puts it.
+    const across = fitted_line(side_points(image, bottom_left, unit(bottom_left, top_left), unit(top_left, top_right), module_size, ring_middle), module_size);
+    const down = fitted_line(side_points(image, top_right, unit(top_right, top_left), unit(top_left, bottom_left), module_size, ring_middle), module_size);
+    let corner = across && down ? crossing(across, down) : null;
+    if (corner) corner = this.alignment_near(module_size, corner) ?? corner;
+    const whole = () => {
+      const far = dimension - 3.5;
+      const [x, y] = corner ?? [top_right.getX() - top_left.getX() + bottom_left.getX(), top_right.getY() - top_left.getY() + bottom_left.getY()];
+      const near = corner ? far - 3 : far;
+      return PerspectiveTransform.quadrilateralToQuadrilateral(
+        3.5, 3.5, far, 3.5, near, near, 3.5, far,
+        top_left.getX(), top_left.getY(), top_right.getX(), top_right.getY(), x, y, bottom_left.getX(), bottom_left.getY(),
+      );
+    };
+    let transform = whole();
+    let version;
+    try {
+      version = new BitMatrixParser(GridSamplerInstance.getInstance().sampleGridWithTransform(image, dimension, dimension, transform)).readVersion();
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+      return;
+    }
+    // Smaller versions carry none and are taken as the size estimated.
+    if (version.getVersionNumber() < 7 || Math.abs(version.getDimensionForVersion() - dimension) > 8) return;
+    if (version.getDimensionForVersion() !== dimension) {
+      dimension = version.getDimensionForVersion();
+      transform = whole();
+    }
+    const centres = Array.from(version.getAlignmentPatternCenters());
+    const n = centres.length;
+    const projected = (x: number, y: number): [number, number] => {
+      const points = new Float32Array([centres[x] + 0.5, centres[y] + 0.5]);
+      transform.transformPoints(points);
+      return [points[0], points[1]];
+    };
+    // Where each alignment pattern lies, by its place in the grid; the three places beside the
+    // finder patterns hold none and are placed by them.
+    const found: ([number, number] | null)[][] = Array.from({ length: n }, () => Array<[number, number] | null>(n).fill(null));
+    for (const [x, y] of [[0, 0], [n - 1, 0], [0, n - 1]]) found[y][x] = projected(x, y);
+    const placed = (x: number, y: number) => found[y][x] ?? projected(x, y);
+    for (let y = 0; y < n; y += 1) {
+      for (let x = 0; x < n; x += 1) {
+        if (found[y][x]) continue;
+        // Where the three before it put it, a parallelogram's fourth corner, which follows a curve.
+        const guess: [number, number] = x * y === 0
+          ? projected(x, y)
+          : [placed(x - 1, y)[0] + placed(x, y - 1)[0] - placed(x - 1, y - 1)[0], placed(x - 1, y)[1] + placed(x, y - 1)[1] - placed(x - 1, y - 1)[1]];
+        found[y][x] = this.alignment_near(module_size, guess);
+      }
+    }
+    // A place still missing: where the lines through the nearest two found along its row and
+    // along its column cross, searched again; then where the corners' perspective puts it.
+    for (let y = 0; y < n; y += 1) {
+      for (let x = 0; x < n; x += 1) {
+        if (found[y][x]) continue;
+        const along: [number, number][] = [];
+        const through: [number, number][] = [];
+        for (let i = 2; i < 2 * n + 2; i += 1) {
+          const k = Math.trunc(i / 2) * (i % 2 ? 1 : -1);
+          if (along.length < 2 && x + k >= 0 && x + k < n && found[y][x + k]) along.push(found[y][x + k]!);
+          if (through.length < 2 && y + k >= 0 && y + k < n && found[y + k][x]) through.push(found[y + k][x]!);
+        }
+        if (along.length < 2 || through.length < 2) continue;
+        const meet = crossing(line_through(along[0], along[1]), line_through(through[0], through[1]));
+        if (meet) found[y][x] = this.alignment_near(module_size, meet) ?? meet;
+      }
+    }
+    const bits = new BitMatrix(dimension);
+    const point = new Float32Array(2);
+    for (let y = 0; y + 1 < n; y += 1) {
+      for (let x = 0; x + 1 < n; x += 1) {
+        const [x0, x1, y0, y1] = [centres[x], centres[x + 1], centres[y], centres[y + 1]];
+        const [a, b, c, d] = [placed(x, y), placed(x + 1, y), placed(x + 1, y + 1), placed(x, y + 1)];
+        const square = PerspectiveTransform.quadrilateralToQuadrilateral(
+          x0 + 0.5, y0 + 0.5, x1 + 0.5, y0 + 0.5, x1 + 0.5, y1 + 0.5, x0 + 0.5, y1 + 0.5,
+          a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1],
+        );
+        // The squares along the code's edges reach out to them.
+        const [left, right] = [x === 0 ? 0 : x0, x + 2 === n ? dimension : x1];
+        const [top, bottom] = [y === 0 ? 0 : y0, y + 2 === n ? dimension : y1];
+        for (let j = top; j < bottom; j += 1) {
+          for (let i = left; i < right; i += 1) {
+            point[0] = i + 0.5;
+            point[1] = j + 0.5;
+            square.transformPoints(point);
+            const [px, py] = [Math.floor(point[0]), Math.floor(point[1])];
+            // Part of the code outside the picture.
+            if (px < 0 || py < 0 || px >= width || py >= height) return;
+            if (image.get(px, py)) bits.set(i, j);
+          }
+        }
+      }
+    }
+    yield bits;
+  }
+
+  /** The centre of the alignment pattern found within three modules of AROUND, or null. */
+  alignment_near(module_size: number, [x, y]: [number, number]): [number, number] | null {
+    try {
+      const pattern = this.findAlignmentInRegion(module_size, Math.trunc(x), Math.trunc(y), 3);
+      return [pattern.getX(), pattern.getY()];
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+      return null;
     }
   }
 
@@ -411,8 +579,10 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Resul
       if (!is_no_code(miss)) throw miss;
       failure ??= miss;
     }
-    // The same corners, the code's edges drawn through their sides (a code seen in perspective).
-    const sampled = first_sampled_code(decoder, detector.edge_samplings(triple, [[0, 0]]), triple);
+    // The same corners, the code's edges drawn through their sides (a code seen in perspective),
+    // then a large code piece by piece between its alignment patterns (a code on curved paper).
+    const sampled = first_sampled_code(decoder, detector.edge_samplings(triple, [[0, 0]]), triple)
+      ?? first_sampled_code(decoder, detector.aligned_samplings(triple), triple);
     if (sampled) return sampled;
   }
   throw failure;
