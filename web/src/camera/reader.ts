@@ -6,7 +6,7 @@ import {
   type Binarizer,
   BinaryBitmap,
   BitArray,
-  type BitMatrix,
+  BitMatrix,
   ChecksumException,
   Code128Reader,
   DecodeHintType,
@@ -26,6 +26,7 @@ import {
 // one exact version of the library (web/package.json pins it). All of the library comes from its
 // module build, whichever build a bare import would find: the errors they throw must be the
 // classes is_no_code checks for.
+import BitMatrixParser from '@zxing/library/esm/core/qrcode/decoder/BitMatrixParser';
 import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
@@ -43,6 +44,8 @@ export function is_no_code(error: unknown): boolean {
 
 const FORMATS = [BarcodeFormat.QR_CODE, BarcodeFormat.CODE_128];
 const HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS, FORMATS]]);
+/** The QR finder searching every third row of the picture, however tall (see read_qr_every_third_row). */
+const EVERY_THIRD_ROW_HINTS = new Map<DecodeHintType, unknown>([...HINTS, [DecodeHintType.TRY_HARDER, true]]);
 
 /**
  * Every finder pattern the library's finder sees, over the whole picture. The library ends its
@@ -58,6 +61,16 @@ class CandidateFinder extends FinderPatternFinder {
     super(image, null as never);
     // The library's check is private; an own property takes its place for this finder only.
     Object.assign(this, { haveMultiplyConfirmedCenters: () => false });
+  }
+
+  /**
+   * Whether the library's finder steps over more rows than every third in a picture HEIGHT high:
+   * it takes the largest code it is meant for to fill a quarter of the height, so that a taller
+   * picture is searched along fewer of its rows (every third at the least, as with
+   * EVERY_THIRD_ROW_HINTS).
+   */
+  static steps_over_rows(height: number): boolean {
+    return Math.floor((3 * height) / (4 * FinderPatternFinder.MAX_MODULES)) > FinderPatternFinder.MIN_SKIP;
   }
 
   protected override handlePossibleCenter(stateCount: Int32Array, i: number, j: number, pureBarcode: boolean): boolean {
@@ -116,6 +129,34 @@ function outer_edge(image: BitMatrix, x: number, y: number, dx: number, dy: numb
   return null;
 }
 
+/**
+ * Where a ray from a finder pattern's centre along (DX, DY) crosses the middle of the pattern's
+ * dark ring (halfway between its inner and its outer edge), or null when the pixels there are not
+ * a finder pattern's, within LIMIT pixels.
+ */
+function ring_middle(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
+  const [width, height] = [image.getWidth(), image.getHeight()];
+  let dark = true;
+  let changes = 0;
+  let inner = 0;
+  for (let step = 0; step <= limit; step += 0.5) {
+    const [px, py] = [Math.floor(x + dx * step), Math.floor(y + dy * step)];
+    if (px < 0 || py < 0 || px >= width || py >= height) return null;
+    const now = image.get(px, py);
+    if (step === 0 && !now) return null;
+    if (now === dark) continue;
+    dark = now;
+    changes += 1;
+    // The centre's edge, the ring's inner edge, then its outer edge.
+    if (changes === 2) inner = step - 0.25;
+    if (changes === 3) {
+      const middle = (inner + step - 0.25) / 2;
+      return [x + dx * middle, y + dy * middle];
+    }
+  }
+  return null;
+}
+
 /** The line nearest POINTS (least squares across it), refitted without those a module or more off it. */
 function fitted_line(points: [number, number][], module_size: number): Line | null {
   let kept = points;
@@ -136,6 +177,12 @@ function fitted_line(points: [number, number][], module_size: number): Line | nu
     kept = kept.filter((point) => off(point) < module_size);
   }
   return line;
+}
+
+/** The line through A and B. */
+function line_through(a: [number, number], b: [number, number]): Line {
+  const length = Math.hypot(b[0] - a[0], b[1] - a[1]);
+  return { x: a[0], y: a[1], dx: (b[0] - a[0]) / length, dy: (b[1] - a[1]) / length };
 }
 
 function crossing(a: Line, b: Line): [number, number] | null {
@@ -159,14 +206,15 @@ function side_points(
   along: [number, number],
   across: [number, number],
   module_size: number,
+  edge = outer_edge,
 ): [number, number][] {
   const points: [number, number][] = [];
   for (let ray = 0; ray < SIDE_RAYS; ray += 1) {
     const lean = -0.6 + (1.2 * ray) / (SIDE_RAYS - 1);
     const [dx, dy] = [along[0] + lean * across[0], along[1] + lean * across[1]];
     const length = Math.hypot(dx, dy);
-    const edge = outer_edge(image, pattern.getX(), pattern.getY(), dx / length, dy / length, 7 * module_size);
-    if (edge) points.push(edge);
+    const point = edge(image, pattern.getX(), pattern.getY(), dx / length, dy / length, 7 * module_size);
+    if (point) points.push(point);
   }
   return points;
 }
@@ -236,6 +284,138 @@ class TripleDetector extends Detector {
           if (!is_no_code(miss)) throw miss;
         }
       }
+    }
+  }
+
+  /**
+   * A large code (version 7 and up, 45 modules a side or more) sampled piece by piece between its
+   * alignment patterns, as the core's reader samples it: printed on paper that curves, or seen
+   * in strong perspective, such a code's modules lie on no one perspective from its corners, and
+   * the library's single one (three finder patterns and one alignment pattern) places the middle
+   * of the code a module or more off. The code carries its version, read first from a sampling of
+   * the whole; then each alignment pattern is searched for where those found beside it put it,
+   * and each square between four of them is sampled by its own perspective. A frame without such
+   * a code stops at the version, which only a large code carries.
+   */
+  *aligned_samplings(triple: FinderPattern[]): Generator<BitMatrix> {
+    const [bottom_left, top_left, top_right] = ordered(triple);
+    const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
+    if (!(module_size >= 1)) return;
+    const side = (a: FinderPattern, b: FinderPattern) => Math.hypot(a.getX() - b.getX(), a.getY() - b.getY()) / module_size + 7;
+    const estimate = (side(top_left, top_right) + side(top_left, bottom_left)) / 2;
+    let dimension = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    if (dimension < 45) return;
+    const image = this.getImage();
+    const [width, height] = [image.getWidth(), image.getHeight()];
+    const unit = (from: FinderPattern, to: FinderPattern): [number, number] => {
+      const length = Math.hypot(to.getX() - from.getX(), to.getY() - from.getY());
+      return [(to.getX() - from.getX()) / length, (to.getY() - from.getY()) / length];
+    };
+    // The bottom-right alignment pattern lies on the middle of the bottom-left finder pattern's
+    // top ring and of the top-right one's left ring, both drawn on, wherever perspective puts it.
+    const across = fitted_line(side_points(image, bottom_left, unit(bottom_left, top_left), unit(top_left, top_right), module_size, ring_middle), module_size);
+    const down = fitted_line(side_points(image, top_right, unit(top_right, top_left), unit(top_left, bottom_left), module_size, ring_middle), module_size);
+    let corner = across && down ? crossing(across, down) : null;
+    if (corner) corner = this.alignment_near(module_size, corner) ?? corner;
+    const whole = () => {
+      const far = dimension - 3.5;
+      const [x, y] = corner ?? [top_right.getX() - top_left.getX() + bottom_left.getX(), top_right.getY() - top_left.getY() + bottom_left.getY()];
+      const near = corner ? far - 3 : far;
+      return PerspectiveTransform.quadrilateralToQuadrilateral(
+        3.5, 3.5, far, 3.5, near, near, 3.5, far,
+        top_left.getX(), top_left.getY(), top_right.getX(), top_right.getY(), x, y, bottom_left.getX(), bottom_left.getY(),
+      );
+    };
+    let transform = whole();
+    let version;
+    try {
+      version = new BitMatrixParser(GridSamplerInstance.getInstance().sampleGridWithTransform(image, dimension, dimension, transform)).readVersion();
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+      return;
+    }
+    // Smaller versions carry none and are taken as the size estimated.
+    if (version.getVersionNumber() < 7 || Math.abs(version.getDimensionForVersion() - dimension) > 8) return;
+    if (version.getDimensionForVersion() !== dimension) {
+      dimension = version.getDimensionForVersion();
+      transform = whole();
+    }
+    const centres = Array.from(version.getAlignmentPatternCenters());
+    const n = centres.length;
+    const projected = (x: number, y: number): [number, number] => {
+      const points = new Float32Array([centres[x] + 0.5, centres[y] + 0.5]);
+      transform.transformPoints(points);
+      return [points[0], points[1]];
+    };
+    // Where each alignment pattern lies, by its place in the grid; the three places beside the
+    // finder patterns hold none and are placed by them.
+    const found: ([number, number] | null)[][] = Array.from({ length: n }, () => Array<[number, number] | null>(n).fill(null));
+    for (const [x, y] of [[0, 0], [n - 1, 0], [0, n - 1]]) found[y][x] = projected(x, y);
+    const placed = (x: number, y: number) => found[y][x] ?? projected(x, y);
+    for (let y = 0; y < n; y += 1) {
+      for (let x = 0; x < n; x += 1) {
+        if (found[y][x]) continue;
+        // Where the three before it put it, a parallelogram's fourth corner, which follows a curve.
+        const guess: [number, number] = x * y === 0
+          ? projected(x, y)
+          : [placed(x - 1, y)[0] + placed(x, y - 1)[0] - placed(x - 1, y - 1)[0], placed(x - 1, y)[1] + placed(x, y - 1)[1] - placed(x - 1, y - 1)[1]];
+        found[y][x] = this.alignment_near(module_size, guess);
+      }
+    }
+    // A place still missing: where the lines through the nearest two found along its row and
+    // along its column cross, searched again; then where the corners' perspective puts it.
+    for (let y = 0; y < n; y += 1) {
+      for (let x = 0; x < n; x += 1) {
+        if (found[y][x]) continue;
+        const along: [number, number][] = [];
+        const through: [number, number][] = [];
+        for (let i = 2; i < 2 * n + 2; i += 1) {
+          const k = Math.trunc(i / 2) * (i % 2 ? 1 : -1);
+          if (along.length < 2 && x + k >= 0 && x + k < n && found[y][x + k]) along.push(found[y][x + k]!);
+          if (through.length < 2 && y + k >= 0 && y + k < n && found[y + k][x]) through.push(found[y + k][x]!);
+        }
+        if (along.length < 2 || through.length < 2) continue;
+        const meet = crossing(line_through(along[0], along[1]), line_through(through[0], through[1]));
+        if (meet) found[y][x] = this.alignment_near(module_size, meet) ?? meet;
+      }
+    }
+    const bits = new BitMatrix(dimension);
+    const point = new Float32Array(2);
+    for (let y = 0; y + 1 < n; y += 1) {
+      for (let x = 0; x + 1 < n; x += 1) {
+        const [x0, x1, y0, y1] = [centres[x], centres[x + 1], centres[y], centres[y + 1]];
+        const [a, b, c, d] = [placed(x, y), placed(x + 1, y), placed(x + 1, y + 1), placed(x, y + 1)];
+        const square = PerspectiveTransform.quadrilateralToQuadrilateral(
+          x0 + 0.5, y0 + 0.5, x1 + 0.5, y0 + 0.5, x1 + 0.5, y1 + 0.5, x0 + 0.5, y1 + 0.5,
+          a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1],
+        );
+        // The squares along the code's edges reach out to them.
+        const [left, right] = [x === 0 ? 0 : x0, x + 2 === n ? dimension : x1];
+        const [top, bottom] = [y === 0 ? 0 : y0, y + 2 === n ? dimension : y1];
+        for (let j = top; j < bottom; j += 1) {
+          for (let i = left; i < right; i += 1) {
+            point[0] = i + 0.5;
+            point[1] = j + 0.5;
+            square.transformPoints(point);
+            const [px, py] = [Math.floor(point[0]), Math.floor(point[1])];
+            // Part of the code outside the picture.
+            if (px < 0 || py < 0 || px >= width || py >= height) return;
+            if (image.get(px, py)) bits.set(i, j);
+          }
+        }
+      }
+    }
+    yield bits;
+  }
+
+  /** The centre of the alignment pattern found within three modules of AROUND, or null. */
+  alignment_near(module_size: number, [x, y]: [number, number]): [number, number] | null {
+    try {
+      const pattern = this.findAlignmentInRegion(module_size, Math.trunc(x), Math.trunc(y), 3);
+      return [pattern.getX(), pattern.getY()];
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+      return null;
     }
   }
 
@@ -373,12 +553,12 @@ interface Seen {
  * library chooses by module size and how often each was seen, which a finder-like pattern in the
  * data can match as well as a corner does.
  */
-function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
+function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Result {
   const bits = bitmap.getBlackMatrix();
   const finder = new CandidateFinder(bits);
   let chosen: FinderPatternInfo;
   try {
-    chosen = finder.find(HINTS);
+    chosen = finder.find(finder_hints);
   } catch (miss) {
     // Two corners seen, for the search for the third in the last look.
     if (seen) Object.assign(seen, { bits, candidates: finder.candidates });
@@ -399,8 +579,10 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen): Result {
       if (!is_no_code(miss)) throw miss;
       failure ??= miss;
     }
-    // The same corners, the code's edges drawn through their sides (a code seen in perspective).
-    const sampled = first_sampled_code(decoder, detector.edge_samplings(triple, [[0, 0]]), triple);
+    // The same corners, the code's edges drawn through their sides (a code seen in perspective),
+    // then a large code piece by piece between its alignment patterns (a code on curved paper).
+    const sampled = first_sampled_code(decoder, detector.edge_samplings(triple, [[0, 0]]), triple)
+      ?? first_sampled_code(decoder, detector.aligned_samplings(triple), triple);
     if (sampled) return sampled;
   }
   throw failure;
@@ -469,25 +651,33 @@ function row_runs(row: BitArray): { runs: number[]; starts: number[] } {
 function start_runs(runs: number[], dark_first: boolean): number[] {
   const found: number[] = [];
   for (let i = dark_first ? 0 : 1; i + 6 <= runs.length; i += 2) {
-    const span = runs.slice(i, i + 6);
-    const total = span.reduce((sum, run) => sum + run, 0);
+    const total = runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4] + runs[i + 5];
     // The picture's edge counts as light: a code cut close at the frame's edge, whose first
     // column (half a bar, or light between two bars) is a run of its own.
     const light_before = i <= 1 ? Infinity : runs[i - 1];
     if (light_before < (QUIET_MODULES / 11) * total || total < 11) continue;
-    const unit = total / 11;
-    const matches = START_PATTERNS.some((pattern) => {
-      let variance = 0;
-      for (let j = 0; j < 6; j += 1) {
-        const off = Math.abs(span[j] - pattern[j] * unit);
-        if (off > 0.7 * unit) return false;
-        variance += off;
-      }
-      return variance / total < 0.25;
-    });
-    if (matches || start_by_edges(runs, i, unit)) found.push(i);
+    if (start_by_runs(runs, i) || start_by_edges(runs, i, total / 11)) found.push(i);
   }
   return found;
+}
+
+/**
+ * Whether the six runs at AT in RUNS are a start code run by run, each within 0.7 of a module of
+ * the start code's and a quarter of a module off on average: the library's own test, which its
+ * row reader asks of the start code before it reads on.
+ */
+function start_by_runs(runs: number[], at: number): boolean {
+  const total = runs[at] + runs[at + 1] + runs[at + 2] + runs[at + 3] + runs[at + 4] + runs[at + 5];
+  const unit = total / 11;
+  return START_PATTERNS.some((pattern) => {
+    let variance = 0;
+    for (let j = 0; j < 6; j += 1) {
+      const off = Math.abs(runs[at + j] - pattern[j] * unit);
+      if (off > 0.7 * unit) return false;
+      variance += off;
+    }
+    return variance / total < 0.25;
+  });
 }
 
 /**
@@ -693,7 +883,16 @@ const BESIDE_ROWS = [1, -1, 2, -2];
  */
 function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_rows: boolean): Result | null {
   const width = image.getWidth();
-  row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
+  // A row of even light (blank paper, a smooth picture's rows averaged along bars that are not
+  // there) has no threshold to cut it at: no barcode on this row, while the rows after it may hold
+  // one. The library reports such a row by an error, which costs more to make than the row's test.
+  if (!local_rows && !two_levels(luminance_of(image).getRow(y, new Uint8ClampedArray(width)))) return null;
+  try {
+    row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+    return null;
+  }
   // The row's grey levels, fetched once a reading needs its margins weighed.
   let grey = null as Uint8ClampedArray | null;
   const plain = (reversed: boolean, from: number, to: number, unit: number) => {
@@ -713,6 +912,9 @@ function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_r
       const start = starts[first];
       const unit = (starts[first + 6] - start) / 11;
       for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
+        // A start code the library's test refuses it would search past to the next one, which is
+        // tried in its own turn: only the bars moved can make it one the library takes.
+        if (grow === 0 && !start_by_runs(runs, first)) continue;
         const read = grow === 0 ? row : bars_grown(row, grow);
         let found: Result;
         try {
@@ -736,6 +938,29 @@ function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_r
     }
   }
   return null;
+}
+
+/**
+ * Whether a row's grey levels LEVELS hold two levels far enough apart for the library to cut the
+ * row between them: its test, in its own buckets of eight levels, of the tallest bucket and the
+ * one that most outweighs it by count and distance together.
+ */
+function two_levels(levels: ArrayLike<number>): boolean {
+  const BUCKETS = 32;
+  const counts = new Int32Array(BUCKETS);
+  for (let x = 0; x < levels.length; x += 1) counts[(levels[x] & 0xff) >> 3] += 1;
+  let first = 0;
+  for (let x = 1; x < BUCKETS; x += 1) if (counts[x] > counts[first]) first = x;
+  let second = 0;
+  let best = 0;
+  for (let x = 0; x < BUCKETS; x += 1) {
+    const score = counts[x] * (x - first) * (x - first);
+    if (score > best) {
+      second = x;
+      best = score;
+    }
+  }
+  return Math.abs(second - first) > BUCKETS / 16;
 }
 
 /** The picture a bitmap's rows are cut from, which the library keeps to itself. */
@@ -1435,12 +1660,27 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * then a QR code tipped; and a small frame showing a QR code's corners, the looks for a QR code
  * again at twice its size (see double_size); every look again at half its size (see
  * half_size) and with its light evened out (see read_evened); and a QR code whose corners were
- * seen aslant, turned upright by them (see read_qr_turned_upright), as the core's reader takes
- * them.
+ * seen aslant, turned upright by them (see read_qr_turned_upright); and last, a small QR code's
+ * corners searched along more of the rows (see read_qr_every_third_row), as the core's reader
+ * takes them.
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
 export function read_picture(picture: LuminanceSource): Result {
+  // The library reports every miss by an error, by the thousand in a frame of many codes, and
+  // each error records the stack, which costs more than the test that failed. Nothing reads those
+  // stacks: a miss is caught, and a failure of the library's own is reported by its message.
+  const errors = Error as { stackTraceLimit?: number };
+  const limit = errors.stackTraceLimit;
+  errors.stackTraceLimit = 0;
+  try {
+    return read_every_look(picture);
+  } finally {
+    errors.stackTraceLimit = limit;
+  }
+}
+
+function read_every_look(picture: LuminanceSource): Result {
   const seen: Seen = {};
   try {
     return read_looks(picture, false, seen);
@@ -1477,7 +1717,29 @@ export function read_picture(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_local_rows(picture, seen);
+  try {
+    return read_local_rows(picture, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_qr_every_third_row(picture, seen);
+}
+
+/**
+ * A small QR code in a large frame, as the core's reader searches for it: the library's finder
+ * steps over rows in a picture more than 303 high (six rows at a time in a 640 × 480 frame,
+ * nine in 1,280 × 720), and a code whose modules are two or three pixels wide has
+ * corner squares whose middles are only six to nine rows high, which such steps cross only along
+ * their edges, or aslant along a single row when the code is turned. The finder then sees a
+ * corner or two, once each, and never the third. Searched along every third row, it sees all
+ * three. Taken last, and only when the first look saw two to SLANTED_CANDIDATES finder-like
+ * patterns: a frame with nothing in it shows none, or chance ones by the dozen.
+ */
+function read_qr_every_third_row(picture: LuminanceSource, seen: Seen): Result {
+  const count = seen.candidates?.length ?? 0;
+  if (count < 2 || count > SLANTED_CANDIDATES) throw new NotFoundException();
+  if (!CandidateFinder.steps_over_rows(picture.getHeight())) throw new NotFoundException();
+  return read_qr(new BinaryBitmap(new HybridBinarizer(picture)), undefined, EVERY_THIRD_ROW_HINTS);
 }
 
 /**
