@@ -1349,6 +1349,32 @@ ZXing::Result look_both_ways(Picture picture, bool qr_only) {
   return look_for_code(picture, work, true, qr_only);
 }
 
+// The card's barcode turned level as the slant looks turn it (see look_for_code), its rows
+// averaged along the bars, then cut by the light around each pixel and read along every row.
+ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const FrameWork& work) {
+  if (!work.upright) return {};
+  Picture quarter;
+  const Picture* turning = &frame;
+  EdgeDirection across_bars = *work.upright;
+  if (across_bars.degrees > 45 && across_bars.degrees < 135) {
+    if (!work.quarter) return {};
+    quarter = quarter_turn(frame);
+    turning = &quarter;
+    across_bars = *work.quarter;
+  }
+  if (across_bars.degrees <= 4 || across_bars.degrees >= 176) return {};
+  if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return {};
+  Picture rows = level_barcode_pictures(turned_level(*turning, across_bars.degrees)).plain;
+  rows.pixels = cut_by_light_around(rows.pixels, rows.width, rows.height);
+  if (rows.pixels.empty()) return {};
+  const auto level_barcode = ZXing::DecodeHints()
+                                 .setTryHarder(true)
+                                 .setTryRotate(false)
+                                 .setMinLineCount(1)
+                                 .setFormats(ZXing::BarcodeFormat::Code128);
+  return read_every_row(rows, level_barcode);
+}
+
 // A QR code whose corners the frame shows but which every look above missed, read from its
 // corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
 // frame and at a quarter of the pixels.
@@ -1429,11 +1455,20 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     if (shows_qr_corners(frame.pixels, frame.width, frame.height)) {
       // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
       // the page reads, stands out from its paper more there (see Weighing).
+      Picture weighed = frame;
       if (auto reopened = open_decoder(kind, picture)) {
-        if (auto as_stored = luminance(*reopened, Weighing::AsStored)) frame.pixels = std::move(*as_stored);
+        if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
       }
-      if (auto text = read_qr_by_corners_looks(frame)) return *text;
+      if (auto text = read_qr_by_corners_looks(weighed)) return *text;
     }
+  }
+  if (!found.isValid() && edge_share >= kEvenedShare) {
+    // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
+    // glare along the card: the same level picture cut by the light around each pixel, as the
+    // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
+    if (frame_negative) turn_negative(frame);
+    frame_negative = false;
+    found = read_barcode_cut_by_light_around(frame, work);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();

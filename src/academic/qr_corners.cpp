@@ -821,6 +821,17 @@ std::optional<std::string> read_cut(const Bits& bits) {
 
 }  // namespace
 
+std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return {};
+  }
+  const auto bits = cut_by_local_light(pixels, width, height);
+  if (!bits) return {};
+  std::vector<std::uint8_t> cut(bits->dark.size());
+  for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = bits->dark[i] != 0 ? 0 : 255;
+  return cut;
+}
+
 bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return false;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quill {
 
@@ -20,5 +21,11 @@ namespace quill {
 // Whether the picture, cut by the light around each pixel, shows three finder patterns placed as
 // one code's corners are: a cheap test before the looks that only a QR code needs.
 [[nodiscard]] bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height);
+
+// The picture cut into ink (0) and paper (255) by the light around each pixel: each 8 x 8 block
+// at the mean of the 5 x 5 blocks around it, as the QR reader above cuts it. A barcode's rows read
+// from it are cut where a dim corner or glare would move one threshold for the whole row.
+[[nodiscard]] std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixels, int width,
+                                                             int height);
 
 }  // namespace quill

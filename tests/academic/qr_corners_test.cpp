@@ -182,6 +182,30 @@ TEST(QrCorners, FindsNothingWhereNoCodeIs) {
   }
 }
 
+TEST(QrCorners, CutsInkFromPaperUnderLightThatFallsOffAcrossThePicture) {
+  // Bars 6 pixels wide every 12, under light falling from full on the left to a third on the
+  // right: one threshold for the whole row would take the dim paper on the right for ink.
+  constexpr int kSide = 96;
+  std::vector<std::uint8_t> picture(static_cast<std::size_t>(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      const double light = 1.0 - 2.0 / 3.0 * x / (kSide - 1);
+      const bool bar = x % 12 < 6;
+      picture[static_cast<std::size_t>(y) * kSide + x] = static_cast<std::uint8_t>((bar ? kInk : kPaper) * light);
+    }
+  }
+  const auto cut = cut_by_light_around(picture, kSide, kSide);
+  ASSERT_EQ(cut.size(), picture.size());
+  for (int y = 0; y < kSide; y += 8) {
+    for (int x = 0; x < kSide; ++x) {
+      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+      // The pixels at a bar's edges are left to either side.
+      if (x % 6 == 0 || x % 6 == 5) continue;
+      EXPECT_EQ(cut[static_cast<std::size_t>(y) * kSide + x], x % 12 < 6 ? 0 : 255);
+    }
+  }
+}
+
 TEST(QrCorners, RefusesPicturesWhoseSizeDoesNotMatchTheirPixels) {
   const std::vector<std::uint8_t> pixels(100, kPaper);
   struct Size {
@@ -191,6 +215,8 @@ TEST(QrCorners, RefusesPicturesWhoseSizeDoesNotMatchTheirPixels) {
   for (const auto& [width, height] : {Size{0, 0}, Size{10, 0}, Size{-10, -10}, Size{11, 10}, Size{9, 10}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     EXPECT_FALSE(read_qr_by_corners(pixels, width, height).has_value());
+    EXPECT_FALSE(shows_qr_corners(pixels, width, height));
+    EXPECT_TRUE(cut_by_light_around(pixels, width, height).empty());
   }
 }
 
