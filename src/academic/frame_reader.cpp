@@ -432,6 +432,8 @@ struct FrameWork {
   std::size_t corners = 0;
   // Whether the frame or its negative showed more corner squares than one code has.
   bool many_corners = false;
+  // The fewest corner squares the frame or its negative showed.
+  std::size_t fewest_corners = std::numeric_limits<std::size_t>::max();
   std::optional<EdgeDirection> upright;
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
@@ -1271,6 +1273,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   const std::optional<double> turn = qr_corners_turn(evened, corners);
   if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
   else work.many_corners = true;
+  work.fewest_corners = std::min(work.fewest_corners, corners);
   if (turn) {
     const auto qr_hints = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
@@ -1375,6 +1378,11 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
   return read_every_row(rows, level_barcode);
 }
 
+// The most corner squares the frame or its negative (the fewer of the two) may show for the
+// last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
+// while a grained surface shows them by the score in both.
+constexpr std::size_t kMostCornersOfDenseCode = 16;
+
 // A QR code whose corners the frame shows but which every look above missed, read from its
 // corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
 // frame and at a quarter of the pixels.
@@ -1446,11 +1454,12 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     frame_negative = false;
     found = look_both_ways(half_size(frame), false);
   }
-  if (!found.isValid() && (work.corners >= 2 || work.many_corners)) {
+  if (!found.isValid() &&
+      (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode))) {
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
     // detector places wrongly: read from its corners as a last look, when the frame shows three
-    // placed as a code's are. A frame with no corner in it (see qr_corners_turn) pays nothing
-    // more, and a grained surface that shows corners by the score only the search for three.
+    // placed as a code's are. A frame with no corner in it (see qr_corners_turn) or a grained
+    // surface that shows them by the score pays nothing more.
     if (frame_negative) turn_negative(frame);
     if (shows_qr_corners(frame.pixels, frame.width, frame.height)) {
       // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
