@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "academic/qr_corners.h"
 #include "platform/base64.h"
 #include "uploads/image_check.h"
 
@@ -68,24 +69,42 @@ std::optional<vips::VImage> open_decoder(FrameKind kind, std::span<const std::ui
   return std::nullopt;
 }
 
+// How a colour picture's luminance is weighed.
+enum class Weighing {
+  // From linear light, as colour science weighs it.
+  LinearLight,
+  // From the sRGB levels as they are stored, 0.299 red, 0.587 green and 0.114 blue, as the page's
+  // camera reader weighs a frame. A cyan or blue ink comes out darker than from linear light.
+  AsStored,
+};
+
 // One byte of luminance per pixel, transparent parts shown over white as a printed card would be.
-std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header) {
+std::optional<std::vector<std::uint8_t>> luminance(const vips::VImage& header, Weighing weighing) {
   try {
     vips::VImage image = header;
     if (image.has_alpha()) {
       image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{255.0}));
     }
-    image = image.colourspace(VIPS_INTERPRETATION_B_W);
-    if (image.bands() > 1) image = image.extract_band(0);
+    const bool as_stored = weighing == Weighing::AsStored &&
+                           (image.bands() >= 3 || image.interpretation() == VIPS_INTERPRETATION_CMYK);
+    image = image.colourspace(as_stored ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W);
+    if (!as_stored && image.bands() > 1) image = image.extract_band(0);
     // Sixteen-bit pictures keep their range through the conversion; bring them to eight bits.
     if (image.format() == VIPS_FORMAT_USHORT) image = image / 256.0;
     image = image.cast(VIPS_FORMAT_UCHAR);
+    if (as_stored && image.bands() < 3) return std::nullopt;
+    const int bands = image.bands();
     std::size_t length = 0;
     void* memory = image.write_to_memory(&length);
-    std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(memory), static_cast<std::uint8_t*>(memory) + length);
-    g_free(memory);
-    if (pixels.size() != static_cast<std::size_t>(header.width()) * static_cast<std::size_t>(header.height())) {
-      return std::nullopt;
+    const std::unique_ptr<void, decltype(&g_free)> owned(memory, &g_free);
+    const auto* levels = static_cast<const std::uint8_t*>(memory);
+    const std::size_t count = static_cast<std::size_t>(header.width()) * static_cast<std::size_t>(header.height());
+    if (length != count * static_cast<std::size_t>(bands)) return std::nullopt;
+    if (!as_stored) return std::vector<std::uint8_t>(levels, levels + count);
+    std::vector<std::uint8_t> pixels(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* pixel = levels + i * static_cast<std::size_t>(bands);
+      pixels[i] = static_cast<std::uint8_t>((306 * pixel[0] + 601 * pixel[1] + 117 * pixel[2] + 0x200) >> 10);
     }
     return pixels;
   } catch (const vips::VError&) {
@@ -413,6 +432,8 @@ struct FrameWork {
   std::size_t corners = 0;
   // Whether the frame or its negative showed more corner squares than one code has.
   bool many_corners = false;
+  // The fewest corner squares the frame or its negative showed.
+  std::size_t fewest_corners = std::numeric_limits<std::size_t>::max();
   std::optional<EdgeDirection> upright;
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
@@ -1252,6 +1273,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   const std::optional<double> turn = qr_corners_turn(evened, corners);
   if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
   else work.many_corners = true;
+  work.fewest_corners = std::min(work.fewest_corners, corners);
   if (turn) {
     const auto qr_hints = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
@@ -1330,6 +1352,55 @@ ZXing::Result look_both_ways(Picture picture, bool qr_only) {
   return look_for_code(picture, work, true, qr_only);
 }
 
+// The card's barcode turned level as the slant looks turn it (see look_for_code), its rows
+// averaged along the bars, then cut by the light around each pixel and read along every row.
+ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const FrameWork& work) {
+  if (!work.upright) return {};
+  Picture quarter;
+  const Picture* turning = &frame;
+  EdgeDirection across_bars = *work.upright;
+  if (across_bars.degrees > 45 && across_bars.degrees < 135) {
+    if (!work.quarter) return {};
+    quarter = quarter_turn(frame);
+    turning = &quarter;
+    across_bars = *work.quarter;
+  }
+  if (across_bars.degrees <= 4 || across_bars.degrees >= 176) return {};
+  if (turned_pixels(*turning, across_bars.degrees) > 2 * kLargestFramePixels) return {};
+  Picture rows = level_barcode_pictures(turned_level(*turning, across_bars.degrees)).plain;
+  rows.pixels = cut_by_light_around(rows.pixels, rows.width, rows.height);
+  if (rows.pixels.empty()) return {};
+  const auto level_barcode = ZXing::DecodeHints()
+                                 .setTryHarder(true)
+                                 .setTryRotate(false)
+                                 .setMinLineCount(1)
+                                 .setFormats(ZXing::BarcodeFormat::Code128);
+  return read_every_row(rows, level_barcode);
+}
+
+// The most corner squares the frame or its negative (the fewer of the two) may show for the
+// last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
+// while a grained surface shows them by the score in both.
+constexpr std::size_t kMostCornersOfDenseCode = 16;
+
+// A QR code whose corners the frame shows but which every look above missed, read from its
+// corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
+// frame and at a quarter of the pixels.
+std::optional<std::string> read_qr_by_corners_looks(const Picture& frame) {
+  const auto read = [](const Picture& picture) {
+    return read_qr_by_corners(picture.pixels, picture.width, picture.height);
+  };
+  if (auto text = read(frame)) return text;
+  if (auto text = read(evened_light(frame))) return text;
+  if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
+    if (auto text = read(double_size(frame))) return text;
+  }
+  if (frame.width >= 4 && frame.height >= 4) {
+    if (auto text = read(half_size(frame))) return text;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
@@ -1349,7 +1420,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   if (width * height * static_cast<std::uint64_t>(header->bands()) * sample_bytes > kFrameDecodeMemoryLimit) {
     return std::unexpected(std::string("Frame exceeds decoding limits."));
   }
-  auto pixels = luminance(*header);
+  auto pixels = luminance(*header, Weighing::LinearLight);
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
   Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
@@ -1361,6 +1432,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     turn_negative(frame);
     found = look_for_code(frame, work, true);
   }
+  bool frame_negative = !found.isValid();
   if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
       frame.width >= 2 && frame.height >= 2) {
     // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
@@ -1379,7 +1451,33 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // QR code, which a grained surface shows by chance, are not enough. The frame holds its
     // negative by now; it is turned back first.
     turn_negative(frame);
+    frame_negative = false;
     found = look_both_ways(half_size(frame), false);
+  }
+  if (!found.isValid() &&
+      (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode))) {
+    // A QR code whose corners show, seen in perspective, curved or small, that the library's
+    // detector places wrongly: read from its corners as a last look, when the frame shows three
+    // placed as a code's are. A frame with no corner in it (see qr_corners_turn) or a grained
+    // surface that shows them by the score pays nothing more.
+    if (frame_negative) turn_negative(frame);
+    if (shows_qr_corners(frame.pixels, frame.width, frame.height)) {
+      // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
+      // the page reads, stands out from its paper more there (see Weighing).
+      Picture weighed = frame;
+      if (auto reopened = open_decoder(kind, picture)) {
+        if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
+      }
+      if (auto text = read_qr_by_corners_looks(weighed)) return *text;
+    }
+  }
+  if (!found.isValid() && edge_share >= kEvenedShare) {
+    // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
+    // glare along the card: the same level picture cut by the light around each pixel, as the
+    // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
+    if (frame_negative) turn_negative(frame);
+    frame_negative = false;
+    found = read_barcode_cut_by_light_around(frame, work);
   }
   if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
   return found.text();

@@ -1,0 +1,856 @@
+#include "academic/qr_corners.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quill {
+namespace {
+
+// A picture cut into dark and light, one byte a pixel (1 dark).
+struct Bits {
+  std::vector<std::uint8_t> dark;
+  int width = 0;
+  int height = 0;
+  [[nodiscard]] bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  [[nodiscard]] bool at(int x, int y) const { return dark[static_cast<std::size_t>(y) * width + x] != 0; }
+};
+
+// One threshold for the whole picture, at the deepest valley between the two highest peaks of a
+// histogram of four rows across its middle (ink and paper), or none when the picture has no two
+// such peaks.
+std::optional<Bits> cut_by_one_threshold(std::span<const std::uint8_t> pixels, int width, int height) {
+  std::array<int, 32> buckets{};
+  for (int part = 1; part < 5; ++part) {
+    const int y = height * part / 5;
+    for (int x = width / 5; x < width * 4 / 5; ++x) ++buckets[pixels[static_cast<std::size_t>(y) * width + x] >> 3];
+  }
+  int first_peak = 0;
+  int most = 0;
+  for (int i = 0; i < 32; ++i) {
+    if (buckets[static_cast<std::size_t>(i)] > most) {
+      most = buckets[static_cast<std::size_t>(i)];
+      first_peak = i;
+    }
+  }
+  int second_peak = 0;
+  long best_score = 0;
+  for (int i = 0; i < 32; ++i) {
+    const long score = static_cast<long>(buckets[static_cast<std::size_t>(i)]) * (i - first_peak) * (i - first_peak);
+    if (score > best_score) {
+      best_score = score;
+      second_peak = i;
+    }
+  }
+  if (first_peak > second_peak) std::swap(first_peak, second_peak);
+  if (second_peak - first_peak <= 2) return std::nullopt;
+  int valley = second_peak - 1;
+  long best_valley = -1;
+  for (int i = second_peak - 1; i > first_peak; --i) {
+    const long from_first = i - first_peak;
+    const long score = from_first * from_first * (second_peak - i) * (most - buckets[static_cast<std::size_t>(i)]);
+    if (score > best_valley) {
+      best_valley = score;
+      valley = i;
+    }
+  }
+  const int threshold = valley << 3;
+  Bits bits{std::vector<std::uint8_t>(pixels.size()), width, height};
+  for (std::size_t i = 0; i < pixels.size(); ++i) bits.dark[i] = pixels[i] < threshold ? 1 : 0;
+  return bits;
+}
+
+// Each 8 x 8 block cut at the mean of the 5 x 5 blocks around it, a block of even grey taking its
+// level from its neighbours: the light around each pixel decides, as the code library's own
+// local cut does, so that the corners found here are the ones its finder would see.
+std::optional<Bits> cut_by_local_light(std::span<const std::uint8_t> pixels, int width, int height) {
+  constexpr int kBlock = 8;
+  constexpr int kEvenRange = 24;
+  if (width < 5 * kBlock || height < 5 * kBlock) return cut_by_one_threshold(pixels, width, height);
+  const int blocks_across = (width + kBlock - 1) / kBlock;
+  const int blocks_down = (height + kBlock - 1) / kBlock;
+  std::vector<int> levels(static_cast<std::size_t>(blocks_across) * blocks_down);
+  const auto level = [&](int bx, int by) -> int& { return levels[static_cast<std::size_t>(by) * blocks_across + bx]; };
+  for (int by = 0; by < blocks_down; ++by) {
+    const int top = std::min(by * kBlock, height - kBlock);
+    for (int bx = 0; bx < blocks_across; ++bx) {
+      const int left = std::min(bx * kBlock, width - kBlock);
+      int sum = 0;
+      int lowest = 255;
+      int highest = 0;
+      for (int y = top; y < top + kBlock; ++y) {
+        for (int x = left; x < left + kBlock; ++x) {
+          const int value = pixels[static_cast<std::size_t>(y) * width + x];
+          sum += value;
+          lowest = std::min(lowest, value);
+          highest = std::max(highest, value);
+        }
+      }
+      int average = sum / (kBlock * kBlock);
+      if (highest - lowest <= kEvenRange) {
+        average = lowest / 2;
+        if (by > 0 && bx > 0) {
+          const int around = (level(bx, by - 1) + 2 * level(bx - 1, by) + level(bx - 1, by - 1)) / 4;
+          if (lowest < around) average = around;
+        }
+      }
+      level(bx, by) = average;
+    }
+  }
+  Bits bits{std::vector<std::uint8_t>(pixels.size()), width, height};
+  for (int by = 0; by < blocks_down; ++by) {
+    const int top = std::min(by * kBlock, height - kBlock);
+    const int middle_y = std::clamp(by, 2, blocks_down - 3);
+    for (int bx = 0; bx < blocks_across; ++bx) {
+      const int left = std::min(bx * kBlock, width - kBlock);
+      const int middle_x = std::clamp(bx, 2, blocks_across - 3);
+      int sum = 0;
+      for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) sum += level(middle_x + dx, middle_y + dy);
+      }
+      const int threshold = sum / 25;
+      for (int y = top; y < top + kBlock; ++y) {
+        for (int x = left; x < left + kBlock; ++x) {
+          const std::size_t at = static_cast<std::size_t>(y) * width + x;
+          bits.dark[at] = pixels[at] <= threshold ? 1 : 0;
+        }
+      }
+    }
+  }
+  return bits;
+}
+
+// Whether five runs (dark, light, dark, light, dark) have a finder pattern's 1:1:3:1:1, each
+// within half a module.
+bool finder_runs(const std::array<int, 5>& runs) {
+  int total = 0;
+  for (const int run : runs) {
+    if (run == 0) return false;
+    total += run;
+  }
+  if (total < 7) return false;
+  const double module = total / 7.0;
+  const double slack = module / 2;
+  return std::abs(module - runs[0]) < slack && std::abs(module - runs[1]) < slack &&
+         std::abs(3 * module - runs[2]) < 3 * slack && std::abs(module - runs[3]) < slack &&
+         std::abs(module - runs[4]) < slack;
+}
+
+// The five runs through the dark pixel (x, y) along (dx, dy), each outer one at most `longest`,
+// their total near `expected`; and where the centre run's middle lies along that direction from
+// (x, y). Nothing when they are not a finder pattern's.
+struct Crossing {
+  std::array<int, 5> runs{};
+  double centre = 0;
+};
+
+std::optional<Crossing> cross(const Bits& bits, int x, int y, int dx, int dy, int longest, int expected) {
+  const auto inside = [&](int i) { return bits.inside(x + dx * i, y + dy * i); };
+  const auto dark = [&](int i) { return bits.at(x + dx * i, y + dy * i); };
+  Crossing found;
+  auto& runs = found.runs;
+  if (!inside(0) || !dark(0)) return std::nullopt;
+  int i = 0;
+  while (inside(i) && dark(i)) {
+    ++runs[2];
+    --i;
+  }
+  if (!inside(i)) return std::nullopt;
+  while (inside(i) && !dark(i) && runs[1] <= longest) {
+    ++runs[1];
+    --i;
+  }
+  if (!inside(i) || runs[1] > longest) return std::nullopt;
+  while (inside(i) && dark(i) && runs[0] <= longest) {
+    ++runs[0];
+    --i;
+  }
+  if (runs[0] > longest) return std::nullopt;
+  int j = 1;
+  while (inside(j) && dark(j)) {
+    ++runs[2];
+    ++j;
+  }
+  if (!inside(j)) return std::nullopt;
+  while (inside(j) && !dark(j) && runs[3] < longest) {
+    ++runs[3];
+    ++j;
+  }
+  if (!inside(j) || runs[3] >= longest) return std::nullopt;
+  while (inside(j) && dark(j) && runs[4] < longest) {
+    ++runs[4];
+    ++j;
+  }
+  if (runs[4] >= longest) return std::nullopt;
+  const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  if (5 * std::abs(total - expected) >= 2 * expected || !finder_runs(runs)) return std::nullopt;
+  found.centre = j - runs[4] - runs[3] - runs[2] / 2.0;
+  return found;
+}
+
+// A finder pattern: its centre, its module's size, and along how many rows it was seen.
+struct Pattern {
+  double x = 0;
+  double y = 0;
+  double module = 0;
+  int rows = 0;
+};
+
+// More finder-like places than this are a grained or textured surface, not one code's corners.
+constexpr std::size_t kMostPatterns = 40;
+
+// Every place that has a finder pattern's proportions along its row, down its column and along its
+// row again through the middle found there, gathered by place and size.
+std::vector<Pattern> finder_patterns(const Bits& bits) {
+  std::vector<Pattern> patterns;
+  std::vector<int> runs;
+  std::vector<int> starts;
+  for (int y = 0; y < bits.height; ++y) {
+    runs.clear();
+    starts.clear();
+    for (int x = 0; x < bits.width;) {
+      const bool dark = bits.at(x, y);
+      int end = x + 1;
+      while (end < bits.width && bits.at(end, y) == dark) ++end;
+      if (dark || !runs.empty()) {
+        runs.push_back(end - x);
+        starts.push_back(x);
+      }
+      x = end;
+    }
+    for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
+      const std::array<int, 5> five = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
+      if (!finder_runs(five)) continue;
+      const int total = five[0] + five[1] + five[2] + five[3] + five[4];
+      const int column = starts[i + 2] + runs[i + 2] / 2;
+      const auto down = cross(bits, column, y, 0, 1, five[2], total);
+      if (!down) continue;
+      // Positions within a pixel: the middle of pixel x is x + 0.5.
+      const double cy = y + down->centre;
+      const auto along = cross(bits, column, static_cast<int>(std::floor(cy)), 1, 0, five[2], total);
+      if (!along) continue;
+      const double cx = column + along->centre;
+      const double module = total / 7.0;
+      auto same = std::find_if(patterns.begin(), patterns.end(), [&](const Pattern& p) {
+        const double size_gap = std::abs(module - p.module);
+        return std::abs(cy - p.y) <= module && std::abs(cx - p.x) <= module && (size_gap <= 1 || size_gap <= p.module);
+      });
+      if (same == patterns.end()) {
+        patterns.push_back({cx, cy, module, 1});
+        if (patterns.size() > 4 * kMostPatterns) return patterns;
+      } else {
+        const double n = same->rows;
+        same->x = (same->x * n + cx) / (n + 1);
+        same->y = (same->y * n + cy) / (n + 1);
+        same->module = (same->module * n + module) / (n + 1);
+        ++same->rows;
+      }
+    }
+  }
+  return patterns;
+}
+
+double squared(const Pattern& a, const Pattern& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+
+// 0 when three centres are the corners of a right isosceles triangle, as a code's are.
+double shape_error(const std::array<Pattern, 3>& triple) {
+  std::array<double, 3> sides = {squared(triple[0], triple[1]), squared(triple[1], triple[2]),
+                                 squared(triple[0], triple[2])};
+  std::ranges::sort(sides);
+  if (sides[2] == 0) return 1e9;
+  return (std::abs(sides[2] - 2 * sides[1]) + std::abs(sides[2] - 2 * sides[0])) / sides[2];
+}
+
+// How far from a right isosceles triangle the three centres of a code in perspective may be: a
+// card tipped so that its near edge is drawn half as long again as its far one puts them about 0.8
+// from it, three chance patterns in a line 1 or more.
+constexpr double kShapeLimit = 0.9;
+// Finder patterns of one code are drawn at one scale, which perspective changes by a half at most.
+constexpr double kModuleRatio = 2.0;
+// The triples tried in each cut of the picture; each costs up to some hundreds of samplings.
+constexpr std::size_t kTriples = 4;
+// The patterns whose triples are weighed: their number is cubed.
+constexpr std::size_t kWeighed = 12;
+
+// The triples of patterns shaped most like a code's three finder patterns, as bottom left, top
+// left, top right (the top left at the right angle, the code's top side running from it to the
+// top right clockwise).
+std::vector<std::array<Pattern, 3>> likely_triples(std::vector<Pattern> patterns) {
+  // The search stops at four times as many, all of them a grain's chance patterns.
+  if (patterns.size() > 4 * kMostPatterns) return {};
+  std::erase_if(patterns, [](const Pattern& p) { return p.rows < 2; });
+  if (patterns.size() < 3 || patterns.size() > kMostPatterns) return {};
+  std::ranges::sort(patterns, [](const Pattern& a, const Pattern& b) { return a.rows > b.rows; });
+  if (patterns.size() > kWeighed) patterns.resize(kWeighed);
+  std::vector<std::pair<double, std::array<Pattern, 3>>> ranked;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    for (std::size_t j = i + 1; j < patterns.size(); ++j) {
+      for (std::size_t k = j + 1; k < patterns.size(); ++k) {
+        std::array<Pattern, 3> triple = {patterns[i], patterns[j], patterns[k]};
+        const auto [smallest, largest] = std::minmax({triple[0].module, triple[1].module, triple[2].module});
+        if (largest > kModuleRatio * smallest) continue;
+        // A code's finder patterns lie at least 14 modules apart, centre to centre.
+        const double nearest = std::min({squared(triple[0], triple[1]), squared(triple[1], triple[2]),
+                                         squared(triple[0], triple[2])});
+        if (nearest < 100 * smallest * smallest) continue;
+        const double error = shape_error(triple);
+        if (error > kShapeLimit) continue;
+        // The top left is the one opposite the longest side.
+        const double ab = squared(triple[0], triple[1]);
+        const double bc = squared(triple[1], triple[2]);
+        const double ac = squared(triple[0], triple[2]);
+        if (bc >= ab && bc >= ac) std::swap(triple[0], triple[1]);
+        else if (ab >= bc && ab >= ac) std::swap(triple[2], triple[1]);
+        // Now triple[1] is the top left; order the other two so the turn is the code's.
+        const Pattern& a = triple[0];
+        const Pattern& b = triple[1];
+        const Pattern& c = triple[2];
+        if ((c.x - b.x) * (a.y - b.y) - (c.y - b.y) * (a.x - b.x) < 0) std::swap(triple[0], triple[2]);
+        ranked.emplace_back(error, triple);
+      }
+    }
+  }
+  std::ranges::sort(ranked, [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::array<Pattern, 3>> triples;
+  for (std::size_t i = 0; i < ranked.size() && i < kTriples; ++i) triples.push_back(ranked[i].second);
+  return triples;
+}
+
+using Point = std::array<double, 2>;
+
+// A projective map of the plane, as a 3 x 3 matrix acting on (x, y, 1).
+class Projective {
+ public:
+  // The map taking the unit square's corners (0,0), (1,0), (1,1), (0,1) to `quad`'s.
+  static Projective square_to(const std::array<Point, 4>& quad) {
+    const auto [x0, y0] = quad[0];
+    const auto [x1, y1] = quad[1];
+    const auto [x2, y2] = quad[2];
+    const auto [x3, y3] = quad[3];
+    const double dx3 = x0 - x1 + x2 - x3;
+    const double dy3 = y0 - y1 + y2 - y3;
+    const double dx1 = x1 - x2;
+    const double dx2 = x3 - x2;
+    const double dy1 = y1 - y2;
+    const double dy2 = y3 - y2;
+    const double denominator = dx1 * dy2 - dx2 * dy1;
+    const double g = denominator == 0 ? 0 : (dx3 * dy2 - dx2 * dy3) / denominator;
+    const double h = denominator == 0 ? 0 : (dx1 * dy3 - dx3 * dy1) / denominator;
+    return Projective({x1 - x0 + g * x1, x3 - x0 + h * x3, x0, y1 - y0 + g * y1, y3 - y0 + h * y3, y0, g, h, 1});
+  }
+
+  // The map taking `from`'s corners to `to`'s.
+  static Projective between(const std::array<Point, 4>& from, const std::array<Point, 4>& to) {
+    return square_to(to).after(square_to(from).inverse());
+  }
+
+  [[nodiscard]] Point operator()(double x, double y) const {
+    const double z = m_[6] * x + m_[7] * y + m_[8];
+    return {(m_[0] * x + m_[1] * y + m_[2]) / z, (m_[3] * x + m_[4] * y + m_[5]) / z};
+  }
+
+ private:
+  explicit Projective(const std::array<double, 9>& m) : m_(m) {}
+
+  // The inverse up to scale, which a projective map ignores.
+  [[nodiscard]] Projective inverse() const {
+    const auto& m = m_;
+    return Projective({m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
+                       m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
+                       m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]});
+  }
+
+  // This map applied after `first`.
+  [[nodiscard]] Projective after(const Projective& first) const {
+    std::array<double, 9> product{};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        double sum = 0;
+        for (int k = 0; k < 3; ++k) sum += m_[static_cast<std::size_t>(r * 3 + k)] * first.m_[static_cast<std::size_t>(k * 3 + c)];
+        product[static_cast<std::size_t>(r * 3 + c)] = sum;
+      }
+    }
+    return Projective(product);
+  }
+
+  std::array<double, 9> m_;
+};
+
+// A code's modules, one byte each (1 dark), `size` a side.
+struct Modules {
+  std::vector<std::uint8_t> dark;
+  int size = 0;
+  [[nodiscard]] int at(int x, int y) const { return dark[static_cast<std::size_t>(y) * size + x]; }
+};
+
+// The modules of a code `size` modules a side, four of whose points (in modules from its top left
+// corner) the picture shows at `seen`; nothing when part of the code lies outside the picture.
+std::optional<Modules> sample(const Bits& bits, int size, const std::array<Point, 4>& in_code,
+                              const std::array<Point, 4>& seen) {
+  const Projective map = Projective::between(in_code, seen);
+  Modules modules{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const auto [px, py] = map(x + 0.5, y + 0.5);
+      if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
+      int ix = static_cast<int>(std::floor(px));
+      int iy = static_cast<int>(std::floor(py));
+      if (ix < -1 || iy < -1 || ix > bits.width || iy > bits.height) return std::nullopt;
+      ix = std::clamp(ix, 0, bits.width - 1);
+      iy = std::clamp(iy, 0, bits.height - 1);
+      modules.dark[static_cast<std::size_t>(y) * size + x] = bits.at(ix, iy) ? 1 : 0;
+    }
+  }
+  return modules;
+}
+
+// The corners of a code `size` modules a side, or of the square between the centres of its finder
+// patterns (and the point as far in at the fourth corner), in modules.
+std::array<Point, 4> code_square(double from, double to) {
+  return {Point{from, from}, Point{to, from}, Point{to, to}, Point{from, to}};
+}
+
+// The fifteen-bit format words a code may carry (its error correction level and mask, with their
+// check bits, masked as written).
+const std::array<int, 32>& format_words() {
+  static const std::array<int, 32> words = [] {
+    std::array<int, 32> all{};
+    for (int data = 0; data < 32; ++data) {
+      int remainder = data << 10;
+      for (int bit = 14; bit >= 10; --bit) {
+        if ((remainder & (1 << bit)) != 0) remainder ^= 0x537 << (bit - 10);
+      }
+      all[static_cast<std::size_t>(data)] = ((data << 10) | remainder) ^ 0x5412;
+    }
+    return all;
+  }();
+  return words;
+}
+
+// Whether either copy of the format word the sampled modules carry is within two bits of one a
+// code may carry: a cheap test that the modules were sampled from a code's true corners, before
+// the costlier decoding.
+bool carries_format(const Modules& modules) {
+  const int n = modules.size;
+  int first = 0;
+  for (int i = 0; i < 6; ++i) first = (first << 1) | modules.at(i, 8);
+  first = (first << 1) | modules.at(7, 8);
+  first = (first << 1) | modules.at(8, 8);
+  first = (first << 1) | modules.at(8, 7);
+  for (int j = 5; j >= 0; --j) first = (first << 1) | modules.at(8, j);
+  int second = 0;
+  for (int j = n - 1; j >= n - 7; --j) second = (second << 1) | modules.at(8, j);
+  for (int i = n - 8; i < n; ++i) second = (second << 1) | modules.at(i, 8);
+  for (const int word : format_words()) {
+    if (std::popcount(static_cast<unsigned>(word ^ first)) <= 2 ||
+        std::popcount(static_cast<unsigned>(word ^ second)) <= 2) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The patterns every code of `modules`' size carries where it carries them: its three finder
+// patterns with the light band around them, and its timing rows. The decoder never reads data
+// from those modules, while the library's search for a drawn code's corners relies on them (and
+// stops the program on an assertion when a corner it has placed is not dark).
+void draw_fixed_patterns(Modules& modules) {
+  const int n = modules.size;
+  const auto set = [&](int x, int y, bool dark) {
+    if (x >= 0 && y >= 0 && x < n && y < n) modules.dark[static_cast<std::size_t>(y) * n + x] = dark ? 1 : 0;
+  };
+  for (const auto& [left, top] : {std::pair{0, 0}, std::pair{n - 7, 0}, std::pair{0, n - 7}}) {
+    for (int y = -1; y <= 7; ++y) {
+      for (int x = -1; x <= 7; ++x) {
+        const int ring = std::max(std::abs(x - 3), std::abs(y - 3));
+        set(left + x, top + y, ring != 2 && ring != 4);
+      }
+    }
+  }
+  for (int i = 8; i < n - 8; ++i) {
+    set(i, 6, i % 2 == 0);
+    set(6, i, i % 2 == 0);
+  }
+  // A code of 45 modules or more names its size in two blocks beside its finder patterns, which
+  // the decoder reads before anything else; the size sampled is the size named.
+  const int version = (n - 17) / 4;
+  if (version < 7) return;
+  int remainder = version << 12;
+  for (int bit = 17; bit >= 12; --bit) {
+    if ((remainder & (1 << bit)) != 0) remainder ^= 0x1F25 << (bit - 12);
+  }
+  const int word = (version << 12) | remainder;
+  for (int i = 0; i < 6; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const bool dark = ((word >> (i * 3 + j)) & 1) != 0;
+      set(i, n - 11 + j, dark);
+      set(n - 11 + j, i, dark);
+    }
+  }
+}
+
+// The sampled modules drawn clean, each 3 x 3 pixels inside a quiet zone of four, and decoded.
+std::optional<std::string> decode(Modules modules) {
+  if (!carries_format(modules)) return std::nullopt;
+  draw_fixed_patterns(modules);
+  constexpr int kScale = 3;
+  constexpr int kQuiet = 4;
+  const int side = (modules.size + 2 * kQuiet) * kScale;
+  std::vector<std::uint8_t> drawing(static_cast<std::size_t>(side) * side, 255);
+  for (int y = 0; y < modules.size; ++y) {
+    for (int x = 0; x < modules.size; ++x) {
+      if (modules.at(x, y) == 0) continue;
+      for (int dy = 0; dy < kScale; ++dy) {
+        std::uint8_t* row = &drawing[static_cast<std::size_t>((y + kQuiet) * kScale + dy) * side];
+        std::fill_n(row + (x + kQuiet) * kScale, kScale, std::uint8_t{0});
+      }
+    }
+  }
+  const auto hints = ZXing::DecodeHints()
+                         .setFormats(ZXing::BarcodeFormat::QRCode)
+                         .setIsPure(true)
+                         .setTryHarder(false)
+                         .setTryRotate(false)
+                         .setBinarizer(ZXing::Binarizer::FixedThreshold);
+  try {
+    const ZXing::Result found =
+        ZXing::ReadBarcode(ZXing::ImageView(drawing.data(), side, side, ZXing::ImageFormat::Lum), hints);
+    if (found.isValid()) return found.text();
+  } catch (const std::exception&) {
+    // A failure inside the reader is no code here.
+  }
+  return std::nullopt;
+}
+
+// Where a ray from a finder pattern's centre along (dx, dy) leaves the pattern: its second step
+// from dark to light (past the dark centre, the light ring and the dark ring), within `limit`
+// pixels; nothing when the pixels there are not a finder pattern's.
+std::optional<Point> outer_edge(const Bits& bits, double x, double y, double dx, double dy, double limit) {
+  bool dark = true;
+  int leaving = 0;
+  for (double step = 0; step <= limit; step += 0.5) {
+    const int px = static_cast<int>(std::floor(x + dx * step));
+    const int py = static_cast<int>(std::floor(y + dy * step));
+    if (!bits.inside(px, py)) return std::nullopt;
+    const bool now = bits.at(px, py);
+    if (step == 0 && !now) return std::nullopt;
+    if (now == dark) continue;
+    dark = now;
+    if (!now && ++leaving == 2) return Point{x + dx * (step - 0.25), y + dy * (step - 0.25)};
+  }
+  return std::nullopt;
+}
+
+// A straight line: a point on it and its direction, of unit length.
+struct Line {
+  double x = 0;
+  double y = 0;
+  double dx = 0;
+  double dy = 0;
+};
+
+// The line nearest the points (least squares across it), fitted again without those a module or
+// more off it.
+std::optional<Line> fitted_line(std::vector<Point> points, double module) {
+  std::optional<Line> line;
+  for (int round = 0; round < 2 && points.size() >= 4; ++round) {
+    double mx = 0;
+    double my = 0;
+    for (const auto& [x, y] : points) {
+      mx += x;
+      my += y;
+    }
+    mx /= static_cast<double>(points.size());
+    my /= static_cast<double>(points.size());
+    double sxx = 0;
+    double sxy = 0;
+    double syy = 0;
+    for (const auto& [x, y] : points) {
+      sxx += (x - mx) * (x - mx);
+      sxy += (x - mx) * (y - my);
+      syy += (y - my) * (y - my);
+    }
+    const double angle = std::atan2(2 * sxy, sxx - syy) / 2;
+    line = Line{mx, my, std::cos(angle), std::sin(angle)};
+    std::erase_if(points, [&](const Point& p) { return std::abs((p[0] - mx) * line->dy - (p[1] - my) * line->dx) >= module; });
+  }
+  return line;
+}
+
+std::optional<Point> crossing(const Line& a, const Line& b) {
+  const double det = a.dx * b.dy - a.dy * b.dx;
+  if (std::abs(det) < 0.2) return std::nullopt;
+  const double t = ((b.x - a.x) * b.dy - (b.y - a.y) * b.dx) / det;
+  return Point{a.x + t * a.dx, a.y + t * a.dy};
+}
+
+// How far from where the fitted edges put it the fourth corner is tried, in half modules.
+constexpr int kFourthCornerReach = 6;
+
+// Rays aimed at each side of a finder pattern.
+constexpr int kSideRays = 13;
+
+// Where rays from a finder pattern's centre leave it through the side that lies along `along`
+// from the centre: its middle part (rays leaning towards `across` by up to 0.6 of it), where no
+// corner disturbs them.
+std::vector<Point> side_points(const Bits& bits, const Pattern& pattern, Point along, Point across, double module) {
+  std::vector<Point> points;
+  for (int ray = 0; ray < kSideRays; ++ray) {
+    const double lean = -0.6 + 1.2 * ray / (kSideRays - 1);
+    const double dx = along[0] + lean * across[0];
+    const double dy = along[1] + lean * across[1];
+    const double length = std::hypot(dx, dy);
+    if (const auto edge = outer_edge(bits, pattern.x, pattern.y, dx / length, dy / length, 7 * module)) {
+      points.push_back(*edge);
+    }
+  }
+  return points;
+}
+
+// A finder pattern's module along a direction: its width across the outer sides there is seven.
+double module_along(const Bits& bits, const Pattern& pattern, const Point& direction) {
+  const double limit = 10 * pattern.module;
+  const auto ahead = outer_edge(bits, pattern.x, pattern.y, direction[0], direction[1], limit);
+  const auto behind = outer_edge(bits, pattern.x, pattern.y, -direction[0], -direction[1], limit);
+  if (!ahead || !behind) return pattern.module;
+  return std::hypot((*ahead)[0] - (*behind)[0], (*ahead)[1] - (*behind)[1]) / 7;
+}
+
+// The code's sizes to try: the one nearest the finder patterns' distance in modules, each side
+// measured in the modules along it (a code seen in perspective has modules longer one way than the
+// other), and the sizes either side (a code is 21 modules a side and every fourth size above, up
+// to 177).
+std::vector<int> likely_sizes(const Bits& bits, const std::array<Pattern, 3>& triple) {
+  const auto& [bottom_left, top_left, top_right] = triple;
+  const double across_length = std::sqrt(squared(top_left, top_right));
+  const double down_length = std::sqrt(squared(top_left, bottom_left));
+  const Point right = {(top_right.x - top_left.x) / across_length, (top_right.y - top_left.y) / across_length};
+  const Point down = {(bottom_left.x - top_left.x) / down_length, (bottom_left.y - top_left.y) / down_length};
+  const double across_module = (module_along(bits, top_left, right) + module_along(bits, top_right, right)) / 2;
+  const double down_module = (module_along(bits, top_left, down) + module_along(bits, bottom_left, down)) / 2;
+  const double estimate = (across_length / across_module + down_length / down_module) / 2 + 7;
+  const int nearest = 21 + 4 * std::max(0, static_cast<int>(std::lround((estimate - 21) / 4)));
+  std::vector<int> sizes;
+  for (const int size : {nearest, nearest - 4, nearest + 4}) {
+    if (size >= 21 && size <= 177) sizes.push_back(size);
+  }
+  return sizes;
+}
+
+// The code whose finder patterns are `triple`, its outer corners found where lines fitted to the
+// patterns' outer sides cross: a code seen in perspective keeps its edges straight, so its top edge
+// runs along the top sides of two finder patterns, its right edge along the right side of the top
+// right one and its bottom edge along the bottom side of the bottom left one, and where those meet
+// is its fourth corner. That corner is tried where the lines put it and up to three modules from
+// there, as a module's error in a short side's direction moves it a few modules along.
+std::optional<std::string> read_by_edges(const Bits& bits, const std::array<Pattern, 3>& triple) {
+  const auto& [bottom_left, top_left, top_right] = triple;
+  const double module = (bottom_left.module + top_left.module + top_right.module) / 3;
+  const auto unit = [](const Pattern& from, const Pattern& to) {
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    return Point{(to.x - from.x) / length, (to.y - from.y) / length};
+  };
+  const Point right = unit(top_left, top_right);
+  const Point down = unit(top_left, bottom_left);
+  const Point left = {-right[0], -right[1]};
+  const Point up = {-down[0], -down[1]};
+  const std::array<std::vector<Point>, 6> sides = {
+      side_points(bits, top_left, up, right, module),     side_points(bits, top_right, up, right, module),
+      side_points(bits, top_left, left, down, module),    side_points(bits, bottom_left, left, down, module),
+      side_points(bits, top_right, right, down, module),  side_points(bits, bottom_left, down, right, module),
+  };
+  // A finder pattern's side is left by most of the rays aimed at it; at a chance pattern, by few.
+  for (const auto& points : sides) {
+    if (points.size() < kSideRays - 3) return std::nullopt;
+  }
+  const auto joined = [](const std::vector<Point>& a, const std::vector<Point>& b) {
+    std::vector<Point> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    return all;
+  };
+  const auto top = fitted_line(joined(sides[0], sides[1]), module);
+  const auto left_edge = fitted_line(joined(sides[2], sides[3]), module);
+  const auto right_edge = fitted_line(sides[4], module);
+  const auto bottom = fitted_line(sides[5], module);
+  if (!top || !left_edge || !right_edge || !bottom) return std::nullopt;
+  const auto a = crossing(*top, *left_edge);
+  const auto b = crossing(*top, *right_edge);
+  const auto c = crossing(*bottom, *right_edge);
+  const auto d = crossing(*bottom, *left_edge);
+  if (!a || !b || !c || !d) return std::nullopt;
+  for (const int size : likely_sizes(bits, triple)) {
+    for (int radius = 0; radius <= kFourthCornerReach; ++radius) {
+      for (int i = -radius; i <= radius; ++i) {
+        for (int j = -radius; j <= radius; ++j) {
+          if (std::max(std::abs(i), std::abs(j)) != radius) continue;
+          const Point corner = {(*c)[0] + i * module / 2, (*c)[1] + j * module / 2};
+          const auto modules = sample(bits, size, code_square(0, size), {*a, *b, corner, *d});
+          if (!modules) continue;
+          if (auto text = decode(*modules)) return text;
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// How far from where an undistorted code has it the alignment pattern nearest the fourth corner
+// is searched for, in modules: a code seen in perspective or curved moves it a few.
+constexpr int kAlignmentReach = 5;
+// A spot and the places half a module from it, nearest first.
+constexpr std::array<Point, 9> kAroundSpot = {Point{0, 0},  Point{-1, 0}, Point{1, 0},  Point{0, -1}, Point{0, 1},
+                                              Point{-1, -1}, Point{1, -1}, Point{-1, 1}, Point{1, 1}};
+// How many of an alignment pattern's 25 modules must be seen as drawn at a place worth sampling.
+constexpr int kAlignmentLikeness = 21;
+
+// The code whose finder patterns are `triple`, sampled with its three finder patterns' centres
+// where they are seen and the centre of the alignment pattern nearest its fourth corner where the
+// picture shows one near where an undistorted code has it. Every code but the smallest carries
+// that pattern, three modules in from the corner diagonally: a code curved or seen in perspective
+// is mapped most truly by the points nearest it, as it bends between them.
+std::optional<std::string> read_by_alignment(const Bits& bits, const std::array<Pattern, 3>& triple) {
+  const auto& [bottom_left, top_left, top_right] = triple;
+  for (const int size : likely_sizes(bits, triple)) {
+    if (size < 25) continue;
+    const double between = size - 7;
+    const Point right = {(top_right.x - top_left.x) / between, (top_right.y - top_left.y) / between};
+    const Point down = {(bottom_left.x - top_left.x) / between, (bottom_left.y - top_left.y) / between};
+    const auto place = [&](double across, double along) {
+      return Point{top_left.x + across * right[0] + along * down[0], top_left.y + across * right[1] + along * down[1]};
+    };
+    const double expected = size - 10;
+    std::vector<std::pair<int, Point>> spots;
+    for (int oy = -2 * kAlignmentReach; oy <= 2 * kAlignmentReach; ++oy) {
+      for (int ox = -2 * kAlignmentReach; ox <= 2 * kAlignmentReach; ++ox) {
+        const double cx = expected + ox / 2.0;
+        const double cy = expected + oy / 2.0;
+        int likeness = 0;
+        bool inside = true;
+        for (int j = -2; j <= 2 && inside; ++j) {
+          for (int i = -2; i <= 2; ++i) {
+            const auto [px, py] = place(cx + i, cy + j);
+            const int x = static_cast<int>(std::floor(px));
+            const int y = static_cast<int>(std::floor(py));
+            if (!bits.inside(x, y)) {
+              inside = false;
+              break;
+            }
+            const bool dark = std::max(std::abs(i), std::abs(j)) != 1;
+            if (bits.at(x, y) == dark) ++likeness;
+          }
+        }
+        if (inside && likeness >= kAlignmentLikeness) spots.emplace_back(likeness, place(cx, cy));
+      }
+    }
+    std::ranges::stable_sort(spots, [](const auto& a, const auto& b) { return a.first > b.first; });
+    const double module = std::hypot(right[0], right[1]);
+    std::vector<Point> tried;
+    for (const auto& [likeness, spot] : spots) {
+      if (tried.size() == 3) break;
+      const bool near_tried = std::ranges::any_of(
+          tried, [&](const Point& p) { return std::hypot(p[0] - spot[0], p[1] - spot[1]) < module; });
+      if (near_tried) continue;
+      tried.push_back(spot);
+      // The spot is placed to half a module; its centre may lie a little to any side.
+      const double far = size - 3.5;
+      for (const auto& [ox, oy] : kAroundSpot) {
+        const Point centre = {spot[0] + (ox * right[0] + oy * down[0]) / 2, spot[1] + (ox * right[1] + oy * down[1]) / 2};
+        const auto modules = sample(bits, size,
+                                    {Point{3.5, 3.5}, Point{far, 3.5}, Point{size - 6.5, size - 6.5}, Point{3.5, far}},
+                                    {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, centre,
+                                     Point{bottom_left.x, bottom_left.y}});
+        if (!modules) continue;
+        if (auto text = decode(*modules)) return text;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Where the corner opposite the top left one may lie, as offsets in sides of the code from where
+// it lies when the code is seen square on: a card tipped away from the camera moves it a tenth to
+// a third of a side.
+constexpr std::array<double, 15> kCornerShifts = {0,     -0.05, 0.05, -0.1, 0.1,   -0.15, 0.15, -0.2,
+                                                  0.2,   -0.25, 0.25, -0.3, 0.3,   -0.35, 0.35};
+
+// The code whose finder patterns are `triple`, sampled with its three finder patterns' centres
+// where they are seen and the fourth corner at each place a code seen in perspective may put it.
+std::optional<std::string> read_by_centres(const Bits& bits, const std::array<Pattern, 3>& triple) {
+  const auto& [bottom_left, top_left, top_right] = triple;
+  const double ax = top_right.x - top_left.x;
+  const double ay = top_right.y - top_left.y;
+  const double dx = bottom_left.x - top_left.x;
+  const double dy = bottom_left.y - top_left.y;
+  for (const int size : likely_sizes(bits, triple)) {
+    const double far = size - 3.5;
+    for (const double shift_across : kCornerShifts) {
+      for (const double shift_down : kCornerShifts) {
+        const Point corner = {top_left.x + (1 + shift_across) * ax + (1 + shift_down) * dx,
+                              top_left.y + (1 + shift_across) * ay + (1 + shift_down) * dy};
+        const auto modules = sample(bits, size, code_square(3.5, far),
+                                    {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, corner,
+                                     Point{bottom_left.x, bottom_left.y}});
+        if (!modules) continue;
+        if (auto text = decode(*modules)) return text;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_cut(const Bits& bits) {
+  const auto triples = likely_triples(finder_patterns(bits));
+  for (const auto& triple : triples) {
+    if (auto text = read_by_edges(bits, triple)) return text;
+  }
+  for (const auto& triple : triples) {
+    if (auto text = read_by_alignment(bits, triple)) return text;
+  }
+  for (const auto& triple : triples) {
+    if (auto text = read_by_centres(bits, triple)) return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return {};
+  }
+  const auto bits = cut_by_local_light(pixels, width, height);
+  if (!bits) return {};
+  std::vector<std::uint8_t> cut(bits->dark.size());
+  for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = bits->dark[i] != 0 ? 0 : 255;
+  return cut;
+}
+
+bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return false;
+  }
+  const auto bits = cut_by_local_light(pixels, width, height);
+  return bits && !likely_triples(finder_patterns(*bits)).empty();
+}
+
+std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return std::nullopt;
+  }
+  if (const auto bits = cut_by_local_light(pixels, width, height)) {
+    if (auto text = read_cut(*bits)) return text;
+  }
+  if (const auto bits = cut_by_one_threshold(pixels, width, height)) {
+    if (auto text = read_cut(*bits)) return text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quill

@@ -1,0 +1,31 @@
+#pragma once
+// A QR code read from its corners: the three finder patterns found in a grey picture, the code's
+// fourth corner placed as a code seen in perspective puts it, and its modules sampled from there.
+// The code library finds the corners itself but places the fourth where an undistorted code has
+// it, and offers no way to place it otherwise; this reader does, and hands the library a clean
+// drawing of the modules it sampled to decode.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quill {
+
+// The text of a QR code whose finder patterns the picture (a byte a pixel, row after row, dark
+// ink on light paper) shows, or nothing. Each picture is cut into dark and light twice: by the
+// light around each pixel and by one threshold for the whole picture.
+[[nodiscard]] std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width,
+                                                            int height);
+
+// Whether the picture, cut by the light around each pixel, shows three finder patterns placed as
+// one code's corners are: a cheap test before the looks that only a QR code needs.
+[[nodiscard]] bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height);
+
+// The picture cut into ink (0) and paper (255) by the light around each pixel: each 8 x 8 block
+// at the mean of the 5 x 5 blocks around it, as the QR reader above cuts it. A barcode's rows read
+// from it are cut where a dim corner or glare would move one threshold for the whole row.
+[[nodiscard]] std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixels, int width,
+                                                             int height);
+
+}  // namespace quill
