@@ -117,8 +117,10 @@ TEST(CodePhotos, EachPhotographReadsAsItsCardCodeOrAsNoCode) {
 }
 
 TEST(CodePhotos, TheReadCodeToolAnswersEveryPhotograph) {
-  const fs::path scratch = fs::path(::testing::TempDir()) / "code-photos-tool";
-  fs::create_directories(scratch);
+  // A folder of this run's own: another build's tests may be reading the same table at once.
+  std::string pattern = (fs::path(::testing::TempDir()) / "code-photos-tool-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path scratch = pattern;
   for (const auto& c : photo_cases()) {
     SCOPED_TRACE(c.file);
     const ToolRun run = run_read_code(kPhotos / c.file, scratch);
