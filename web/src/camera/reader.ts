@@ -109,32 +109,11 @@ interface Line {
 }
 
 /**
- * Where a ray from a finder pattern's centre along (DX, DY) leaves the pattern: the second step
- * from dark to light (past its dark centre, light ring and dark ring), or null when the pixels
- * there are not a finder pattern's, within LIMIT pixels.
+ * How far along a ray from a finder pattern's centre along (DX, DY) its dark ring begins and ends
+ * (in steps of the ray, past its dark centre and its light ring), or null when the pixels there
+ * are not a finder pattern's, within LIMIT pixels.
  */
-function outer_edge(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
-  const [width, height] = [image.getWidth(), image.getHeight()];
-  let dark = true;
-  let leaving = 0;
-  for (let step = 0; step <= limit; step += 0.5) {
-    const [px, py] = [Math.floor(x + dx * step), Math.floor(y + dy * step)];
-    if (px < 0 || py < 0 || px >= width || py >= height) return null;
-    const now = image.get(px, py);
-    if (step === 0 && !now) return null;
-    if (now === dark) continue;
-    dark = now;
-    if (!now && (leaving += 1) === 2) return [x + dx * (step - 0.25), y + dy * (step - 0.25)];
-  }
-  return null;
-}
-
-/**
- * Where a ray from a finder pattern's centre along (DX, DY) crosses the middle of the pattern's
- * dark ring (halfway between its inner and its outer edge), or null when the pixels there are not
- * a finder pattern's, within LIMIT pixels.
- */
-function ring_middle(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
+function ring_along(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
   const [width, height] = [image.getWidth(), image.getHeight()];
   let dark = true;
   let changes = 0;
@@ -149,12 +128,23 @@ function ring_middle(image: BitMatrix, x: number, y: number, dx: number, dy: num
     changes += 1;
     // The centre's edge, the ring's inner edge, then its outer edge.
     if (changes === 2) inner = step - 0.25;
-    if (changes === 3) {
-      const middle = (inner + step - 0.25) / 2;
-      return [x + dx * middle, y + dy * middle];
-    }
+    if (changes === 3) return [inner, step - 0.25];
   }
   return null;
+}
+
+/** Where a ray from a finder pattern's centre along (DX, DY) leaves the pattern (see ring_along). */
+function outer_edge(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
+  const ring = ring_along(image, x, y, dx, dy, limit);
+  return ring === null ? null : [x + dx * ring[1], y + dy * ring[1]];
+}
+
+/** Where a ray from a finder pattern's centre along (DX, DY) crosses the middle of its dark ring. */
+function ring_middle(image: BitMatrix, x: number, y: number, dx: number, dy: number, limit: number): [number, number] | null {
+  const ring = ring_along(image, x, y, dx, dy, limit);
+  if (ring === null) return null;
+  const middle = (ring[0] + ring[1]) / 2;
+  return [x + dx * middle, y + dy * middle];
 }
 
 /** The line nearest POINTS (least squares across it), refitted without those a module or more off it. */
