@@ -1732,10 +1732,10 @@ function read_qr_by_corners_looks(picture: LuminanceSource): Result {
   const looks = [
     () => picture,
     () => {
-      const evened = evened_light(picture);
+      const evened = evened_light(picture, true);
       return new RGBLuminanceSource(evened.pixels, evened.width, evened.height);
     },
-    () => (Math.max(width, height) <= LARGEST_SIDE_DOUBLED ? double_size(picture) : null),
+    () => (Math.max(width, height) <= LARGEST_SIDE_DOUBLED ? double_size(picture, true) : null),
     () => {
       const half = half_size({ pixels: picture.getMatrix(), width, height });
       return half.width >= 2 && half.height >= 2 ? new RGBLuminanceSource(half.pixels, half.width, half.height) : null;
@@ -1818,8 +1818,11 @@ function read_qr_turned_upright(picture: LuminanceSource, seen: Seen): Result {
  */
 const EVENED_SHARE = (2 / 3) * LEADING_SHARE;
 
-/** The picture with each pixel divided by the light on it (see Light). */
-function evened_light(picture: LuminanceSource): Gray {
+/**
+ * The picture with each pixel divided by the light on it (see Light); with AS_CORE each level
+ * rounded as the core's reader rounds it (see double_size).
+ */
+function evened_light(picture: LuminanceSource, as_core = false): Gray {
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = picture.getMatrix();
   const light = new Light({ pixels, width, height });
@@ -1844,7 +1847,8 @@ function evened_light(picture: LuminanceSource): Gray {
     for (let cx = 0; cx < light.width; cx += 1) row_light[cx] = light.cells[top + cx] * (1 - below) + light.cells[bottom + cx] * below;
     for (let x = 0, at = y * width; x < width; x += 1, at += 1) {
       const level = row_light[lefts[x]] * (1 - beyonds[x]) + row_light[rights[x]] * beyonds[x];
-      evened[at] = (pixels[at] / (level + 1)) * 128 + 0.5;
+      const even = (pixels[at] / (level + 1)) * 128 + 0.5;
+      evened[at] = as_core ? Math.floor(Math.min(even, 255)) : even;
     }
   }
   return { pixels: evened, width, height };
@@ -1893,8 +1897,10 @@ const LARGEST_SIDE_DOUBLED = 400;
  * The picture at twice its size, each new pixel blended from the four old ones nearest it. In a
  * small frame a QR code's modules are a pixel or two wide, too few for the finder once the code is
  * turned or tipped: each corner square's rings blur into one. At twice the size they part again.
+ * With AS_CORE each level is rounded as the core's reader rounds it, half up: the look that reads
+ * a code from its own corners finds the core's modules only in the core's pixels.
  */
-function double_size(picture: LuminanceSource): LuminanceSource {
+function double_size(picture: LuminanceSource, as_core = false): LuminanceSource {
   const source = picture.getMatrix();
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = new Uint8ClampedArray(4 * width * height);
@@ -1909,10 +1915,11 @@ function double_size(picture: LuminanceSource): LuminanceSource {
       const left = Math.floor(from_x);
       const right = Math.min(left + 1, width - 1);
       const across = from_x - left;
-      pixels[y * 2 * width + x] =
+      const level =
         (source[top * width + left] * (1 - across) + source[top * width + right] * across) * (1 - down) +
         (source[bottom * width + left] * (1 - across) + source[bottom * width + right] * across) * down +
         0.5;
+      pixels[y * 2 * width + x] = as_core ? Math.floor(level) : level;
     }
   }
   return new RGBLuminanceSource(pixels, 2 * width, 2 * height);
