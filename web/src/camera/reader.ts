@@ -1787,7 +1787,33 @@ function read_local_rows(picture: LuminanceSource, seen: Seen): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_turned(picture, false, {}, true);
+  try {
+    return read_turned(picture, false, {}, true);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_faint_level_rows(picture);
+}
+
+/**
+ * The barcode turned level by the edges that lead the frame, its rows averaged along the bars and
+ * cut by the light around each pixel, as the core's reader takes it last: for a frame whose edges
+ * lead it less than the other turned looks want (see LEADING_SHARE), which those looks left
+ * unturned. A card held turned a little under dim light, its barcode small in the frame, leads it
+ * only that far; its rows cut by one threshold each miss, cut by the light around them they read.
+ */
+function read_faint_level_rows(picture: LuminanceSource): Result {
+  let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  let edges = leading_edge_direction(gray);
+  if (edges.degrees > 45 && edges.degrees < 135) {
+    gray = quarter_turn(gray);
+    edges = leading_edge_direction(gray);
+  }
+  // Led as far as that, it was turned and read so by read_turned; level, it needs no turning.
+  if (edges.share >= LEADING_SHARE || edges.degrees <= 4 || edges.degrees >= 176) throw new NotFoundException();
+  if (turned_size(gray, edges.degrees) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
+  const [plain] = level_barcode_pictures(turned_level(gray, edges.degrees));
+  return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(plain.pixels, plain.width, plain.height))), true, true);
 }
 
 /**
