@@ -1717,16 +1717,19 @@ function read_every_look(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_qr_by_corners_looks(picture);
+  return read_qr_by_corners_looks(picture, seen);
 }
 
 /**
  * A QR code whose corners the frame shows but which every look above missed, read from its
  * corners (see read_qr_by_corners) as the core's reader reads it last: in the frame, with its
  * light evened out, at twice the size of a small frame and at a quarter of the pixels. Only when
- * the frame cut by the light around each pixel shows three corners placed as a code's are.
+ * the library's finder saw a code's corners in the first look (see corners_in_view) and the frame
+ * cut by the light around each pixel shows three placed as a code's are: fine texture shows chance
+ * ones placed so, and each of their triples costs some hundreds of samplings for nothing.
  */
-function read_qr_by_corners_looks(picture: LuminanceSource): Result {
+function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): Result {
+  if (!corners_in_view(seen.candidates)) throw new NotFoundException();
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   if (likely_corner_triples(corner_patterns(new HybridBinarizer(picture).getBlackMatrix())).length === 0) throw new NotFoundException();
   const looks = [
