@@ -6,17 +6,19 @@ import { describe, expect, it } from 'vitest';
 import JsBarcode from 'jsbarcode';
 import QRCode from 'qrcode';
 import { PNG } from 'pngjs';
-import { BitArray, BitMatrix, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
+import { BitArray, BitMatrix, HybridBinarizer, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import {
   LEADING_SHARE,
   bars_grown,
+  corner_patterns,
   corners_in_view,
   edge_codes,
   MAX_CANDIDATES,
   frame_luminance,
   is_no_code,
   leading_edge_direction,
+  likely_corner_triples,
   nearest_candidates,
   one_code_in_view,
   plain_margins,
@@ -228,6 +230,42 @@ describe('whether a frame shows a QR code\'s corners for the looks at it stretch
     ['a sheet of cards', Array.from({ length: 7 }, (_, i) => seen(20 * i, 3)), false],
   ])('%s: %s', (_name, candidates, shown) => {
     expect(corners_in_view(candidates)).toBe(shown);
+  });
+});
+
+/** PICTURE turned clockwise by QUARTERS quarter turns. */
+function quarter_turned(picture: Picture, quarters: number): Picture {
+  let { width, height, gray } = picture;
+  for (let turn = 0; turn < quarters; turn += 1) {
+    const turned = new Uint8ClampedArray(gray.length);
+    for (let y = 0; y < height; y += 1) {
+      for (let x = 0; x < width; x += 1) turned[x * height + (height - 1 - y)] = gray[y * width + x];
+    }
+    [width, height, gray] = [height, width, turned];
+  }
+  return { width, height, gray };
+}
+
+describe('the corners a QR code is read from when the reader finds them itself', () => {
+  // The code's own corners (bottom left, top left, top right) in a 256-pixel card turned by a
+  // number of quarter turns, as fractions of the card: the order tells the reader which way the
+  // code's rows run, and a code read with two corners swapped is read mirrored.
+  it.each([
+    [0, [[0, 1], [0, 0], [1, 0]]],
+    [1, [[0, 0], [1, 0], [1, 1]]],
+    [2, [[1, 0], [1, 1], [0, 1]]],
+    [3, [[1, 1], [0, 1], [0, 0]]],
+  ])('names the corners of a card turned %i quarters in the code\'s order', async (quarters, expected) => {
+    const card = quarter_turned(await card_qr(CODES[0]), quarters);
+    const frame = frame_of(card);
+    const triples = likely_corner_triples(corner_patterns(new HybridBinarizer(frame).getBlackMatrix()));
+    expect(triples.length).toBeGreaterThan(0);
+    const [left, top] = [(WIDTH - card.width) >> 1, (HEIGHT - card.height) >> 1];
+    // Each corner pattern's centre lies inside the card's corner nearest it, within a fifth of a side.
+    triples[0].forEach((corner, i) => {
+      expect(Math.abs(corner.x - left - expected[i][0] * card.width)).toBeLessThan(card.width / 5);
+      expect(Math.abs(corner.y - top - expected[i][1] * card.height)).toBeLessThan(card.height / 5);
+    });
   });
 });
 

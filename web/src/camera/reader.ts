@@ -1712,7 +1712,48 @@ function read_every_look(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_qr_every_third_row(picture, seen);
+  try {
+    return read_qr_every_third_row(picture, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_qr_by_corners_looks(picture, seen);
+}
+
+/**
+ * A QR code whose corners the frame shows but which every look above missed, read from its
+ * corners (see read_qr_by_corners) as the core's reader reads it last: in the frame, with its
+ * light evened out, at twice the size of a small frame and at a quarter of the pixels. Only when
+ * the library's finder saw a code's corners in the first look (see corners_in_view) and the frame
+ * cut by the light around each pixel shows three placed as a code's are: fine texture shows chance
+ * ones placed so, and each of their triples costs some hundreds of samplings for nothing.
+ */
+function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): Result {
+  if (!corners_in_view(seen.candidates)) throw new NotFoundException();
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  if (likely_corner_triples(corner_patterns(new HybridBinarizer(picture).getBlackMatrix())).length === 0) throw new NotFoundException();
+  const looks = [
+    () => picture,
+    () => {
+      const evened = evened_light(picture, true);
+      return new RGBLuminanceSource(evened.pixels, evened.width, evened.height);
+    },
+    () => (Math.max(width, height) <= LARGEST_SIDE_DOUBLED ? double_size(picture, true) : null),
+    () => {
+      const half = half_size({ pixels: picture.getMatrix(), width, height });
+      return half.width >= 2 && half.height >= 2 ? new RGBLuminanceSource(half.pixels, half.width, half.height) : null;
+    },
+  ];
+  for (const look of looks) {
+    const source = look();
+    if (!source) continue;
+    try {
+      return read_qr_by_corners(source);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  throw new NotFoundException();
 }
 
 /**
@@ -1749,7 +1790,33 @@ function read_local_rows(picture: LuminanceSource, seen: Seen): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
-  return read_turned(picture, false, {}, true);
+  try {
+    return read_turned(picture, false, {}, true);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_faint_level_rows(picture);
+}
+
+/**
+ * The barcode turned level by the edges that lead the frame, its rows averaged along the bars and
+ * cut by the light around each pixel, as the core's reader takes it last: for a frame whose edges
+ * lead it less than the other turned looks want (see LEADING_SHARE), which those looks left
+ * unturned. A card held turned a little under dim light, its barcode small in the frame, leads it
+ * only that far; its rows cut by one threshold each miss, cut by the light around them they read.
+ */
+function read_faint_level_rows(picture: LuminanceSource): Result {
+  let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  let edges = leading_edge_direction(gray);
+  if (edges.degrees > 45 && edges.degrees < 135) {
+    gray = quarter_turn(gray);
+    edges = leading_edge_direction(gray);
+  }
+  // Led as far as that, it was turned and read so by read_turned; level, it needs no turning.
+  if (edges.share >= LEADING_SHARE || edges.degrees <= 4 || edges.degrees >= 176) throw new NotFoundException();
+  if (turned_size(gray, edges.degrees) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
+  const [plain] = level_barcode_pictures(turned_level(gray, edges.degrees));
+  return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(plain.pixels, plain.width, plain.height))), true, true);
 }
 
 /**
@@ -1781,15 +1848,10 @@ function read_qr_turned_upright(picture: LuminanceSource, seen: Seen): Result {
 const EVENED_SHARE = (2 / 3) * LEADING_SHARE;
 
 /**
- * A code that uneven light hid from the first looks (a lamp's light falling off along the card,
- * a glossy print's glare): the picture with each pixel divided by the light on it (see Light), so
- * that ink and paper keep their contrast throughout, searched as the core's reader searches it:
- * a barcode along every row, then turned level, then a QR code, and in a small frame showing a
- * QR code's corners, at twice its size. When the frame showed no QR code's corners, the evened
- * picture must show a barcode's leading edges: its light evened, a barcode under glare stands out
- * where in the frame it did not, while a frame with nothing in it still shows edges every way.
+ * The picture with each pixel divided by the light on it (see Light); with AS_CORE each level
+ * rounded as the core's reader rounds it (see double_size).
  */
-function read_evened(picture: LuminanceSource, corners: boolean): Result {
+function evened_light(picture: LuminanceSource, as_core = false): Gray {
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = picture.getMatrix();
   const light = new Light({ pixels, width, height });
@@ -1814,9 +1876,24 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
     for (let cx = 0; cx < light.width; cx += 1) row_light[cx] = light.cells[top + cx] * (1 - below) + light.cells[bottom + cx] * below;
     for (let x = 0, at = y * width; x < width; x += 1, at += 1) {
       const level = row_light[lefts[x]] * (1 - beyonds[x]) + row_light[rights[x]] * beyonds[x];
-      evened[at] = (pixels[at] / (level + 1)) * 128 + 0.5;
+      const even = (pixels[at] / (level + 1)) * 128 + 0.5;
+      evened[at] = as_core ? Math.floor(Math.min(even, 255)) : even;
     }
   }
+  return { pixels: evened, width, height };
+}
+
+/**
+ * A code that uneven light hid from the first looks (a lamp's light falling off along the card,
+ * a glossy print's glare): the picture with each pixel divided by the light on it (see Light), so
+ * that ink and paper keep their contrast throughout, searched as the core's reader searches it:
+ * a barcode along every row, then turned level, then a QR code, and in a small frame showing a
+ * QR code's corners, at twice its size. When the frame showed no QR code's corners, the evened
+ * picture must show a barcode's leading edges: its light evened, a barcode under glare stands out
+ * where in the frame it did not, while a frame with nothing in it still shows edges every way.
+ */
+function read_evened(picture: LuminanceSource, corners: boolean): Result {
+  const { pixels: evened, width, height } = evened_light(picture);
   if (!corners && leading_edge_direction({ pixels: evened, width, height }).share < LEADING_SHARE) throw new NotFoundException();
   const source = new RGBLuminanceSource(evened, width, height);
   const image = new BinaryBitmap(new HybridBinarizer(source));
@@ -1849,8 +1926,10 @@ const LARGEST_SIDE_DOUBLED = 400;
  * The picture at twice its size, each new pixel blended from the four old ones nearest it. In a
  * small frame a QR code's modules are a pixel or two wide, too few for the finder once the code is
  * turned or tipped: each corner square's rings blur into one. At twice the size they part again.
+ * With AS_CORE each level is rounded as the core's reader rounds it, half up: the look that reads
+ * a code from its own corners finds the core's modules only in the core's pixels.
  */
-function double_size(picture: LuminanceSource): LuminanceSource {
+function double_size(picture: LuminanceSource, as_core = false): LuminanceSource {
   const source = picture.getMatrix();
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = new Uint8ClampedArray(4 * width * height);
@@ -1865,10 +1944,11 @@ function double_size(picture: LuminanceSource): LuminanceSource {
       const left = Math.floor(from_x);
       const right = Math.min(left + 1, width - 1);
       const across = from_x - left;
-      pixels[y * 2 * width + x] =
+      const level =
         (source[top * width + left] * (1 - across) + source[top * width + right] * across) * (1 - down) +
         (source[bottom * width + left] * (1 - across) + source[bottom * width + right] * across) * down +
         0.5;
+      pixels[y * 2 * width + x] = as_core ? Math.floor(level) : level;
     }
   }
   return new RGBLuminanceSource(pixels, 2 * width, 2 * height);
@@ -1946,6 +2026,541 @@ function read_tipped_qr(picture: LuminanceSource, seen: Seen): Result {
         if (!is_no_code(miss)) throw miss;
       }
     }
+  }
+  throw new NotFoundException();
+}
+
+/**
+ * Whether five runs (dark, light, dark, light, dark) have a finder pattern's 1:1:3:1:1, each
+ * within half a module: stricter than finder_like, for the search of the whole picture below.
+ */
+function corner_runs(runs: ArrayLike<number>): boolean {
+  let total = 0;
+  for (let i = 0; i < 5; i += 1) {
+    if (runs[i] === 0) return false;
+    total += runs[i];
+  }
+  if (total < 7) return false;
+  const module_size = total / 7;
+  const slack = module_size / 2;
+  return (
+    Math.abs(module_size - runs[0]) < slack &&
+    Math.abs(module_size - runs[1]) < slack &&
+    Math.abs(3 * module_size - runs[2]) < 3 * slack &&
+    Math.abs(module_size - runs[3]) < slack &&
+    Math.abs(module_size - runs[4]) < slack
+  );
+}
+
+/**
+ * Where the centre run's middle lies along (DX, DY) from the dark pixel (X, Y), when the five runs
+ * through it there are a finder pattern's, each outer one at most LONGEST and their total near
+ * EXPECTED; null otherwise.
+ */
+function corner_crossing(bits: BitMatrix, x: number, y: number, dx: number, dy: number, longest: number, expected: number): number | null {
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const inside = (i: number) => {
+    const [px, py] = [x + dx * i, y + dy * i];
+    return px >= 0 && py >= 0 && px < width && py < height;
+  };
+  const dark = (i: number) => bits.get(x + dx * i, y + dy * i);
+  const runs = [0, 0, 0, 0, 0];
+  if (!inside(0) || !dark(0)) return null;
+  let i = 0;
+  while (inside(i) && dark(i)) {
+    runs[2] += 1;
+    i -= 1;
+  }
+  if (!inside(i)) return null;
+  while (inside(i) && !dark(i) && runs[1] <= longest) {
+    runs[1] += 1;
+    i -= 1;
+  }
+  if (!inside(i) || runs[1] > longest) return null;
+  while (inside(i) && dark(i) && runs[0] <= longest) {
+    runs[0] += 1;
+    i -= 1;
+  }
+  if (runs[0] > longest) return null;
+  let j = 1;
+  while (inside(j) && dark(j)) {
+    runs[2] += 1;
+    j += 1;
+  }
+  if (!inside(j)) return null;
+  while (inside(j) && !dark(j) && runs[3] < longest) {
+    runs[3] += 1;
+    j += 1;
+  }
+  if (!inside(j) || runs[3] >= longest) return null;
+  while (inside(j) && dark(j) && runs[4] < longest) {
+    runs[4] += 1;
+    j += 1;
+  }
+  if (runs[4] >= longest) return null;
+  const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  if (5 * Math.abs(total - expected) >= 2 * expected || !corner_runs(runs)) return null;
+  return j - runs[4] - runs[3] - runs[2] / 2;
+}
+
+/** A finder pattern found by corner_patterns: its centre, its module's size, and along how many rows it was seen. */
+interface Corner {
+  x: number;
+  y: number;
+  module_size: number;
+  rows: number;
+}
+
+/** More finder-like places than this are a grained or textured surface, not one code's corners. */
+const MOST_CORNERS = 40;
+
+/**
+ * Every place that has a finder pattern's proportions along its row, down its column and along its
+ * row again through the middle found there, gathered by place and size. The library's finder
+ * steps over rows and wants the proportions alike across and down, which a small code tipped or
+ * turned in a small frame passes at one corner or two; every row, each way measured on its own,
+ * shows all three.
+ */
+export function corner_patterns(bits: BitMatrix): Corner[] {
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const patterns: Corner[] = [];
+  const runs: number[] = [];
+  const starts: number[] = [];
+  const row = new BitArray(width);
+  for (let y = 0; y < height; y += 1) {
+    bits.getRow(y, row);
+    runs.length = 0;
+    starts.length = 0;
+    for (let x = 0; x < width; ) {
+      const dark = row.get(x);
+      let end = x + 1;
+      while (end < width && row.get(end) === dark) end += 1;
+      if (dark || runs.length > 0) {
+        runs.push(end - x);
+        starts.push(x);
+      }
+      x = end;
+    }
+    for (let i = 0; i + 5 <= runs.length; i += 2) {
+      const five = runs.slice(i, i + 5);
+      if (!corner_runs(five)) continue;
+      const total = five[0] + five[1] + five[2] + five[3] + five[4];
+      const column = starts[i + 2] + Math.trunc(runs[i + 2] / 2);
+      const down = corner_crossing(bits, column, y, 0, 1, five[2], total);
+      if (down === null) continue;
+      // Positions within a pixel: the middle of pixel x is x + 0.5.
+      const cy = y + down;
+      const along = corner_crossing(bits, column, Math.floor(cy), 1, 0, five[2], total);
+      if (along === null) continue;
+      const cx = column + along;
+      const module_size = total / 7;
+      const same = patterns.find((p) => {
+        const size_gap = Math.abs(module_size - p.module_size);
+        return Math.abs(cy - p.y) <= module_size && Math.abs(cx - p.x) <= module_size && (size_gap <= 1 || size_gap <= p.module_size);
+      });
+      if (!same) {
+        patterns.push({ x: cx, y: cy, module_size, rows: 1 });
+        if (patterns.length > 4 * MOST_CORNERS) return patterns;
+      } else {
+        const n = same.rows;
+        same.x = (same.x * n + cx) / (n + 1);
+        same.y = (same.y * n + cy) / (n + 1);
+        same.module_size = (same.module_size * n + module_size) / (n + 1);
+        same.rows += 1;
+      }
+    }
+  }
+  return patterns;
+}
+
+function corner_distance_squared(a: Corner, b: Corner): number {
+  return (a.x - b.x) ** 2 + (a.y - b.y) ** 2;
+}
+
+/** Finder patterns of one code are drawn at one scale, which perspective changes by a half at most. */
+const CORNER_MODULE_RATIO = 2;
+/** The triples tried in each cut of the picture; each costs up to some hundreds of samplings. */
+const CORNER_TRIPLES = 4;
+/** The patterns whose triples are weighed: their number is cubed. */
+const CORNERS_WEIGHED = 12;
+
+/**
+ * The triples of PATTERNS shaped most like a code's three finder patterns, as bottom left, top
+ * left, top right (the top left at the right angle, the code's top side running from it to the
+ * top right clockwise).
+ */
+export function likely_corner_triples(found: Corner[]): Corner[][] {
+  // The search stops at four times as many, all of them a grain's chance patterns.
+  if (found.length > 4 * MOST_CORNERS) return [];
+  let patterns = found.filter((p) => p.rows >= 2);
+  if (patterns.length < 3 || patterns.length > MOST_CORNERS) return [];
+  patterns = patterns.sort((a, b) => b.rows - a.rows).slice(0, CORNERS_WEIGHED);
+  const ranked: { error: number; triple: Corner[] }[] = [];
+  const n = patterns.length;
+  for (let i = 0; i < n; i += 1) {
+    for (let j = i + 1; j < n; j += 1) {
+      for (let k = j + 1; k < n; k += 1) {
+        const triple = [patterns[i], patterns[j], patterns[k]];
+        const sizes = triple.map((p) => p.module_size);
+        const smallest = Math.min(...sizes);
+        if (Math.max(...sizes) > CORNER_MODULE_RATIO * smallest) continue;
+        const [ab, bc, ac] = [
+          corner_distance_squared(triple[0], triple[1]),
+          corner_distance_squared(triple[1], triple[2]),
+          corner_distance_squared(triple[0], triple[2]),
+        ];
+        // A code's finder patterns lie at least 14 modules apart, centre to centre.
+        if (Math.min(ab, bc, ac) < 100 * smallest * smallest) continue;
+        const sides = [ab, bc, ac].sort((x, y) => x - y);
+        const error = sides[2] === 0 ? Infinity : (Math.abs(sides[2] - 2 * sides[1]) + Math.abs(sides[2] - 2 * sides[0])) / sides[2];
+        if (error > SLANTED_SHAPE_LIMIT) continue;
+        // The top left is the one opposite the longest side.
+        if (bc >= ab && bc >= ac) [triple[0], triple[1]] = [triple[1], triple[0]];
+        else if (ab >= bc && ab >= ac) [triple[2], triple[1]] = [triple[1], triple[2]];
+        const [a, b, c] = triple;
+        // Ordered so that the turn is the code's.
+        if ((c.x - b.x) * (a.y - b.y) - (c.y - b.y) * (a.x - b.x) < 0) [triple[0], triple[2]] = [triple[2], triple[0]];
+        ranked.push({ error, triple });
+      }
+    }
+  }
+  return ranked
+    .sort((x, y) => x.error - y.error)
+    .slice(0, CORNER_TRIPLES)
+    .map(({ triple }) => triple);
+}
+
+type Point = [number, number];
+
+/** The projective map taking the four corners FROM to TO (each top left, top right, bottom right, bottom left). */
+function corner_transform(from: Point[], to: Point[]): PerspectiveTransform {
+  return PerspectiveTransform.quadrilateralToQuadrilateral(
+    from[0][0], from[0][1], from[1][0], from[1][1], from[2][0], from[2][1], from[3][0], from[3][1],
+    to[0][0], to[0][1], to[1][0], to[1][1], to[2][0], to[2][1], to[3][0], to[3][1],
+  );
+}
+
+/**
+ * The modules (one byte each, 1 dark) of a code SIZE modules a side, four of whose points (in
+ * modules from its top left corner) BITS shows at SEEN; null when part of the code lies outside
+ * the picture.
+ */
+function sampled_modules(bits: BitMatrix, size: number, in_code: Point[], seen: Point[]): Uint8Array | null {
+  const transform = corner_transform(in_code, seen);
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const modules = new Uint8Array(size * size);
+  const points = new Float32Array(2 * size);
+  for (let y = 0; y < size; y += 1) {
+    for (let x = 0; x < size; x += 1) {
+      points[2 * x] = x + 0.5;
+      points[2 * x + 1] = y + 0.5;
+    }
+    transform.transformPoints(points);
+    for (let x = 0; x < size; x += 1) {
+      const [px, py] = [points[2 * x], points[2 * x + 1]];
+      if (!Number.isFinite(px) || !Number.isFinite(py)) return null;
+      let [ix, iy] = [Math.floor(px), Math.floor(py)];
+      if (ix < -1 || iy < -1 || ix > width || iy > height) return null;
+      ix = Math.min(Math.max(ix, 0), width - 1);
+      iy = Math.min(Math.max(iy, 0), height - 1);
+      if (bits.get(ix, iy)) modules[y * size + x] = 1;
+    }
+  }
+  return modules;
+}
+
+/** The fifteen-bit format words a code may carry (its error correction level and mask, with their check bits, masked as written). */
+const FORMAT_WORDS = Array.from({ length: 32 }, (_, data) => {
+  let remainder = data << 10;
+  for (let bit = 14; bit >= 10; bit -= 1) if (remainder & (1 << bit)) remainder ^= 0x537 << (bit - 10);
+  return ((data << 10) | remainder) ^ 0x5412;
+});
+
+function bit_count(word: number): number {
+  let count = 0;
+  for (let rest = word; rest; rest &= rest - 1) count += 1;
+  return count;
+}
+
+/**
+ * Whether either copy of the format word the sampled MODULES carry is within two bits of one a
+ * code may carry: a cheap test that they were sampled from a code's true corners, before the
+ * costlier decoding.
+ */
+function carries_format(modules: Uint8Array, n: number): boolean {
+  const at = (x: number, y: number) => modules[y * n + x];
+  let first = 0;
+  for (let i = 0; i < 6; i += 1) first = (first << 1) | at(i, 8);
+  first = (first << 1) | at(7, 8);
+  first = (first << 1) | at(8, 8);
+  first = (first << 1) | at(8, 7);
+  for (let j = 5; j >= 0; j -= 1) first = (first << 1) | at(8, j);
+  let second = 0;
+  for (let j = n - 1; j >= n - 7; j -= 1) second = (second << 1) | at(8, j);
+  for (let i = n - 8; i < n; i += 1) second = (second << 1) | at(i, 8);
+  return FORMAT_WORDS.some((word) => bit_count(word ^ first) <= 2 || bit_count(word ^ second) <= 2);
+}
+
+/**
+ * The sampled MODULES with the patterns every code of their size carries drawn where it carries
+ * them: its three finder patterns with the light band around them, its timing rows and, from 45
+ * modules a side, the blocks naming its size, which the decoder reads before anything else (the
+ * size sampled is the size named). The decoder reads no data from those modules.
+ */
+function drawn_clean(modules: Uint8Array, n: number): BitMatrix {
+  const set = (x: number, y: number, dark: boolean) => {
+    if (x >= 0 && y >= 0 && x < n && y < n) modules[y * n + x] = dark ? 1 : 0;
+  };
+  for (const [left, top] of [[0, 0], [n - 7, 0], [0, n - 7]]) {
+    for (let y = -1; y <= 7; y += 1) {
+      for (let x = -1; x <= 7; x += 1) {
+        const ring = Math.max(Math.abs(x - 3), Math.abs(y - 3));
+        set(left + x, top + y, ring !== 2 && ring !== 4);
+      }
+    }
+  }
+  for (let i = 8; i < n - 8; i += 1) {
+    set(i, 6, i % 2 === 0);
+    set(6, i, i % 2 === 0);
+  }
+  const version = (n - 17) / 4;
+  if (version >= 7) {
+    let remainder = version << 12;
+    for (let bit = 17; bit >= 12; bit -= 1) if (remainder & (1 << bit)) remainder ^= 0x1f25 << (bit - 12);
+    const word = (version << 12) | remainder;
+    for (let i = 0; i < 6; i += 1) {
+      for (let j = 0; j < 3; j += 1) {
+        const dark = ((word >> (i * 3 + j)) & 1) !== 0;
+        set(i, n - 11 + j, dark);
+        set(n - 11 + j, i, dark);
+      }
+    }
+  }
+  const bits = new BitMatrix(n);
+  for (let y = 0; y < n; y += 1) for (let x = 0; x < n; x += 1) if (modules[y * n + x]) bits.set(x, y);
+  return bits;
+}
+
+/** The code sampled from BITS (see sampled_modules), drawn clean and decoded; null when it is none. */
+function decoded_modules(bits: BitMatrix, size: number, in_code: Point[], seen: Point[], triple: Corner[]): Result | null {
+  const modules = sampled_modules(bits, size, in_code, seen);
+  if (!modules || !carries_format(modules, size)) return null;
+  try {
+    const decoded = new QRCodeDecoder().decodeBitMatrix(drawn_clean(modules, size), HINTS);
+    const raw = decoded.getRawBytes();
+    const points = triple.map(({ x, y }) => new ResultPoint(x, y));
+    return new Result(decoded.getText(), raw, 8 * raw.length, points, BarcodeFormat.QR_CODE);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+    return null;
+  }
+}
+
+/** A finder pattern's module along DIRECTION: its width across the outer sides there is seven. */
+function module_along(bits: BitMatrix, pattern: Corner, direction: Point): number {
+  const limit = 10 * pattern.module_size;
+  const ahead = outer_edge(bits, pattern.x, pattern.y, direction[0], direction[1], limit);
+  const behind = outer_edge(bits, pattern.x, pattern.y, -direction[0], -direction[1], limit);
+  if (!ahead || !behind) return pattern.module_size;
+  return Math.hypot(ahead[0] - behind[0], ahead[1] - behind[1]) / 7;
+}
+
+function unit_between(from: Corner, to: Corner): Point {
+  const length = Math.hypot(to.x - from.x, to.y - from.y);
+  return [(to.x - from.x) / length, (to.y - from.y) / length];
+}
+
+/**
+ * The code's sizes to try: the one nearest the finder patterns' distance in modules, each side
+ * measured in the modules along it (a code seen in perspective has modules longer one way than
+ * the other), and the sizes either side.
+ */
+function likely_sizes(bits: BitMatrix, [bottom_left, top_left, top_right]: Corner[]): number[] {
+  const across_length = Math.sqrt(corner_distance_squared(top_left, top_right));
+  const down_length = Math.sqrt(corner_distance_squared(top_left, bottom_left));
+  const right = unit_between(top_left, top_right);
+  const down = unit_between(top_left, bottom_left);
+  const across_module = (module_along(bits, top_left, right) + module_along(bits, top_right, right)) / 2;
+  const down_module = (module_along(bits, top_left, down) + module_along(bits, bottom_left, down)) / 2;
+  const estimate = (across_length / across_module + down_length / down_module) / 2 + 7;
+  const nearest = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+  return [nearest, nearest - 4, nearest + 4].filter((size) => size >= 21 && size <= 177);
+}
+
+function square_of(from: number, to: number): Point[] {
+  return [[from, from], [to, from], [to, to], [from, to]];
+}
+
+/** How far from where the fitted edges put it the fourth corner is tried, in half modules. */
+const FOURTH_CORNER_REACH = 6;
+
+/**
+ * The code whose finder patterns are TRIPLE, its outer corners where lines fitted to the
+ * patterns' outer sides cross (see TripleDetector.edge_samplings), the fourth tried up to three
+ * modules from there.
+ */
+function read_corners_by_edges(bits: BitMatrix, triple: Corner[]): Result | null {
+  const [bottom_left, top_left, top_right] = triple;
+  const module_size = (bottom_left.module_size + top_left.module_size + top_right.module_size) / 3;
+  const right = unit_between(top_left, top_right);
+  const down = unit_between(top_left, bottom_left);
+  const [left, up]: Point[] = [[-right[0], -right[1]], [-down[0], -down[1]]];
+  const side = (pattern: Corner, along: Point, across: Point) =>
+    side_points(bits, new FinderPattern(pattern.x, pattern.y, pattern.module_size), along, across, module_size);
+  const sides = [
+    side(top_left, up, right),
+    side(top_right, up, right),
+    side(top_left, left, down),
+    side(bottom_left, left, down),
+    side(top_right, right, down),
+    side(bottom_left, down, right),
+  ];
+  if (sides.some((points) => points.length < SIDE_RAYS - 3)) return null;
+  const top = fitted_line([...sides[0], ...sides[1]], module_size);
+  const left_edge = fitted_line([...sides[2], ...sides[3]], module_size);
+  const right_edge = fitted_line(sides[4], module_size);
+  const bottom = fitted_line(sides[5], module_size);
+  if (!top || !left_edge || !right_edge || !bottom) return null;
+  const [a, b, c, d] = [crossing(top, left_edge), crossing(top, right_edge), crossing(bottom, right_edge), crossing(bottom, left_edge)];
+  if (!a || !b || !c || !d) return null;
+  for (const size of likely_sizes(bits, triple)) {
+    for (let radius = 0; radius <= FOURTH_CORNER_REACH; radius += 1) {
+      for (let i = -radius; i <= radius; i += 1) {
+        for (let j = -radius; j <= radius; j += 1) {
+          if (Math.max(Math.abs(i), Math.abs(j)) !== radius) continue;
+          const corner: Point = [c[0] + (i * module_size) / 2, c[1] + (j * module_size) / 2];
+          const found = decoded_modules(bits, size, square_of(0, size), [a, b, corner, d], triple);
+          if (found) return found;
+        }
+      }
+    }
+  }
+  return null;
+}
+
+/** How far from where an undistorted code has it the alignment pattern is searched for, in modules. */
+const ALIGNMENT_REACH = 5;
+/** A spot and the places half a module from it, nearest first. */
+const AROUND_SPOT: Point[] = [[0, 0], [-1, 0], [1, 0], [0, -1], [0, 1], [-1, -1], [1, -1], [-1, 1], [1, 1]];
+/** How many of an alignment pattern's 25 modules must be seen as drawn at a place worth sampling. */
+const ALIGNMENT_LIKENESS = 21;
+
+/**
+ * The code whose finder patterns are TRIPLE, sampled with its finder patterns' centres where they
+ * are seen and the centre of the alignment pattern nearest its fourth corner where the picture
+ * shows one near where an undistorted code has it: a code curved or seen in perspective is mapped
+ * most truly by the points nearest it. The library searches for that pattern only within a few
+ * modules and takes the first it finds.
+ */
+function read_corners_by_alignment(bits: BitMatrix, triple: Corner[]): Result | null {
+  const [bottom_left, top_left, top_right] = triple;
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  for (const size of likely_sizes(bits, triple)) {
+    if (size < 25) continue;
+    const between = size - 7;
+    const right: Point = [(top_right.x - top_left.x) / between, (top_right.y - top_left.y) / between];
+    const down: Point = [(bottom_left.x - top_left.x) / between, (bottom_left.y - top_left.y) / between];
+    const place = (across: number, along: number): Point => [
+      top_left.x + across * right[0] + along * down[0],
+      top_left.y + across * right[1] + along * down[1],
+    ];
+    const expected = size - 10;
+    const spots: { likeness: number; spot: Point }[] = [];
+    for (let oy = -2 * ALIGNMENT_REACH; oy <= 2 * ALIGNMENT_REACH; oy += 1) {
+      for (let ox = -2 * ALIGNMENT_REACH; ox <= 2 * ALIGNMENT_REACH; ox += 1) {
+        const [cx, cy] = [expected + ox / 2, expected + oy / 2];
+        let likeness = 0;
+        let inside = true;
+        for (let j = -2; j <= 2 && inside; j += 1) {
+          for (let i = -2; i <= 2; i += 1) {
+            const [px, py] = place(cx + i, cy + j);
+            const [x, y] = [Math.floor(px), Math.floor(py)];
+            if (x < 0 || y < 0 || x >= width || y >= height) {
+              inside = false;
+              break;
+            }
+            if (bits.get(x, y) === (Math.max(Math.abs(i), Math.abs(j)) !== 1)) likeness += 1;
+          }
+        }
+        if (inside && likeness >= ALIGNMENT_LIKENESS) spots.push({ likeness, spot: place(cx, cy) });
+      }
+    }
+    spots.sort((a, b) => b.likeness - a.likeness);
+    const module_size = Math.hypot(right[0], right[1]);
+    const tried: Point[] = [];
+    const far = size - 3.5;
+    const in_code: Point[] = [[3.5, 3.5], [far, 3.5], [size - 6.5, size - 6.5], [3.5, far]];
+    for (const { spot } of spots) {
+      if (tried.length === 3) break;
+      if (tried.some((p) => Math.hypot(p[0] - spot[0], p[1] - spot[1]) < module_size)) continue;
+      tried.push(spot);
+      // The spot is placed to half a module; its centre may lie a little to any side.
+      for (const [ox, oy] of AROUND_SPOT) {
+        const centre: Point = [spot[0] + (ox * right[0] + oy * down[0]) / 2, spot[1] + (ox * right[1] + oy * down[1]) / 2];
+        const seen: Point[] = [[top_left.x, top_left.y], [top_right.x, top_right.y], centre, [bottom_left.x, bottom_left.y]];
+        const found = decoded_modules(bits, size, in_code, seen, triple);
+        if (found) return found;
+      }
+    }
+  }
+  return null;
+}
+
+/**
+ * The code whose finder patterns are TRIPLE, sampled with their centres where they are seen and
+ * the fourth corner at each place a code seen in perspective may put it (see CORNER_SHIFTS).
+ */
+function read_corners_by_centres(bits: BitMatrix, triple: Corner[]): Result | null {
+  const [bottom_left, top_left, top_right] = triple;
+  const [ax, ay] = [top_right.x - top_left.x, top_right.y - top_left.y];
+  const [dx, dy] = [bottom_left.x - top_left.x, bottom_left.y - top_left.y];
+  for (const size of likely_sizes(bits, triple)) {
+    const far = size - 3.5;
+    for (const shift_across of CORNER_SHIFTS) {
+      for (const shift_down of CORNER_SHIFTS) {
+        const corner: Point = [
+          top_left.x + (1 + shift_across) * ax + (1 + shift_down) * dx,
+          top_left.y + (1 + shift_across) * ay + (1 + shift_down) * dy,
+        ];
+        const seen: Point[] = [[top_left.x, top_left.y], [top_right.x, top_right.y], corner, [bottom_left.x, bottom_left.y]];
+        const found = decoded_modules(bits, size, square_of(3.5, far), seen, triple);
+        if (found) return found;
+      }
+    }
+  }
+  return null;
+}
+
+/** A QR code read from its own corners in one black and white picture (see read_qr_by_corners). */
+function read_cut_by_corners(bits: BitMatrix): Result | null {
+  const triples = likely_corner_triples(corner_patterns(bits));
+  for (const read of [read_corners_by_edges, read_corners_by_alignment, read_corners_by_centres]) {
+    for (const triple of triples) {
+      const found = read(bits, triple);
+      if (found) return found;
+    }
+  }
+  return null;
+}
+
+/**
+ * A QR code read from its own corners, as the core's reader reads it last: its finder patterns
+ * searched along every row (see corner_patterns), its fourth corner placed where the lines along
+ * its finder patterns' sides cross, by its alignment pattern, or where a card tipped puts it, and
+ * the modules sampled there drawn clean before they are decoded, in the picture cut by the light
+ * around each pixel and then by one threshold.
+ */
+function read_qr_by_corners(picture: LuminanceSource): Result {
+  for (const binarizer of [new HybridBinarizer(picture), new GlobalHistogramBinarizer(picture)]) {
+    let bits: BitMatrix;
+    try {
+      bits = binarizer.getBlackMatrix();
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+      continue;
+    }
+    const found = read_cut_by_corners(bits);
+    if (found) return found;
   }
   throw new NotFoundException();
 }
