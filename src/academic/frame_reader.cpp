@@ -1177,7 +1177,7 @@ ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& a
   const auto level_barcode = ZXing::DecodeHints()
                                  .setTryHarder(true)
                                  .setTryRotate(false)
-                                 .setMinLineCount(1)
+                                 .setMinLineCount(2)
                                  .setFormats(ZXing::BarcodeFormat::Code128);
   ZXing::Result found;
   if (across_bars.degrees <= 4 || across_bars.degrees >= 176) {
@@ -1293,13 +1293,14 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   if (qr_only) return found;
   // The card's barcode under the conditions that defeat the first looks; searched level only, as
   // the rows were averaged along the bars of a level barcode (an upright one was searched above).
-  // Each row of that picture is already the mean of nine, so one row that reads with its check
-  // digit is enough, as it is for the page's reader: asking for two left a blurred, dim, noisy
-  // card that the page had read refused here.
+  // Two rows must read the same text, each the mean of nine: the library matches each character
+  // loosely, and the check character lets through one row in 103 whose misread characters cancel
+  // in it. A label turned 45 degrees, made grey from its stored levels, read one such row alone as
+  // another code, two characters wrong.
   const auto level_barcode = ZXing::DecodeHints()
                                  .setTryHarder(true)
                                  .setTryRotate(false)
-                                 .setMinLineCount(1)
+                                 .setMinLineCount(2)
                                  .setFormats(ZXing::BarcodeFormat::Code128);
   found = read_every_row(level_barcode_picture(frame, negative, work.negative_level), level_barcode);
   if (found.isValid()) return found;
@@ -1373,7 +1374,7 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
   const auto level_barcode = ZXing::DecodeHints()
                                  .setTryHarder(true)
                                  .setTryRotate(false)
-                                 .setMinLineCount(1)
+                                 .setMinLineCount(2)
                                  .setFormats(ZXing::BarcodeFormat::Code128);
   return read_every_row(rows, level_barcode);
 }
