@@ -1108,8 +1108,17 @@ std::optional<std::string> read_by_centres(const Bits& bits, const std::array<Pa
   return std::nullopt;
 }
 
-std::optional<std::string> read_cut(const Bits& bits) {
+// Which of the ways above a picture is read by.
+enum class Ways { All, PieceByPiece };
+
+std::optional<std::string> read_cut(const Bits& bits, Ways ways) {
   const auto triples = likely_triples(finder_patterns(bits));
+  if (ways == Ways::PieceByPiece) {
+    for (const auto& triple : triples) {
+      if (auto text = read_piece_by_piece(bits, triple)) return text;
+    }
+    return std::nullopt;
+  }
   for (const auto& triple : triples) {
     if (auto text = read_by_edges(bits, triple)) return text;
     if (auto text = read_piece_by_piece(bits, triple)) return text;
@@ -1144,17 +1153,29 @@ bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int heigh
   return bits && !likely_triples(finder_patterns(*bits)).empty();
 }
 
-std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+namespace {
+
+std::optional<std::string> read_by_corners(std::span<const std::uint8_t> pixels, int width, int height, Ways ways) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return std::nullopt;
   }
   if (const auto bits = cut_by_local_light(pixels, width, height)) {
-    if (auto text = read_cut(*bits)) return text;
+    if (auto text = read_cut(*bits, ways)) return text;
   }
   if (const auto bits = cut_by_one_threshold(pixels, width, height)) {
-    if (auto text = read_cut(*bits)) return text;
+    if (auto text = read_cut(*bits, ways)) return text;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+  return read_by_corners(pixels, width, height, Ways::All);
+}
+
+std::optional<std::string> read_large_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+  return read_by_corners(pixels, width, height, Ways::PieceByPiece);
 }
 
 }  // namespace quill

@@ -179,9 +179,12 @@ TEST(QrCorners, ReadsLargeCodesOnCurvedPaper) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto frame = frame_of(code, sagging(c.sag, c.degrees));
-    const auto text = read_qr_by_corners(frame, kWidth, kHeight);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_EQ(*text, kLong);
+    // The reader of large codes alone reads them too, at a few samplings.
+    for (const auto read : {read_qr_by_corners, read_large_qr_by_corners}) {
+      const auto text = read(frame, kWidth, kHeight);
+      ASSERT_TRUE(text.has_value());
+      EXPECT_EQ(*text, kLong);
+    }
   }
 }
 
@@ -224,6 +227,7 @@ TEST(QrCorners, FindsNothingWhereNoCodeIs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(read_qr_by_corners(c.frame, kWidth, kHeight).has_value());
+    EXPECT_FALSE(read_large_qr_by_corners(c.frame, kWidth, kHeight).has_value());
   }
 }
 
@@ -260,6 +264,7 @@ TEST(QrCorners, RefusesPicturesWhoseSizeDoesNotMatchTheirPixels) {
   for (const auto& [width, height] : {Size{0, 0}, Size{10, 0}, Size{-10, -10}, Size{11, 10}, Size{9, 10}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     EXPECT_FALSE(read_qr_by_corners(pixels, width, height).has_value());
+    EXPECT_FALSE(read_large_qr_by_corners(pixels, width, height).has_value());
     EXPECT_FALSE(shows_qr_corners(pixels, width, height));
     EXPECT_TRUE(cut_by_light_around(pixels, width, height).empty());
   }
