@@ -1386,18 +1386,29 @@ constexpr std::size_t kMostCornersOfDenseCode = 16;
 
 // A QR code whose corners the frame shows but which every look above missed, read from its
 // corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
-// frame and at a quarter of the pixels.
-std::optional<std::string> read_qr_by_corners_looks(const Picture& frame) {
+// frame and at a quarter of the pixels, when the frame shows three placed as a code's are; and
+// stretched back as a tipped card is seen square on, where a large code on curved paper that is
+// tipped too shows its far corners (drawn so narrow that their rings no longer match along rows
+// and down columns alike, see tipped_back), read there piece by piece only, at a few samplings.
+std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool shows_corners) {
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
-  if (auto text = read(frame)) return text;
-  if (auto text = read(evened_light(frame))) return text;
-  if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
-    if (auto text = read(double_size(frame))) return text;
+  if (shows_corners) {
+    if (auto text = read(frame)) return text;
+    if (auto text = read(evened_light(frame))) return text;
+    if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
+      if (auto text = read(double_size(frame))) return text;
+    }
+    if (frame.width >= 4 && frame.height >= 4) {
+      if (auto text = read(half_size(frame))) return text;
+    }
   }
-  if (frame.width >= 4 && frame.height >= 4) {
-    if (auto text = read(half_size(frame))) return text;
+  for (const double narrowing : {0.1, 0.2}) {
+    for (int narrow = 0; narrow < 4; ++narrow) {
+      const Picture tipped = tipped_back(frame, narrow, narrowing);
+      if (auto text = read_large_qr_by_corners(tipped.pixels, tipped.width, tipped.height)) return text;
+    }
   }
   return std::nullopt;
 }
@@ -1458,19 +1469,18 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   if (!found.isValid() &&
       (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode))) {
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
-    // detector places wrongly: read from its corners as a last look, when the frame shows three
-    // placed as a code's are. A frame with no corner in it (see qr_corners_turn) or a grained
+    // detector places wrongly: read from its corners as a last look (see
+    // read_qr_by_corners_looks). A frame with no corner in it (see qr_corners_turn) or a grained
     // surface that shows them by the score pays nothing more.
     if (frame_negative) turn_negative(frame);
-    if (shows_qr_corners(frame.pixels, frame.width, frame.height)) {
-      // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
-      // the page reads, stands out from its paper more there (see Weighing).
-      Picture weighed = frame;
-      if (auto reopened = open_decoder(kind, picture)) {
-        if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
-      }
-      if (auto text = read_qr_by_corners_looks(weighed)) return *text;
+    const bool shows_corners = shows_qr_corners(frame.pixels, frame.width, frame.height);
+    // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
+    // the page reads, stands out from its paper more there (see Weighing).
+    Picture weighed = frame;
+    if (auto reopened = open_decoder(kind, picture)) {
+      if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
     }
+    if (auto text = read_qr_by_corners_looks(weighed, shows_corners)) return *text;
   }
   if (!found.isValid() && edge_share >= kEvenedShare) {
     // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or

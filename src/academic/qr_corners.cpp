@@ -390,25 +390,37 @@ struct Modules {
   [[nodiscard]] int at(int x, int y) const { return dark[static_cast<std::size_t>(y) * size + x]; }
 };
 
+// The modules from `left` to `right` and `top` to `bottom` of `modules` sampled where `map` puts
+// them in the picture; false when one lies outside the picture.
+bool sample_into(const Bits& bits, const Projective& map, Modules& modules, int left, int top, int right, int bottom) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
+      const auto [px, py] = map(x + 0.5, y + 0.5);
+      if (!std::isfinite(px) || !std::isfinite(py)) return false;
+      int ix = static_cast<int>(std::floor(px));
+      int iy = static_cast<int>(std::floor(py));
+      if (ix < -1 || iy < -1 || ix > bits.width || iy > bits.height) return false;
+      ix = std::clamp(ix, 0, bits.width - 1);
+      iy = std::clamp(iy, 0, bits.height - 1);
+      modules.dark[static_cast<std::size_t>(y) * modules.size + x] = bits.at(ix, iy) ? 1 : 0;
+    }
+  }
+  return true;
+}
+
+// The modules of a code `size` modules a side that `map` takes into the picture; nothing when part
+// of the code lies outside it.
+std::optional<Modules> sample_by(const Bits& bits, int size, const Projective& map) {
+  Modules modules{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+  if (!sample_into(bits, map, modules, 0, 0, size, size)) return std::nullopt;
+  return modules;
+}
+
 // The modules of a code `size` modules a side, four of whose points (in modules from its top left
 // corner) the picture shows at `seen`; nothing when part of the code lies outside the picture.
 std::optional<Modules> sample(const Bits& bits, int size, const std::array<Point, 4>& in_code,
                               const std::array<Point, 4>& seen) {
-  const Projective map = Projective::between(in_code, seen);
-  Modules modules{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
-  for (int y = 0; y < size; ++y) {
-    for (int x = 0; x < size; ++x) {
-      const auto [px, py] = map(x + 0.5, y + 0.5);
-      if (!std::isfinite(px) || !std::isfinite(py)) return std::nullopt;
-      int ix = static_cast<int>(std::floor(px));
-      int iy = static_cast<int>(std::floor(py));
-      if (ix < -1 || iy < -1 || ix > bits.width || iy > bits.height) return std::nullopt;
-      ix = std::clamp(ix, 0, bits.width - 1);
-      iy = std::clamp(iy, 0, bits.height - 1);
-      modules.dark[static_cast<std::size_t>(y) * size + x] = bits.at(ix, iy) ? 1 : 0;
-    }
-  }
-  return modules;
+  return sample_by(bits, size, Projective::between(in_code, seen));
 }
 
 // The corners of a code `size` modules a side, or of the square between the centres of its finder
@@ -457,6 +469,17 @@ bool carries_format(const Modules& modules) {
   return false;
 }
 
+// The eighteen-bit word with which a code of version 7 or above (45 modules a side or more) names
+// its version, with its check bits; the bit i * 3 + j of it lies i modules along the code's edge
+// and j modules across, in each of its two version blocks.
+int version_word(int version) {
+  int remainder = version << 12;
+  for (int bit = 17; bit >= 12; --bit) {
+    if ((remainder & (1 << bit)) != 0) remainder ^= 0x1F25 << (bit - 12);
+  }
+  return (version << 12) | remainder;
+}
+
 // The patterns every code of `modules`' size carries where it carries them: its three finder
 // patterns with the light band around them, and its timing rows. The decoder never reads data
 // from those modules, while the library's search for a drawn code's corners relies on them (and
@@ -482,11 +505,7 @@ void draw_fixed_patterns(Modules& modules) {
   // the decoder reads before anything else; the size sampled is the size named.
   const int version = (n - 17) / 4;
   if (version < 7) return;
-  int remainder = version << 12;
-  for (int bit = 17; bit >= 12; --bit) {
-    if ((remainder & (1 << bit)) != 0) remainder ^= 0x1F25 << (bit - 12);
-  }
-  const int word = (version << 12) | remainder;
+  const int word = version_word(version);
   for (int i = 0; i < 6; ++i) {
     for (int j = 0; j < 3; ++j) {
       const bool dark = ((word >> (i * 3 + j)) & 1) != 0;
@@ -529,12 +548,14 @@ std::optional<std::string> decode(Modules modules) {
   return std::nullopt;
 }
 
-// Where a ray from a finder pattern's centre along (dx, dy) leaves the pattern: its second step
-// from dark to light (past the dark centre, the light ring and the dark ring), within `limit`
-// pixels; nothing when the pixels there are not a finder pattern's.
-std::optional<Point> outer_edge(const Bits& bits, double x, double y, double dx, double dy, double limit) {
+// How far along a ray from a finder pattern's centre along (dx, dy) its dark ring begins and ends
+// (past its dark centre and its light ring), within `limit` pixels; nothing when the pixels there
+// are not a finder pattern's.
+std::optional<std::array<double, 2>> ring_along(const Bits& bits, double x, double y, double dx, double dy,
+                                                double limit) {
   bool dark = true;
-  int leaving = 0;
+  int changes = 0;
+  double inner = 0;
   for (double step = 0; step <= limit; step += 0.5) {
     const int px = static_cast<int>(std::floor(x + dx * step));
     const int py = static_cast<int>(std::floor(y + dy * step));
@@ -543,9 +564,26 @@ std::optional<Point> outer_edge(const Bits& bits, double x, double y, double dx,
     if (step == 0 && !now) return std::nullopt;
     if (now == dark) continue;
     dark = now;
-    if (!now && ++leaving == 2) return Point{x + dx * (step - 0.25), y + dy * (step - 0.25)};
+    // The centre's edge, the ring's inner edge, then its outer edge.
+    if (++changes == 2) inner = step - 0.25;
+    if (changes == 3) return std::array<double, 2>{inner, step - 0.25};
   }
   return std::nullopt;
+}
+
+// Where a ray from a finder pattern's centre along (dx, dy) leaves the pattern (see ring_along).
+std::optional<Point> outer_edge(const Bits& bits, double x, double y, double dx, double dy, double limit) {
+  const auto ring = ring_along(bits, x, y, dx, dy, limit);
+  if (!ring) return std::nullopt;
+  return Point{x + dx * (*ring)[1], y + dy * (*ring)[1]};
+}
+
+// Where a ray from a finder pattern's centre along (dx, dy) crosses the middle of its dark ring.
+std::optional<Point> ring_middle(const Bits& bits, double x, double y, double dx, double dy, double limit) {
+  const auto ring = ring_along(bits, x, y, dx, dy, limit);
+  if (!ring) return std::nullopt;
+  const double middle = ((*ring)[0] + (*ring)[1]) / 2;
+  return Point{x + dx * middle, y + dy * middle};
 }
 
 // A straight line: a point on it and its direction, of unit length.
@@ -598,17 +636,19 @@ constexpr int kFourthCornerReach = 6;
 constexpr int kSideRays = 13;
 
 // Where rays from a finder pattern's centre leave it through the side that lies along `along`
-// from the centre: its middle part (rays leaning towards `across` by up to 0.6 of it), where no
-// corner disturbs them.
-std::vector<Point> side_points(const Bits& bits, const Pattern& pattern, Point along, Point across, double module) {
+// from the centre (or cross that side's ring, by `edge`): its middle part (rays leaning towards
+// `across` by up to 0.6 of it), where no corner disturbs them.
+using RingPoint = std::optional<Point> (*)(const Bits&, double, double, double, double, double);
+std::vector<Point> side_points(const Bits& bits, const Pattern& pattern, Point along, Point across, double module,
+                               RingPoint edge = outer_edge) {
   std::vector<Point> points;
   for (int ray = 0; ray < kSideRays; ++ray) {
     const double lean = -0.6 + 1.2 * ray / (kSideRays - 1);
     const double dx = along[0] + lean * across[0];
     const double dy = along[1] + lean * across[1];
     const double length = std::hypot(dx, dy);
-    if (const auto edge = outer_edge(bits, pattern.x, pattern.y, dx / length, dy / length, 7 * module)) {
-      points.push_back(*edge);
+    if (const auto point = edge(bits, pattern.x, pattern.y, dx / length, dy / length, 7 * module)) {
+      points.push_back(*point);
     }
   }
   return points;
@@ -774,6 +814,269 @@ std::optional<std::string> read_by_alignment(const Bits& bits, const std::array<
   return std::nullopt;
 }
 
+// How far from where its neighbours put it an alignment pattern is searched for, in modules: as far
+// as the library's own search reaches.
+constexpr int kPieceAlignmentReach = 3;
+
+// The middle of the dark module that holds `spot`: the centre of the dark pixels joined to it, when
+// all of them lie within a module and a half of it (the light ring of an alignment pattern parts its
+// middle module from the rest); `spot` itself when they reach further, blurred into the ring.
+Point dark_middle(const Bits& bits, const Point& spot, double module) {
+  const int sx = static_cast<int>(std::floor(spot[0]));
+  const int sy = static_cast<int>(std::floor(spot[1]));
+  if (!bits.inside(sx, sy) || !bits.at(sx, sy)) return spot;
+  const double reach = 1.5 * module;
+  std::vector<std::array<int, 2>> pixels = {{sx, sy}};
+  std::vector<std::uint8_t> seen;
+  const int side = static_cast<int>(std::ceil(reach)) * 2 + 3;
+  seen.assign(static_cast<std::size_t>(side) * side, 0);
+  const int left = sx - side / 2;
+  const int top = sy - side / 2;
+  const auto mark = [&](int x, int y) -> bool {
+    const int i = x - left;
+    const int j = y - top;
+    if (i < 0 || j < 0 || i >= side || j >= side) return false;
+    auto& cell = seen[static_cast<std::size_t>(j) * side + i];
+    if (cell != 0) return false;
+    cell = 1;
+    return true;
+  };
+  mark(sx, sy);
+  double sum_x = 0;
+  double sum_y = 0;
+  for (std::size_t next = 0; next < pixels.size(); ++next) {
+    const auto [x, y] = pixels[next];
+    if (std::hypot(x + 0.5 - spot[0], y + 0.5 - spot[1]) > reach) return spot;
+    sum_x += x + 0.5;
+    sum_y += y + 0.5;
+    for (const auto& [dx, dy] : {std::array<int, 2>{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+      if (bits.inside(x + dx, y + dy) && bits.at(x + dx, y + dy) && mark(x + dx, y + dy)) {
+        pixels.push_back({x + dx, y + dy});
+      }
+    }
+  }
+  const auto count = static_cast<double>(pixels.size());
+  return {sum_x / count, sum_y / count};
+}
+
+// The centre of the alignment pattern drawn nearest `guess` and within kPieceAlignmentReach
+// modules of it, `right` and `down` one module along the code's rows and down its columns there;
+// nothing when none is drawn there as clearly as kAlignmentLikeness asks.
+std::optional<Point> alignment_near(const Bits& bits, const Point& guess, const Point& right, const Point& down) {
+  const auto place = [&](double across, double along) {
+    return Point{guess[0] + across * right[0] + along * down[0], guess[1] + across * right[1] + along * down[1]};
+  };
+  int best = kAlignmentLikeness - 1;
+  int best_distance = 0;
+  std::optional<Point> spot;
+  constexpr int kReach = 2 * kPieceAlignmentReach;
+  for (int oy = -kReach; oy <= kReach; ++oy) {
+    for (int ox = -kReach; ox <= kReach; ++ox) {
+      int likeness = 0;
+      bool inside = true;
+      for (int j = -2; j <= 2 && inside; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+          const auto [px, py] = place(ox / 2.0 + i, oy / 2.0 + j);
+          const int x = static_cast<int>(std::floor(px));
+          const int y = static_cast<int>(std::floor(py));
+          if (!bits.inside(x, y)) {
+            inside = false;
+            break;
+          }
+          const bool dark = std::max(std::abs(i), std::abs(j)) != 1;
+          if (bits.at(x, y) == dark) ++likeness;
+        }
+      }
+      const int distance = ox * ox + oy * oy;
+      if (inside && (likeness > best || (likeness == best && spot && distance < best_distance))) {
+        best = likeness;
+        best_distance = distance;
+        spot = place(ox / 2.0, oy / 2.0);
+      }
+    }
+  }
+  if (!spot) return std::nullopt;
+  return dark_middle(bits, *spot, std::hypot(right[0], right[1]));
+}
+
+// Where the alignment patterns of a code of `version` lie along each of its sides, in modules from
+// its top left corner to their middle modules: the first six in, the last seven from the far side,
+// the ones between evenly spaced by an even step.
+std::vector<int> alignment_places(int version) {
+  const int size = 17 + 4 * version;
+  const int count = version / 7 + 2;
+  const int step = version == 32 ? 26 : (version * 4 + count * 2 + 1) / (count * 2 - 2) * 2;
+  std::vector<int> places(static_cast<std::size_t>(count));
+  places[0] = 6;
+  int at = size - 7;
+  for (int i = count - 1; i >= 1; --i, at -= step) places[static_cast<std::size_t>(i)] = at;
+  return places;
+}
+
+// The version a code's modules name in either of its two version blocks, the one whose word is
+// within three bits of the block read; 0 when neither block is near one.
+int named_version(const Modules& modules) {
+  const int n = modules.size;
+  int version = 0;
+  int fewest = 4;
+  for (int block = 0; block < 2; ++block) {
+    int word = 0;
+    for (int i = 0; i < 6; ++i) {
+      for (int j = 0; j < 3; ++j) {
+        const int dark = block == 0 ? modules.at(i, n - 11 + j) : modules.at(n - 11 + j, i);
+        word |= dark << (i * 3 + j);
+      }
+    }
+    for (int candidate = 7; candidate <= 40; ++candidate) {
+      const int wrong = std::popcount(static_cast<unsigned>(word ^ version_word(candidate)));
+      if (wrong < fewest) {
+        fewest = wrong;
+        version = candidate;
+      }
+    }
+  }
+  return version;
+}
+
+// The line through two points.
+Line line_through(const Point& a, const Point& b) {
+  const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+  return {a[0], a[1], (b[0] - a[0]) / length, (b[1] - a[1]) / length};
+}
+
+// A large code (45 modules a side or more) whose finder patterns are `triple`, sampled piece by
+// piece between its alignment patterns. Printed on paper that curves, or seen in strong
+// perspective, such a code's modules lie on no one perspective from its corners, and a single one
+// places its middle a module or more off. The code names its size, read first from a sampling of
+// the whole; then each alignment pattern is searched for where those found beside it put it, and
+// each square between four of them is sampled by its own perspective. A picture without such a
+// code stops at the size, which only a large code names.
+std::optional<std::string> read_piece_by_piece(const Bits& bits, const std::array<Pattern, 3>& triple) {
+  const auto& [bottom_left, top_left, top_right] = triple;
+  const auto sizes = likely_sizes(bits, triple);
+  if (sizes.empty() || sizes.front() < 45) return std::nullopt;
+  int size = sizes.front();
+  const double module = (bottom_left.module + top_left.module + top_right.module) / 3;
+  const auto unit = [](const Pattern& from, const Pattern& to) {
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    return Point{(to.x - from.x) / length, (to.y - from.y) / length};
+  };
+  // The bottom-right alignment pattern lies on the middle of the bottom-left finder pattern's top
+  // ring and of the top-right one's left ring, both drawn on, wherever perspective puts it.
+  const auto across = fitted_line(
+      side_points(bits, bottom_left, unit(bottom_left, top_left), unit(top_left, top_right), module, ring_middle), module);
+  const auto along = fitted_line(
+      side_points(bits, top_right, unit(top_right, top_left), unit(top_left, bottom_left), module, ring_middle), module);
+  std::optional<Point> corner = across && along ? crossing(*across, *along) : std::nullopt;
+  {
+    // Paper that curves bends those rings, and the lines drawn on along them miss the pattern:
+    // it is sought where an undistorted code has it too.
+    const double between = size - 7;
+    const Point right = {(top_right.x - top_left.x) / between, (top_right.y - top_left.y) / between};
+    const Point down = {(bottom_left.x - top_left.x) / between, (bottom_left.y - top_left.y) / between};
+    const Point undistorted = {top_right.x + bottom_left.x - top_left.x - 3 * (right[0] + down[0]),
+                               top_right.y + bottom_left.y - top_left.y - 3 * (right[1] + down[1])};
+    std::optional<Point> found;
+    if (corner) found = alignment_near(bits, *corner, right, down);
+    if (!found) found = alignment_near(bits, undistorted, right, down);
+    if (found) corner = found;
+  }
+  const auto whole = [&] {
+    const double far = size - 3.5;
+    const double near = corner ? far - 3 : far;
+    const Point fourth = corner.value_or(
+        Point{top_right.x - top_left.x + bottom_left.x, top_right.y - top_left.y + bottom_left.y});
+    return Projective::between({Point{3.5, 3.5}, Point{far, 3.5}, Point{near, near}, Point{3.5, far}},
+                               {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, fourth,
+                                Point{bottom_left.x, bottom_left.y}});
+  };
+  Projective map = whole();
+  const auto first = sample_by(bits, size, map);
+  if (!first) return std::nullopt;
+  const int version = named_version(*first);
+  if (version == 0 || std::abs(17 + 4 * version - size) > 8) return std::nullopt;
+  if (17 + 4 * version != size) {
+    size = 17 + 4 * version;
+    map = whole();
+  }
+  const std::vector<int> places = alignment_places(version);
+  const int n = static_cast<int>(places.size());
+  const auto at = [&](int x, int y) { return static_cast<std::size_t>(y) * n + x; };
+  const auto projected = [&](int x, int y) {
+    return map(places[static_cast<std::size_t>(x)] + 0.5, places[static_cast<std::size_t>(y)] + 0.5);
+  };
+  // Where each alignment pattern lies, by its place in the grid; the three places beside the
+  // finder patterns hold none and are placed by them.
+  std::vector<std::optional<Point>> found(static_cast<std::size_t>(n) * n);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{n - 1, 0}, std::pair{0, n - 1}}) found[at(x, y)] = projected(x, y);
+  const auto placed = [&](int x, int y) { return found[at(x, y)].value_or(projected(x, y)); };
+  // One module along the code's rows and down its columns at a place, as the whole code's
+  // perspective has them.
+  const auto search = [&](const Point& guess, int x, int y) {
+    const double cx = places[static_cast<std::size_t>(x)] + 0.5;
+    const double cy = places[static_cast<std::size_t>(y)] + 0.5;
+    const Point a = map(cx - 0.5, cy);
+    const Point b = map(cx + 0.5, cy);
+    const Point c = map(cx, cy - 0.5);
+    const Point d = map(cx, cy + 0.5);
+    return alignment_near(bits, guess, {b[0] - a[0], b[1] - a[1]}, {d[0] - c[0], d[1] - c[1]});
+  };
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      if (found[at(x, y)]) continue;
+      // Where the three before it put it, a parallelogram's fourth corner, which follows a curve.
+      Point guess = projected(x, y);
+      if (x > 0 && y > 0) {
+        const Point a = placed(x - 1, y);
+        const Point b = placed(x, y - 1);
+        const Point c = placed(x - 1, y - 1);
+        guess = {a[0] + b[0] - c[0], a[1] + b[1] - c[1]};
+      }
+      found[at(x, y)] = search(guess, x, y);
+    }
+  }
+  // A place still missing: where the lines through the nearest two found along its row and down
+  // its column cross, searched again; then where the whole code's perspective puts it.
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      if (found[at(x, y)]) continue;
+      std::vector<Point> in_row;
+      std::vector<Point> in_column;
+      for (int i = 2; i < 2 * n + 2; ++i) {
+        const int k = i / 2 * (i % 2 != 0 ? 1 : -1);
+        if (in_row.size() < 2 && x + k >= 0 && x + k < n && found[at(x + k, y)]) in_row.push_back(*found[at(x + k, y)]);
+        if (in_column.size() < 2 && y + k >= 0 && y + k < n && found[at(x, y + k)]) {
+          in_column.push_back(*found[at(x, y + k)]);
+        }
+      }
+      if (in_row.size() < 2 || in_column.size() < 2) continue;
+      const auto meet = crossing(line_through(in_row[0], in_row[1]), line_through(in_column[0], in_column[1]));
+      if (!meet) continue;
+      const auto near = search(*meet, x, y);
+      found[at(x, y)] = near ? *near : *meet;
+    }
+  }
+  Modules modules{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+  for (int y = 0; y + 1 < n; ++y) {
+    for (int x = 0; x + 1 < n; ++x) {
+      const double x0 = places[static_cast<std::size_t>(x)];
+      const double x1 = places[static_cast<std::size_t>(x + 1)];
+      const double y0 = places[static_cast<std::size_t>(y)];
+      const double y1 = places[static_cast<std::size_t>(y + 1)];
+      const Projective square = Projective::between(
+          {Point{x0 + 0.5, y0 + 0.5}, Point{x1 + 0.5, y0 + 0.5}, Point{x1 + 0.5, y1 + 0.5}, Point{x0 + 0.5, y1 + 0.5}},
+          {placed(x, y), placed(x + 1, y), placed(x + 1, y + 1), placed(x, y + 1)});
+      // The squares along the code's edges reach out to them.
+      const int left = x == 0 ? 0 : static_cast<int>(x0);
+      const int right = x + 2 == n ? size : static_cast<int>(x1);
+      const int top = y == 0 ? 0 : static_cast<int>(y0);
+      const int bottom = y + 2 == n ? size : static_cast<int>(y1);
+      if (!sample_into(bits, square, modules, left, top, right, bottom)) return std::nullopt;
+    }
+  }
+  return decode(modules);
+}
+
 // Where the corner opposite the top left one may lie, as offsets in sides of the code from where
 // it lies when the code is seen square on: a card tipped away from the camera moves it a tenth to
 // a third of a side.
@@ -805,10 +1108,20 @@ std::optional<std::string> read_by_centres(const Bits& bits, const std::array<Pa
   return std::nullopt;
 }
 
-std::optional<std::string> read_cut(const Bits& bits) {
+// Which of the ways above a picture is read by.
+enum class Ways { All, PieceByPiece };
+
+std::optional<std::string> read_cut(const Bits& bits, Ways ways) {
   const auto triples = likely_triples(finder_patterns(bits));
+  if (ways == Ways::PieceByPiece) {
+    for (const auto& triple : triples) {
+      if (auto text = read_piece_by_piece(bits, triple)) return text;
+    }
+    return std::nullopt;
+  }
   for (const auto& triple : triples) {
     if (auto text = read_by_edges(bits, triple)) return text;
+    if (auto text = read_piece_by_piece(bits, triple)) return text;
   }
   for (const auto& triple : triples) {
     if (auto text = read_by_alignment(bits, triple)) return text;
@@ -840,17 +1153,29 @@ bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int heigh
   return bits && !likely_triples(finder_patterns(*bits)).empty();
 }
 
-std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+namespace {
+
+std::optional<std::string> read_by_corners(std::span<const std::uint8_t> pixels, int width, int height, Ways ways) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return std::nullopt;
   }
   if (const auto bits = cut_by_local_light(pixels, width, height)) {
-    if (auto text = read_cut(*bits)) return text;
+    if (auto text = read_cut(*bits, ways)) return text;
   }
   if (const auto bits = cut_by_one_threshold(pixels, width, height)) {
-    if (auto text = read_cut(*bits)) return text;
+    if (auto text = read_cut(*bits, ways)) return text;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+  return read_by_corners(pixels, width, height, Ways::All);
+}
+
+std::optional<std::string> read_large_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
+  return read_by_corners(pixels, width, height, Ways::PieceByPiece);
 }
 
 }  // namespace quill

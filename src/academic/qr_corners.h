@@ -18,6 +18,12 @@ namespace quill {
 [[nodiscard]] std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width,
                                                             int height);
 
+// The same for a QR code of 45 modules a side or more only, sampled piece by piece between its
+// alignment patterns (as paper that curves needs): a few samplings for each set of corners, where
+// the reader above makes hundreds.
+[[nodiscard]] std::optional<std::string> read_large_qr_by_corners(std::span<const std::uint8_t> pixels, int width,
+                                                                  int height);
+
 // Whether the picture, cut by the light around each pixel, shows three finder patterns placed as
 // one code's corners are: a cheap test before the looks that only a QR code needs.
 [[nodiscard]] bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height);

@@ -62,19 +62,20 @@ ZXing::BitMatrix code_of(const std::string& text) {
   return ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(0).encode(text, 0, 0);
 }
 
-// A frame of a desk with a card on it whose code (inside a quiet zone of four modules of paper)
-// the camera sees with its corners at `corners`: each pixel the mean of 4 x 4 points across it.
-std::vector<std::uint8_t> frame_of(const ZXing::BitMatrix& code, const std::array<Point, 4>& corners) {
+// A frame of a desk with a card on it whose code sits inside a quiet zone of four modules of paper,
+// `to_card` taking each point of the frame to the card (its corners at 0 and 1 across and down, or
+// off the card outside that): each pixel the mean of 4 x 4 points across it.
+template <typename ToCard>
+std::vector<std::uint8_t> frame_of(const ZXing::BitMatrix& code, ToCard to_card) {
   const int modules = code.width();
   const double side = modules + 8.0;
-  const Matrix to_card = inverse(square_to(corners));
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       int sum = 0;
       for (int sy = 0; sy < 4; ++sy) {
         for (int sx = 0; sx < 4; ++sx) {
-          const auto [u, v] = apply(to_card, x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+          const auto [u, v] = to_card(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
           int level = kDesk;
           if (u >= 0 && u < 1 && v >= 0 && v < 1) {
             const int mx = static_cast<int>(std::floor(u * side)) - 4;
@@ -89,6 +90,12 @@ std::vector<std::uint8_t> frame_of(const ZXing::BitMatrix& code, const std::arra
     }
   }
   return frame;
+}
+
+// The card seen with its corners at `corners`, as a flat card in perspective is.
+std::vector<std::uint8_t> frame_of(const ZXing::BitMatrix& code, const std::array<Point, 4>& corners) {
+  const Matrix to_card = inverse(square_to(corners));
+  return frame_of(code, [&](double x, double y) { return apply(to_card, x, y); });
 }
 
 // `quad` turned by `degrees` about the frame's middle.
@@ -140,6 +147,47 @@ TEST(QrCorners, ReadsCodesSeenInPerspectiveOrTurned) {
   }
 }
 
+// A card whose rows of modules sag into arcs, as paper curving away from the camera shows them:
+// each column of it drawn `sag` pixels lower at the card's middle than at its edges, the card
+// 400 pixels a side and turned by `degrees`. No one perspective maps such a code: taken through its
+// corners, it places the modules of its middle a module or more off.
+auto sagging(double sag, double degrees) {
+  return [sag, degrees](double x, double y) {
+    const double angle = -degrees * std::numbers::pi / 180;
+    const double dx = x - kWidth / 2.0;
+    const double dy = y - kHeight / 2.0;
+    const double upright_x = kWidth / 2.0 + dx * std::cos(angle) - dy * std::sin(angle);
+    const double upright_y = kHeight / 2.0 + dx * std::sin(angle) + dy * std::cos(angle);
+    const double u = (upright_x - 40) / 400;
+    return Point{u, (upright_y - 40 - sag * std::sin(std::numbers::pi * u)) / 400};
+  };
+}
+
+TEST(QrCorners, ReadsLargeCodesOnCurvedPaper) {
+  struct Curved {
+    const char* name;
+    double sag;
+    double degrees;
+  };
+  const std::vector<Curved> cases = {
+      {"sagging two modules", 15, 0},
+      {"sagging three modules, turned 15 degrees", 20, 15},
+      {"sagging three modules, turned -20 degrees", 20, -20},
+  };
+  const auto code = code_of(kLong);
+  ASSERT_GE(code.width(), 45);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frame = frame_of(code, sagging(c.sag, c.degrees));
+    // The reader of large codes alone reads them too, at a few samplings.
+    for (const auto read : {read_qr_by_corners, read_large_qr_by_corners}) {
+      const auto text = read(frame, kWidth, kHeight);
+      ASSERT_TRUE(text.has_value());
+      EXPECT_EQ(*text, kLong);
+    }
+  }
+}
+
 // A deterministic grain, as a textured desk or sensor noise gives.
 std::vector<std::uint8_t> grain(std::uint32_t seed, int spread) {
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
@@ -179,6 +227,7 @@ TEST(QrCorners, FindsNothingWhereNoCodeIs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(read_qr_by_corners(c.frame, kWidth, kHeight).has_value());
+    EXPECT_FALSE(read_large_qr_by_corners(c.frame, kWidth, kHeight).has_value());
   }
 }
 
@@ -215,6 +264,7 @@ TEST(QrCorners, RefusesPicturesWhoseSizeDoesNotMatchTheirPixels) {
   for (const auto& [width, height] : {Size{0, 0}, Size{10, 0}, Size{-10, -10}, Size{11, 10}, Size{9, 10}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     EXPECT_FALSE(read_qr_by_corners(pixels, width, height).has_value());
+    EXPECT_FALSE(read_large_qr_by_corners(pixels, width, height).has_value());
     EXPECT_FALSE(shows_qr_corners(pixels, width, height));
     EXPECT_TRUE(cut_by_light_around(pixels, width, height).empty());
   }
