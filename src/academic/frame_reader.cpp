@@ -1473,6 +1473,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // read_qr_by_corners_looks). A frame with no corner in it (see qr_corners_turn) or a grained
     // surface that shows them by the score pays nothing more.
     if (frame_negative) turn_negative(frame);
+    frame_negative = false;
     const bool shows_corners = shows_qr_corners(frame.pixels, frame.width, frame.height);
     // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
     // the page reads, stands out from its paper more there (see Weighing).
