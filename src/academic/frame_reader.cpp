@@ -1096,8 +1096,9 @@ ZXing::Result code128_from_codes(const std::vector<int>& codes) {
 
 // A Code 128 barcode read along the rows of `pictures`, each character by its edge-to-edge widths
 // (see edge_codes), where the library's own row reading gives up on it; rows from the middle out,
-// at most 256 of each picture at first, both ways along each.
-ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures) {
+// at most 256 of each picture at first, both ways along each. With `every_row_twice`, no row counts
+// until a second row of the same picture reads the same values.
+ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures, bool every_row_twice = false) {
   std::vector<std::uint8_t> dark;
   std::vector<int> runs;
   // Character values of rows read with a character matched run by run, until a second row of the
@@ -1131,7 +1132,7 @@ ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures)
         // tried, a card slanted as a keystone can read two characters wrong whose errors cancel in
         // the check. Such a row counts once a second row reads the same values; a row whose every
         // character matched by its edge widths counts alone, as each names its character exactly.
-        if (!reading.by_edges && loose.insert(reading.codes).second) {
+        if ((every_row_twice || !reading.by_edges) && loose.insert(reading.codes).second) {
           waiting = true;
           continue;
         }
@@ -1376,7 +1377,13 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
                                  .setTryRotate(false)
                                  .setMinLineCount(2)
                                  .setFormats(ZXing::BarcodeFormat::Code128);
-  return read_every_row(rows, level_barcode);
+  ZXing::Result found = read_every_row(rows, level_barcode);
+  if (found.isValid()) return found;
+  // Rows whose characters the library's run-by-run matching misses: the same rows read by their
+  // edge-to-edge widths, as the page's reader also reads them there. A row counts here only once a
+  // second row agrees, as the library's rows must above, even one whose every character matched
+  // by its edges: the page's reader takes no single row of this picture either.
+  return read_rows_by_edges({&rows}, true);
 }
 
 // The most corner squares the frame or its negative (the fewer of the two) may show for the
@@ -1473,6 +1480,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // read_qr_by_corners_looks). A frame with no corner in it (see qr_corners_turn) or a grained
     // surface that shows them by the score pays nothing more.
     if (frame_negative) turn_negative(frame);
+    frame_negative = false;
     const bool shows_corners = shows_qr_corners(frame.pixels, frame.width, frame.height);
     // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
     // the page reads, stands out from its paper more there (see Weighing).
