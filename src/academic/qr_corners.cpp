@@ -750,6 +750,25 @@ constexpr std::array<Point, 9> kAroundSpot = {Point{0, 0},  Point{-1, 0}, Point{
 // How many of an alignment pattern's 25 modules must be seen as drawn at a place worth sampling.
 constexpr int kAlignmentLikeness = 21;
 
+// How many of the 25 modules of an alignment pattern centred `cx` modules across and `cy` down in
+// the code that `place` maps into the picture are seen as such a pattern draws them (dark ring of
+// 5, light ring of 3, dark middle); nothing when part of it lies outside the picture.
+template <typename Place>
+std::optional<int> alignment_likeness(const Bits& bits, const Place& place, double cx, double cy) {
+  int likeness = 0;
+  for (int j = -2; j <= 2; ++j) {
+    for (int i = -2; i <= 2; ++i) {
+      const auto [px, py] = place(cx + i, cy + j);
+      const int x = static_cast<int>(std::floor(px));
+      const int y = static_cast<int>(std::floor(py));
+      if (!bits.inside(x, y)) return std::nullopt;
+      const bool dark = std::max(std::abs(i), std::abs(j)) != 1;
+      if (bits.at(x, y) == dark) ++likeness;
+    }
+  }
+  return likeness;
+}
+
 // The code whose finder patterns are `triple`, sampled with its three finder patterns' centres
 // where they are seen and the centre of the alignment pattern nearest its fourth corner where the
 // picture shows one near where an undistorted code has it. Every code but the smallest carries
@@ -771,22 +790,8 @@ std::optional<std::string> read_by_alignment(const Bits& bits, const std::array<
       for (int ox = -2 * kAlignmentReach; ox <= 2 * kAlignmentReach; ++ox) {
         const double cx = expected + ox / 2.0;
         const double cy = expected + oy / 2.0;
-        int likeness = 0;
-        bool inside = true;
-        for (int j = -2; j <= 2 && inside; ++j) {
-          for (int i = -2; i <= 2; ++i) {
-            const auto [px, py] = place(cx + i, cy + j);
-            const int x = static_cast<int>(std::floor(px));
-            const int y = static_cast<int>(std::floor(py));
-            if (!bits.inside(x, y)) {
-              inside = false;
-              break;
-            }
-            const bool dark = std::max(std::abs(i), std::abs(j)) != 1;
-            if (bits.at(x, y) == dark) ++likeness;
-          }
-        }
-        if (inside && likeness >= kAlignmentLikeness) spots.emplace_back(likeness, place(cx, cy));
+        const auto likeness = alignment_likeness(bits, place, cx, cy);
+        if (likeness && *likeness >= kAlignmentLikeness) spots.emplace_back(*likeness, place(cx, cy));
       }
     }
     std::ranges::stable_sort(spots, [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -872,24 +877,10 @@ std::optional<Point> alignment_near(const Bits& bits, const Point& guess, const 
   constexpr int kReach = 2 * kPieceAlignmentReach;
   for (int oy = -kReach; oy <= kReach; ++oy) {
     for (int ox = -kReach; ox <= kReach; ++ox) {
-      int likeness = 0;
-      bool inside = true;
-      for (int j = -2; j <= 2 && inside; ++j) {
-        for (int i = -2; i <= 2; ++i) {
-          const auto [px, py] = place(ox / 2.0 + i, oy / 2.0 + j);
-          const int x = static_cast<int>(std::floor(px));
-          const int y = static_cast<int>(std::floor(py));
-          if (!bits.inside(x, y)) {
-            inside = false;
-            break;
-          }
-          const bool dark = std::max(std::abs(i), std::abs(j)) != 1;
-          if (bits.at(x, y) == dark) ++likeness;
-        }
-      }
+      const auto likeness = alignment_likeness(bits, place, ox / 2.0, oy / 2.0);
       const int distance = ox * ox + oy * oy;
-      if (inside && (likeness > best || (likeness == best && spot && distance < best_distance))) {
-        best = likeness;
+      if (likeness && (*likeness > best || (*likeness == best && spot && distance < best_distance))) {
+        best = *likeness;
         best_distance = distance;
         spot = place(ox / 2.0, oy / 2.0);
       }
