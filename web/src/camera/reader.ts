@@ -1731,9 +1731,14 @@ function read_every_look(picture: LuminanceSource): Result {
 function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): Result {
   if (!corners_in_view(seen.candidates)) throw new NotFoundException();
   const [width, height] = [picture.getWidth(), picture.getHeight()];
-  if (likely_corner_triples(corner_patterns(new HybridBinarizer(picture).getBlackMatrix())).length === 0) throw new NotFoundException();
+  const cut = new HybridBinarizer(picture).getBlackMatrix();
+  const triples = likely_corner_triples(corner_patterns(cut));
+  if (triples.length === 0) throw new NotFoundException();
+  // The frame itself is read from the cut and corners the gate above has already found, then as
+  // read_qr_by_corners reads every other look.
+  const found = read_cut_by_corners(cut, triples) ?? read_binarized_by_corners(new GlobalHistogramBinarizer(picture));
+  if (found) return found;
   const looks = [
-    () => picture,
     () => {
       const evened = evened_light(picture, true);
       return new RGBLuminanceSource(evened.pixels, evened.width, evened.height);
@@ -2532,8 +2537,7 @@ function read_corners_by_centres(bits: BitMatrix, triple: Corner[]): Result | nu
 }
 
 /** A QR code read from its own corners in one black and white picture (see read_qr_by_corners). */
-function read_cut_by_corners(bits: BitMatrix): Result | null {
-  const triples = likely_corner_triples(corner_patterns(bits));
+function read_cut_by_corners(bits: BitMatrix, triples = likely_corner_triples(corner_patterns(bits))): Result | null {
   for (const read of [read_corners_by_edges, read_corners_by_alignment, read_corners_by_centres]) {
     for (const triple of triples) {
       const found = read(bits, triple);
@@ -2551,18 +2555,22 @@ function read_cut_by_corners(bits: BitMatrix): Result | null {
  * around each pixel and then by one threshold.
  */
 function read_qr_by_corners(picture: LuminanceSource): Result {
-  for (const binarizer of [new HybridBinarizer(picture), new GlobalHistogramBinarizer(picture)]) {
-    let bits: BitMatrix;
-    try {
-      bits = binarizer.getBlackMatrix();
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-      continue;
-    }
-    const found = read_cut_by_corners(bits);
-    if (found) return found;
-  }
+  const found =
+    read_binarized_by_corners(new HybridBinarizer(picture)) ?? read_binarized_by_corners(new GlobalHistogramBinarizer(picture));
+  if (found) return found;
   throw new NotFoundException();
+}
+
+/** A QR code read from its own corners in the picture as BINARIZER cuts it; null when none is. */
+function read_binarized_by_corners(binarizer: Binarizer): Result | null {
+  let bits: BitMatrix;
+  try {
+    bits = binarizer.getBlackMatrix();
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+    return null;
+  }
+  return read_cut_by_corners(bits);
 }
 
 /**
