@@ -392,7 +392,8 @@ struct Modules {
 
 // The modules from `left` to `right` and `top` to `bottom` of `modules` sampled where `map` puts
 // them in the picture; false when one lies outside the picture.
-bool sample_into(const Bits& bits, const Projective& map, Modules& modules, int left, int top, int right, int bottom) {
+template <typename Map>
+bool sample_into(const Bits& bits, const Map& map, Modules& modules, int left, int top, int right, int bottom) {
   for (int y = top; y < bottom; ++y) {
     for (int x = left; x < right; ++x) {
       const auto [px, py] = map(x + 0.5, y + 0.5);
@@ -1099,6 +1100,126 @@ std::optional<std::string> read_by_centres(const Bits& bits, const std::array<Pa
   return std::nullopt;
 }
 
+// How far a timing module's middle is searched for from where the corners' map puts it, in
+// eighths of a module either way along the code's rows and down its columns.
+constexpr int kTimingReach = 8;
+// The timing modules weighed either side of each one: seven in a row alternate only along the
+// timing row (or column), where chance data rarely does.
+constexpr int kTimingWindow = 3;
+
+// How far along the timing row (or column) the picture shows the middle of its module at `place`
+// from where `map` puts it (at (u, v) of the code), in modules; `along` and `across` are one module
+// along the line and across it, and the line alternates (dark on even places) from `first` to
+// `last`. Searched over shifts of up to a module each way, along and across, for those at which
+// all seven modules around it are drawn alternating as a timing line is: the middle of those
+// shifts; nothing when there are none, or when they reach the end of the search (the line lies
+// further off than the search can tell).
+template <typename Map>
+std::optional<double> timing_shift(const Bits& bits, const Map& map, double u, double v, const Point& along,
+                                   const Point& across, int place, int first, int last) {
+  double sum = 0;
+  int matching = 0;
+  for (int c = -kTimingReach; c <= kTimingReach; ++c) {
+    for (int a = -kTimingReach; a <= kTimingReach; ++a) {
+      bool all = true;
+      for (int i = -kTimingWindow; i <= kTimingWindow && all; ++i) {
+        if (place + i < first || place + i > last) continue;
+        const double step = i + a / 8.0;
+        const double shift = c / 8.0;
+        const auto [px, py] = map(u + step * along[0] + shift * across[0], v + step * along[1] + shift * across[1]);
+        const int x = static_cast<int>(std::floor(px));
+        const int y = static_cast<int>(std::floor(py));
+        if (!bits.inside(x, y)) return std::nullopt;
+        all = bits.at(x, y) == ((place + i) % 2 == 0);
+      }
+      if (!all) continue;
+      if (std::abs(a) == kTimingReach || std::abs(c) == kTimingReach) return std::nullopt;
+      sum += a / 8.0;
+      ++matching;
+    }
+  }
+  if (matching == 0) return std::nullopt;
+  return sum / matching;
+}
+
+// How far from where a map puts them the picture shows a code's columns (or rows): known at the
+// finder patterns' middles (not at all) and at the timing modules found, drawn straight between.
+class Shifts {
+ public:
+  void add(double at, double shift) { known_.emplace_back(at, shift); }
+  [[nodiscard]] std::size_t size() const { return known_.size(); }
+  void sort() { std::ranges::sort(known_); }
+  [[nodiscard]] double operator()(double at) const {
+    if (at <= known_.front().first) return known_.front().second;
+    for (std::size_t i = 1; i < known_.size(); ++i) {
+      const auto& [x1, s1] = known_[i];
+      if (at > x1) continue;
+      const auto& [x0, s0] = known_[i - 1];
+      return s0 + (at - x0) / (x1 - x0) * (s1 - s0);
+    }
+    return known_.back().second;
+  }
+
+ private:
+  std::vector<std::pair<double, double>> known_;
+};
+
+// A small code (under 45 modules a side) whose finder patterns are `triple`, sampled by the map
+// from its corners (its finder patterns' centres and, when it has one, its alignment pattern's)
+// set right by its timing row and column. On paper that curves, its columns and rows lie spaced
+// unevenly between the corners, which no one perspective follows, and a finder pattern's centre
+// found a fraction of a pixel off moves the far modules further; the timing row, alternating dark
+// and light between the finder patterns, shows where each column lies, and the timing column
+// where each row lies. Where the row itself lies across (its bow) is left alone: the modules beside
+// it hold data, which extends its alternation now and then and draws that measure off.
+std::optional<std::string> read_by_timing(const Bits& bits, const std::array<Pattern, 3>& triple) {
+  const auto& [bottom_left, top_left, top_right] = triple;
+  for (const int size : likely_sizes(bits, triple)) {
+    if (size >= 45) continue;
+    const double far = size - 3.5;
+    const double between = size - 7;
+    const Point right = {(top_right.x - top_left.x) / between, (top_right.y - top_left.y) / between};
+    const Point down = {(bottom_left.x - top_left.x) / between, (bottom_left.y - top_left.y) / between};
+    Point fourth = {top_right.x + bottom_left.x - top_left.x, top_right.y + bottom_left.y - top_left.y};
+    Point fourth_in_code = {far, far};
+    if (size >= 25) {
+      const Point undistorted = {top_left.x + (size - 10) * (right[0] + down[0]),
+                                 top_left.y + (size - 10) * (right[1] + down[1])};
+      if (const auto found = alignment_near(bits, undistorted, right, down)) {
+        fourth = *found;
+        fourth_in_code = {size - 6.5, size - 6.5};
+      }
+    }
+    const Projective map = Projective::between(
+        {Point{3.5, 3.5}, Point{far, 3.5}, fourth_in_code, Point{3.5, far}},
+        {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, fourth, Point{bottom_left.x, bottom_left.y}});
+    // The columns by the timing row (row 6), the rows by the timing column (column 6).
+    std::array<Shifts, 2> shifts;
+    bool enough = true;
+    for (int way = 0; way < 2 && enough; ++way) {
+      auto& line = shifts[static_cast<std::size_t>(way)];
+      line.add(3.5, 0);
+      line.add(far, 0);
+      const Point along = way == 0 ? Point{1, 0} : Point{0, 1};
+      const Point across = way == 0 ? Point{0, 1} : Point{1, 0};
+      for (int place = 8; place <= size - 9; ++place) {
+        const double u = way == 0 ? place + 0.5 : 6.5;
+        const double v = way == 0 ? 6.5 : place + 0.5;
+        if (const auto shift = timing_shift(bits, map, u, v, along, across, place, 6, size - 7)) line.add(place + 0.5, *shift);
+      }
+      // Half the line or more is found, or it is not a code of this size there.
+      enough = line.size() >= 2 + static_cast<std::size_t>(size - 16) / 2;
+      line.sort();
+    }
+    if (!enough) continue;
+    const auto set_right = [&](double u, double v) { return map(u + shifts[0](u), v + shifts[1](v)); };
+    Modules modules{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+    if (!sample_into(bits, set_right, modules, 0, 0, size, size)) continue;
+    if (auto text = decode(modules)) return text;
+  }
+  return std::nullopt;
+}
+
 // Which of the ways above a picture is read by.
 enum class Ways { All, PieceByPiece };
 
@@ -1119,6 +1240,9 @@ std::optional<std::string> read_cut(const Bits& bits, Ways ways) {
   }
   for (const auto& triple : triples) {
     if (auto text = read_by_centres(bits, triple)) return text;
+  }
+  for (const auto& triple : triples) {
+    if (auto text = read_by_timing(bits, triple)) return text;
   }
   return std::nullopt;
 }
