@@ -1688,8 +1688,9 @@ function read_every_look(picture: LuminanceSource): Result {
     }
   }
   // The looks again at a quarter of the pixels, when the frame showed a code's corners or a
-  // barcode's leading edges: a frame with nothing in it shows neither and pays nothing more.
-  if (corners || (seen.edge_share ?? 0) >= LEADING_SHARE) {
+  // barcode's leading edges: a frame with nothing in it shows neither and pays nothing more here.
+  const half_looked = corners || (seen.edge_share ?? 0) >= LEADING_SHARE;
+  if (half_looked) {
     const half = half_size({ pixels: picture.getMatrix(), width, height });
     try {
       return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), false, {});
@@ -1717,23 +1718,90 @@ function read_every_look(picture: LuminanceSource): Result {
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
   }
+  if (!half_looked) {
+    // The core's reader looks at every frame at a quarter of its pixels. A small QR code turned in
+    // a large frame, its modules two pixels wide and noisy, shows the finder no corner at full
+    // size; at half size the noise is averaged away and its corners show. Its looks for a QR code
+    // only, and last: a frame with nothing in it pays only for these.
+    const half = half_size({ pixels: picture.getMatrix(), width, height });
+    try {
+      return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), true, {});
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
   return read_qr_by_corners_looks(picture, seen);
 }
 
 /**
  * A QR code whose corners the frame shows but which every look above missed, read from its
  * corners (see read_qr_by_corners) as the core's reader reads it last: in the frame, with its
- * light evened out, at twice the size of a small frame and at a quarter of the pixels. Only when
- * the library's finder saw a code's corners in the first look (see corners_in_view) and the frame
- * cut by the light around each pixel shows three placed as a code's are: fine texture shows chance
- * ones placed so, and each of their triples costs some hundreds of samplings for nothing.
+ * light evened out, at twice the size of a small frame and at a quarter of the pixels, when the
+ * frame cut by the light around each pixel shows three placed as a code's are: fine texture shows
+ * chance ones placed so, and each of their triples costs some hundreds of samplings for nothing.
+ * Then stretched back as a tipped card is seen square on (see read_tipped_qr_last), whether or not
+ * the frame shows three: a tipped card's far corners may be drawn too narrow to show. Only when
+ * the library's finder saw a code's corners in the first look (see corners_in_view).
  */
 function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): Result {
   if (!corners_in_view(seen.candidates)) throw new NotFoundException();
-  const [width, height] = [picture.getWidth(), picture.getHeight()];
   const cut = new HybridBinarizer(picture).getBlackMatrix();
   const triples = likely_corner_triples(corner_patterns(cut));
-  if (triples.length === 0) throw new NotFoundException();
+  try {
+    if (triples.length > 0) return read_corner_looks(picture, cut, triples);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_tipped_qr_last(picture);
+}
+
+/**
+ * A QR code on a card tipped towards or away from the camera, as the core's reader looks for it
+ * where the tipped looks above missed it (see read_tipped_qr). A code on curved paper, tipped, its
+ * far corners drawn so narrow that the frame shows no three (see read_qr_by_corners_looks): the
+ * picture stretched back each way and cut by one threshold, as the core cuts it last, where the
+ * tipped look cut it by the light around each pixel only. A small frame's code, its modules a
+ * pixel or two wide: at twice the size, stretched back, with its fourth corner searched for (see
+ * read_slanted_qr), as the core's library searches for it in every picture it reads. Taken last,
+ * each search costs as much as a look.
+ */
+function read_tipped_qr_last(picture: LuminanceSource): Result {
+  const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+  for (const narrowing of TIPS) {
+    for (let narrow = 0; narrow < 4; narrow += 1) {
+      const tipped = tipped_back(gray, narrow, narrowing);
+      try {
+        return read_qr(new BinaryBitmap(new GlobalHistogramBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
+    }
+  }
+  if (Math.max(gray.width, gray.height) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
+  const doubled = double_size(picture);
+  const large: Gray = { pixels: Uint8ClampedArray.from(doubled.getMatrix()), width: doubled.getWidth(), height: doubled.getHeight() };
+  for (const narrowing of TIPS) {
+    for (let narrow = 0; narrow < 4; narrow += 1) {
+      const tipped = tipped_back(large, narrow, narrowing);
+      const seen: Seen = {};
+      try {
+        return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), seen);
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
+      try {
+        return read_slanted_qr(seen);
+      } catch (miss) {
+        if (!is_no_code(miss)) throw miss;
+      }
+    }
+  }
+  throw new NotFoundException();
+}
+
+/** The looks of read_qr_by_corners_looks at a frame whose cut CUT shows TRIPLES. */
+function read_corner_looks(picture: LuminanceSource, cut: BitMatrix, triples: Corner[][]): Result {
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
   // The frame itself is read from the cut and corners the gate above has already found, then as
   // read_qr_by_corners reads every other look.
   const found = read_cut_by_corners(cut, triples) ?? read_binarized_by_corners(new GlobalHistogramBinarizer(picture));
