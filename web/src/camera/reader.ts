@@ -1730,7 +1730,12 @@ function read_every_look(picture: LuminanceSource): Result {
       if (!is_no_code(miss)) throw miss;
     }
   }
-  return read_qr_by_corners_looks(picture, seen);
+  try {
+    return read_qr_by_corners_looks(picture, seen);
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+  }
+  return read_tipped_qr_by_evened_corners(picture, seen);
 }
 
 /**
@@ -2089,6 +2094,132 @@ export function corners_in_view(candidates: FinderPattern[] | undefined): boolea
  */
 function read_tipped_qr(picture: LuminanceSource, seen: Seen): Result {
   if (!corners_in_view(seen.candidates)) throw new NotFoundException();
+  return read_tipped_back(picture);
+}
+
+/**
+ * A QR code tipped far away from the camera, where the library's finder, which wants a corner
+ * square's proportions alike across and down, saw its narrowed far corners along one row or not
+ * at all and so no corners in view (see corners_in_view): the tipped look above was not taken. The
+ * core takes its tipped looks when the frame, its light evened out, shows three to
+ * MOST_CODE_CORNERS corner squares (see evened_corner_count), and so does the page here, last,
+ * when the finder saw a pattern or a few. A plain frame, the camera's most common, shows it none,
+ * and a textured surface chance ones by the score: neither pays for the evened picture and the
+ * count, which cost a plain frame a third more.
+ */
+function read_tipped_qr_by_evened_corners(picture: LuminanceSource, seen: Seen): Result {
+  const patterns = seen.candidates?.length ?? 0;
+  if (patterns === 0 || patterns > SLANTED_CANDIDATES || corners_in_view(seen.candidates)) throw new NotFoundException();
+  const shown = evened_corner_count(evened_light(picture, true));
+  if (shown < 3 || shown > MOST_CODE_CORNERS) throw new NotFoundException();
+  return read_tipped_back(picture);
+}
+
+/** At most this many corners for one QR code in view: a grained or textured surface shows them by the score. */
+const MOST_CODE_CORNERS = 5;
+
+/** Whether five runs have a corner square's 1:1:3:1:1 as the core weighs them: each within half a module and half a pixel, the centre twice that. */
+function core_corner_runs(runs: ArrayLike<number>): boolean {
+  const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  const module_size = total / 7;
+  const slack = module_size / 2 + 0.5;
+  for (let i = 0; i < 5; i += 1) {
+    const expected = i === 2 ? 3 * module_size : module_size;
+    if (Math.abs(runs[i] - expected) > (i === 2 ? 2 * slack : slack)) return false;
+  }
+  return true;
+}
+
+/**
+ * Whether the column at X crosses a corner square through row Y of the evened picture as that row
+ * does (ACROSS pixels from ring to ring): a real corner is square, a chance pattern seldom both ways.
+ */
+function column_crosses_corner({ pixels, width, height }: Gray, x: number, y: number, across: number): boolean {
+  const dark = (row: number) => pixels[row * width + x] < 128;
+  if (!dark(y)) return false;
+  // Dark ring above, light above, centre, light below, dark ring below.
+  const runs = [0, 0, 0, 0, 0];
+  let top = y;
+  while (top > 0 && dark(top - 1)) top -= 1;
+  let bottom = y;
+  while (bottom + 1 < height && dark(bottom + 1)) bottom += 1;
+  runs[2] = bottom - top + 1;
+  let at = top - 1;
+  for (const [index, want_dark] of [[1, false], [0, true]] as const) {
+    while (at >= 0 && dark(at) === want_dark && runs[index] <= across) {
+      runs[index] += 1;
+      at -= 1;
+    }
+  }
+  at = bottom + 1;
+  for (const [index, want_dark] of [[3, false], [4, true]] as const) {
+    while (at < height && dark(at) === want_dark && runs[index] <= across) {
+      runs[index] += 1;
+      at += 1;
+    }
+  }
+  const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  if (2 * total < across || total > 2 * across) return false;
+  return !runs.includes(0) && core_corner_runs(runs);
+}
+
+/**
+ * How many QR code corner squares the picture with its light evened out shows as the core's
+ * reader counts them: every other row crossed 1:1:3:1:1, paper above the middle level and ink
+ * below it, the column through the centre crossed so too, the same place seen along two rows at
+ * least; the most of them drawn at one scale (see CORNER_MODULE_RATIO). The page's corner search
+ * (see corner_patterns) cuts the picture by the light around each pixel and weighs places
+ * otherwise.
+ */
+function evened_corner_count(evened: Gray): number {
+  const { pixels, width, height } = evened;
+  const corners: { x: number; last_row: number; module_size: number; rows: number }[] = [];
+  const runs: number[] = [];
+  const starts: number[] = [];
+  const five = [0, 0, 0, 0, 0];
+  for (let y = 0; y < height; y += 2) {
+    const row = y * width;
+    runs.length = 0;
+    starts.length = 0;
+    for (let x = 0; x < width; ) {
+      const dark = pixels[row + x] < 128;
+      let end = x + 1;
+      while (end < width && pixels[row + end] < 128 === dark) end += 1;
+      if (dark || runs.length > 0) {
+        runs.push(end - x);
+        starts.push(x);
+      }
+      x = end;
+    }
+    // The runs alternate dark and light, starting dark.
+    for (let i = 0; i + 5 <= runs.length; i += 2) {
+      for (let j = 0; j < 5; j += 1) five[j] = runs[i + j];
+      const total = five[0] + five[1] + five[2] + five[3] + five[4];
+      if (total < 7 || !core_corner_runs(five)) continue;
+      const module_size = total / 7;
+      const centre = starts[i + 2] + runs[i + 2] / 2;
+      if (!column_crosses_corner(evened, Math.trunc(centre), y, total)) continue;
+      const same = corners.find(
+        (corner) => y - corner.last_row <= 4 && Math.abs(corner.x - centre) <= 2 * module_size && Math.abs(corner.module_size - module_size) <= module_size / 2,
+      );
+      if (!same) corners.push({ x: centre, last_row: y, module_size, rows: 1 });
+      else if (same.last_row !== y) Object.assign(same, { x: centre, last_row: y, rows: same.rows + 1 });
+    }
+  }
+  // A code's corners are drawn at one scale. The core counts every one, but reads a large code
+  // tipped in its first look, where the page's finder misses it; a frame's edge beside it shows
+  // chance ones a pixel or two across, which would count it out.
+  const sizes = corners.filter((corner) => corner.rows >= 2).map((corner) => corner.module_size).sort((a, b) => a - b);
+  let most = 0;
+  for (let low = 0, high = 0; high < sizes.length; high += 1) {
+    while (sizes[high] > CORNER_MODULE_RATIO * sizes[low]) low += 1;
+    most = Math.max(most, high - low + 1);
+  }
+  return most;
+}
+
+/** The picture stretched back each way as a tipped card is seen square on (see tipped_back), each read for a QR code. */
+function read_tipped_back(picture: LuminanceSource): Result {
   const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   for (const narrowing of TIPS) {
     for (let narrow = 0; narrow < 4; narrow += 1) {
