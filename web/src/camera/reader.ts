@@ -1771,18 +1771,12 @@ function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): Result 
  * each search costs as much as a look.
  */
 function read_tipped_qr_last(picture: LuminanceSource): Result {
-  const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
-  for (const narrowing of TIPS) {
-    for (let narrow = 0; narrow < 4; narrow += 1) {
-      const tipped = tipped_back(gray, narrow, narrowing);
-      try {
-        return read_qr(new BinaryBitmap(new GlobalHistogramBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
-      }
-    }
+  try {
+    return read_tipped_back(picture, (tipped) => new GlobalHistogramBinarizer(tipped));
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
   }
-  if (Math.max(gray.width, gray.height) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
+  if (Math.max(picture.getWidth(), picture.getHeight()) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
   const doubled = double_size(picture);
   const large: Gray = { pixels: Uint8ClampedArray.from(doubled.getMatrix()), width: doubled.getWidth(), height: doubled.getHeight() };
   for (const narrowing of TIPS) {
@@ -2218,14 +2212,20 @@ function evened_corner_count(evened: Gray): number {
   return most;
 }
 
-/** The picture stretched back each way as a tipped card is seen square on (see tipped_back), each read for a QR code. */
-function read_tipped_back(picture: LuminanceSource): Result {
+/**
+ * The picture stretched back each way as a tipped card is seen square on (see tipped_back), each
+ * cut by BINARIZE (by the light around each pixel unless told otherwise) and read for a QR code.
+ */
+function read_tipped_back(
+  picture: LuminanceSource,
+  binarize: (tipped: LuminanceSource) => Binarizer = (tipped) => new HybridBinarizer(tipped),
+): Result {
   const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   for (const narrowing of TIPS) {
     for (let narrow = 0; narrow < 4; narrow += 1) {
       const tipped = tipped_back(gray, narrow, narrowing);
       try {
-        return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
+        return read_qr(new BinaryBitmap(binarize(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
       } catch (miss) {
         if (!is_no_code(miss)) throw miss;
       }
