@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "db/sql.h"
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_checks.h"
-#include "fees/json_readers.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
@@ -243,7 +243,7 @@ struct UnchargedFound {
     Json row = virtual_month_row(student_id, month_class, month_text, text_column(statement, 3),
                                  text_column(statement, 5), text_column(statement, 6),
                                  rates.in_force(month_class, student_id, month_text), request.current);
-    if (member_int64(row, "amount_minor")) {
+    if (int64_member(row, "amount_minor")) {
       found.walk.push_back(
           UnchargedMonth{student->second, std::move(month_class), std::move(month_text), std::nullopt, std::move(row)});
     } else if (month_text == request.month && (request.class_id.empty() || month_class == request.class_id) &&
@@ -279,7 +279,7 @@ std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector
       stop.at(pending.student, *pending.refusal);
       break;
     }
-    const std::int64_t amount = member_int64(pending.row, "amount_minor").value_or(0);
+    const std::int64_t amount = int64_member(pending.row, "amount_minor").value_or(0);
     const auto currency = pending.row.find("currency");
     if (currency == pending.row.end() || !currency->is_string()) {
       stop.at(pending.student, "VALIDATION: Choose a valid currency.");
