@@ -14,7 +14,7 @@
 #include "fees/fee_inputs.h"
 #include "fees/owner.h"
 #include "platform/uuid.h"
-#include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -86,8 +86,8 @@ OpResult issue_charges(Repository& repository, const Json& input) {
   if (!preview) return preview;
   auto issue = read_issue(input);
   if (!issue) return error_result(issue.error());
-  auto user = current_user(repository);
-  if (!user) return user;
+  auto author = audit_author(repository);
+  if (!author) return error_result(author.error());
   const std::string reason = issue->reason.value_or("Standard monthly charge");
 
   std::int64_t created = 0;
@@ -95,14 +95,13 @@ OpResult issue_charges(Repository& repository, const Json& input) {
     if (!row["existing_id"].is_null()) continue;
     const std::string id = new_uuid_v4();
     const std::string created_at = rfc3339_utc(repository.clock->now());
-    const std::string author = string_member(*user, "id");
     const NewChargeRow charge{row["student_id"].get<std::string>(),
                               issue->class_id,
                               issue->month,
                               row["amount_minor"].get<std::int64_t>(),
                               row["currency"].get<std::string>(),
                               created_at,
-                              author.empty() ? SqlValue(nullptr) : SqlValue(author)};
+                              *author};
     if (auto inserted = insert_fee_charge(repository.db(), id, charge); !inserted) return error_result(inserted.error());
     if (auto audited = insert_fee_audit(repository, id, std::nullopt, "issue", reason, nullptr, row); !audited) {
       return error_result(audited.error());

@@ -8,7 +8,7 @@
 #include "fees/fee_checks.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
-#include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -151,15 +151,15 @@ std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Re
 
   const std::string id = new_uuid_v4();
   const std::string created_at = rfc3339_utc(repository.clock->now());
-  auto user = current_user(repository);
-  if (!user) return std::unexpected(user.error());
+  auto author = audit_author(repository);
+  if (!author) return std::unexpected(author.error());
   const NewChargeRow charge{sql_text_or_null(month_row, "student_id"),
                             sql_text_or_null(month_row, "class_id"),
                             sql_text_or_null(month_row, "month"),
                             *amount,
                             currency->get<std::string>(),
                             created_at,
-                            sql_text_or_null(*user, "id")};
+                            *author};
   if (auto inserted = insert_fee_charge(repository.db(), id, charge); !inserted) return std::unexpected(inserted.error());
   if (auto audited =
           insert_fee_audit(repository, id, std::nullopt, "issue", "Automatic monthly fee", nullptr, month_row);

@@ -20,7 +20,7 @@
 #include "fees/fee_checks.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
-#include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -110,9 +110,8 @@ struct ChargeWriteFailure {
 // them while the students before keep theirs, as when each student is billed in turn. Answers
 // the failure, if any.
 [[nodiscard]] std::expected<void, ChargeWriteFailure> insert_new_charges(Repository& repository,
-                                                           const std::vector<NewCharge>& charges, const Json& user) {
+                                                           const std::vector<NewCharge>& charges, const SqlValue& author) {
   sqlite3* db = repository.db();
-  const SqlValue author = sql_text_or_null(user, "id");
   for (std::size_t first = 0; first < charges.size();) {
     std::size_t end = first;
     while (end < charges.size() && charges[end].student == charges[first].student) ++end;
@@ -269,9 +268,9 @@ struct UnchargedFound {
 }
 
 // The charges the walk makes before it stops: a month that cannot be charged stops the walk at
-// its student. The signed-in user, the charges' author, is read at the first charge.
+// its student. The charges' author, the signed-in user, is read at the first charge.
 std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector<UnchargedMonth>& walk,
-                                       WalkStop& stop, std::optional<Json>& user) {
+                                       WalkStop& stop, std::optional<SqlValue>& author) {
   std::vector<NewCharge> charges;
   for (const UnchargedMonth& pending : walk) {
     if (pending.student >= stop.student) break;
@@ -289,13 +288,13 @@ std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector
       stop.at(pending.student, checked.error());
       break;
     }
-    if (!user) {
-      auto signed_in = current_user(repository);
+    if (!author) {
+      auto signed_in = audit_author(repository);
       if (!signed_in) {
         stop.at(pending.student, signed_in.error());
         break;
       }
-      user = std::move(*signed_in);
+      author = std::move(*signed_in);
     }
     charges.push_back(NewCharge{pending.student, &pending.row, amount});
   }
@@ -376,11 +375,11 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   if (!rates) return error_result(rates.error());
   auto found = uncharged_months(db, *request, *start, *walked, *rates);
   if (!found) return error_result(found.error());
-  std::optional<Json> user;
-  const std::vector<NewCharge> charges = charges_to_make(repository, found->walk, stop, user);
+  std::optional<SqlValue> author;
+  const std::vector<NewCharge> charges = charges_to_make(repository, found->walk, stop, author);
 
   if (!charges.empty()) {
-    if (auto written = insert_new_charges(repository, charges, *user); !written) {
+    if (auto written = insert_new_charges(repository, charges, *author); !written) {
       if (!written.error().savepoint_undone) return error_result(written.error().error);
       if (auto committed = transaction->commit(); !committed) {
         return error_result(academic_db_error(committed.error()));

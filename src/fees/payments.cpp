@@ -17,6 +17,7 @@
 #include "fees/receipts.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 
@@ -83,14 +84,13 @@ OpResult record_payment(Repository& repository, const PaymentRequest& request,
   receipt["collector"] = collector != user->end() ? *collector : Json(nullptr);
   if (auto built = build_receipt(repository, receipt, *charge); !built) return error_result(built.error());
 
-  const std::string author = string_member(*user, "id");
   if (auto inserted =
           execute(repository.db(),
                   "INSERT INTO fee_payments(id,charge_id,request_id,request_payload,amount_minor,method,"
                   "reference,received_on,created_at,created_by,receipt_number,receipt_json) "
                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
                   {id, payment.charge_id, payment.request_id, payload, payment.amount_minor, payment.method,
-                   *reference, received_on, created_at, author.empty() ? SqlValue(nullptr) : SqlValue(author),
+                   *reference, received_on, created_at, audit_author_of(*user),
                    receipt_number, compact_json(receipt)});
       !inserted) {
     return error_result(academic_db_error(inserted.error()));
