@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/input_text.h"
+#include "core/operation_names.h"
 #include "core/prepared_work.h"
 #include "core/timestamp.h"
 #include "db/settings.h"
@@ -104,7 +105,8 @@ std::optional<std::string> workspace_lock_gate(Repository& repository, std::stri
   if (!locked) return locked.error();
   if (!*locked) return std::nullopt;
   for (const std::string_view allowed :
-       {"signOut", "appInfo", "authStatus", "unlockWorkspace", "recoverWorkspacePin", "workspaceSecurityStatus"}) {
+       {operation::kSignOut, operation::kAppInfo, operation::kAuthStatus, operation::kUnlockWorkspace,
+        operation::kRecoverWorkspacePin, operation::kWorkspaceSecurityStatus}) {
     if (method == allowed) return std::nullopt;
   }
   return std::string(kWorkspaceLocked);
