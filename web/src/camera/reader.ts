@@ -32,6 +32,7 @@ import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
+import { frame_levels } from './frame_png';
 
 /**
  * Whether an attempt's error only means that this picture held no readable code: nothing like a
@@ -2978,14 +2979,7 @@ function read_binarized_by_corners(binarizer: Binarizer): Result | null {
   return read_cut_by_corners(bits);
 }
 
-/**
- * A camera frame's pixels (RGBA, as a canvas gives them) as the luminance the reader takes: the
- * weights of the library's canvas source, transparent pixels as white.
- */
+/** A camera frame's pixels (RGBA, as a canvas gives them) as the luminance the reader takes. */
 export function frame_luminance(rgba: Uint8ClampedArray, width: number, height: number): LuminanceSource {
-  const gray = new Uint8ClampedArray(width * height);
-  for (let i = 0, j = 0; j < gray.length; i += 4, j += 1) {
-    gray[j] = rgba[i + 3] === 0 ? 0xff : (306 * rgba[i] + 601 * rgba[i + 1] + 117 * rgba[i + 2] + 0x200) >> 10;
-  }
-  return new RGBLuminanceSource(gray, width, height);
+  return new RGBLuminanceSource(frame_levels(rgba, width, height), width, height);
 }
