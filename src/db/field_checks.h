@@ -12,7 +12,7 @@
 namespace quill {
 
 // Unicode white space removed at both ends.
-std::string trim_text(std::string_view text);
+[[nodiscard]] std::string trim_text(std::string_view text);
 // The number of Unicode scalar values (characters, not bytes).
 std::size_t character_count(std::string_view text);
 
@@ -74,8 +74,8 @@ std::string cut_text(std::string_view text, std::size_t max_characters);
 // The member "email" trimmed and lower-cased, or "Enter a valid email address.": an account's
 // address, at most 254 bytes once lower-cased (a teacher's or student's is limited in characters
 // instead: validate_email_chars).
-std::expected<std::string, std::string> normalize_email_bytes(const Json& input);
+[[nodiscard]] std::expected<std::string, std::string> normalize_email_bytes(const Json& input);
 // The same check of an email already read from the input.
-std::expected<std::string, std::string> normalize_email_text_bytes(std::string_view email);
+[[nodiscard]] std::expected<std::string, std::string> normalize_email_text_bytes(std::string_view email);
 
 }  // namespace quill
