@@ -563,6 +563,7 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Resul
   let failure: unknown = null;
   for (const triple of [first, ...other_triples(finder.candidates, first)]) {
     try {
+      spend_sampling();
       const detected = detector.detect_triple(triple);
       return qr_result(decoder, detected.getBits(), detected.getPoints(), HINTS);
     } catch (miss) {
@@ -581,6 +582,7 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Resul
 /** The code of the first of SAMPLINGS that decodes, placed at TRIPLE's corners, or null. */
 function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {
   for (const sampled of samplings) {
+    spend_sampling();
     try {
       return qr_result(decoder, sampled, ordered(triple), HINTS);
     } catch (miss) {
@@ -1614,6 +1616,7 @@ function read_two_corners(bits: BitMatrix, candidates: FinderPattern[]): Result 
     if (!one_code_in_view(triple, triple)) continue;
     const detector = new TripleDetector(bits);
     try {
+      spend_sampling();
       const detected = detector.detect_triple(triple);
       return qr_result(new QRCodeDecoder(), detected.getBits(), detected.getPoints(), HINTS);
     } catch (miss) {
@@ -1653,7 +1656,25 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
+/**
+ * The most QR samplings one frame may cost: each places a code's modules from a triple of corners
+ * and decodes them. Finder-like patterns by the dozen (a tiled or textured surface, a dense
+ * code's data, a screen's moiré) give triples by the dozen, each sampled some hundreds of ways
+ * (see slanted_samplings) in each of the looks that search for a QR code's fourth corner; a small
+ * frame of such a surface cost 17,500 samplings, 700 times the library's whole reading. Past this
+ * many, the looks for a QR code find no more. The photographs the reader reads need at most 5,906.
+ */
+const MOST_SAMPLINGS = 8000;
+let samplings_left = MOST_SAMPLINGS;
+
+/** One sampling of the frame's budget (see MOST_SAMPLINGS); NotFoundException past it. */
+function spend_sampling(): void {
+  if (samplings_left <= 0) throw new NotFoundException();
+  samplings_left -= 1;
+}
+
 export function read_picture(picture: LuminanceSource): Result {
+  samplings_left = MOST_SAMPLINGS;
   // The library reports every miss by an error, by the thousand in a frame of many codes, and
   // each error records the stack, which costs more than the test that failed. Nothing reads those
   // stacks: a miss is caught, and a failure of the library's own is reported by its message.
@@ -2555,6 +2576,7 @@ function decoded_modules(
   triple: Corner[],
   placing?: Placing,
 ): Result | null {
+  spend_sampling();
   const modules = sampled_modules(bits, size, in_code, seen, placing);
   if (!modules || !carries_format(modules, size)) return null;
   try {
