@@ -147,7 +147,7 @@ ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hin
 // tall picture is read in bands low enough to be read row by row, which finds whatever either
 // reader's rows find.
 ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& hints) {
-  constexpr int kBandRows = 511;
+  constexpr int kBandRows = camera::kBarcodeBandRows;
   if (picture.height <= kBandRows) return read_picture(picture, hints);
   ZXing::Result found;
   for (int top = 0; top < picture.height && !found.isValid(); top += kBandRows) {
@@ -272,7 +272,7 @@ class Light {
   };
 
  private:
-  static constexpr int kCell = 8;
+  static constexpr int kCell = camera::kLightCellPixels;
   static float grid_position(float pixel, int cells) {
     return std::clamp((pixel + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(cells - 1));
   }
@@ -318,8 +318,8 @@ struct LevelPictures {
 };
 
 LevelPictures level_barcode_pictures(const Picture& frame) {
-  constexpr int kRows = 9;
-  const double factor = std::clamp(1280.0 / std::max(frame.width, frame.height), 1.0, 2.0);
+  constexpr int kRows = camera::kLevelBarcodeRows;
+  const double factor = std::clamp(static_cast<double>(camera::kLongestFrameSide) / std::max(frame.width, frame.height), 1.0, 2.0);
   const int width = static_cast<int>(std::lround(frame.width * factor));
   // Each new column as a cubic curve (Catmull-Rom) through the four nearest old columns, which keeps
   // the edges between bars sharp.
@@ -382,7 +382,7 @@ struct EdgeDirection {
 // A barcode's many parallel edges outweigh the card's outline and its printed text. Every second
 // pixel of every second row is enough for the peak. A picture's negative has the same edges, each
 // pointing the other way, so it leads in the same direction.
-constexpr int kEdgeBinDegrees = 2;
+constexpr int kEdgeBinDegrees = camera::kEdgeBinDegrees;
 
 EdgeDirection leading_edge_direction(const Picture& frame) {
   constexpr int kBinDegrees = kEdgeBinDegrees;
@@ -421,7 +421,7 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
 // noisy, while edges running every way (a frame with nothing in it: a room, a face, a desk's grain)
 // put an eighth or less, and turning such a frame adds the costliest looks for nothing. The page's
 // reader turns a frame under the same rule.
-constexpr double kLeadingShare = 0.15;
+constexpr double kLeadingShare = camera::kLeadingEdgeShare;
 
 // What the looks at a frame and at its negative share, each found once: the leading directions of
 // the frame and of the frame turned a quarter, and the negative's level barcode pictures, made
@@ -566,7 +566,7 @@ Picture dark_widened(const Picture& frame) {
 // the looks that only a QR code needs taken. The answer is how far the code is turned, from the
 // line between two of its corners, in degrees in [0, 90) (0 when they are placed too far from a
 // code's shape to tell), or none when no code's corners show.
-constexpr std::size_t kMostCorners = 5;
+constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
 
 // Whether five runs, dark ring, light ring, centre, light ring, dark ring, have a QR code corner
 // square's proportions 1:1:3:1:1, within half a module (the centre within a module).
@@ -615,7 +615,7 @@ bool column_crosses_corner(const Picture& evened, int x, int y, int across) {
 
 // How far a QR code's corners may lie from a right isosceles triangle: a code seen in perspective
 // changes their shape a little.
-constexpr double kCornerShapeLimit = 0.75;
+constexpr double kCornerShapeLimit = camera::kCornerShapeLimit;
 
 std::optional<double> qr_corners_turn(const Picture& evened, std::size_t& shown) {
   struct Corner {
@@ -774,7 +774,7 @@ Picture double_size(const Picture& frame) {
 
 // The largest side of a frame looked at twice its size: at most four times its pixels, which is
 // no more than an ordinary camera frame's.
-constexpr int kLargestSideDoubled = 400;
+constexpr int kLargestSideDoubled = camera::kLargestSideDoubled;
 
 // Code 128's characters by value (103 to 105 the start codes, 106 the stop code): each one's six
 // runs in modules, bar first; the stop code has a seventh, its closing bar.
@@ -894,7 +894,7 @@ constexpr int kStop = 106;
 // The light a barcode needs before its start code and after its stop code, in modules. The
 // symbology asks for ten; printed labels and cards keep less, and five is what readers of real
 // labels settle on.
-constexpr double kQuietModules = 5;
+constexpr double kQuietModules = camera::kBarcodeQuietModules;
 
 // A character's four edge-to-edge widths (a bar's leading edge to the next bar's, a space's to the
 // next space's), from `runs` at `at` in units of `unit`, as one number (a digit each), or -1 when
@@ -1168,7 +1168,7 @@ ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures,
 // How much of a frame's edge strength must lie near its leading direction for the frame to be
 // measured again under evened-out light: two thirds of kLeadingShare, as glare may hide some of a
 // barcode's edges.
-constexpr double kEvenedShare = 2.0 / 3.0 * kLeadingShare;
+constexpr double kEvenedShare = camera::kEvenedEdgeShare;
 
 // A card's barcode held at a slant in `turning`, whose edges lead at `across_bars`: the looks at
 // it turned until those edges lie upright. `many_corners` when the frame showed more QR corner
@@ -1188,7 +1188,7 @@ ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& a
     // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
     // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
     if (many_corners) return found;
-    for (const double narrowing : {0.1, 0.2}) {
+    for (const double narrowing : camera::kTipNarrowings) {
       for (const int narrow : {0, 2}) {
         found = read_every_row(tipped_back(turning, narrow, narrowing), level_barcode);
         if (found.isValid()) return found;
@@ -1284,7 +1284,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
       found = read_picture(turned_level(frame, *turn), qr_hints);
       if (found.isValid()) return found;
     }
-    for (const double narrowing : {0.1, 0.2}) {
+    for (const double narrowing : camera::kTipNarrowings) {
       for (int narrow = 0; narrow < 4; ++narrow) {
         found = read_picture(tipped_back(frame, narrow, narrowing), qr_hints);
         if (found.isValid()) return found;
@@ -1389,7 +1389,7 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
 // The most corner squares the frame or its negative (the fewer of the two) may show for the
 // last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
 // while a grained surface shows them by the score in both.
-constexpr std::size_t kMostCornersOfDenseCode = 16;
+constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
 
 // A QR code whose corners the frame shows but which every look above missed, read from its
 // corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
@@ -1411,7 +1411,7 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
       if (auto text = read(half_size(frame))) return text;
     }
   }
-  for (const double narrowing : {0.1, 0.2}) {
+  for (const double narrowing : camera::kTipNarrowings) {
     for (int narrow = 0; narrow < 4; ++narrow) {
       const Picture tipped = tipped_back(frame, narrow, narrowing);
       if (auto text = read_large_qr_by_corners(tipped.pixels, tipped.width, tipped.height)) return text;

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "camera_reader_table.h"
+
 namespace quill {
 
-inline constexpr std::size_t kLargestFrameText = 4'000'000;
-inline constexpr std::uint64_t kLargestFramePixels = 2'000'000;
+inline constexpr auto kLargestFrameText = static_cast<std::size_t>(camera::kLargestFrameText);
+inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::kLargestFramePixels);
 
 // The card code in a frame's base64 text (the length and the base64 checked first), or the
 // refusal text.
