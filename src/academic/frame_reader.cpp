@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "academic/code_search.h"
 #include "academic/qr_corners.h"
 #include "platform/base64.h"
 #include "uploads/image_check.h"
@@ -128,13 +129,7 @@ constexpr auto kCardFormats = ZXing::BarcodeFormat::QRCode | ZXing::BarcodeForma
 
 // One search of one picture. A failure inside the reader is no code in this picture, never the end
 // of the check-in.
-ZXing::Result read_view(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) {
-  try {
-    return ZXing::ReadBarcode(view, hints);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+ZXing::Result read_view(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) { return search(view, hints); }
 
 ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
   return read_view(ZXing::ImageView(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum),
@@ -438,6 +433,14 @@ struct FrameWork {
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
   std::optional<Picture> negative_quarter_level;
+  // The finder-like patterns the frame and its negative show (see SearchScope).
+  FinderPatternCounts finder_patterns;
+  // Whether the frame or its negative shows more of them than the library's finder is given: a
+  // tiled or printed pattern, or a sheet of codes, searched for a QR code window by window.
+  [[nodiscard]] bool crowded() const {
+    return std::max(finder_patterns.plain, finder_patterns.negative) >
+           static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch);
+  }
 };
 
 // The level barcode picture of `picture`, or of its negative when `negative`: the first made with
@@ -1324,7 +1327,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     across_bars = *work.quarter;
   }
   if (across_bars.share >= kLeadingShare) {
-    found = read_turned_barcode(*turning, across_bars, work.many_corners);
+    found = read_turned_barcode(*turning, across_bars, work.many_corners || work.crowded());
     if (found.isValid()) return found;
   }
   // The slant looks again under evened-out light, as the page's reader also takes them. Glare or a
@@ -1337,7 +1340,49 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   Picture evened_turning = turning == &frame ? evened : quarter_turn(evened);
   const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
   if (evened_bars.share < kLeadingShare) return found;
-  return read_turned_barcode(evened_turning, evened_bars, work.many_corners);
+  return read_turned_barcode(evened_turning, evened_bars, work.many_corners || work.crowded());
+}
+
+// A QR code among more finder-like patterns than the library's finder may weigh (a card held
+// against a tiled or printed pattern, a sheet of codes): searched for in windows of the frame that
+// each show few enough, overlapping by half a window, so that a code up to half a window wide lies
+// whole in one of them. Each window costs the library about what a frame of its size with nothing
+// in it does, and together they hold four times the frame's pixels at most.
+ZXing::Result read_qr_in_windows(const Picture& frame) {
+  constexpr int kSide = camera::kCrowdedWindowSide;
+  const int width = std::min(kSide, frame.width);
+  const int height = std::min(kSide, frame.height);
+  const auto qr = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode);
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(width) * height);
+  for (int top = 0;; top += kSide / 2) {
+    top = std::min(top, frame.height - height);
+    for (int left = 0;; left += kSide / 2) {
+      left = std::min(left, frame.width - width);
+      const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
+      for (int y = 0; y < height; ++y) {
+        std::copy_n(start + static_cast<std::size_t>(y) * frame.width, width, &window[static_cast<std::size_t>(y) * width]);
+      }
+      const SearchScope scope(count_finder_patterns(window, width, height).plain, nullptr);
+      if (SearchScope::qr_allowed()) {
+        ZXing::Result found = read_view(ZXing::ImageView(window.data(), width, height, ZXing::ImageFormat::Lum), qr);
+        if (found.isValid()) return found;
+      }
+      if (left + width >= frame.width) break;
+    }
+    if (top + height >= frame.height) break;
+  }
+  return {};
+}
+
+// Every look at one frame (the negative of the one sent when `negative`), its QR looks given the
+// whole frame only when it shows few enough finder-like patterns, and in windows otherwise (when
+// `windows`: the frame as sent, whose patterns the windows were counted at; at another size they
+// are drawn finer or coarser than the count saw them).
+ZXing::Result look_at(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false, bool windows = true) {
+  const SearchScope scope(negative ? work.finder_patterns.negative : work.finder_patterns.plain, nullptr);
+  ZXing::Result found = look_for_code(frame, work, negative, qr_only);
+  if (found.isValid() || SearchScope::qr_allowed() || !windows) return found;
+  return read_qr_in_windows(frame);
 }
 
 // The picture's negative, in place.
@@ -1345,13 +1390,15 @@ void turn_negative(Picture& picture) {
   for (std::uint8_t& level : picture.pixels) level = static_cast<std::uint8_t>(255 - level);
 }
 
-// Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only.
-ZXing::Result look_both_ways(Picture picture, bool qr_only) {
+// Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only. The
+// picture shows what the frame does, at another size: as many finder-like patterns.
+ZXing::Result look_both_ways(Picture picture, const FinderPatternCounts& finder_patterns, bool qr_only) {
   FrameWork work;
-  ZXing::Result found = look_for_code(picture, work, false, qr_only);
+  work.finder_patterns = finder_patterns;
+  ZXing::Result found = look_at(picture, work, false, qr_only, false);
   if (found.isValid()) return found;
   turn_negative(picture);
-  return look_for_code(picture, work, true, qr_only);
+  return look_at(picture, work, true, qr_only, false);
 }
 
 // The card's barcode turned level as the slant looks turn it (see look_for_code), its rows
@@ -1423,6 +1470,10 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
+  return read_card_code(picture, nullptr);
+}
+
+std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture, SearchTally* tally) {
   const FrameKind kind = recognise(picture);
   if (kind == FrameKind::Unknown || !image_codec_ready()) return std::unexpected(std::string("Invalid frame."));
   if (kind == FrameKind::Png && !png_metadata_within_limits(picture)) {
@@ -1443,13 +1494,15 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
   Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
+  const SearchScope tallied(0, tally);
   FrameWork work;
-  ZXing::Result found = look_for_code(frame, work, false);
+  work.finder_patterns = count_finder_patterns(frame.pixels, frame.width, frame.height);
+  ZXing::Result found = look_at(frame, work, false);
   if (!found.isValid()) {
     // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
     // only once it has read a code in it): the same looks at the frame's negative.
     turn_negative(frame);
-    found = look_for_code(frame, work, true);
+    found = look_at(frame, work, true);
   }
   bool frame_negative = !found.isValid();
   if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
@@ -1459,7 +1512,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // by now; the doubled one is turned back first.
     Picture doubled = double_size(frame);
     turn_negative(doubled);
-    found = look_both_ways(std::move(doubled), true);
+    found = look_both_ways(std::move(doubled), work.finder_patterns, true);
   }
   const double edge_share = std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
   if (!found.isValid() && edge_share >= kLeadingShare && frame.width >= 4 && frame.height >= 4) {
@@ -1471,14 +1524,15 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // negative by now; it is turned back first.
     turn_negative(frame);
     frame_negative = false;
-    found = look_both_ways(half_size(frame), false);
+    found = look_both_ways(half_size(frame), work.finder_patterns, false);
   }
-  if (!found.isValid() &&
+  if (!found.isValid() && !work.crowded() &&
       (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode))) {
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
     // detector places wrongly: read from its corners as a last look (see
     // read_qr_by_corners_looks). A frame with no corner in it (see qr_corners_turn) or a grained
-    // surface that shows them by the score pays nothing more.
+    // surface that shows them by the score pays nothing more, and nor does one that shows more
+    // finder-like patterns than the corners reader weighs (it was searched window by window).
     if (frame_negative) turn_negative(frame);
     frame_negative = false;
     const bool shows_corners = shows_qr_corners(frame.pixels, frame.width, frame.height);
@@ -1498,8 +1552,9 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     frame_negative = false;
     found = read_barcode_cut_by_light_around(frame, work);
   }
-  if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
-  return found.text();
+  const std::optional<std::string> text = code_text(found);
+  if (!text) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
+  return *text;
 }
 
 std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8_t> pixels, int width, int height) {
@@ -1507,9 +1562,7 @@ std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8
     return std::nullopt;
   }
   const Picture picture{{pixels.begin(), pixels.end()}, width, height};
-  const ZXing::Result found = read_rows_by_edges({&picture});
-  if (!found.isValid()) return std::nullopt;
-  return found.text();
+  return code_text(read_rows_by_edges({&picture}));
 }
 
 std::expected<std::string, std::string> read_frame_text(std::string_view text) {

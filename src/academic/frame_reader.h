@@ -13,6 +13,8 @@
 
 namespace quill {
 
+struct SearchTally;
+
 inline constexpr auto kLargestFrameText = static_cast<std::size_t>(camera::kLargestFrameText);
 inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::kLargestFramePixels);
 
@@ -22,6 +24,12 @@ inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::k
 
 // The text of the first QR code or barcode found in an encoded picture, or the refusal text.
 [[nodiscard]] std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture);
+
+// The same, its searches tallied in `tally` (see SearchTally) for the tests and benches that
+// hold the reader to its bound: no frame within the limits costs much more than one with nothing
+// in it.
+[[nodiscard]] std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture,
+                                                                     SearchTally* tally);
 
 // The text of a Code 128 barcode read along the rows of a grey picture (a byte a pixel, row after
 // row) by its characters' edge-to-edge widths, as read_card_code reads a barcode it has turned

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "academic/code_search.h"
 #include "camera_reader_table.h"
 
 namespace quill {
@@ -541,14 +542,7 @@ std::optional<std::string> decode(Modules modules) {
                          .setTryHarder(false)
                          .setTryRotate(false)
                          .setBinarizer(ZXing::Binarizer::FixedThreshold);
-  try {
-    const ZXing::Result found =
-        ZXing::ReadBarcode(ZXing::ImageView(drawing.data(), side, side, ZXing::ImageFormat::Lum), hints);
-    if (found.isValid()) return found.text();
-  } catch (const std::exception&) {
-    // A failure inside the reader is no code here.
-  }
-  return std::nullopt;
+  return code_text(search(ZXing::ImageView(drawing.data(), side, side, ZXing::ImageFormat::Lum), hints));
 }
 
 // How far along a ray from a finder pattern's centre along (dx, dy) its dark ring begins and ends
@@ -1259,6 +1253,19 @@ std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixe
   std::vector<std::uint8_t> cut(bits->dark.size());
   for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = bits->dark[i] != 0 ? 0 : 255;
   return cut;
+}
+
+FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return {};
+  }
+  auto bits = cut_by_local_light(pixels, width, height);
+  if (!bits) return {};
+  FinderPatternCounts counts;
+  counts.plain = finder_patterns(*bits).size();
+  for (std::uint8_t& dark : bits->dark) dark = dark != 0 ? 0 : 1;
+  counts.negative = finder_patterns(*bits).size();
+  return counts;
 }
 
 bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height) {
