@@ -51,6 +51,12 @@ export function readable_bytes(bytes: Uint8Array): boolean {
   return well_formed_utf8(bytes) || may_be_latin1(bytes) || may_be_shift_jis(bytes);
 }
 
+function joined(segments: Uint8Array[]): Uint8Array {
+  const bytes = new Uint8Array(segments.reduce((sum, segment) => sum + segment.length, 0));
+  segments.reduce((at, segment) => (bytes.set(segment, at), at + segment.length), 0);
+  return bytes;
+}
+
 /** The library's QR decoder, as the looks use it. */
 interface QrDecoder {
   decodeBitMatrix(bits: BitMatrix, hints: Map<DecodeHintType, unknown>): DecoderResult;
@@ -59,10 +65,7 @@ interface QrDecoder {
 /** The QR code in BITS at POINTS; FormatException (no code) when its bytes are a binary code's. */
 export function qr_result(decoder: QrDecoder, bits: BitMatrix, points: ResultPoint[], hints: Map<DecodeHintType, unknown>): Result {
   const decoded = decoder.decodeBitMatrix(bits, hints);
-  const segments = decoded.getByteSegments() ?? [];
-  const bytes = new Uint8Array(segments.reduce((sum, segment) => sum + segment.length, 0));
-  segments.reduce((at, segment) => (bytes.set(segment, at), at + segment.length), 0);
-  if (!readable_bytes(bytes)) throw new FormatException();
+  if (!readable_bytes(joined(decoded.getByteSegments() ?? []))) throw new FormatException();
   const raw = decoded.getRawBytes();
   return new Result(decoded.getText(), raw, 8 * raw.length, points, BarcodeFormat.QR_CODE);
 }

@@ -32,6 +32,7 @@ import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
+import table from '../../../data/camera_reader.json';
 import { code128_text, qr_result } from './code_text';
 import { frame_levels } from './frame_png';
 
@@ -1673,6 +1674,65 @@ function spend_sampling(): void {
   samplings_left -= 1;
 }
 
+/** The most finder-like patterns one QR search may weigh, as the core's reader allows it. */
+const MOST_FINDER_PATTERNS_PER_SEARCH: number = table.mostFinderPatternsPerSearch;
+/** The side of the windows a crowded frame is searched in for a QR code (see read_crowded). */
+const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
+
+/** How many finder-like patterns the picture and its negative show (see corner_patterns). */
+function finder_pattern_counts(picture: LuminanceSource): { plain: number; negative: number } {
+  const bits = new HybridBinarizer(picture).getBlackMatrix();
+  const plain = corner_patterns(bits, MOST_FINDER_PATTERNS_PER_SEARCH).length;
+  const all = new BitMatrix(bits.getWidth(), bits.getHeight());
+  all.setRegion(0, 0, bits.getWidth(), bits.getHeight());
+  bits.xor(all);
+  return { plain, negative: corner_patterns(bits, MOST_FINDER_PATTERNS_PER_SEARCH).length };
+}
+
+/**
+ * A frame that shows more finder-like patterns than one QR search may weigh (a card held against
+ * a tiled or printed pattern, a sheet of codes), as the core's reader reads it: a barcode along
+ * its rows as they are, then a QR code in windows of the frame, or of its negative, whichever
+ * shows too many, windows that each
+ * show few enough, overlapping by half a window so that a code up to half a window wide lies
+ * whole in one of them. The other looks weigh every triple of those patterns, each sampled many
+ * ways: a frame tiled with QR corner squares cost ten times the library's reading, and read
+ * nothing.
+ */
+function read_crowded(picture: LuminanceSource, counts: { plain: number; negative: number }): Result {
+  for (const image of [new BinaryBitmap(new HybridBinarizer(picture)), new BinaryBitmap(new GlobalHistogramBinarizer(picture))]) {
+    try {
+      return read_code128(image, false);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  const [frame_width, frame_height] = [picture.getWidth(), picture.getHeight()];
+  const [width, height] = [Math.min(CROWDED_WINDOW_SIDE, frame_width), Math.min(CROWDED_WINDOW_SIDE, frame_height)];
+  const step = CROWDED_WINDOW_SIDE / 2;
+  const crowded = [counts.plain > MOST_FINDER_PATTERNS_PER_SEARCH ? picture : null, counts.negative > MOST_FINDER_PATTERNS_PER_SEARCH ? picture.invert() : null];
+  for (const shown of crowded) {
+    if (shown === null) continue;
+    for (let top = 0; ; top += step) {
+      top = Math.min(top, frame_height - height);
+      for (let left = 0; ; left += step) {
+        left = Math.min(left, frame_width - width);
+        const window = shown.crop(left, top, width, height);
+        if (finder_pattern_counts(window).plain <= MOST_FINDER_PATTERNS_PER_SEARCH) {
+          try {
+            return read_qr(new BinaryBitmap(new HybridBinarizer(window)));
+          } catch (miss) {
+            if (!is_no_code(miss)) throw miss;
+          }
+        }
+        if (left + width >= frame_width) break;
+      }
+      if (top + height >= frame_height) break;
+    }
+  }
+  throw new NotFoundException();
+}
+
 export function read_picture(picture: LuminanceSource): Result {
   samplings_left = MOST_SAMPLINGS;
   // The library reports every miss by an error, by the thousand in a frame of many codes, and
@@ -1682,6 +1742,8 @@ export function read_picture(picture: LuminanceSource): Result {
   const limit = errors.stackTraceLimit;
   errors.stackTraceLimit = 0;
   try {
+    const counts = finder_pattern_counts(picture);
+    if (Math.max(counts.plain, counts.negative) > MOST_FINDER_PATTERNS_PER_SEARCH) return read_crowded(picture, counts);
     return read_every_look(picture);
   } finally {
     errors.stackTraceLimit = limit;
@@ -2343,7 +2405,7 @@ const MOST_CORNERS = 40;
  * turned in a small frame passes at one corner or two; every row, each way measured on its own,
  * shows all three.
  */
-export function corner_patterns(bits: BitMatrix): Corner[] {
+export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corner[] {
   const [width, height] = [bits.getWidth(), bits.getHeight()];
   const patterns: Corner[] = [];
   const runs: number[] = [];
@@ -2382,7 +2444,7 @@ export function corner_patterns(bits: BitMatrix): Corner[] {
       });
       if (!same) {
         patterns.push({ x: cx, y: cy, module_size, rows: 1 });
-        if (patterns.length > 4 * MOST_CORNERS) return patterns;
+        if (patterns.length > most) return patterns;
       } else {
         const n = same.rows;
         same.x = (same.x * n + cx) / (n + 1);
