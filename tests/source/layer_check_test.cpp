@@ -116,6 +116,7 @@ TEST(LayerCheck, IncludesDownwardOrOfLibrariesPass) {
       "#include \"../academic/../core/result.h\"\n",
       "#include \\\n  <core/result.h>\n%:include <string>\n",
       "#include \"../../outside/tree.h\"\n",
+      "#include \"camera_table.h\"  // written by the build\n",
   };
   for (const char* text : passing) {
     const CheckRun run = check_fees_file(text);
