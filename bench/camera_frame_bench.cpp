@@ -8,9 +8,15 @@
 #include <vips/vips8>
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -70,5 +76,99 @@ void BM_CoreReaderNoCodeFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CoreReaderNoCodeFrame)->Unit(benchmark::kMillisecond);
+
+// The made frames (tests/fixtures/camera-frames: QR corner squares tiled over a 1600 x 1250 frame,
+// a card among them, a sheet of thirty codes), each read by the core and by the library alone,
+// beside the empty frame of the same size, all in one run. The counters are each frame's cost over
+// the empty frame's (`x_empty`) and over the library alone on the empty frame (`x_library`), and
+// the worst and the median of them: the reader's bound is the worst frame's, a few empty frames.
+struct MadeFrame {
+  std::string name;
+  std::vector<std::uint8_t> png;
+  std::vector<std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+std::vector<MadeFrame> made_frames() {
+  textured_frame();  // starts vips
+  std::vector<MadeFrame> frames;
+  for (const char* name : {"blank", "finders", "finders-with-card", "sheet"}) {
+    MadeFrame frame;
+    frame.name = name;
+    const std::string path = std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/camera-frames/" + name + ".png";
+    std::ifstream in(path, std::ios::binary);
+    frame.png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const vips::VImage image = vips::VImage::new_from_file(path.c_str()).colourspace(VIPS_INTERPRETATION_B_W).extract_band(0).cast(VIPS_FORMAT_UCHAR);
+    std::size_t size = 0;
+    auto* memory = static_cast<std::uint8_t*>(image.write_to_memory(&size));
+    frame.pixels.assign(memory, memory + size);
+    g_free(memory);
+    frame.width = image.width();
+    frame.height = image.height();
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+template <typename Work>
+double seconds_of(Work&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
+  static const std::vector<MadeFrame> frames = made_frames();
+  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(
+      ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128);
+  const auto core = [&](const MadeFrame& frame) {
+    return seconds_of([&] { benchmark::DoNotOptimize(quill::read_card_code(std::span<const std::uint8_t>(frame.png))); });
+  };
+  const auto library = [&](const MadeFrame& frame) {
+    return seconds_of([&] {
+      benchmark::DoNotOptimize(
+          ZXing::ReadBarcode(ZXing::ImageView(frame.pixels.data(), frame.width, frame.height, ZXing::ImageFormat::Lum), hints));
+    });
+  };
+  std::vector<std::vector<double>> over_empty(frames.size());
+  std::vector<std::vector<double>> over_library(frames.size());
+  std::vector<double> library_ratios(frames.size());
+  for (auto _ : state) {
+    // The empty frame's costs, the floors, each the fastest of three.
+    double empty = std::numeric_limits<double>::infinity();
+    double empty_library = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 3; ++i) {
+      empty = std::min(empty, core(frames[0]));
+      empty_library = std::min(empty_library, library(frames[0]));
+    }
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+      const double seconds = core(frames[i]);
+      over_empty[i].push_back(seconds / empty);
+      over_library[i].push_back(seconds / empty_library);
+      library_ratios[i] = library(frames[i]) / empty_library;
+    }
+    state.counters["empty_core_ms"] = empty * 1000;
+    state.counters["empty_library_ms"] = empty_library * 1000;
+  }
+  std::vector<double> medians;
+  double worst = 0;
+  double worst_library = 0;
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    std::ranges::sort(over_empty[i]);
+    std::ranges::sort(over_library[i]);
+    const double ratio = over_empty[i][over_empty[i].size() / 2];
+    state.counters[frames[i].name + "_x_empty"] = ratio;
+    state.counters[frames[i].name + "_library_alone_x_empty"] = library_ratios[i];
+    medians.push_back(ratio);
+    worst = std::max(worst, ratio);
+    worst_library = std::max(worst_library, over_library[i][over_library[i].size() / 2]);
+  }
+  std::ranges::sort(medians);
+  state.counters["worst_x_empty"] = worst;
+  state.counters["median_x_empty"] = medians[medians.size() / 2];
+  state.counters["worst_x_library"] = worst_library;
+}
+BENCHMARK(BM_MadeFramesAgainstTheEmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

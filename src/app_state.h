@@ -1,5 +1,7 @@
 #pragma once
 // The one object shared by every command for the life of the process.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/guarded.h"
@@ -62,6 +65,25 @@ struct PendingGoogleSetup {
   std::shared_ptr<const Clock> clock;
 };
 
+// A lock on the data folder held by an open descriptor of it; the system lets it go when the
+// descriptor closes, also when the process ends in any way.
+class FolderHold {
+ public:
+  FolderHold() = default;
+  explicit FolderHold(int fd) : fd_(fd) {}
+  FolderHold(FolderHold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderHold& operator=(FolderHold&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~FolderHold() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 struct AppState {
   std::shared_ptr<Guarded<Repository>> repository;
   std::shared_ptr<std::mutex> update_status_mutex = std::make_shared<std::mutex>();
@@ -78,6 +100,8 @@ struct AppState {
   // Where this start moved a write-ahead log (WAL) left beside the database that it did not replay;
   // empty when none.
   std::filesystem::path log_set_aside;
+  // The data folder, held while the program runs so that a second program refuses to start on it.
+  FolderHold data_folder_hold;
 };
 
 using RepositoryLock = Guarded<Repository>::Lock;

@@ -1,8 +1,11 @@
 #include "router.h"
 
+#include <array>
 #include <string_view>
 
 #include "academic/router.h"
+#include "core/operation_names.h"
+#include "core/route_table.h"
 #include "db/backup.h"
 #include "db/settings.h"
 #include "exams/router.h"
@@ -20,10 +23,54 @@ namespace {
   return Json();
 }
 
+using Handler = OpResult (*)(Repository&, const Json& input);
+
+// Who may reach a name the router serves itself.
+enum class Caller {
+  Anyone,         // served with nobody signed in
+  SignedIn,       // "Sign in to continue." with nobody signed in
+  SignedInOwner,  // as SignedIn, then the owner refusal for anyone else
+  Owner,          // the owner refusal for anyone else, signed in or not: reached signed out, yet the
+                  // reset wipes every record
+};
+
+struct Route {
+  std::string_view name;
+  Caller caller;
+  Handler handler;
+  PrepareStep prepare = nullptr;
+};
+
+// The names the router serves itself, each spelt once; the exam and academic names live in their
+// own routers' tables.
+constexpr std::array kRoutes = {
+    Route{operation::kWorkspaceSecurityStatus, Caller::SignedIn,
+          [](Repository& r, const Json&) { return workspace_security_status(r); }},
+    Route{"lockWorkspace", Caller::SignedIn, [](Repository& r, const Json&) { return lock_workspace(r); }},
+    Route{operation::kUnlockWorkspace, Caller::SignedIn,
+          [](Repository& r, const Json& in) { return unlock_workspace(r, in); }, prepare_pin_key},
+    Route{operation::kRecoverWorkspacePin, Caller::SignedIn,
+          [](Repository& r, const Json& in) { return recover_workspace_pin(r, in); }},
+    Route{"completeInitialSetup", Caller::SignedIn,
+          [](Repository& r, const Json& in) { return complete_initial_setup(r, in); }},
+    Route{"resetDatabase", Caller::Owner, [](Repository& r, const Json&) { return reset_database(r); }},
+    Route{operation::kSignIn, Caller::Anyone, [](Repository& r, const Json& in) { return sign_in(r, in); }},
+    Route{operation::kSignUp, Caller::Anyone, [](Repository& r, const Json& in) { return sign_up(r, in); }},
+    Route{operation::kAuthStatus, Caller::Anyone, [](Repository& r, const Json&) { return auth_status(r); }},
+    Route{operation::kSignOut, Caller::SignedIn, [](Repository& r, const Json&) { return sign_out(r); }},
+    Route{"getProfile", Caller::SignedIn, [](Repository& r, const Json&) { return get_profile(r); }},
+    Route{"updateProfile", Caller::SignedIn, [](Repository& r, const Json& in) { return update_profile(r, in); }},
+    Route{"changePassword", Caller::SignedIn, [](Repository& r, const Json& in) { return change_password(r, in); }},
+    Route{"getSettings", Caller::SignedIn, [](Repository& r, const Json&) { return get_settings(r.db()); }},
+    Route{"saveSettings", Caller::SignedInOwner, [](Repository& r, const Json& in) { return save_settings(r.db(), in); }},
+};
+static_assert(names_are_distinct(kRoutes));
+constexpr NameLengths kNameLengths = name_lengths(kRoutes);
+
 }  // namespace
 
 PrepareStep prepare_step(std::string_view method) {
-  if (method == "unlockWorkspace") return prepare_pin_key;
+  if (const Route* route = find_route(kRoutes, kNameLengths, method)) return route->prepare;
   return academic_prepare_step(method);
 }
 
@@ -35,29 +82,17 @@ OpResult dispatch_prepared_operation(Repository& repository, const std::string& 
                                      const PreparedInput& prepared) {
   if (auto refusal = workspace_lock_gate(repository, method)) return error_result(*refusal);
 
-  if (method == "workspaceSecurityStatus" || method == "lockWorkspace" || method == "unlockWorkspace" ||
-      method == "recoverWorkspacePin" || method == "completeInitialSetup") {
-    if (!repository.session) return error_result(std::string(kSignInToContinue));
-    if (method == "workspaceSecurityStatus") return workspace_security_status(repository);
-    if (method == "lockWorkspace") return lock_workspace(repository);
-    if (method == "unlockWorkspace") return unlock_workspace(repository, input);
-    if (method == "recoverWorkspacePin") return recover_workspace_pin(repository, input);
-    return complete_initial_setup(repository, input);
-  }
-
-  // The reset wipes every record, so it needs the owner even though it is reachable signed out.
-  if (method == "resetDatabase") {
-    if (auto refused = owner_refusal(repository); !refused) return refused;
-    return reset_database(repository);
-  }
-
-  if (method != "signIn" && method != "signUp" && method != "authStatus" && !repository.session) {
+  const Route* route = find_route(kRoutes, kNameLengths, method);
+  const Caller caller = route != nullptr ? route->caller : Caller::SignedIn;
+  // The session is checked before any other name is recognised, so with nobody signed in an
+  // unknown name answers as a known one does.
+  if ((caller == Caller::SignedIn || caller == Caller::SignedInOwner) && !repository.session) {
     return error_result(std::string(kSignInToContinue));
   }
-
-  if (method == "saveSettings") {
+  if (caller == Caller::SignedInOwner || caller == Caller::Owner) {
     if (auto refused = owner_refusal(repository); !refused) return refused;
   }
+  if (route != nullptr) return route->handler(repository, input);
 
   if (is_exam_operation(method)) {
     if (auto refused = owner_refusal(repository); !refused) return refused;
@@ -70,16 +105,6 @@ OpResult dispatch_prepared_operation(Repository& repository, const std::string& 
     }
     return dispatch_academic(repository, method, input, prepared);
   }
-
-  if (method == "signIn") return sign_in(repository, input);
-  if (method == "signUp") return sign_up(repository, input);
-  if (method == "authStatus") return auth_status(repository);
-  if (method == "signOut") return sign_out(repository);
-  if (method == "getProfile") return get_profile(repository);
-  if (method == "updateProfile") return update_profile(repository, input);
-  if (method == "changePassword") return change_password(repository, input);
-  if (method == "getSettings") return get_settings(repository.db());
-  if (method == "saveSettings") return save_settings(repository.db(), input);
   return error_result("Unknown operation.");
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -91,6 +92,23 @@ namespace {
   return {};
 }
 
+// Two programs writing one database at once answer each other's writes with "database is busy"
+// now and then, and nothing says why; so the data folder is held while the program runs, and a
+// second program refuses to start on it. The lock is on the folder itself: nothing is written
+// into it, also where a start is refused or the disk is read-only.
+[[nodiscard]] std::expected<FolderHold, std::string> hold_data_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A folder that cannot be opened is left for the database file's own words.
+  if (fd < 0) return FolderHold();
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FolderHold(fd);
+  const int error = errno;
+  ::close(fd);
+  if (error != EWOULDBLOCK) return FolderHold();
+  return std::unexpected("The data folder is open in another copy of the program: " + folder.string() +
+                         ". Only one copy can use it at a time. Close the other copy (it may be running in another "
+                         "session of this user) and start again.");
+}
+
 // The disk is full when it has not one block available (as df counts it: the blocks a file system
 // keeps in reserve do not count). Nothing could be saved, and SQLite's recovery of a write-ahead
 // log (WAL) left beside the database needs blocks of its own, so start-up ends here with the
@@ -143,11 +161,18 @@ std::expected<SetupOptions, std::string> default_setup_options(const AppContext&
   options.roaming_folder = folders.roaming;
   options.package_version = std::string(context.config.version);
   options.updater = context.config.updater;
+  options.hold_data_folder = true;
   return options;
 }
 
 std::expected<std::shared_ptr<AppState>, std::string> setup_application(const SetupOptions& options) {
   if (auto created = create_data_folder(options.data_folder); !created) return std::unexpected(created.error());
+  FolderHold hold;
+  if (options.hold_data_folder) {
+    auto held = hold_data_folder(options.data_folder);
+    if (!held) return std::unexpected(held.error());
+    hold = std::move(*held);
+  }
   if (auto space = require_free_space(options.data_folder); !space) return std::unexpected(space.error());
   const std::filesystem::path database_path = options.data_folder / "institute.sqlite";
   if (auto openable = refuse_unopenable_path(database_path); !openable) return std::unexpected(openable.error());
@@ -190,6 +215,7 @@ std::expected<std::shared_ptr<AppState>, std::string> setup_application(const Se
   state->repository = std::make_shared<Guarded<Repository>>(std::move(repository));
   state->migrated = *migrated;
   if (*aside) state->log_set_aside = **aside;
+  state->data_folder_hold = std::move(hold);
   state->update_status = Json{{"availableVersion", ""},
                               {"configured", updater_configured(options.updater)},
                               {"message", ""},

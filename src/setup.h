@@ -22,6 +22,9 @@ struct SetupOptions {
   std::shared_ptr<const Clock> clock = system_clock();
   std::string package_version = "1.0.0";
   UpdaterConfig updater;
+  // Whether this start holds the data folder for as long as its state lives, refusing to start
+  // while another process holds it. Programs do; tests that start twice in one process do not.
+  bool hold_data_folder = false;
 };
 
 // The options of a normal start: folders from the platform layer, the real clock.

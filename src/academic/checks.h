@@ -51,7 +51,7 @@ std::vector<std::string> text_list_member(const Json& input, std::string_view na
 // bytes instead: normalize_email_bytes), trimmed and lower-cased: one "@" with something before
 // it and a domain after it that holds a "." but neither begins nor ends with one, and no white
 // space. The empty text when blank and not required.
-std::expected<std::string, std::string> validate_email_chars(std::string_view text, bool required);
+[[nodiscard]] std::expected<std::string, std::string> validate_email_chars(std::string_view text, bool required);
 
 // The current instant as the Timestamp every academic row stores.
 std::string now_timestamp(const Repository& repository);

@@ -6,12 +6,12 @@
 #include "academic/record_reader.h"
 #include "core/input_text.h"
 #include "core/timestamp.h"
+#include "core/url.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/rates.h"
 #include "platform/time_zone.h"
 #include "platform/uuid.h"
-#include "security/url.h"
 
 namespace quill {
 namespace {

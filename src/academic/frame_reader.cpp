@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "academic/code_search.h"
 #include "academic/qr_corners.h"
 #include "platform/base64.h"
 #include "uploads/image_check.h"
@@ -128,13 +129,7 @@ constexpr auto kCardFormats = ZXing::BarcodeFormat::QRCode | ZXing::BarcodeForma
 
 // One search of one picture. A failure inside the reader is no code in this picture, never the end
 // of the check-in.
-ZXing::Result read_view(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) {
-  try {
-    return ZXing::ReadBarcode(view, hints);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+ZXing::Result read_view(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) { return search(view, hints); }
 
 ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hints) {
   return read_view(ZXing::ImageView(picture.pixels.data(), picture.width, picture.height, ZXing::ImageFormat::Lum),
@@ -147,7 +142,7 @@ ZXing::Result read_picture(const Picture& picture, const ZXing::DecodeHints& hin
 // tall picture is read in bands low enough to be read row by row, which finds whatever either
 // reader's rows find.
 ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& hints) {
-  constexpr int kBandRows = 511;
+  constexpr int kBandRows = camera::kBarcodeBandRows;
   if (picture.height <= kBandRows) return read_picture(picture, hints);
   ZXing::Result found;
   for (int top = 0; top < picture.height && !found.isValid(); top += kBandRows) {
@@ -272,7 +267,7 @@ class Light {
   };
 
  private:
-  static constexpr int kCell = 8;
+  static constexpr int kCell = camera::kLightCellPixels;
   static float grid_position(float pixel, int cells) {
     return std::clamp((pixel + 0.5F) / kCell - 0.5F, 0.0F, static_cast<float>(cells - 1));
   }
@@ -318,8 +313,8 @@ struct LevelPictures {
 };
 
 LevelPictures level_barcode_pictures(const Picture& frame) {
-  constexpr int kRows = 9;
-  const double factor = std::clamp(1280.0 / std::max(frame.width, frame.height), 1.0, 2.0);
+  constexpr int kRows = camera::kLevelBarcodeRows;
+  const double factor = std::clamp(static_cast<double>(camera::kLongestFrameSide) / std::max(frame.width, frame.height), 1.0, 2.0);
   const int width = static_cast<int>(std::lround(frame.width * factor));
   // Each new column as a cubic curve (Catmull-Rom) through the four nearest old columns, which keeps
   // the edges between bars sharp.
@@ -382,7 +377,7 @@ struct EdgeDirection {
 // A barcode's many parallel edges outweigh the card's outline and its printed text. Every second
 // pixel of every second row is enough for the peak. A picture's negative has the same edges, each
 // pointing the other way, so it leads in the same direction.
-constexpr int kEdgeBinDegrees = 2;
+constexpr int kEdgeBinDegrees = camera::kEdgeBinDegrees;
 
 EdgeDirection leading_edge_direction(const Picture& frame) {
   constexpr int kBinDegrees = kEdgeBinDegrees;
@@ -421,7 +416,7 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
 // noisy, while edges running every way (a frame with nothing in it: a room, a face, a desk's grain)
 // put an eighth or less, and turning such a frame adds the costliest looks for nothing. The page's
 // reader turns a frame under the same rule.
-constexpr double kLeadingShare = 0.15;
+constexpr double kLeadingShare = camera::kLeadingEdgeShare;
 
 // What the looks at a frame and at its negative share, each found once: the leading directions of
 // the frame and of the frame turned a quarter, and the negative's level barcode pictures, made
@@ -438,6 +433,14 @@ struct FrameWork {
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
   std::optional<Picture> negative_quarter_level;
+  // The finder-like patterns the frame and its negative show (see SearchScope).
+  FinderPatternCounts finder_patterns;
+  // Whether the frame or its negative shows more of them than the library's finder is given: a
+  // tiled or printed pattern, or a sheet of codes, searched for a QR code window by window.
+  [[nodiscard]] bool crowded() const {
+    return std::max(finder_patterns.plain, finder_patterns.negative) >
+           static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch);
+  }
 };
 
 // The level barcode picture of `picture`, or of its negative when `negative`: the first made with
@@ -566,7 +569,7 @@ Picture dark_widened(const Picture& frame) {
 // the looks that only a QR code needs taken. The answer is how far the code is turned, from the
 // line between two of its corners, in degrees in [0, 90) (0 when they are placed too far from a
 // code's shape to tell), or none when no code's corners show.
-constexpr std::size_t kMostCorners = 5;
+constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
 
 // Whether five runs, dark ring, light ring, centre, light ring, dark ring, have a QR code corner
 // square's proportions 1:1:3:1:1, within half a module (the centre within a module).
@@ -615,7 +618,7 @@ bool column_crosses_corner(const Picture& evened, int x, int y, int across) {
 
 // How far a QR code's corners may lie from a right isosceles triangle: a code seen in perspective
 // changes their shape a little.
-constexpr double kCornerShapeLimit = 0.75;
+constexpr double kCornerShapeLimit = camera::kCornerShapeLimit;
 
 std::optional<double> qr_corners_turn(const Picture& evened, std::size_t& shown) {
   struct Corner {
@@ -774,7 +777,7 @@ Picture double_size(const Picture& frame) {
 
 // The largest side of a frame looked at twice its size: at most four times its pixels, which is
 // no more than an ordinary camera frame's.
-constexpr int kLargestSideDoubled = 400;
+constexpr int kLargestSideDoubled = camera::kLargestSideDoubled;
 
 // Code 128's characters by value (103 to 105 the start codes, 106 the stop code): each one's six
 // runs in modules, bar first; the stop code has a seventh, its closing bar.
@@ -894,7 +897,7 @@ constexpr int kStop = 106;
 // The light a barcode needs before its start code and after its stop code, in modules. The
 // symbology asks for ten; printed labels and cards keep less, and five is what readers of real
 // labels settle on.
-constexpr double kQuietModules = 5;
+constexpr double kQuietModules = camera::kBarcodeQuietModules;
 
 // A character's four edge-to-edge widths (a bar's leading edge to the next bar's, a space's to the
 // next space's), from `runs` at `at` in units of `unit`, as one number (a digit each), or -1 when
@@ -1168,7 +1171,7 @@ ZXing::Result read_rows_by_edges(std::initializer_list<const Picture*> pictures,
 // How much of a frame's edge strength must lie near its leading direction for the frame to be
 // measured again under evened-out light: two thirds of kLeadingShare, as glare may hide some of a
 // barcode's edges.
-constexpr double kEvenedShare = 2.0 / 3.0 * kLeadingShare;
+constexpr double kEvenedShare = camera::kEvenedEdgeShare;
 
 // A card's barcode held at a slant in `turning`, whose edges lead at `across_bars`: the looks at
 // it turned until those edges lie upright. `many_corners` when the frame showed more QR corner
@@ -1188,7 +1191,7 @@ ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& a
     // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
     // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
     if (many_corners) return found;
-    for (const double narrowing : {0.1, 0.2}) {
+    for (const double narrowing : camera::kTipNarrowings) {
       for (const int narrow : {0, 2}) {
         found = read_every_row(tipped_back(turning, narrow, narrowing), level_barcode);
         if (found.isValid()) return found;
@@ -1284,7 +1287,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
       found = read_picture(turned_level(frame, *turn), qr_hints);
       if (found.isValid()) return found;
     }
-    for (const double narrowing : {0.1, 0.2}) {
+    for (const double narrowing : camera::kTipNarrowings) {
       for (int narrow = 0; narrow < 4; ++narrow) {
         found = read_picture(tipped_back(frame, narrow, narrowing), qr_hints);
         if (found.isValid()) return found;
@@ -1324,7 +1327,7 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
     across_bars = *work.quarter;
   }
   if (across_bars.share >= kLeadingShare) {
-    found = read_turned_barcode(*turning, across_bars, work.many_corners);
+    found = read_turned_barcode(*turning, across_bars, work.many_corners || work.crowded());
     if (found.isValid()) return found;
   }
   // The slant looks again under evened-out light, as the page's reader also takes them. Glare or a
@@ -1337,7 +1340,49 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   Picture evened_turning = turning == &frame ? evened : quarter_turn(evened);
   const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
   if (evened_bars.share < kLeadingShare) return found;
-  return read_turned_barcode(evened_turning, evened_bars, work.many_corners);
+  return read_turned_barcode(evened_turning, evened_bars, work.many_corners || work.crowded());
+}
+
+// A QR code among more finder-like patterns than the library's finder may weigh (a card held
+// against a tiled or printed pattern, a sheet of codes): searched for in windows of the frame that
+// each show few enough, overlapping by half a window, so that a code up to half a window wide lies
+// whole in one of them. Each window costs the library about what a frame of its size with nothing
+// in it does, and together they hold four times the frame's pixels at most.
+ZXing::Result read_qr_in_windows(const Picture& frame) {
+  constexpr int kSide = camera::kCrowdedWindowSide;
+  const int width = std::min(kSide, frame.width);
+  const int height = std::min(kSide, frame.height);
+  const auto qr = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode);
+  std::vector<std::uint8_t> window(static_cast<std::size_t>(width) * height);
+  for (int top = 0;; top += kSide / 2) {
+    top = std::min(top, frame.height - height);
+    for (int left = 0;; left += kSide / 2) {
+      left = std::min(left, frame.width - width);
+      const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
+      for (int y = 0; y < height; ++y) {
+        std::copy_n(start + static_cast<std::size_t>(y) * frame.width, width, &window[static_cast<std::size_t>(y) * width]);
+      }
+      const SearchScope scope(count_finder_patterns(window, width, height).plain, nullptr);
+      if (SearchScope::qr_allowed()) {
+        ZXing::Result found = read_view(ZXing::ImageView(window.data(), width, height, ZXing::ImageFormat::Lum), qr);
+        if (found.isValid()) return found;
+      }
+      if (left + width >= frame.width) break;
+    }
+    if (top + height >= frame.height) break;
+  }
+  return {};
+}
+
+// Every look at one frame (the negative of the one sent when `negative`), its QR looks given the
+// whole frame only when it shows few enough finder-like patterns, and in windows otherwise (when
+// `windows`: the frame as sent, whose patterns the windows were counted at; at another size they
+// are drawn finer or coarser than the count saw them).
+ZXing::Result look_at(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false, bool windows = true) {
+  const SearchScope scope(negative ? work.finder_patterns.negative : work.finder_patterns.plain, nullptr);
+  ZXing::Result found = look_for_code(frame, work, negative, qr_only);
+  if (found.isValid() || SearchScope::qr_allowed() || !windows) return found;
+  return read_qr_in_windows(frame);
 }
 
 // The picture's negative, in place.
@@ -1345,13 +1390,15 @@ void turn_negative(Picture& picture) {
   for (std::uint8_t& level : picture.pixels) level = static_cast<std::uint8_t>(255 - level);
 }
 
-// Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only.
-ZXing::Result look_both_ways(Picture picture, bool qr_only) {
+// Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only. The
+// picture shows what the frame does, at another size: as many finder-like patterns.
+ZXing::Result look_both_ways(Picture picture, const FinderPatternCounts& finder_patterns, bool qr_only) {
   FrameWork work;
-  ZXing::Result found = look_for_code(picture, work, false, qr_only);
+  work.finder_patterns = finder_patterns;
+  ZXing::Result found = look_at(picture, work, false, qr_only, false);
   if (found.isValid()) return found;
   turn_negative(picture);
-  return look_for_code(picture, work, true, qr_only);
+  return look_at(picture, work, true, qr_only, false);
 }
 
 // The card's barcode turned level as the slant looks turn it (see look_for_code), its rows
@@ -1389,7 +1436,7 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
 // The most corner squares the frame or its negative (the fewer of the two) may show for the
 // last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
 // while a grained surface shows them by the score in both.
-constexpr std::size_t kMostCornersOfDenseCode = 16;
+constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
 
 // A QR code whose corners the frame shows but which every look above missed, read from its
 // corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
@@ -1411,7 +1458,7 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
       if (auto text = read(half_size(frame))) return text;
     }
   }
-  for (const double narrowing : {0.1, 0.2}) {
+  for (const double narrowing : camera::kTipNarrowings) {
     for (int narrow = 0; narrow < 4; ++narrow) {
       const Picture tipped = tipped_back(frame, narrow, narrowing);
       if (auto text = read_large_qr_by_corners(tipped.pixels, tipped.width, tipped.height)) return text;
@@ -1423,6 +1470,10 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
+  return read_card_code(picture, nullptr);
+}
+
+std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture, SearchTally* tally) {
   const FrameKind kind = recognise(picture);
   if (kind == FrameKind::Unknown || !image_codec_ready()) return std::unexpected(std::string("Invalid frame."));
   if (kind == FrameKind::Png && !png_metadata_within_limits(picture)) {
@@ -1443,13 +1494,15 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
   Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
+  const SearchScope tallied(0, tally);
   FrameWork work;
-  ZXing::Result found = look_for_code(frame, work, false);
+  work.finder_patterns = count_finder_patterns(frame.pixels, frame.width, frame.height);
+  ZXing::Result found = look_at(frame, work, false);
   if (!found.isValid()) {
     // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
     // only once it has read a code in it): the same looks at the frame's negative.
     turn_negative(frame);
-    found = look_for_code(frame, work, true);
+    found = look_at(frame, work, true);
   }
   bool frame_negative = !found.isValid();
   if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
@@ -1459,7 +1512,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // by now; the doubled one is turned back first.
     Picture doubled = double_size(frame);
     turn_negative(doubled);
-    found = look_both_ways(std::move(doubled), true);
+    found = look_both_ways(std::move(doubled), work.finder_patterns, true);
   }
   const double edge_share = std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
   if (!found.isValid() && edge_share >= kLeadingShare && frame.width >= 4 && frame.height >= 4) {
@@ -1471,14 +1524,15 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     // negative by now; it is turned back first.
     turn_negative(frame);
     frame_negative = false;
-    found = look_both_ways(half_size(frame), false);
+    found = look_both_ways(half_size(frame), work.finder_patterns, false);
   }
-  if (!found.isValid() &&
+  if (!found.isValid() && !work.crowded() &&
       (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode))) {
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
     // detector places wrongly: read from its corners as a last look (see
     // read_qr_by_corners_looks). A frame with no corner in it (see qr_corners_turn) or a grained
-    // surface that shows them by the score pays nothing more.
+    // surface that shows them by the score pays nothing more, and nor does one that shows more
+    // finder-like patterns than the corners reader weighs (it was searched window by window).
     if (frame_negative) turn_negative(frame);
     frame_negative = false;
     const bool shows_corners = shows_qr_corners(frame.pixels, frame.width, frame.height);
@@ -1498,8 +1552,9 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
     frame_negative = false;
     found = read_barcode_cut_by_light_around(frame, work);
   }
-  if (!found.isValid()) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
-  return found.text();
+  const std::optional<std::string> text = code_text(found);
+  if (!text) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
+  return *text;
 }
 
 std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8_t> pixels, int width, int height) {
@@ -1507,9 +1562,7 @@ std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8
     return std::nullopt;
   }
   const Picture picture{{pixels.begin(), pixels.end()}, width, height};
-  const ZXing::Result found = read_rows_by_edges({&picture});
-  if (!found.isValid()) return std::nullopt;
-  return found.text();
+  return code_text(read_rows_by_edges({&picture}));
 }
 
 std::expected<std::string, std::string> read_frame_text(std::string_view text) {

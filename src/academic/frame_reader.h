@@ -9,10 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "academic/camera_reader_table.h"
+
 namespace quill {
 
-inline constexpr std::size_t kLargestFrameText = 4'000'000;
-inline constexpr std::uint64_t kLargestFramePixels = 2'000'000;
+struct SearchTally;
+
+inline constexpr auto kLargestFrameText = static_cast<std::size_t>(camera::kLargestFrameText);
+inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::kLargestFramePixels);
 
 // The card code in a frame's base64 text (the length and the base64 checked first), or the
 // refusal text.
@@ -20,6 +24,12 @@ inline constexpr std::uint64_t kLargestFramePixels = 2'000'000;
 
 // The text of the first QR code or barcode found in an encoded picture, or the refusal text.
 [[nodiscard]] std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture);
+
+// The same, its searches tallied in `tally` (see SearchTally) for the tests and benches that
+// hold the reader to its bound: no frame within the limits costs much more than one with nothing
+// in it.
+[[nodiscard]] std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture,
+                                                                     SearchTally* tally);
 
 // The text of a Code 128 barcode read along the rows of a grey picture (a byte a pixel, row after
 // row) by its characters' edge-to-edge widths, as read_card_code reads a barcode it has turned

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "academic/code_search.h"
+#include "academic/camera_reader_table.h"
+
 namespace quill {
 namespace {
 
@@ -204,7 +207,7 @@ struct Pattern {
 };
 
 // More finder-like places than this are a grained or textured surface, not one code's corners.
-constexpr std::size_t kMostPatterns = 40;
+constexpr auto kMostPatterns = static_cast<std::size_t>(camera::kMostFinderPatterns);
 
 // Every place that has a finder pattern's proportions along its row, down its column and along its
 // row again through the middle found there, gathered by place and size.
@@ -271,13 +274,13 @@ double shape_error(const std::array<Pattern, 3>& triple) {
 // How far from a right isosceles triangle the three centres of a code in perspective may be: a
 // card tipped so that its near edge is drawn half as long again as its far one puts them about 0.8
 // from it, three chance patterns in a line 1 or more.
-constexpr double kShapeLimit = 0.9;
+constexpr double kShapeLimit = camera::kFinderShapeLimit;
 // Finder patterns of one code are drawn at one scale, which perspective changes by a half at most.
-constexpr double kModuleRatio = 2.0;
+constexpr double kModuleRatio = camera::kFinderModuleRatio;
 // The triples tried in each cut of the picture; each costs up to some hundreds of samplings.
-constexpr std::size_t kTriples = 4;
+constexpr auto kTriples = static_cast<std::size_t>(camera::kTriplesTried);
 // The patterns whose triples are weighed: their number is cubed.
-constexpr std::size_t kWeighed = 12;
+constexpr auto kWeighed = static_cast<std::size_t>(camera::kPatternsWeighed);
 
 // The triples of patterns shaped most like a code's three finder patterns, as bottom left, top
 // left, top right (the top left at the right angle, the code's top side running from it to the
@@ -539,14 +542,7 @@ std::optional<std::string> decode(Modules modules) {
                          .setTryHarder(false)
                          .setTryRotate(false)
                          .setBinarizer(ZXing::Binarizer::FixedThreshold);
-  try {
-    const ZXing::Result found =
-        ZXing::ReadBarcode(ZXing::ImageView(drawing.data(), side, side, ZXing::ImageFormat::Lum), hints);
-    if (found.isValid()) return found.text();
-  } catch (const std::exception&) {
-    // A failure inside the reader is no code here.
-  }
-  return std::nullopt;
+  return code_text(search(ZXing::ImageView(drawing.data(), side, side, ZXing::ImageFormat::Lum), hints));
 }
 
 // How far along a ray from a finder pattern's centre along (dx, dy) its dark ring begins and ends
@@ -631,10 +627,10 @@ std::optional<Point> crossing(const Line& a, const Line& b) {
 }
 
 // How far from where the fitted edges put it the fourth corner is tried, in half modules.
-constexpr int kFourthCornerReach = 6;
+constexpr int kFourthCornerReach = camera::kFourthCornerReach;
 
 // Rays aimed at each side of a finder pattern.
-constexpr int kSideRays = 13;
+constexpr int kSideRays = camera::kSideRays;
 
 // Where rays from a finder pattern's centre leave it through the side that lies along `along`
 // from the centre (or cross that side's ring, by `edge`): its middle part (rays leaning towards
@@ -744,12 +740,12 @@ std::optional<std::string> read_by_edges(const Bits& bits, const std::array<Patt
 
 // How far from where an undistorted code has it the alignment pattern nearest the fourth corner
 // is searched for, in modules: a code seen in perspective or curved moves it a few.
-constexpr int kAlignmentReach = 5;
+constexpr int kAlignmentReach = camera::kAlignmentReach;
 // A spot and the places half a module from it, nearest first.
 constexpr std::array<Point, 9> kAroundSpot = {Point{0, 0},  Point{-1, 0}, Point{1, 0},  Point{0, -1}, Point{0, 1},
                                               Point{-1, -1}, Point{1, -1}, Point{-1, 1}, Point{1, 1}};
 // How many of an alignment pattern's 25 modules must be seen as drawn at a place worth sampling.
-constexpr int kAlignmentLikeness = 21;
+constexpr int kAlignmentLikeness = camera::kAlignmentLikeness;
 
 // How many of the 25 modules of an alignment pattern centred `cx` modules across and `cy` down in
 // the code that `place` maps into the picture are seen as such a pattern draws them (dark ring of
@@ -822,7 +818,7 @@ std::optional<std::string> read_by_alignment(const Bits& bits, const std::array<
 
 // How far from where its neighbours put it an alignment pattern is searched for, in modules: as far
 // as the library's own search reaches.
-constexpr int kPieceAlignmentReach = 3;
+constexpr int kPieceAlignmentReach = camera::kPieceAlignmentReach;
 
 // The middle of the dark module that holds `spot`: the centre of the dark pixels joined to it, when
 // all of them lie within a module and a half of it (the light ring of an alignment pattern parts its
@@ -1072,8 +1068,7 @@ std::optional<std::string> read_piece_by_piece(const Bits& bits, const std::arra
 // Where the corner opposite the top left one may lie, as offsets in sides of the code from where
 // it lies when the code is seen square on: a card tipped away from the camera moves it a tenth to
 // a third of a side.
-constexpr std::array<double, 15> kCornerShifts = {0,     -0.05, 0.05, -0.1, 0.1,   -0.15, 0.15, -0.2,
-                                                  0.2,   -0.25, 0.25, -0.3, 0.3,   -0.35, 0.35};
+constexpr auto kCornerShifts = camera::kCornerShifts;
 
 // The code whose finder patterns are `triple`, sampled with its three finder patterns' centres
 // where they are seen and the fourth corner at each place a code seen in perspective may put it.
@@ -1102,10 +1097,10 @@ std::optional<std::string> read_by_centres(const Bits& bits, const std::array<Pa
 
 // How far a timing module's middle is searched for from where the corners' map puts it, in
 // eighths of a module either way along the code's rows and down its columns.
-constexpr int kTimingReach = 8;
+constexpr int kTimingReach = camera::kTimingReach;
 // The timing modules weighed either side of each one: seven in a row alternate only along the
 // timing row (or column), where chance data rarely does.
-constexpr int kTimingWindow = 3;
+constexpr int kTimingWindow = camera::kTimingWindow;
 
 // How far along the timing row (or column) the picture shows the middle of its module at `place`
 // from where `map` puts it (at (u, v) of the code), in modules; `along` and `across` are one module
@@ -1258,6 +1253,19 @@ std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixe
   std::vector<std::uint8_t> cut(bits->dark.size());
   for (std::size_t i = 0; i < cut.size(); ++i) cut[i] = bits->dark[i] != 0 ? 0 : 255;
   return cut;
+}
+
+FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height) {
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return {};
+  }
+  auto bits = cut_by_local_light(pixels, width, height);
+  if (!bits) return {};
+  FinderPatternCounts counts;
+  counts.plain = finder_patterns(*bits).size();
+  for (std::uint8_t& dark : bits->dark) dark = dark != 0 ? 0 : 1;
+  counts.negative = finder_patterns(*bits).size();
+  return counts;
 }
 
 bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height) {

@@ -28,6 +28,16 @@ namespace quill {
 // one code's corners are: a cheap test before the looks that only a QR code needs.
 [[nodiscard]] bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height);
 
+// How many finder-like patterns (a QR code's corner squares, or places with their proportions
+// along a row and down a column) the picture shows, cut by the light around each pixel, and how
+// many its negative shows; each counted up to a few times kMostFinderPatterns only. A code shows
+// three, a sheet of codes three each, a tiled pattern hundreds.
+struct FinderPatternCounts {
+  std::size_t plain = 0;
+  std::size_t negative = 0;
+};
+[[nodiscard]] FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height);
+
 // The picture cut into ink (0) and paper (255) by the light around each pixel: each 8 x 8 block
 // at the mean of the 5 x 5 blocks around it, as the QR reader above cuts it. A barcode's rows read
 // from it are cut where a dim corner or glare would move one threshold for the whole row.

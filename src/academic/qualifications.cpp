@@ -10,6 +10,7 @@
 
 #include "academic/checks.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "platform/uuid.h"
@@ -32,13 +33,7 @@ int current_utc_year(const Repository& repository) {
 // A completion year written as a JSON integer (no fraction, no exponent) from 1900 to this year.
 [[nodiscard]] std::expected<SqlValue, std::string> completion_year(const Json& entry, int this_year) {
   if (absent_or_null(entry, "year")) return SqlValue(nullptr);
-  const Json& year = entry["year"];
-  std::optional<std::int64_t> value;
-  if (year.is_number_unsigned()) {
-    if (year.get<std::uint64_t>() <= static_cast<std::uint64_t>(this_year)) value = year.get<std::int64_t>();
-  } else if (year.is_number_integer()) {
-    value = year.get<std::int64_t>();
-  }
+  const auto value = int64_member(entry, "year");
   if (!value || *value < 1900 || *value > this_year) {
     return std::unexpected(std::string("VALIDATION: Invalid completion year."));
   }

@@ -18,12 +18,10 @@ std::unexpected<std::string> wrong_value(const Json& value, std::string_view exp
   return input_mismatch("invalid value", value, expected);
 }
 
-[[nodiscard]] bool is_integer(const Json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
-
 // An integer within [low, high]; `expected` names the target type in the messages.
 [[nodiscard]] std::expected<void, std::string> check_integer(const Json& value, std::int64_t low, std::uint64_t high,
                                                std::string_view expected) {
-  if (!is_integer(value)) return wrong_type(value, expected);
+  if (!value.is_number_integer()) return wrong_type(value, expected);
   if (value.is_number_unsigned()) {
     if (value.get<std::uint64_t>() > high) return wrong_value(value, expected);
     return {};
@@ -90,7 +88,7 @@ std::optional<std::int64_t> integer_field(const Json& record, std::string_view n
 
 std::optional<std::uint64_t> amount_field(const Json& record, std::string_view name) {
   const Json* value = json_member(record, name);
-  if (value == nullptr || !is_integer(*value)) return std::nullopt;
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
   if (value->is_number_unsigned()) return value->get<std::uint64_t>();
   const auto number = value->get<std::int64_t>();
   if (number < 0) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "bridge/command_json.h"
 #include "bridge/google_operations.h"
 #include "bridge/prepared_checks.h"
+#include "core/operation_names.h"
 #include "core/prepared_work.h"
 #include "core/utf8.h"
 #include "bridge/desktop_operations.h"
@@ -147,7 +148,7 @@ void Bridge::run_institute_call(const std::string& method, const Json& marked_in
     if (auto refusal = workspace_lock_gate(**repository, method)) return reply(error_result(*refusal));
   }
 
-  if (method == "appInfo") {
+  if (method == operation::kAppInfo) {
     auto repository = lock_repository(*state_);
     if (!repository) return reply(error_result(repository.error()));
     if (!(*repository)->session) return reply(error_result("Sign in to continue."));

@@ -13,11 +13,11 @@
 #include <span>
 #include <system_error>
 
+#include "core/url.h"
 #include "db/settings.h"
 #include "platform/https_client.h"
 #include "platform/whole_file.h"
 #include "security/owner_gate.h"
-#include "security/url.h"
 
 namespace quill {
 namespace {

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "context/build_config.h"
+#include "core/url.h"
 
 namespace quill {
 
@@ -27,13 +28,7 @@ const AppContext& generated_context() {
   return context;
 }
 
-std::string update_origin(const UpdaterConfig& updater) {
-  const std::string& url = updater.endpoint;
-  constexpr std::string_view scheme = "https://";
-  if (url.rfind(scheme, 0) != 0) return {};
-  const auto end = url.find('/', scheme.size());
-  return url.substr(0, end);
-}
+std::string update_origin(const UpdaterConfig& updater) { return https_origin(updater.endpoint).value_or(""); }
 
 std::string content_security_policy(const AppContext& context, std::string_view ipc_sources) {
   std::string script_src = "'self'";

@@ -19,12 +19,19 @@ namespace quill {
   return value.is_number_integer();
 }
 
+// The value when it is such an integer; none for any other JSON type (a number with a fraction or
+// an exponent is not an integer) and for an integer too large.
+[[nodiscard]] inline std::optional<std::int64_t> int64_value(const Json& value) {
+  if (!fits_int64(value)) return std::nullopt;
+  return value.get<std::int64_t>();
+}
+
 // The member's value when it is such an integer; none when the value is not an object, or the
 // member is missing, not an integer, or too large.
 [[nodiscard]] inline std::optional<std::int64_t> int64_member(const Json& object, std::string_view key) {
   const Json* value = json_member(object, key);
-  if (value == nullptr || !fits_int64(*value)) return std::nullopt;
-  return value->get<std::int64_t>();
+  if (value == nullptr) return std::nullopt;
+  return int64_value(*value);
 }
 
 }  // namespace quill

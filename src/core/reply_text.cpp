@@ -28,18 +28,6 @@ bool is_json_text_reply(const Json& value) {
   return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kJsonTextSubtype;
 }
 
-std::string reply_json_text(const Json& value) {
-  if (!is_json_text_reply(value)) return value.dump();
-  const auto& bytes = value.get_binary();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-Json reply_value(const Json& value) {
-  if (!is_json_text_reply(value)) return value;
-  const auto& bytes = value.get_binary();
-  return Json::parse(bytes.begin(), bytes.end());
-}
-
 void put_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   const char* run = text.data();

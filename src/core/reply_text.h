@@ -21,12 +21,6 @@ Json json_text_reply(std::vector<std::uint8_t> text);
 // Whether the value carries JSON text written by the operation.
 [[nodiscard]] bool is_json_text_reply(const Json& value);
 
-// The value's JSON text as the page receives it: carried text as it stands, any other value dumped.
-std::string reply_json_text(const Json& value);
-
-// The value itself: carried text parsed back into a tree, any other value unchanged.
-Json reply_value(const Json& value);
-
 // JSON text written byte for byte as the tree's dump writes the same value, appended to `out`.
 // `text` must be well-formed UTF-8 (every text read from the database has been made so).
 void put_json_string(std::string& out, std::string_view text);

@@ -1,7 +1,11 @@
 #include "db/backup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <string_view>
 #include <system_error>
@@ -42,10 +46,100 @@ std::vector<std::string> components(const std::string& path) {
   return ::stat(left.c_str(), &a) == 0 && ::stat(right.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The name of a copy made beside its target (see create_file_beside): a dot, the target's name,
+// a dot, eight lower-case hex digits and ".part"; the engine's journal of it adds "-journal".
+[[nodiscard]] bool copy_beside_name(std::string_view name) {
+  constexpr std::string_view kEnd = ".part";
+  constexpr std::size_t kDigits = 8;
+  if (!name.starts_with('.') || !name.ends_with(kEnd)) return false;
+  const std::string_view rest = name.substr(1, name.size() - 1 - kEnd.size());
+  if (rest.size() < kDigits + 2 || rest[rest.size() - kDigits - 1] != '.') return false;
+  return std::all_of(rest.end() - kDigits, rest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// What a file begins with: a database's header, a journal's, nothing yet (empty, or a hole where
+// page 1 goes, which the engine writes last in a copy), or something else.
+enum class Start { kDatabase, kJournal, kNothing, kOther };
+
+[[nodiscard]] Start start_of(int fd) {
+  static constexpr std::string_view kDatabaseMagic{"SQLite format 3\0", 16};
+  static constexpr std::string_view kJournalMagic{"\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8};
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Start::kOther;
+  if (info.st_size == 0) return Start::kNothing;
+  char head[100] = {};
+  const ssize_t read = ::pread(fd, head, sizeof head, 0);
+  if (read <= 0) return Start::kOther;
+  const std::string_view text(head, static_cast<std::size_t>(read));
+  if (text.starts_with(kDatabaseMagic)) return Start::kDatabase;
+  if (text.starts_with(kJournalMagic)) return Start::kJournal;
+  if (read == sizeof head && std::all_of(text.begin(), text.end(), [](char c) { return c == 0; })) return Start::kNothing;
+  return Start::kOther;
+}
+
+// Whether a connection (of another program copying into the same folder just now) has the file
+// open: the engine holds a lock in a fixed range of a database file while it reads or writes it.
+[[nodiscard]] bool in_use(int fd) {
+  struct flock probe{};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0x40000000;
+  probe.l_len = 512;
+  return ::fcntl(fd, F_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+}
+
+// A program stopped while it copied (killed, the power cut) leaves its hidden copy and the
+// copy's journal in the chosen folder, each as large as the database. They are removed when the
+// next backup to that folder starts: only files with the name such a copy gets and the content
+// it starts with (a database file's header, a journal's), never a file another program has open.
+void remove_stopped_copies(const std::filesystem::path& folder) {
+  std::error_code ec;
+  struct Found {
+    std::filesystem::path path;
+    Start start;
+  };
+  std::vector<Found> copies;
+  std::vector<Found> journals;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    const bool journal = name.ends_with("-journal");
+    if (!copy_beside_name(journal ? std::string_view(name).substr(0, name.size() - 8) : std::string_view(name))) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    const Start start = in_use(fd) ? Start::kOther : start_of(fd);
+    ::close(fd);
+    (journal ? journals : copies).push_back({entry.path(), start});
+  }
+  const auto journal_of = [&journals](const std::filesystem::path& copy) -> const Found* {
+    for (const Found& journal : journals) {
+      if (journal.path.string() == copy.string() + "-journal") return &journal;
+    }
+    return nullptr;
+  };
+  for (const Found& copy : copies) {
+    const Found* journal = journal_of(copy.path);
+    const bool journal_ours = journal == nullptr || journal->start == Start::kJournal || journal->start == Start::kNothing;
+    // A copy whose first page is not written yet is one only when empty or beside the journal
+    // the copy began.
+    const bool ours = copy.start == Start::kDatabase ||
+                      (copy.start == Start::kNothing && (journal != nullptr || std::filesystem::file_size(copy.path, ec) == 0));
+    if (!ours || !journal_ours) continue;
+    std::filesystem::remove(copy.path, ec);
+    if (journal != nullptr) std::filesystem::remove(journal->path, ec);
+  }
+  // A journal whose copy is gone already.
+  for (const Found& journal : journals) {
+    const std::string text = journal.path.string();
+    if (journal.start != Start::kJournal || std::filesystem::exists(text.substr(0, text.size() - 8), ec)) continue;
+    std::filesystem::remove(journal.path, ec);
+  }
+}
+
 }  // namespace
 
 std::expected<void, std::string> copy_database_to(Repository& repository, const std::filesystem::path& target) {
   if (same_file(target, repository.database_path)) return std::unexpected(std::string("Choose a separate backup file."));
+  remove_stopped_copies(target.parent_path());
   // The copy is made beside the target and renamed over it only when whole, so a copy that fails
   // part-way (the live database's disk failing, the target's disk full) leaves no file that could
   // be taken for a backup, and an older backup of the same name as it was.

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 
@@ -32,18 +32,6 @@ constexpr std::array<Directory, 5> kDirectories{{
     {"classes", kClassSizes, false},
     {"halls", kCommonSizes, true},
 }};
-
-// A member that is an integer written without fraction or exponent and fits 64 signed bits.
-[[nodiscard]] std::optional<std::int64_t> integer_member(const Json& input, std::string_view key) {
-  const auto it = input.find(key);
-  if (it == input.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-  }
-  return it->get<std::int64_t>();
-}
 
 std::string id_of(const Json& item) {
   const auto it = item.find("id");
@@ -127,7 +115,7 @@ OpResult query_directory(Repository& repository, const Json& input) {
   }
   if (directory == nullptr) return error_result("VALIDATION: Unknown directory.");
 
-  const std::int64_t page_size = integer_member(input, "pageSize").value_or(directory->page_sizes.front());
+  const std::int64_t page_size = int64_member(input, "pageSize").value_or(directory->page_sizes.front());
   if (std::find(directory->page_sizes.begin(), directory->page_sizes.end(), page_size) == directory->page_sizes.end()) {
     return error_result("VALIDATION: Invalid page size.");
   }
@@ -158,7 +146,7 @@ OpResult query_directory(Repository& repository, const Json& input) {
   const std::int64_t total = count_value.is_number_integer() ? count_value.get<std::int64_t>() : 0;
 
   const std::int64_t pages = std::max<std::int64_t>(1, (total + page_size - 1) / page_size);
-  const std::int64_t page = std::clamp<std::int64_t>(integer_member(input, "page").value_or(1), 1, pages);
+  const std::int64_t page = std::clamp<std::int64_t>(int64_member(input, "page").value_or(1), 1, pages);
 
   // The offset is skipped inside the (name, id) index, which also holds the status and rowid, so
   // only the page's own rows are read from the table.

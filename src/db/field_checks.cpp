@@ -99,19 +99,6 @@ std::string cut_text(std::string_view text, std::size_t max_characters) {
   return trimmed;
 }
 
-std::string trimmed_text(const Json& object, std::string_view key, std::size_t max_characters) {
-  if (!object.is_object()) return {};
-  const auto member = object.find(key);
-  if (member == object.end() || !member->is_string()) return {};
-  return cut_text(member->get_ref<const std::string&>(), max_characters);
-}
-
-std::expected<std::string, std::string> required_name(const Json& input) {
-  return required_name_text(input.is_object() && input.contains("name") && input["name"].is_string()
-                                ? std::string_view(input["name"].get_ref<const std::string&>())
-                                : std::string_view());
-}
-
 std::expected<std::string, std::string> required_name_text(std::string_view name) {
   std::string cut = cut_text(name, 120);
   if (cut.empty()) return std::unexpected(std::string("Name is required."));

@@ -12,7 +12,7 @@
 namespace quill {
 
 // Unicode white space removed at both ends.
-std::string trim_text(std::string_view text);
+[[nodiscard]] std::string trim_text(std::string_view text);
 // The number of Unicode scalar values (characters, not bytes).
 std::size_t character_count(std::string_view text);
 
@@ -31,17 +31,11 @@ std::size_t character_count(std::string_view text);
 // uncoded form, for the account and settings texts); none otherwise.
 [[nodiscard]] std::optional<std::string> direction_control_error(std::string_view name, std::string_view label);
 
-// The object's string member `key`, trimmed and cut to `max_characters`; the empty text when the
-// member is missing or not a string. Never fails.
-std::string trimmed_text(const Json& object, std::string_view key, std::size_t max_characters);
-
 // The text trimmed and cut to `max_characters` whole characters; what remains is not trimmed again.
 std::string cut_text(std::string_view text, std::size_t max_characters);
 
-// The profile name: the member "name", trimmed and cut to 120 characters; "Name is required."
-// when that leaves nothing, and direction_control_error's text for the label "Name".
-[[nodiscard]] std::expected<std::string, std::string> required_name(const Json& input);
-// The same check of a name already read from the input.
+// The profile name, trimmed and cut to 120 characters; "Name is required." when that leaves
+// nothing, and direction_control_error's text for the label "Name".
 [[nodiscard]] std::expected<std::string, std::string> required_name_text(std::string_view name);
 
 // The text unchanged when it is a real date written exactly as "%Y-%m-%d" would write it;
@@ -74,8 +68,8 @@ std::string cut_text(std::string_view text, std::size_t max_characters);
 // The member "email" trimmed and lower-cased, or "Enter a valid email address.": an account's
 // address, at most 254 bytes once lower-cased (a teacher's or student's is limited in characters
 // instead: validate_email_chars).
-std::expected<std::string, std::string> normalize_email_bytes(const Json& input);
+[[nodiscard]] std::expected<std::string, std::string> normalize_email_bytes(const Json& input);
 // The same check of an email already read from the input.
-std::expected<std::string, std::string> normalize_email_text_bytes(std::string_view email);
+[[nodiscard]] std::expected<std::string, std::string> normalize_email_text_bytes(std::string_view email);
 
 }  // namespace quill

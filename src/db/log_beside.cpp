@@ -93,7 +93,13 @@ bool open_elsewhere(const std::filesystem::path& database_path) {
 
 struct CommittedLog {
   std::uint32_t page_size = 0;
+  // The header's checkpoint sequence (0 in a log its writer made new rather than started over)
+  // and its first salt, which the engine moves on by one each time it starts a log over.
+  std::uint32_t sequence = 0;
+  std::uint32_t first_salt = 0;
   bool any = false;  // at least one committed frame
+  // The first commit is one frame, a copy of page 1: a mark, when it moves the file's mark on.
+  bool opens_with_page_one_alone = false;
   // Where each copy of page 1 in a committed frame starts in the log, in log order.
   std::vector<std::size_t> page_one_copies;
   // The database's size in pages after each commit made before the first copy of page 1.
@@ -116,6 +122,9 @@ std::optional<CommittedLog> committed_frames(const std::vector<unsigned char>& l
 
   CommittedLog committed;
   committed.page_size = page_size;
+  committed.sequence = big_endian_32(log.data() + 12);
+  committed.first_salt = big_endian_32(log.data() + 16);
+  std::size_t frames = 0;
   CommittedLog pending = committed;  // frames read since the last commit
   const std::size_t frame_bytes = kFrameHeaderBytes + page_size;
   for (std::size_t at = kLogHeaderBytes; at + frame_bytes <= log.size(); at += frame_bytes) {
@@ -127,7 +136,9 @@ std::optional<CommittedLog> committed_frames(const std::vector<unsigned char>& l
     add_to_checksum(sum, page, page_size, big_endian);
     if (sum[0] != big_endian_32(frame + 16) || sum[1] != big_endian_32(frame + 20)) break;
     if (page_number == 1) pending.page_one_copies.push_back(static_cast<std::size_t>(page - log.data()));
+    ++frames;
     if (const std::uint32_t size_after = big_endian_32(frame + 4); size_after != 0) {
+      if (!pending.any) pending.opens_with_page_one_alone = frames == 1 && page_number == 1;
       pending.any = true;
       if (pending.page_one_copies.empty()) pending.sizes_before_page_one.push_back(size_after);
       committed = pending;
@@ -214,9 +225,16 @@ bool belongs(const std::vector<unsigned char>& log_bytes, const CommittedLog& lo
     if (std::equal(file.page_one.begin(), file.page_one.begin() + kSectorBytes, start)) return true;
   }
   // From here on the file's header is the one it had when the log started.
+  const std::uint32_t file_mark = big_endian_32(file.page_one.data() + kMarkOffset);
+  const bool opens_with_mark =
+      log.opens_with_page_one_alone && big_endian_32(log_bytes.data() + log.page_one_copies.front() + kMarkOffset) == file_mark + 1;
+  // A log started over when every frame of the one before it was in the file, whoever's write
+  // started it (another process's checkpoint may have let the engine start it over under a write
+  // of the program's before its mark). The file it follows holds the mark of the log before,
+  // which the program keeps at that log's first salt: one less than this log's.
+  if (!opens_with_mark && log.sequence != 0 && log.first_salt != file_mark + 1) return false;
   if (!log.page_one_copies.empty()) {
     const unsigned char* first_copy = log_bytes.data() + log.page_one_copies.front();
-    const std::uint32_t file_mark = big_endian_32(file.page_one.data() + kMarkOffset);
     const std::uint32_t copy_mark = big_endian_32(first_copy + kMarkOffset);
     // A marked log's first copy of page 1 is the file's page 1 as it was, its mark and counters
     // moved on: any other difference in the header means another state of the file. No other

@@ -62,22 +62,31 @@ bool log_is_empty(const std::string& log_path) {
   return info.st_size < static_cast<off_t>(kLogHeaderBytes + kFrameHeaderBytes + 512);
 }
 
+bool set_user_version(sqlite3* db, std::uint32_t value) {
+  const std::string sql = "PRAGMA user_version=" + std::to_string(static_cast<std::int32_t>(value));
+  return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// The mark is one commit moving the counter on by one. Once the log has its header, the counter
+// must also hold the log's first salt: the engine moves that salt on by one whenever it starts a
+// log over, so a log that some other process's checkpoint let the engine start over, and that
+// opens with a write rather than its mark, still says which log's file it follows. Where the salt
+// is already one more than the file's counter (a log this program's mark or its write started
+// over) the mark holds it already; otherwise a second commit writes it. A mark that fails is left
+// unremembered, so the next commit tries again.
 void write_mark(sqlite3* db, LogMark& mark) {
   mark.marking = true;
   sqlite3_stmt* raw = nullptr;
-  std::int64_t current = 0;
-  bool read = false;
+  std::optional<std::uint32_t> current;
   if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &raw, nullptr) == SQLITE_OK && sqlite3_step(raw) == SQLITE_ROW) {
-    current = sqlite3_column_int64(raw, 0);
-    read = true;
+    current = static_cast<std::uint32_t>(sqlite3_column_int64(raw, 0));
   }
   sqlite3_finalize(raw);
-  if (read) {
-    const auto next = static_cast<std::int32_t>(static_cast<std::uint32_t>(current) + 1u);
-    const std::string sql = "PRAGMA user_version=" + std::to_string(next);
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (current && set_user_version(db, *current + 1u)) {
+    const auto salts = log_salts(mark.log_path);
+    const auto first_salt = salts ? static_cast<std::uint32_t>(*salts >> 32) : 0u;
+    if (salts && (first_salt == *current + 1u || set_user_version(db, first_salt))) mark.salts = *salts;
   }
-  mark.salts = log_salts(mark.log_path).value_or(0);
   mark.marking = false;
 }
 

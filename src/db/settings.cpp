@@ -9,6 +9,7 @@
 #include <date/tz.h>
 
 #include "core/input_text.h"
+#include "core/url.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "platform/time_zone.h"
@@ -131,7 +132,7 @@ OpResult save_settings(sqlite3* db, const Json& json) {
     if (auto checked = normalize_email_text_bytes(email); !checked) return error_result(checked.error());
   }
   if (const std::string website = input.trimmed("website");
-      !website.empty() && !website.starts_with("https://") && !website.starts_with("http://")) {
+      !website.empty() && !starts_with_web_scheme(website)) {
     return error_result("Website must start with http:// or https://.");
   }
 

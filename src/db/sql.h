@@ -116,11 +116,11 @@ Json json_string(std::string_view text);
 class Transaction {
  public:
   enum class Kind { Deferred, Immediate };
-  static std::expected<Transaction, DbError> begin(sqlite3* db, Kind kind = Kind::Immediate);
+  [[nodiscard]] static std::expected<Transaction, DbError> begin(sqlite3* db, Kind kind = Kind::Immediate);
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
-  std::expected<void, DbError> commit();
+  [[nodiscard]] std::expected<void, DbError> commit();
 
  private:
   explicit Transaction(sqlite3* db) : db_(db) {}

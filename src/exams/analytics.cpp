@@ -645,29 +645,6 @@ Json result_metrics(const std::vector<const Json*>& rows) {
 
 Json result_metrics(const Json& rows) { return result_metrics(pointers(rows)); }
 
-Json grouped_metrics(const Json& rows, std::string_view id_member, std::string_view name_member) {
-  const std::vector<const Json*> members = pointers(rows);
-  const JsonFacts facts(members);
-  Interner ids;
-  std::vector<std::vector<std::uint32_t>> groups;
-  for (std::uint32_t i = 0; i < members.size(); ++i) {
-    const std::string* text = text_of(*members[i], id_member);
-    const std::uint32_t id = ids.id(text != nullptr ? std::string_view(*text) : std::string_view());
-    if (id == groups.size()) groups.emplace_back();
-    groups[id].push_back(i);
-  }
-  Json entries = Json::array();
-  for (const std::uint32_t group : ids.in_text_order()) {
-    const Json& first = *members[groups[group].front()];
-    const auto id_it = first.find(id_member);
-    const auto name_it = first.find(name_member);
-    entries.push_back(Json{{"id", id_it != first.end() ? *id_it : Json(nullptr)},
-                           {"metrics", figures_json(facts.figures(groups[group]))},
-                           {"name", name_it != first.end() ? *name_it : Json(nullptr)}});
-  }
-  return entries;
-}
-
 namespace {
 
 // The summary written as its reply text, or (`as_value`) built as a tree.

@@ -20,9 +20,6 @@ namespace quill {
 Json result_metrics(const std::vector<const Json*>& rows);
 Json result_metrics(const Json& rows);
 
-// One entry {id, metrics, name} per distinct text of `id_member`, in byte order of that text.
-Json grouped_metrics(const Json& rows, std::string_view id_member, std::string_view name_member);
-
 // Ascending IEEE 754 total order, stable (-0 before +0).
 void sort_percentages(std::vector<double>& values);
 

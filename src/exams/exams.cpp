@@ -1,11 +1,11 @@
 #include "exams/exams.h"
 
-#include <limits>
 #include <optional>
 #include <unordered_set>
 
 #include "core/compact_json.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
@@ -29,20 +29,6 @@ constexpr std::string_view kConflict = "CONFLICT: Exam changed. Reload before sa
 }
 
 // The member of a stored row as text (every column the exam code reads this way is NOT NULL).
-// A JSON integer's value; none for any other JSON type, including numbers with a fraction or an
-// exponent. An unsigned integer too large for int64 is above every bound the callers use.
-[[nodiscard]] std::optional<std::int64_t> json_integer(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto unsigned_value = value.get<std::uint64_t>();
-    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::numeric_limits<std::int64_t>::max();
-    }
-    return static_cast<std::int64_t>(unsigned_value);
-  }
-  if (value.is_number_integer()) return value.get<std::int64_t>();
-  return std::nullopt;
-}
-
 [[nodiscard]] std::expected<Transaction, std::string> begin(Repository& repository) {
   auto transaction = Transaction::begin(repository.db(), Transaction::Kind::Deferred);
   if (!transaction) return std::unexpected(academic_db_error(transaction.error()));
@@ -82,7 +68,7 @@ constexpr std::string_view kConflict = "CONFLICT: Exam changed. Reload before sa
 }
 
 [[nodiscard]] std::expected<std::int64_t, std::string> checked_max_mark_units(const std::optional<Json>& given) {
-  const auto value = given ? json_integer(*given) : std::nullopt;
+  const auto value = given ? int64_value(*given) : std::nullopt;
   if (!value || *value < 1 || *value > kMaxMarkUnits) return std::unexpected(std::string("VALIDATION: Invalid maximum marks."));
   return *value;
 }
@@ -271,7 +257,7 @@ OpResult save_exam_marks(Repository& repository, const Json& json) {
   if (!input.results) return error_result("VALIDATION: Enter results.");
   const std::vector<exams::ResultEntry>& results = *input.results;
   const bool published = string_member(*stored, "state") == "published";
-  const auto max_mark_units = json_integer((*stored)["max_mark_units"]).value_or(0);
+  const auto max_mark_units = int64_value((*stored)["max_mark_units"]).value_or(0);
 
   std::unordered_set<std::string> seen;
   seen.reserve(results.size());
@@ -289,7 +275,7 @@ OpResult save_exam_marks(Repository& repository, const Json& json) {
     const std::optional<Json>& marks = result.mark_units;
     SqlValue mark_value = nullptr;
     if (*status == "scored") {
-      const auto value = marks ? json_integer(*marks) : std::nullopt;
+      const auto value = marks ? int64_value(*marks) : std::nullopt;
       if (!value || *value < 0 || *value > max_mark_units) {
         return error_result("VALIDATION: Marks exceed the allowed range.");
       }

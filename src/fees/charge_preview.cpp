@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
@@ -11,10 +12,9 @@
 #include "fees/charges.h"
 #include "fees/fee_checks.h"
 #include "fees/fee_inputs.h"
-#include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "platform/uuid.h"
-#include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -43,7 +43,7 @@ OpResult preview_charges(Repository& repository, const Json& input) {
     if (!current) return error_result(current.error());
     auto summary = month_fee_summary(repository, student_id, issue->class_id, issue->month, *current);
     if (!summary) return summary;
-    const std::optional<std::int64_t> amount = member_int64(*summary, "amount_minor");
+    const std::optional<std::int64_t> amount = int64_member(*summary, "amount_minor");
     if (!amount) return error_result("VALIDATION: Configure a class fee first.");
     const std::string currency = string_member(*summary, "currency");
     if (!(*summary)["currency"].is_string()) return error_result("VALIDATION: Choose a valid currency.");
@@ -57,7 +57,7 @@ OpResult preview_charges(Repository& repository, const Json& input) {
                                     {student_id, issue->class_id});
     if (!enrolment) return error_result(academic_db_error(enrolment.error()));
     if (enrolment->empty()) return error_result("VALIDATION: Student has no enrollment in this class.");
-    if (member_int64(enrolment->front(), "active") != 1 || member_int64(*student, "active") != 1) {
+    if (int64_member(enrolment->front(), "active") != 1 || int64_member(*student, "active") != 1) {
       if (auto owner = require_fee_owner(repository); !owner) return error_result(owner.error());
       if (auto reason = validate_text(issue->reason.value_or(""), "Reason", 500, true); !reason) {
         return error_result(reason.error());
@@ -86,8 +86,8 @@ OpResult issue_charges(Repository& repository, const Json& input) {
   if (!preview) return preview;
   auto issue = read_issue(input);
   if (!issue) return error_result(issue.error());
-  auto user = current_user(repository);
-  if (!user) return user;
+  auto author = audit_author(repository);
+  if (!author) return error_result(author.error());
   const std::string reason = issue->reason.value_or("Standard monthly charge");
 
   std::int64_t created = 0;
@@ -95,14 +95,13 @@ OpResult issue_charges(Repository& repository, const Json& input) {
     if (!row["existing_id"].is_null()) continue;
     const std::string id = new_uuid_v4();
     const std::string created_at = rfc3339_utc(repository.clock->now());
-    const std::string author = string_member(*user, "id");
     const NewChargeRow charge{row["student_id"].get<std::string>(),
                               issue->class_id,
                               issue->month,
                               row["amount_minor"].get<std::int64_t>(),
                               row["currency"].get<std::string>(),
                               created_at,
-                              author.empty() ? SqlValue(nullptr) : SqlValue(author)};
+                              *author};
     if (auto inserted = insert_fee_charge(repository.db(), id, charge); !inserted) return error_result(inserted.error());
     if (auto audited = insert_fee_audit(repository, id, std::nullopt, "issue", reason, nullptr, row); !audited) {
       return error_result(audited.error());

@@ -1,14 +1,14 @@
 #include "fees/charges.h"
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
 #include "fees/fee_checks.h"
-#include "fees/json_readers.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
-#include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -53,9 +53,9 @@ OpResult load_charge(const Repository& repository, std::string_view charge_id) {
 }
 
 Json charge_status(Json row, std::string_view current_month) {
-  const std::optional<std::int64_t> amount = member_int64(row, "amount_minor");
-  const std::int64_t paid = member_int64(row, "paid_minor").value_or(0);
-  const bool cancelled = member_int64(row, "cancelled") == 1;
+  const std::optional<std::int64_t> amount = int64_member(row, "amount_minor");
+  const std::int64_t paid = int64_member(row, "paid_minor").value_or(0);
+  const bool cancelled = int64_member(row, "cancelled") == 1;
 
   std::string status;
   if (cancelled) {
@@ -95,7 +95,7 @@ Json virtual_month_row(std::string_view student_id, std::string_view class_id, s
   Json amount = nullptr;
   Json currency = nullptr;
   if (rate != nullptr) {
-    if (auto known = member_int64(*rate, "amount_minor")) amount = *known;
+    if (auto known = int64_member(*rate, "amount_minor")) amount = *known;
     if (const auto code = rate->find("currency"); code != rate->end() && code->is_string()) currency = *code;
   }
   if (currency.is_null() && class_fee_currency.is_string()) currency = class_fee_currency;
@@ -139,7 +139,7 @@ std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Re
   if (const auto id = month_row.find("id"); id != month_row.end() && id->is_string()) {
     return std::optional<std::string>(id->get<std::string>());
   }
-  const std::optional<std::int64_t> amount = member_int64(month_row, "amount_minor");
+  const std::optional<std::int64_t> amount = int64_member(month_row, "amount_minor");
   if (!amount) return std::optional<std::string>();
   const auto currency = month_row.find("currency");
   if (currency == month_row.end() || !currency->is_string()) {
@@ -151,15 +151,15 @@ std::expected<std::optional<std::string>, std::string> issue_automatic_charge(Re
 
   const std::string id = new_uuid_v4();
   const std::string created_at = rfc3339_utc(repository.clock->now());
-  auto user = current_user(repository);
-  if (!user) return std::unexpected(user.error());
+  auto author = audit_author(repository);
+  if (!author) return std::unexpected(author.error());
   const NewChargeRow charge{sql_text_or_null(month_row, "student_id"),
                             sql_text_or_null(month_row, "class_id"),
                             sql_text_or_null(month_row, "month"),
                             *amount,
                             currency->get<std::string>(),
                             created_at,
-                            sql_text_or_null(*user, "id")};
+                            *author};
   if (auto inserted = insert_fee_charge(repository.db(), id, charge); !inserted) return std::unexpected(inserted.error());
   if (auto audited =
           insert_fee_audit(repository, id, std::nullopt, "issue", "Automatic monthly fee", nullptr, month_row);

@@ -1,13 +1,13 @@
 #include "fees/concessions.h"
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_checks.h"
-#include "fees/json_readers.h"
 #include "security/accounts.h"
 
 namespace quill {
@@ -30,7 +30,7 @@ OpResult apply_fee_offer(Repository& repository, const Json& input) {
 
   std::int64_t basis_points = 0;
   if (input.contains("discountBasisPoints")) {
-    const std::optional<std::int64_t> given = json_int64(input["discountBasisPoints"]);
+    const std::optional<std::int64_t> given = int64_value(input["discountBasisPoints"]);
     if (!given || *given < 0 || *given > 10000) {
       return error_result("VALIDATION: Discount must be between 0 and 100 percent.");
     }
@@ -60,7 +60,7 @@ OpResult apply_fee_offer(Repository& repository, const Json& input) {
   auto summary = month_fee_summary(repository, student_id, class_id, month, *current);
   if (!summary) return summary;
   if ((*summary)["amount_minor"].is_null()) {
-    const std::optional<std::int64_t> fee = member_int64(input, "monthlyFeeMinor");
+    const std::optional<std::int64_t> fee = int64_member(input, "monthlyFeeMinor");
     if (!fee) return error_result("VALIDATION: Enter the full monthly fee.");
     auto currency = required_fee_text(input, "currency");
     if (!currency) return error_result(currency.error());
@@ -73,16 +73,16 @@ OpResult apply_fee_offer(Repository& repository, const Json& input) {
   if (!*charge_id) return error_result("VALIDATION: Enter the full monthly fee.");
   auto before = load_charge(repository, **charge_id);
   if (!before) return before;
-  if (member_int64(*before, "cancelled") == 1) return error_result("CONFLICT: This charge is cancelled.");
+  if (int64_member(*before, "cancelled") == 1) return error_result("CONFLICT: This charge is cancelled.");
 
-  const std::int64_t amount = member_int64(*before, "amount_minor").value_or(0);
-  const std::int64_t base = member_int64(*before, "original_amount_minor").value_or(amount);
+  const std::int64_t amount = int64_member(*before, "amount_minor").value_or(0);
+  const std::int64_t base = int64_member(*before, "original_amount_minor").value_or(amount);
   const std::int64_t discounted = offer_amount(base, basis_points);
   if (discounted > amount) return error_result("CONFLICT: An existing offer cannot be reduced.");
-  if (discounted < member_int64(*before, "paid_minor").value_or(0)) {
+  if (discounted < int64_member(*before, "paid_minor").value_or(0)) {
     return error_result("CONFLICT: An offer cannot reduce the fee below money already collected.");
   }
-  if (member_int64(*before, "discount_basis_points") == basis_points) {
+  if (int64_member(*before, "discount_basis_points") == basis_points) {
     // The same offer again changes nothing; a charge created on the way stays.
     if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
     return before;

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "db/sql.h"
 #include "fees/audit.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_checks.h"
-#include "fees/json_readers.h"
 #include "fees/rates.h"
 #include "platform/uuid.h"
-#include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 namespace {
@@ -110,9 +110,8 @@ struct ChargeWriteFailure {
 // them while the students before keep theirs, as when each student is billed in turn. Answers
 // the failure, if any.
 [[nodiscard]] std::expected<void, ChargeWriteFailure> insert_new_charges(Repository& repository,
-                                                           const std::vector<NewCharge>& charges, const Json& user) {
+                                                           const std::vector<NewCharge>& charges, const SqlValue& author) {
   sqlite3* db = repository.db();
-  const SqlValue author = sql_text_or_null(user, "id");
   for (std::size_t first = 0; first < charges.size();) {
     std::size_t end = first;
     while (end < charges.size() && charges[end].student == charges[first].student) ++end;
@@ -243,7 +242,7 @@ struct UnchargedFound {
     Json row = virtual_month_row(student_id, month_class, month_text, text_column(statement, 3),
                                  text_column(statement, 5), text_column(statement, 6),
                                  rates.in_force(month_class, student_id, month_text), request.current);
-    if (member_int64(row, "amount_minor")) {
+    if (int64_member(row, "amount_minor")) {
       found.walk.push_back(
           UnchargedMonth{student->second, std::move(month_class), std::move(month_text), std::nullopt, std::move(row)});
     } else if (month_text == request.month && (request.class_id.empty() || month_class == request.class_id) &&
@@ -269,9 +268,9 @@ struct UnchargedFound {
 }
 
 // The charges the walk makes before it stops: a month that cannot be charged stops the walk at
-// its student. The signed-in user, the charges' author, is read at the first charge.
+// its student. The charges' author, the signed-in user, is read at the first charge.
 std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector<UnchargedMonth>& walk,
-                                       WalkStop& stop, std::optional<Json>& user) {
+                                       WalkStop& stop, std::optional<SqlValue>& author) {
   std::vector<NewCharge> charges;
   for (const UnchargedMonth& pending : walk) {
     if (pending.student >= stop.student) break;
@@ -279,7 +278,7 @@ std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector
       stop.at(pending.student, *pending.refusal);
       break;
     }
-    const std::int64_t amount = member_int64(pending.row, "amount_minor").value_or(0);
+    const std::int64_t amount = int64_member(pending.row, "amount_minor").value_or(0);
     const auto currency = pending.row.find("currency");
     if (currency == pending.row.end() || !currency->is_string()) {
       stop.at(pending.student, "VALIDATION: Choose a valid currency.");
@@ -289,13 +288,13 @@ std::vector<NewCharge> charges_to_make(Repository& repository, const std::vector
       stop.at(pending.student, checked.error());
       break;
     }
-    if (!user) {
-      auto signed_in = current_user(repository);
+    if (!author) {
+      auto signed_in = audit_author(repository);
       if (!signed_in) {
         stop.at(pending.student, signed_in.error());
         break;
       }
-      user = std::move(*signed_in);
+      author = std::move(*signed_in);
     }
     charges.push_back(NewCharge{pending.student, &pending.row, amount});
   }
@@ -376,11 +375,11 @@ OpResult billing_dues(Repository& repository, const Json& input) {
   if (!rates) return error_result(rates.error());
   auto found = uncharged_months(db, *request, *start, *walked, *rates);
   if (!found) return error_result(found.error());
-  std::optional<Json> user;
-  const std::vector<NewCharge> charges = charges_to_make(repository, found->walk, stop, user);
+  std::optional<SqlValue> author;
+  const std::vector<NewCharge> charges = charges_to_make(repository, found->walk, stop, author);
 
   if (!charges.empty()) {
-    if (auto written = insert_new_charges(repository, charges, *user); !written) {
+    if (auto written = insert_new_charges(repository, charges, *author); !written) {
       if (!written.error().savepoint_undone) return error_result(written.error().error);
       if (auto committed = transaction->commit(); !committed) {
         return error_result(academic_db_error(committed.error()));

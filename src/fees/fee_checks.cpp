@@ -1,10 +1,10 @@
 #include "fees/fee_checks.h"
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
-#include "fees/json_readers.h"
 
 namespace quill {
 
@@ -15,7 +15,7 @@ std::expected<void, std::string> require_enrollment_record(const Repository& rep
                              {std::string(student_id), std::string(class_id)});
   if (!rows) return std::unexpected(academic_db_error(rows.error()));
   if (rows->empty()) return std::unexpected(academic_db_error(DbError{SQLITE_ERROR, "Query returned no rows"}));
-  if (member_int64(rows->front(), "found") != 1) {
+  if (int64_member(rows->front(), "found") != 1) {
     return std::unexpected(std::string("VALIDATION: Student has no enrollment in this class."));
   }
   return {};

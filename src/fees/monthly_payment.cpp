@@ -2,11 +2,11 @@
 
 #include "core/compact_json.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
-#include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "fees/payments.h"
 #include "fees/rates.h"
@@ -29,7 +29,7 @@ std::expected<MonthlyPaymentRequest, std::string> read_monthly_payment(const Jso
   }
   request.reason = read_reason(input);
   request.rate_reason = optional_string_member(input, "reason").value_or("Initial student monthly fee");
-  request.monthly_fee = member_int64(input, "monthlyFeeMinor");
+  request.monthly_fee = int64_member(input, "monthlyFeeMinor");
   const Json* fee = json_member(input, "monthlyFeeMinor");
   request.monthly_fee_sent = fee != nullptr && fee->is_number();
   request.currency = required_fee_text(input, "currency");
@@ -107,7 +107,7 @@ OpResult record_monthly_payment(Repository& repository, const Json& input) {
   } else if (request->monthly_fee_sent) {
     // The caller pays the fee it was shown; a fee changed since then must be looked at again. A
     // fee sent that is no whole 64-bit number is never the same.
-    const std::optional<std::int64_t> known = json_int64((*summary)["amount_minor"]);
+    const std::optional<std::int64_t> known = int64_value((*summary)["amount_minor"]);
     if (!request->monthly_fee || known != request->monthly_fee) {
       return error_result("CONFLICT: Monthly fee changed. Refresh before paying.");
     }

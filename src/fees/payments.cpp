@@ -4,6 +4,7 @@
 
 #include "core/compact_json.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "core/timestamp.h"
 #include "db/settings.h"
 #include "db/sql.h"
@@ -12,11 +13,11 @@
 #include "fees/charges.h"
 #include "fees/fee_checks.h"
 #include "fees/fee_inputs.h"
-#include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "fees/receipts.h"
 #include "platform/uuid.h"
 #include "security/accounts.h"
+#include "security/audit.h"
 
 namespace quill {
 
@@ -42,8 +43,8 @@ OpResult record_payment(Repository& repository, const PaymentRequest& request,
   const std::string currency = string_member(*charge, "currency");
   if (auto checked = check_amount(currency, payment.amount_minor); !checked) return error_result(checked.error());
   const std::int64_t balance =
-      member_int64(*charge, "amount_minor").value_or(0) - member_int64(*charge, "paid_minor").value_or(0);
-  if (member_int64(*charge, "cancelled") == 1 || payment.amount_minor <= 0 || payment.amount_minor > balance) {
+      int64_member(*charge, "amount_minor").value_or(0) - int64_member(*charge, "paid_minor").value_or(0);
+  if (int64_member(*charge, "cancelled") == 1 || payment.amount_minor <= 0 || payment.amount_minor > balance) {
     return error_result("VALIDATION: Payment must be positive and cannot exceed the balance.");
   }
   if (payment.method != "cash" && payment.method != "bank" && payment.method != "other") {
@@ -83,14 +84,13 @@ OpResult record_payment(Repository& repository, const PaymentRequest& request,
   receipt["collector"] = collector != user->end() ? *collector : Json(nullptr);
   if (auto built = build_receipt(repository, receipt, *charge); !built) return error_result(built.error());
 
-  const std::string author = string_member(*user, "id");
   if (auto inserted =
           execute(repository.db(),
                   "INSERT INTO fee_payments(id,charge_id,request_id,request_payload,amount_minor,method,"
                   "reference,received_on,created_at,created_by,receipt_number,receipt_json) "
                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
                   {id, payment.charge_id, payment.request_id, payload, payment.amount_minor, payment.method,
-                   *reference, received_on, created_at, author.empty() ? SqlValue(nullptr) : SqlValue(author),
+                   *reference, received_on, created_at, audit_author_of(*user),
                    receipt_number, compact_json(receipt)});
       !inserted) {
     return error_result(academic_db_error(inserted.error()));

@@ -5,10 +5,10 @@
 
 #include "core/compact_json.h"
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "fees/fee_inputs.h"
-#include "fees/json_readers.h"
 #include "uploads/attachments.h"
 
 namespace quill {
@@ -79,7 +79,7 @@ std::expected<std::int64_t, DbError> next_receipt_template_version(sqlite3* db) 
   auto rows = query_rows_raw(db, "SELECT COALESCE(MAX(version),0)+1 AS version FROM receipt_templates");
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::unexpected(DbError{SQLITE_ERROR, "Query returned no rows"});
-  const std::optional<std::int64_t> version = member_int64(rows->front(), "version");
+  const std::optional<std::int64_t> version = int64_member(rows->front(), "version");
   if (!version) return std::unexpected(DbError{SQLITE_MISMATCH, "receipt version is not an integer"});
   return *version;
 }

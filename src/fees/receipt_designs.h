@@ -18,7 +18,7 @@ namespace quill {
 // institute settings with version 0.
 [[nodiscard]] OpResult load_receipt_design(const Repository& repository);
 // Fills the members older documents may lack: texts, switches and a canonical accent.
-Json normalize_receipt_design(Json document);
+[[nodiscard]] Json normalize_receipt_design(Json document);
 // "navy", "teal", "plum", "ember" or "graphite" for a canonical accent or one of its aliases.
 [[nodiscard]] std::optional<std::string> normalize_receipt_accent(std::string_view accent);
 // One more than the highest stored version.

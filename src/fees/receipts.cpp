@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
 #include "db/sql.h"
-#include "fees/json_readers.h"
 #include "fees/receipt_designs.h"
 #include "platform/time_zone.h"
 
@@ -37,14 +37,14 @@ std::expected<void, std::string> build_receipt(const Repository& repository, Jso
   document["institute_phone"] = member_or_null(*design, "phone");
   document["design"] = std::move(*design);
 
-  const std::optional<std::int64_t> amount = member_int64(charge, "amount_minor");
-  const std::int64_t original = member_int64(charge, "original_amount_minor").value_or(amount.value_or(0));
+  const std::optional<std::int64_t> amount = int64_member(charge, "amount_minor");
+  const std::int64_t original = int64_member(charge, "original_amount_minor").value_or(amount.value_or(0));
   document["original_fee_minor"] = original;
   document["discount_basis_points"] = member_or_null(charge, "discount_basis_points");
   document["discount_minor"] = original - amount.value_or(0);
   document["final_fee_minor"] = member_or_null(charge, "amount_minor");
   document["total_paid_minor"] =
-      member_int64(charge, "paid_minor").value_or(0) + member_int64(document, "amount_minor").value_or(0);
+      int64_member(charge, "paid_minor").value_or(0) + int64_member(document, "amount_minor").value_or(0);
 
   auto installation = installation_id(repository);
   if (!installation) return std::unexpected(installation.error());

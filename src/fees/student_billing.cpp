@@ -5,12 +5,12 @@
 #include <string>
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_checks.h"
-#include "fees/json_readers.h"
 
 namespace quill {
 
@@ -108,7 +108,7 @@ OpResult student_billing_at(Repository& repository, const Json& input, std::chro
       if (row["amount_required"] == true) {
         ++unknown_months;
       } else if (row["currency"].is_string()) {
-        balances[row["currency"].get<std::string>()] += member_int64(row, "balance_minor").value_or(0);
+        balances[row["currency"].get<std::string>()] += int64_member(row, "balance_minor").value_or(0);
       }
     }
     rows.push_back(std::move(row));

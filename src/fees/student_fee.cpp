@@ -1,12 +1,12 @@
 #include "fees/student_fee.h"
 
 #include "core/input_text.h"
+#include "core/json_integer.h"
 #include "db/field_checks.h"
 #include "db/sql.h"
 #include "fees/billing_periods.h"
 #include "fees/charges.h"
 #include "fees/fee_checks.h"
-#include "fees/json_readers.h"
 #include "fees/owner.h"
 #include "fees/rates.h"
 
@@ -46,7 +46,7 @@ OpResult set_student_fee(Repository& repository, const Json& input) {
     effective_month = next_month(*current);
   }
 
-  const std::optional<std::int64_t> amount = member_int64(input, "amountMinor");
+  const std::optional<std::int64_t> amount = int64_member(input, "amountMinor");
   if (!amount) return error_result("VALIDATION: Invalid amount.");
   auto currency = required_fee_text(input, "currency");
   if (!currency) return error_result(currency.error());

@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
   quill::SetupOptions options;
   options.data_folder = data_dir;
   options.roaming_folder = std::nullopt;
+  // As the program holds it: a harness beside the program on one folder refuses to start.
+  options.hold_data_folder = true;
   options.package_version = std::string(context.config.version);
   quill::UpdaterConfig updater = context.config.updater;
   if (update_endpoint) updater.endpoint = *update_endpoint;

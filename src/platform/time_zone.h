@@ -26,6 +26,6 @@ namespace quill {
 // "Asia/Calcutta"; any other name as it is. The browser, the zone files and a typed setting can
 // spell one zone differently, while halls and classes compare their zones byte for byte, so every
 // zone that is stored goes through here first.
-std::string canonical_time_zone_name(std::string_view name);
+[[nodiscard]] std::string canonical_time_zone_name(std::string_view name);
 
 }  // namespace quill

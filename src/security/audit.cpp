@@ -11,8 +11,12 @@ namespace quill {
 std::expected<SqlValue, std::string> audit_author(const Repository& repository) {
   auto user = current_user(repository);
   if (!user) return std::unexpected(user.error());
-  const std::string id = string_member(*user, "id");
-  return id.empty() ? SqlValue(nullptr) : SqlValue(id);
+  return audit_author_of(*user);
+}
+
+SqlValue audit_author_of(const Json& user) {
+  std::string id = string_member(user, "id");
+  return id.empty() ? SqlValue(nullptr) : SqlValue(std::move(id));
 }
 
 std::expected<void, std::string> record_security_audit(Repository& repository, std::string_view action,

@@ -15,6 +15,8 @@ namespace quill {
 // told is not written at all rather than written with an author nobody is. Fails with the text of
 // reading the session's user.
 [[nodiscard]] std::expected<SqlValue, std::string> audit_author(const Repository& repository);
+// The same author told from a signed-in user already read (see current_user).
+[[nodiscard]] SqlValue audit_author_of(const Json& user);
 
 // Actions: workspace_locked, workspace_unlocked, pin_rejected, pin_configured,
 // initial_setup_completed, keyboard_attendance. The actor is the signed-in user.

@@ -7,12 +7,12 @@
 
 #include "core/compact_json.h"
 #include "core/input_text.h"
+#include "core/url.h"
 #include "db/field_checks.h"
 #include "platform/base64.h"
-#include "platform/uuid.h"
 #include "platform/https_client.h"
+#include "platform/uuid.h"
 #include "security/pkce.h"
-#include "security/url.h"
 
 namespace quill {
 namespace {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/input_text.h"
+#include "core/operation_names.h"
 #include "core/timestamp.h"
 #include "db/field_checks.h"
 #include "db/settings.h"
@@ -32,7 +33,7 @@ Json step_reply(const GoogleIdentity& identity, std::string_view mode) {
   if (account_exists) {
     // The local password exactly as typed, as every other password check takes it.
     const Json credentials{{"email", identity.email}, {"password", input.password}};
-    auto signed_in = sign_in(repository, "signIn", credentials);
+    auto signed_in = sign_in(repository, std::string(operation::kSignIn), credentials);
     if (!signed_in) return signed_in;
     account = std::move(*signed_in);
   } else {

@@ -41,7 +41,7 @@ OpResult complete_initial_setup(Repository& repository, const Json& json) {
 
   sqlite3* db = repository.db();
   auto transaction = Transaction::begin(db);
-  if (!transaction) return error_result(transaction.error().message);
+  if (!transaction) return error_result(academic_db_error(transaction.error()));
   auto key = user_scoped_key(repository, "initial_setup");
   if (!key) return error_result(key.error());
   if (auto written = set_setting(db, *key, compact_json(details)); !written) return error_result(written.error());
@@ -50,7 +50,7 @@ OpResult complete_initial_setup(Repository& repository, const Json& json) {
   const auto id = user->find("id");
   auto updated = execute(db, "UPDATE users SET phone=?,phone_country=? WHERE id=?",
                          {*phone, phone_country, id != user->end() && id->is_string() ? id->get<std::string>() : ""});
-  if (!updated) return error_result(updated.error().message);
+  if (!updated) return error_result(academic_db_error(updated.error()));
   if (require_owner(repository)) {
     for (const auto& [setting, value] : {std::pair<std::string_view, std::string>{"institute_phone", *phone},
                                          {"institute_phone_country", phone_country},
@@ -63,7 +63,7 @@ OpResult complete_initial_setup(Repository& repository, const Json& json) {
   if (auto audited = record_security_audit(repository, "initial_setup_completed", ""); !audited) {
     return error_result(audited.error());
   }
-  if (auto committed = transaction->commit(); !committed) return error_result(committed.error().message);
+  if (auto committed = transaction->commit(); !committed) return error_result(academic_db_error(committed.error()));
   return workspace_security_status(repository);
 }
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "security/url.h"
+#include "core/url.h"
 
 namespace quill {
 

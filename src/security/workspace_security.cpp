@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/input_text.h"
+#include "core/operation_names.h"
 #include "core/prepared_work.h"
 #include "core/timestamp.h"
 #include "db/settings.h"
@@ -79,12 +80,12 @@ std::int64_t now_seconds(const Repository& repository) { return unix_seconds(rep
 // Writes the caller's lock flag and its audit row in one transaction.
 [[nodiscard]] std::expected<void, std::string> write_lock_flag(Repository& repository, std::string_view flag, std::string_view action) {
   auto transaction = Transaction::begin(repository.db());
-  if (!transaction) return std::unexpected(transaction.error().message);
+  if (!transaction) return std::unexpected(academic_db_error(transaction.error()));
   auto key = user_scoped_key(repository, "workspace_locked");
   if (!key) return std::unexpected(key.error());
   if (auto written = set_setting(repository.db(), *key, flag); !written) return std::unexpected(written.error());
   if (auto audited = record_security_audit(repository, action, ""); !audited) return std::unexpected(audited.error());
-  if (auto committed = transaction->commit(); !committed) return std::unexpected(committed.error().message);
+  if (auto committed = transaction->commit(); !committed) return std::unexpected(academic_db_error(committed.error()));
   return {};
 }
 
@@ -104,7 +105,8 @@ std::optional<std::string> workspace_lock_gate(Repository& repository, std::stri
   if (!locked) return locked.error();
   if (!*locked) return std::nullopt;
   for (const std::string_view allowed :
-       {"signOut", "appInfo", "authStatus", "unlockWorkspace", "recoverWorkspacePin", "workspaceSecurityStatus"}) {
+       {operation::kSignOut, operation::kAppInfo, operation::kAuthStatus, operation::kUnlockWorkspace,
+        operation::kRecoverWorkspacePin, operation::kWorkspaceSecurityStatus}) {
     if (method == allowed) return std::nullopt;
   }
   return std::string(kWorkspaceLocked);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bridge/command_json.h"
+#include "core/operation_names.h"
 #include "core/reply_text.h"
 #include "shell/shell_internal.h"
 
@@ -140,7 +141,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     answer_reply_part(*shell, args, reply, jsc_value_get_context(value));
     return TRUE;
   }
-  pending->app_info = command == "institute_call" && args.is_object() && args.value("method", Json()) == "appInfo";
+  pending->app_info = command == "institute_call" && args.is_object() && args.value("method", Json()) == operation::kAppInfo;
   if (!shell->bridge) {
     answer(error_result(std::string(kStateUnavailable)));
     return TRUE;

@@ -6,6 +6,7 @@
 #include "app_state.h"
 #include "core/reply_text.h"
 #include "security/owner_gate.h"
+#include "support/page_reply.h"
 
 namespace quill {
 namespace {
@@ -25,7 +26,7 @@ class AcademicRouterTest : public testing::RecordsFixture {
 // The answer's value as the page reads it: lists come as text already written.
 OpResult read_back(const OpResult& answer) {
   if (!answer) return answer;
-  return reply_value(*answer);
+  return testing::page_value(*answer);
 }
 
 TEST_F(AcademicRouterTest, ServedNamesReachTheirHandlersWithTheInputUnchanged) {

@@ -1,13 +1,15 @@
 // The frame reader over real photographs of codes (tests/fixtures/code-photos/cases.json, the table
 // the page's camera reader is held to as well): each card symbology read as its text, any other
-// read as no code, both by read_card_code and by the read-code tool the browser tests use. A
-// photograph that stops the reader's process fails here as a crash.
+// read as no code, by read_card_code; a photograph that stops the reader fails here as a crash.
+// The read-code tool the browser tests use is that same reader behind a command line: it is held
+// to its answers on one photograph of each kind, not made to read the whole table a second time.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -116,12 +118,21 @@ TEST(CodePhotos, EachPhotographReadsAsItsCardCodeOrAsNoCode) {
   }
 }
 
-TEST(CodePhotos, TheReadCodeToolAnswersEveryPhotograph) {
+TEST(CodePhotos, TheReadCodeToolAnswersAsTheReaderDoes) {
   // A folder of this run's own: another build's tests may be reading the same table at once.
   std::string pattern = (fs::path(::testing::TempDir()) / "code-photos-tool-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path scratch = pattern;
+  // The first photograph of a card symbology and the first of another: the tool's text and exit
+  // status for a code read and for none.
+  std::vector<PhotoCase> both;
   for (const auto& c : photo_cases()) {
+    if (std::ranges::none_of(both, [&](const PhotoCase& b) { return b.card_symbology() == c.card_symbology(); })) {
+      both.push_back(c);
+    }
+  }
+  ASSERT_EQ(both.size(), 2U);
+  for (const auto& c : both) {
     SCOPED_TRACE(c.file);
     const ToolRun run = run_read_code(kPhotos / c.file, scratch);
     ASSERT_TRUE(run.exited) << "ended by signal " << run.status;

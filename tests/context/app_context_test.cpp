@@ -115,6 +115,20 @@ TEST(ContentSecurityPolicy, ConnectSourcesAddTheUpdateServerOrigin) {
             std::string(kIpc) + " https://updates.example.org");
   context.config.updater.endpoint = "http://plain.example.org/x";
   EXPECT_EQ(directive(content_security_policy(context, kIpc), "connect-src"), std::string(kIpc));
+  // The origin is the scheme, the host and a port of its own; nothing else of the address.
+  const std::pair<const char*, const char*> origins[] = {
+      {"https://Updates.Example.org:8443/{{target}}", "https://updates.example.org:8443"},
+      {"https://updates.example.org:443/x", "https://updates.example.org"},
+      {"https://reader:secret@updates.example.org/x", "https://updates.example.org"},
+      {"https://updates.example.org?channel=stable", "https://updates.example.org"},
+      {"https://[::1]:9000/x", "https://[::1]:9000"},
+      {"https://", ""},
+      {"ftp://updates.example.org/x", ""},
+      {"", ""},
+  };
+  for (const auto& [endpoint, origin] : origins) {
+    EXPECT_EQ(update_origin(UpdaterConfig{endpoint, ""}), origin) << endpoint;
+  }
 }
 
 TEST(AppConfig, IdentityOfTheBuild) {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -19,6 +22,8 @@
 
 #include "bridge/database_backup.h"
 #include "db/sql.h"
+#include "setup.h"
+#include "support/file_layer.h"
 #include "support/router_fixture.h"
 
 namespace quill {
@@ -200,6 +205,89 @@ TEST_F(BackupTest, AWriteInFlightElsewhereStillGivesAConsistentCopy) {
   stop = true;
   writer.join();
   sqlite3_close(other);
+}
+
+// A program killed while it copies leaves its hidden part-copy (and the copy's journal) in the
+// chosen folder. The next backup to that folder removes what such copies left, whatever name
+// they were meant for, and nothing else: files of other programs that look alike are kept.
+TEST_F(BackupTest, WhatKilledBackupsLeftIsRemovedByTheNextBackupToThatFolder) {
+  sign_up_owner();
+  add_students(2000);  // several hundred pages, so the copy writes many times
+  const fs::path folder = dir_.path() / "backups";
+  fs::create_directories(folder);
+  const auto write_file = [](const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  // Not ours: other names, another program's part-file, a part-file that holds no database.
+  const std::vector<std::string> others = {"notes.txt",
+                                           "institute-backup.sqlite",
+                                           ".download.part",
+                                           ".institute-backup.sqlite.part",
+                                           ".institute-backup.sqlite.XYZ12345.part",
+                                           ".institute-backup.sqlite.0a1b2c3d.part.old",
+                                           "institute-backup.sqlite.0a1b2c3d.part",
+                                           ".movie.mkv.0a1b2c3d.part",
+                                           ".movie.mkv.0a1b2c3d.part-journal"};
+  for (const std::string& name : others) write_file(folder / name, "another program's " + name);
+
+  const auto ours_left = [&] {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename();
+      if (std::find(others.begin(), others.end(), name) == others.end()) left.push_back(name);
+    }
+    return left;
+  };
+
+  // Backups killed at several moments of their copy, each from a program started on the same
+  // folder; each later backup begins by clearing what the one before it left.
+  state_.reset();
+  bool journal_left = false;
+  for (const int kill_at_write : {1, 5, 60}) {
+    SCOPED_TRACE(kill_at_write);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int writes = 0;
+      bool armed = false;
+      testing::InterposedFileLayer layer([&](testing::FileChange change) {
+        if (armed && change == testing::FileChange::Write && ++writes == kill_at_write) ::kill(::getpid(), SIGKILL);
+        return SQLITE_OK;
+      });
+      SetupOptions options;
+      options.data_folder = dir_.path() / "data";
+      auto state = setup_application(options);
+      if (!state) ::_exit(2);
+      auto repository = lock_repository(**state);
+      if (!repository) ::_exit(3);
+      armed = true;
+      static_cast<void>(copy_database_to(**repository, folder / ("copy-" + std::to_string(kill_at_write) + ".sqlite")));
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    const auto left = ours_left();
+    ASSERT_FALSE(left.empty()) << "the killed backup left nothing to clear";
+    EXPECT_LE(left.size(), 2u) << "an earlier killed backup's files are still there";
+    journal_left |= std::any_of(left.begin(), left.end(), [](const std::string& name) { return name.ends_with(".part-journal"); });
+  }
+  EXPECT_TRUE(journal_left);
+  restart();
+
+  const fs::path target = folder / "institute-backup-2.sqlite";
+  ASSERT_EQ(backup(target), Json(target.string()));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = others;
+  expected.push_back("institute-backup-2.sqlite");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : others) {
+    std::ifstream in(folder / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "another program's " + name) << name;
+  }
+  EXPECT_EQ(open_backup(target).students, 2000);
 }
 
 TEST_F(BackupTest, APoisonedRepositoryAnswersTheUnavailableText) {

@@ -55,21 +55,16 @@ TEST(ValidateText, TrimsUnicodeSpaceAndCountsCharacters) {
   }
 }
 
-TEST(TrimmedText, TakesOnlyStringMembersAndCutsWholeCharacters) {
-  const Json input = {{"name", "  Lee  "}, {"count", 12}, {"title", "  ශ්‍රී ලංකා  "}, {"gap", "ab  cd"}};
-  EXPECT_EQ(trimmed_text(input, "name", 2), "Le");
-  EXPECT_EQ(trimmed_text(input, "name", 120), "Lee");
-  EXPECT_EQ(trimmed_text(input, "count", 120), "");
-  EXPECT_EQ(trimmed_text(input, "missing", 120), "");
-  EXPECT_EQ(trimmed_text(Json::array({"name"}), "name", 120), "");
-  EXPECT_EQ(trimmed_text(input, "title", 1), "ශ");
+TEST(CutText, TrimsThenCutsWholeCharacters) {
+  EXPECT_EQ(cut_text("  Lee  ", 2), "Le");
+  EXPECT_EQ(cut_text("  Lee  ", 120), "Lee");
+  EXPECT_EQ(cut_text("  ශ්‍රී ලංකා  ", 1), "ශ");
   // A cut text is not trimmed again.
-  EXPECT_EQ(trimmed_text(input, "gap", 3), "ab ");
+  EXPECT_EQ(cut_text("ab  cd", 3), "ab ");
 
-  EXPECT_EQ(shown(required_name(Json{{"name", "  Amal "}})), shown<std::string>("Amal"));
-  EXPECT_EQ(shown(required_name(Json{{"name", "  "}})), shown<std::string>(std::unexpected("Name is required.")));
-  EXPECT_EQ(shown(required_name(Json{{"name", 5}})), shown<std::string>(std::unexpected("Name is required.")));
-  EXPECT_EQ(shown(required_name(Json{{"name", repeat("a", 130)}})), shown<std::string>(repeat("a", 120)));
+  EXPECT_EQ(shown(required_name_text("  Amal ")), shown<std::string>("Amal"));
+  EXPECT_EQ(shown(required_name_text("  ")), shown<std::string>(std::unexpected("Name is required.")));
+  EXPECT_EQ(shown(required_name_text(repeat("a", 130))), shown<std::string>(repeat("a", 120)));
 }
 
 TEST(ValidateDate, AcceptsOnlyRealDatesThatPrintBackIdentically) {

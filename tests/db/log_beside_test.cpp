@@ -468,11 +468,52 @@ void rename_noting(sqlite3* db, int from, int count, char version) {
   }
 }
 
+// Another process on the same file, as a user's own database tool or a backup script: the killed
+// session asks over a pipe and the test process, which has no connection of its own open, copies
+// the whole log into the file while the session waits, idle.
+int g_ask_checkpoint = -1;
+int g_checkpoint_done = -1;
+
+void another_process_copies_the_log() {
+  char done = 0;
+  ASSERT_EQ(::write(g_ask_checkpoint, "c", 1), 1);
+  ASSERT_EQ(::read(g_checkpoint_done, &done, 1), 1);
+  ASSERT_EQ(done, 'y') << "the other process could not copy the whole log";
+}
+
+// Answers each ask of the session in `folder` until it ends.
+void serve_checkpoints(const fs::path& folder, int asks, int answers) {
+  char ask = 0;
+  while (::read(asks, &ask, 1) == 1) {
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2((folder / "institute.sqlite").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteHandle other(raw);
+    sqlite3_stmt* statement = nullptr;
+    bool whole = false;
+    if (sqlite3_prepare_v2(raw, "PRAGMA wal_checkpoint(PASSIVE)", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      whole = sqlite3_column_int(statement, 0) == 0 && sqlite3_column_int(statement, 1) > 0 &&
+              sqlite3_column_int(statement, 1) == sqlite3_column_int(statement, 2);
+    }
+    sqlite3_finalize(statement);
+    other.reset();
+    if (::write(answers, whole ? "y" : "n", 1) != 1) return;
+  }
+}
+
 // Starts the program in a child process with the killing layer under it, armed once the start is
 // done, and runs `session`, which the kill must end.
 void killed_at(const fs::path& folder, KillPoint point, void (*session)(Repository&), const fs::path& progress) {
+  int asks[2];
+  int answers[2];
+  ASSERT_EQ(::pipe2(asks, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(answers, O_CLOEXEC), 0);
   const pid_t child = ::fork();
   if (child == 0) {
+    ::close(asks[0]);
+    ::close(answers[1]);
+    g_ask_checkpoint = asks[1];
+    g_checkpoint_done = answers[0];
     install_kill_layer();
     g_progress = ::open(progress.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     auto state = setup_application(options_for(folder));
@@ -485,6 +526,11 @@ void killed_at(const fs::path& folder, KillPoint point, void (*session)(Reposito
     session(**repository);
     ::_exit(5);  // the session ended without reaching the kill
   }
+  ::close(asks[1]);
+  ::close(answers[0]);
+  serve_checkpoints(folder, asks[0], answers[1]);
+  ::close(asks[0]);
+  ::close(answers[1]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the killed program's status " << status;
@@ -528,6 +574,13 @@ TEST(LogBeside, ALogLeftByAKillAtAnyMomentIsTiedToItsFile) {
       {"a log started over after the program's own checkpoint",
        [](Repository& r) {
          for (char version = 'c'; version <= 'n'; ++version) rename_noting(r.db(), 100, 100, version);
+       },
+       {{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
+      {"a log started over by the program's write after another process copied it into the file",
+       [](Repository& r) {
+         rename_noting(r.db(), 100, 50, 'c');
+         another_process_copies_the_log();
+         rename_noting(r.db(), 150, 50, 'c');
        },
        {{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
   };

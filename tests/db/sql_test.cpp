@@ -6,6 +6,7 @@
 #include "db/database_file.h"
 #include "db/rows_reply.h"
 #include "db/sql.h"
+#include "support/page_reply.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -87,7 +88,7 @@ std::string written(sqlite3* db, const std::string& sql, const SqlParams& params
   EXPECT_TRUE(reply.has_value()) << sql << ": " << (reply ? "" : reply.error());
   if (!reply) return {};
   EXPECT_TRUE(is_json_text_reply(*reply)) << sql;
-  return reply_json_text(*reply);
+  return testing::page_text(*reply);
 }
 
 std::string dumped(sqlite3* db, const std::string& sql, const SqlParams& params = {}) {

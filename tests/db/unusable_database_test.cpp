@@ -213,6 +213,40 @@ ProgramStart start_program(const std::filesystem::path& data_folder, std::option
   return result;
 }
 
+// The program itself started on `data_folder` and serving, until it is killed.
+struct RunningProgram {
+  pid_t pid = -1;
+  explicit RunningProgram(const std::filesystem::path& data_folder) {
+    const std::string program = QUILLSTEAD_BINARY_DIR "/institute-harness";
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::execl(program.c_str(), program.c_str(), "--data-dir", data_folder.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char first = 0;
+    ssize_t n = 0;
+    while ((n = ::read(out[0], &first, 1)) < 0 && errno == EINTR) {
+    }
+    ::close(out[0]);
+    if (n != 1) stop();
+  }
+  bool serving() const { return pid > 0; }
+  // Killed, as a program that stops without closing anything.
+  void stop() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+  }
+  ~RunningProgram() { stop(); }
+};
+
 SetupOptions options_for(const std::filesystem::path& data_folder) {
   SetupOptions options;
   options.data_folder = data_folder;
@@ -617,6 +651,41 @@ TEST(UnusableDatabase, ADamagedIndexIsNamedByEveryAnswerThatMeetsIt) {
     }
   }
   EXPECT_TRUE(file_bytes(file) == before) << "the damaged file was written";
+}
+
+// ---- two programs on one data folder ----
+
+// Two programs writing one database answer each other's writes with "busy" now and then, so a
+// second one refuses to start, naming the folder, and changes nothing; once the first has ended,
+// however it ended, the next start serves.
+TEST(UnusableDatabase, ASecondProgramOnTheSameDataFolderIsRefusedNamingIt) {
+  testing::TempDir temp;
+  const auto folder = temp.path() / "app.ulvara.institute";
+  RunningProgram first(folder);
+  ASSERT_TRUE(first.serving());
+  const std::string words = "The data folder is open in another copy of the program: " + folder.string() +
+                            ". Only one copy can use it at a time. Close the other copy (it may be running in "
+                            "another session of this user) and start again.";
+  const auto names_before = files_in(folder);
+  const std::string database_before = file_bytes(folder / "institute.sqlite");
+
+  const ProgramStart second = start_program(folder);
+  EXPECT_FALSE(second.served) << "a second program started on the same data folder";
+  EXPECT_TRUE(second.exited) << "signal " << second.signal;
+  EXPECT_EQ(second.code, 101);
+  EXPECT_EQ(second.message, "Could not start Quillstead: " + words + "\n");
+  // The program's own start (the window's) holds the folder the same way.
+  SetupOptions held = options_for(folder);
+  held.hold_data_folder = true;
+  auto state = setup_application(held);
+  ASSERT_FALSE(state.has_value());
+  EXPECT_EQ(state.error(), words);
+  EXPECT_EQ(files_in(folder), names_before);
+  EXPECT_TRUE(file_bytes(folder / "institute.sqlite") == database_before) << "the refused starts wrote to the file";
+
+  first.stop();
+  const ProgramStart after = start_program(folder);
+  EXPECT_TRUE(after.served) << after.message;
 }
 
 // ---- a file that cannot be written ----

@@ -11,7 +11,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { artifact, harnessPath } from './harness.mjs';
+import { artifact, harnessPath, startHarness } from './harness.mjs';
+import { launchCameraBrowser, pngSize, seedDesk, serveCameraHost } from './attendance-support.mjs';
+import { seedOwner } from './session.mjs';
 
 const run = promisify(execFile);
 const web = fileURLToPath(new URL('../../web/', import.meta.url));
@@ -197,4 +199,81 @@ test('every turned, slanted or inverted and turned Code 128 frame the core reads
     if (page !== code) misses.push(`${condition} ${code}: page ${page ?? 'nothing'}`);
   }
   assert.deepEqual(misses, []);
+});
+
+// The check-in takes a frame of at most this many Base64 characters.
+const LARGEST_FRAME_TEXT = 4_000_000;
+
+/** Gaussian noise of standard deviation SIGMA from a seeded generator, as a camera's sensor adds it. */
+function noise(seed) {
+  let state = seed >>> 0 || 1;
+  const uniform = () => {
+    state ^= state << 13;
+    state ^= state >>> 17;
+    state ^= state << 5;
+    return ((state >>> 0) + 0.5) / 2 ** 32;
+  };
+  return (sigma) => sigma * Math.sqrt(-2 * Math.log(uniform())) * Math.cos(2 * Math.PI * uniform());
+}
+
+/**
+ * A Y4M video of a card's QR code (8 px a module) on white paper in the middle of a grey desk,
+ * WIDTH × HEIGHT, every frame with fresh noise in its light and both colour planes: the most
+ * detail a camera puts in a frame, which a PNG cannot pack small.
+ */
+function noisyCameraVideo(file, code, width, height, frames = 5) {
+  const { modules } = QRCode.create(code);
+  const side = (modules.size + 8) * 8;
+  const [left, top] = [(width - side) >> 1, (height - side) >> 1];
+  const dark = (x, y) => {
+    const [mx, my] = [Math.floor((x - left) / 8) - 4, Math.floor((y - top) / 8) - 4];
+    return mx >= 0 && my >= 0 && mx < modules.size && my < modules.size && modules.get(my, mx) === 1;
+  };
+  const onCard = (x, y) => x >= left && y >= top && x < left + side && y < top + side;
+  const parts = [Buffer.from(`YUV4MPEG2 W${width} H${height} F5:1 Ip A1:1 C420jpeg\n`)];
+  const sensor = noise(0x5eed);
+  for (let frame = 0; frame < frames; frame += 1) {
+    const luma = Buffer.alloc(width * height);
+    for (let y = 0; y < height; y += 1) {
+      for (let x = 0; x < width; x += 1) {
+        const level = onCard(x, y) ? (dark(x, y) ? 40 : 215) : 125;
+        luma[y * width + x] = Math.max(0, Math.min(255, Math.round(level + sensor(14))));
+      }
+    }
+    const chroma = Buffer.alloc((width / 2) * (height / 2) * 2);
+    for (let i = 0; i < chroma.length; i += 1) chroma[i] = Math.max(0, Math.min(255, Math.round(128 + sensor(8))));
+    parts.push(Buffer.from('FRAME\n'), luma, chroma);
+  }
+  fs.writeFileSync(file, Buffer.concat(parts));
+}
+
+test('a noisy camera frame the page reads is handed over within the check-in\'s limits and checks the student in', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  const desk = await seedDesk(harness, ['Asha Perera']);
+  const [asha] = desk.students;
+  const host = await serveCameraHost();
+  t.after(() => host.close());
+  // A 4:3 camera and the largest frame the page hands over.
+  for (const [width, height] of [[1280, 960], [1280, 1280]]) {
+    const video = artifact(`camera-noisy-${width}x${height}.y4m`);
+    noisyCameraVideo(video, asha.card_code, width, height);
+    const camera = await launchCameraBrowser(video);
+    try {
+      const page = await camera.newPage();
+      await page.goto(`${host.url}?frame`);
+      const report = page.getByRole('list', { name: 'Reports' }).getByRole('listitem').first();
+      await report.waitFor();
+      const frame = await report.textContent();
+      const png = Buffer.from(frame, 'base64');
+      fs.writeFileSync(artifact(`camera-noisy-${width}x${height}-frame.png`), png);
+      assert.deepEqual(pngSize(png), { width, height });
+      assert.ok(frame.length <= LARGEST_FRAME_TEXT, `${width} × ${height}: ${frame.length} characters`);
+      const answer = await harness.call('checkInCamera', { classId: desk.classes.cards.id, frame });
+      assert.equal(answer.ok?.studentId, asha.id, `${width} × ${height}: ${JSON.stringify(answer).slice(0, 200)}`);
+    } finally {
+      await camera.close();
+    }
+  }
 });

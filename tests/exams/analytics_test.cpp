@@ -97,25 +97,6 @@ TEST(ResultMetrics, CountsDistinctStudentsAndExamsAndTotalOrderPutsNegativeZeroF
   EXPECT_EQ(values[3], 3.0);
 }
 
-TEST(GroupedMetrics, GroupsByIdInByteOrderNamedByTheFirstRow) {
-  Json a1 = scored(40, "s1", "e1");
-  a1["subject_id"] = "b";
-  a1["subject_name"] = "Old name";
-  Json a2 = scored(60, "s2", "e2");
-  a2["subject_id"] = "b";
-  a2["subject_name"] = "New name";
-  Json other = scored(90, "s1", "e3");
-  other["subject_id"] = "B";
-  Json groups = grouped_metrics(Json::array({a1, other, a2}), "subject_id", "subject_name");
-  ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0]["id"], "B");
-  EXPECT_TRUE(groups[0]["name"].is_null());
-  EXPECT_EQ(groups[1]["id"], "b");
-  EXPECT_EQ(groups[1]["name"], "Old name");
-  EXPECT_EQ(groups[1]["metrics"]["median"], 50.0);
-  EXPECT_EQ(groups[1]["metrics"]["exams"], 2);
-}
-
 // ---- the summary over a real database ----
 
 // Two classes; published, draft, archived published and archived draft exams; attendance.

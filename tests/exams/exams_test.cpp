@@ -231,6 +231,7 @@ TEST_F(SaveExam, ChecksFieldsInOrderBeforeTouchingTheDatabase) {
       {"maxMarkUnits", -5, "VALIDATION: Invalid maximum marks."},
       {"maxMarkUnits", 100000001, "VALIDATION: Invalid maximum marks."},
       {"maxMarkUnits", 100.0, "VALIDATION: Invalid maximum marks."},
+      {"maxMarkUnits", Json(18446744073709551615ull), "VALIDATION: Invalid maximum marks."},
       {"maxMarkUnits", "100", "VALIDATION: Invalid maximum marks."},
       {"maxMarkUnits", nullptr, "VALIDATION: Invalid maximum marks."},
       {"classId", "", "VALIDATION: classId is required."},

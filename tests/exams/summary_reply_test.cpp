@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/reply_text.h"
 #include "exams/analytics.h"
 #include "exams/exam_fixture.h"
+#include "support/page_reply.h"
 
 namespace quill::testing {
 namespace {
@@ -111,7 +111,7 @@ class SummaryReply : public ExamFixture {
   // The reply's text as the page receives it inside {"ok":…}, or the error envelope.
   std::string reply(const std::string& method, const Json& input) {
     auto answer = call(method, input);
-    return answer ? reply_json_text(*answer) : "error: " + answer.error();
+    return answer ? page_text(*answer) : "error: " + answer.error();
   }
 };
 
@@ -152,7 +152,7 @@ TEST_F(SummaryReply, RepliesAreTheStoredBytes) {
     auto text = academic_summary(**repository, c.input);
     ASSERT_EQ(value.has_value(), text.has_value()) << c.input.dump();
     if (value) {
-      EXPECT_EQ(value->dump(), reply_json_text(*text)) << c.input.dump();
+      EXPECT_EQ(value->dump(), page_text(*text)) << c.input.dump();
     }
   }
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/url.h"
 #include "security/google.h"
 #include "security/pkce.h"
-#include "security/url.h"
 #include "support/https_server.h"
 #include "support/loopback_port.h"
 

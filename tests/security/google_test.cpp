@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bridge/bridge.h"
+#include "core/url.h"
 #include "db/sql.h"
-#include "security/url.h"
 #include "support/https_server.h"
 #include "support/loopback_port.h"
 #include "support/router_fixture.h"

@@ -85,6 +85,8 @@ TEST_F(InitialSetupTest, StaffSetupLeavesTheInstituteSettingsAndEachUserHasTheir
   EXPECT_EQ(ok("workspaceSecurityStatus")["setupRequired"], true);
 }
 
+constexpr const char* kConflict = "CONFLICT: A matching record already exists or a related record is missing.";
+
 TEST_F(InitialSetupTest, AFailedCommitSavesNothing) {
   const Json owner = sign_up_owner();
   ASSERT_TRUE(
@@ -93,7 +95,8 @@ TEST_F(InitialSetupTest, AFailedCommitSavesNothing) {
           "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
           "CREATE TRIGGER dangle AFTER INSERT ON security_audit BEGIN INSERT INTO dangling VALUES('nobody'); END;")
           .has_value());
-  EXPECT_EQ(refused("completeInitialSetup", details()), "FOREIGN KEY constraint failed");
+  // The coded words every other write answers, not the database engine's own.
+  EXPECT_EQ(refused("completeInitialSetup", details()), kConflict);
   EXPECT_EQ(sqlite3_get_autocommit(db()), 1);
   EXPECT_EQ(setting("initial_setup:" + owner["id"].get<std::string>()), "<none>");
   EXPECT_EQ(setting("institute_phone"), "<none>");

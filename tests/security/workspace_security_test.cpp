@@ -64,6 +64,34 @@ TEST_F(WorkspaceSecurityTest, LockAndUnlockAreAuditedAndKeptPerUser) {
   EXPECT_EQ((*actors)[0]["created_at"], "2026-03-04T05:06:07+00:00");
 }
 
+TEST_F(WorkspaceSecurityTest, AFailedLockOrUnlockCommitAnswersTheCodedWordsAndChangesNothing) {
+  const Json owner = sign_up_owner();
+  ok("configureAttendancePin", {{"password", kPassword}, {"pin", "246810"}, {"confirmation", "246810"}});
+  const std::string flag = "workspace_locked:" + owner["id"].get<std::string>();
+  // Every audit row leaves a reference that is still missing when the transaction commits.
+  const auto break_commits = [&] {
+    ASSERT_TRUE(execute_script(db(),
+                               "CREATE TABLE dangling(user_id TEXT REFERENCES users(id) DEFERRABLE INITIALLY DEFERRED);"
+                               "CREATE TRIGGER dangle AFTER INSERT ON security_audit BEGIN "
+                               "INSERT INTO dangling VALUES('nobody'); END;")
+                    .has_value());
+  };
+  const auto mend_commits = [&] { ASSERT_TRUE(execute_script(db(), "DROP TRIGGER dangle; DROP TABLE dangling;").has_value()); };
+  const std::string conflict = "CONFLICT: A matching record already exists or a related record is missing.";
+
+  break_commits();
+  EXPECT_EQ(refused("lockWorkspace"), conflict);
+  EXPECT_EQ(sqlite3_get_autocommit(db()), 1);
+  EXPECT_EQ(setting(flag), "<none>");
+  mend_commits();
+  ok("lockWorkspace");
+  break_commits();
+  EXPECT_EQ(refused("unlockWorkspace", {{"pin", "246810"}}), conflict);
+  EXPECT_EQ(sqlite3_get_autocommit(db()), 1);
+  EXPECT_EQ(setting(flag), "1");
+  EXPECT_EQ(audit_actions(), (std::vector<std::string>{"pin_configured/", "workspace_locked/"}));
+}
+
 TEST_F(WorkspaceSecurityTest, EveryMalformedPinCountsAndTheFifthStartsACoolDownThatSurvivesARestart) {
   sign_up_owner();
   configure_pin("246810");

@@ -8,6 +8,7 @@
 #include "router.h"
 #include "security/accounts.h"
 #include "setup.h"
+#include "support/page_reply.h"
 
 namespace quill::testing {
 
@@ -36,7 +37,7 @@ OpResult RouterFixture::call(const std::string& method, const Json& input) {
 Json RouterFixture::ok(const std::string& method, const Json& input) {
   auto answer = call(method, input);
   EXPECT_TRUE(answer.has_value()) << method << " answered: " << (answer ? "" : answer.error());
-  return answer ? reply_value(*answer) : Json();
+  return answer ? page_value(*answer) : Json();
 }
 
 std::string RouterFixture::refused(const std::string& method, const Json& input) {

@@ -2,6 +2,7 @@
 // In read mode each code's text goes to onRead; with onFrame the still picture goes there instead.
 import { useEffect, useRef, useState } from 'react';
 import { useTranslate } from '../i18n';
+import { frame_png_base64 } from './frame_png';
 import { should_report, scaled_size, type LastReport } from './reporting';
 import './camera.css';
 
@@ -22,11 +23,11 @@ function still_frame(video: HTMLVideoElement): string {
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
-  const context = canvas.getContext('2d');
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   if (context === null) throw new Error('Canvas unavailable.');
   context.drawImage(video, 0, 0, width, height);
-  const url = canvas.toDataURL('image/png');
-  return url.slice(url.indexOf(',') + 1);
+  // A grey PNG of the picture's light, which always fits the check-in (see frame_png).
+  return frame_png_base64(context.getImageData(0, 0, width, height).data, width, height);
 }
 
 function stop_tracks(stream: MediaStream | null) {

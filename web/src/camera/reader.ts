@@ -32,6 +32,8 @@ import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
+import { code128_text, qr_result } from './code_text';
+import { frame_levels } from './frame_png';
 
 /**
  * Whether an attempt's error only means that this picture held no readable code: nothing like a
@@ -562,9 +564,7 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Resul
   for (const triple of [first, ...other_triples(finder.candidates, first)]) {
     try {
       const detected = detector.detect_triple(triple);
-      const decoded = decoder.decodeBitMatrix(detected.getBits(), HINTS);
-      const raw = decoded.getRawBytes();
-      return new Result(decoded.getText(), raw, 8 * raw.length, detected.getPoints(), BarcodeFormat.QR_CODE);
+      return qr_result(decoder, detected.getBits(), detected.getPoints(), HINTS);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
       failure ??= miss;
@@ -582,9 +582,7 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Resul
 function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {
   for (const sampled of samplings) {
     try {
-      const decoded = decoder.decodeBitMatrix(sampled, HINTS);
-      const raw = decoded.getRawBytes();
-      return new Result(decoded.getText(), raw, 8 * raw.length, ordered(triple), BarcodeFormat.QR_CODE);
+      return qr_result(decoder, sampled, ordered(triple), HINTS);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -824,7 +822,7 @@ function code128_result(codes: number[], y: number, left: number, right: number)
     });
   }
   const read = code128.decodeRow(y, clean, BARCODE_ROW_HINTS);
-  return new Result(read.getText(), read.getRawBytes(), 0, [new ResultPoint(left, y), new ResultPoint(right, y)], BarcodeFormat.CODE_128);
+  return new Result(code128_text(read.getText()), read.getRawBytes(), 0, [new ResultPoint(left, y), new ResultPoint(right, y)], BarcodeFormat.CODE_128);
 }
 
 /**
@@ -908,7 +906,8 @@ function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_r
         const read = grow === 0 ? row : bars_grown(row, grow);
         let found: Result;
         try {
-          found = code128.decodeRow(y, light_before(read, start), BARCODE_ROW_HINTS);
+          const row_read = code128.decodeRow(y, light_before(read, start), BARCODE_ROW_HINTS);
+          found = new Result(code128_text(row_read.getText()), row_read.getRawBytes(), 0, row_read.getResultPoints(), BarcodeFormat.CODE_128);
         } catch (miss) {
           if (!is_no_code(miss)) throw miss;
           continue;
@@ -1616,9 +1615,7 @@ function read_two_corners(bits: BitMatrix, candidates: FinderPattern[]): Result 
     const detector = new TripleDetector(bits);
     try {
       const detected = detector.detect_triple(triple);
-      const decoded = new QRCodeDecoder().decodeBitMatrix(detected.getBits(), HINTS);
-      const raw = decoded.getRawBytes();
-      return new Result(decoded.getText(), raw, 8 * raw.length, detected.getPoints(), BarcodeFormat.QR_CODE);
+      return qr_result(new QRCodeDecoder(), detected.getBits(), detected.getPoints(), HINTS);
     } catch (miss) {
       if (!is_no_code(miss)) throw miss;
     }
@@ -2561,10 +2558,7 @@ function decoded_modules(
   const modules = sampled_modules(bits, size, in_code, seen, placing);
   if (!modules || !carries_format(modules, size)) return null;
   try {
-    const decoded = new QRCodeDecoder().decodeBitMatrix(drawn_clean(modules, size), HINTS);
-    const raw = decoded.getRawBytes();
-    const points = triple.map(({ x, y }) => new ResultPoint(x, y));
-    return new Result(decoded.getText(), raw, 8 * raw.length, points, BarcodeFormat.QR_CODE);
+    return qr_result(new QRCodeDecoder(), drawn_clean(modules, size), triple.map(({ x, y }) => new ResultPoint(x, y)), HINTS);
   } catch (miss) {
     if (!is_no_code(miss)) throw miss;
     return null;
@@ -2978,14 +2972,7 @@ function read_binarized_by_corners(binarizer: Binarizer): Result | null {
   return read_cut_by_corners(bits);
 }
 
-/**
- * A camera frame's pixels (RGBA, as a canvas gives them) as the luminance the reader takes: the
- * weights of the library's canvas source, transparent pixels as white.
- */
+/** A camera frame's pixels (RGBA, as a canvas gives them) as the luminance the reader takes. */
 export function frame_luminance(rgba: Uint8ClampedArray, width: number, height: number): LuminanceSource {
-  const gray = new Uint8ClampedArray(width * height);
-  for (let i = 0, j = 0; j < gray.length; i += 4, j += 1) {
-    gray[j] = rgba[i + 3] === 0 ? 0xff : (306 * rgba[i] + 601 * rgba[i + 1] + 117 * rgba[i + 2] + 0x200) >> 10;
-  }
-  return new RGBLuminanceSource(gray, width, height);
+  return new RGBLuminanceSource(frame_levels(rgba, width, height), width, height);
 }

@@ -1,4 +1,4 @@
-#include "security/url.h"
+#include "core/url.h"
 
 #include <curl/curl.h>
 
@@ -103,6 +103,18 @@ std::optional<UrlParts> parse_url(std::string_view text) {
   parts.query = url_part(url.get(), CURLUPART_QUERY);
   parts.fragment = url_part(url.get(), CURLUPART_FRAGMENT);
   return parts;
+}
+
+std::optional<std::string> https_origin(std::string_view text) {
+  const auto parts = parse_url(text);
+  if (!parts || parts->scheme != "https") return std::nullopt;
+  std::string origin = "https://" + parts->host;
+  if (parts->port) origin += ":" + std::to_string(*parts->port);
+  return origin;
+}
+
+bool starts_with_web_scheme(std::string_view text) {
+  return text.starts_with("https://") || text.starts_with("http://");
 }
 
 std::string form_urlencode(const FormPairs& pairs) {

@@ -1,6 +1,7 @@
 #pragma once
-// The parts of an absolute URL and the form encoding of queries, as the Google sign-in reads and
-// writes them.
+// Every reading of a URL: the parts of an absolute URL (the parser curl itself applies, so an
+// address read here is one the HTTPS client can reach), its origin, the scheme a typed web address
+// must start with, and the form encoding of queries, as the Google sign-in reads and writes them.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,14 @@ struct UrlParts {
 
 // None when the text is not an absolute URL with a host.
 [[nodiscard]] std::optional<UrlParts> parse_url(std::string_view text);
+
+// The origin of an absolute https URL: "https://", the host and a port other than 443, without
+// credentials, path, query or fragment. None for any other URL.
+[[nodiscard]] std::optional<std::string> https_origin(std::string_view text);
+
+// Whether a typed web address begins with "https://" or "http://" in exactly these letters; the
+// prefix alone passes. A website is kept as typed, so only its start is asked for.
+[[nodiscard]] bool starts_with_web_scheme(std::string_view text);
 
 using FormPairs = std::vector<std::pair<std::string, std::string>>;
 

@@ -1,0 +1,123 @@
+// The frame reader over made frames that hold look-alikes of a QR code's corner squares (tiled over
+// the whole frame, with a card among them, a sheet of codes): each read as its code or as no code,
+// none of them costing the reader more than a few empty frames of its size. The library weighs
+// every triple of the finder-like patterns a picture shows; the reader hands it no picture that
+// shows more than the shared table's limit, and looks for a code among them window by window.
+// And the rule for a code's text that the page's reader keeps too: a binary code is no code.
+#include <gtest/gtest.h>
+#include <vips/vips8>
+#include <ZXing/BitMatrix.h>
+#include <ZXing/CharacterSet.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "academic/code_search.h"
+#include "academic/frame_reader.h"
+#include "academic/camera_reader_table.h"
+
+namespace quill {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFrames = fs::path(QUILLSTEAD_SOURCE_DIR) / "tests/fixtures/camera-frames";
+constexpr std::string_view kNoCode = "SCAN_NOT_FOUND: No readable QR or barcode in the frame.";
+
+std::vector<std::uint8_t> bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Reading {
+  std::expected<std::string, std::string> text;
+  SearchTally tally;
+};
+
+Reading read(const std::vector<std::uint8_t>& png) {
+  Reading reading;
+  reading.text = read_card_code(png, &reading.tally);
+  return reading;
+}
+
+TEST(CameraFrames, LookAlikeCornersCostNoMoreThanAFewEmptyFrames) {
+  const Reading empty = read(bytes_of(kFrames / "blank.png"));
+  ASSERT_FALSE(empty.text.has_value());
+  struct Case {
+    std::string file;
+    std::optional<std::string> text;  // none: no code
+  };
+  const std::vector<Case> cases = {
+      {"finders.png", std::nullopt},
+      {"finders-with-card.png", "6a2f9e006e14641358334566"},
+      {"sheet.png", std::nullopt},  // a card's text, whichever of the thirty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Reading reading = read(bytes_of(kFrames / c.file));
+    if (c.file == "sheet.png") {
+      ASSERT_TRUE(reading.text.has_value()) << reading.text.error();
+      EXPECT_TRUE(reading.text->starts_with("card-") && reading.text->ends_with("-6a2f9e006e1464")) << *reading.text;
+    } else if (c.text) {
+      ASSERT_TRUE(reading.text.has_value()) << reading.text.error();
+      EXPECT_EQ(*reading.text, *c.text);
+    } else {
+      ASSERT_FALSE(reading.text.has_value()) << *reading.text;
+      EXPECT_EQ(reading.text.error(), kNoCode);
+    }
+    // The library weighs every triple of a picture's finder-like patterns: hundreds of them cost
+    // it seconds where a frame with none costs milliseconds.
+    EXPECT_LE(reading.tally.most_finder_patterns, static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch));
+    EXPECT_LE(reading.tally.pixels, 3 * empty.tally.pixels);
+  }
+}
+
+// A QR code of `text` drawn as a PNG, its bytes written in `encoding`.
+std::vector<std::uint8_t> qr_png(const std::wstring& text, ZXing::CharacterSet encoding) {
+  const ZXing::BitMatrix matrix =
+      ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setEncoding(encoding).setMargin(4).encode(text, 400, 400);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(matrix.width()) * matrix.height());
+  for (int y = 0; y < matrix.height(); ++y) {
+    for (int x = 0; x < matrix.width(); ++x) {
+      pixels[static_cast<std::size_t>(y) * matrix.width() + x] = matrix.get(x, y) ? 0 : 255;
+    }
+  }
+  const vips::VImage image =
+      vips::VImage::new_from_memory(pixels.data(), pixels.size(), matrix.width(), matrix.height(), 1, VIPS_FORMAT_UCHAR);
+  VipsBlob* blob = image.pngsave_buffer();
+  std::size_t length = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
+  std::vector<std::uint8_t> png(bytes, bytes + length);
+  vips_area_unref(VIPS_AREA(blob));
+  return png;
+}
+
+TEST(CameraFrames, ACodeIsReadAsUtf8AndABinaryCodeAsNoCode) {
+  ASSERT_EQ(VIPS_INIT("camera-frames-test"), 0);
+  // ASCII, as every card code is.
+  const auto card = read_card_code(qr_png(L"6A2F9E006E14641358334566", ZXing::CharacterSet::ISO8859_1));
+  ASSERT_TRUE(card.has_value()) << card.error();
+  EXPECT_EQ(*card, "6A2F9E006E14641358334566");
+  // Text beyond ASCII written as UTF-8 reads as that text.
+  const auto accented = read_card_code(qr_png(L"caf\u00e9 \u0dc3", ZXing::CharacterSet::UTF8));
+  ASSERT_TRUE(accented.has_value()) << accented.error();
+  EXPECT_EQ(*accented, "caf\xc3\xa9 \xe0\xb7\x83");
+  // Latin-1 bytes that are no UTF-8 read as Latin-1, as both libraries guess them.
+  const auto latin = read_card_code(qr_png(L"\u00e9t\u00e9-\u00ff", ZXing::CharacterSet::ISO8859_1));
+  ASSERT_TRUE(latin.has_value()) << latin.error();
+  EXPECT_EQ(*latin, "\xc3\xa9t\xc3\xa9-\xc3\xbf");
+  // Bytes of no character set (0x80 and 0x9F are neither UTF-8, Shift_JIS nor printable Latin-1):
+  // no text, where this reader took them as Latin-1 and the page's as replacement characters.
+  const auto binary = read_card_code(qr_png(L"\u0080\u009f\u0001binary\u00a0", ZXing::CharacterSet::ISO8859_1));
+  ASSERT_FALSE(binary.has_value()) << *binary;
+  EXPECT_EQ(binary.error(), kNoCode);
+}
+
+}  // namespace
+}  // namespace quill
