@@ -29,6 +29,7 @@ function Sidebar() {
   const page = usePage();
   const { user, section } = page;
   return (
+    <div className="sidebar-frame">
     <aside className="sidebar">
       <div className="sidebar-brand">
         <img className="app-mark" src={iconUrl} width={36} height={36} alt="" />
@@ -75,6 +76,7 @@ function Sidebar() {
       </div>
       <p className="sidebar-saved">{translate('Saved on this computer')}</p>
     </aside>
+    </div>
   );
 }
 

@@ -1,0 +1,114 @@
+// The program's own window at every text size, in its default size and its smallest, in English,
+// Sinhala and Tamil (Tamil in the dark theme): WebKitGTK applies the text size (a zoom of the
+// page's body) to lengths its own way, so what fits in Chromium is measured here again. The
+// sidebar runs down the window and shows every item in the default window (and scrolls inside
+// itself in the smallest); the students list keeps its names and row actions whole; the lock
+// screen keeps its headline clear of the PIN card and "Forgot PIN?" in view; the class dialog's
+// second step keeps its footer, step counter and hall select whole.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startDesktop, until, x, windowId } from './desktop.mjs';
+import { startProgram } from './webdriver.mjs';
+import { DRAWN, OWNER, PROGRAM, TITLE, callOk, pagePicture, seedScienceClass, signUp } from './support.mjs';
+import { CLASS_DIALOG_FAULTS, FIT_HELPERS, LOCK_FAULTS, SIDEBAR_FAULTS, STUDENTS_FAULTS } from './fit.mjs';
+
+const SCALES = [90, 100, 110, 120, 130];
+const WINDOWS = [{ width: 1280, height: 820 }, { width: 880, height: 600 }];
+const LANGUAGES = [{ language: 'en', theme: 'light' }, { language: 'si', theme: 'light' }, { language: 'ta', theme: 'dark' }];
+const PIN = '246810';
+// Names as an office types them: long family names, and one in Tamil script.
+const MORE_STUDENTS = ['Tharushi Wijesinghe', 'Nimali Gunawardena Senanayake', 'கமலா சிவகுமார்'];
+
+/** The page's wording of the English TEXT in LANGUAGE, from the page's own table (its last entry counts). */
+function wording(language, text) {
+  if (language === 'en') return text;
+  const table = fs.readFileSync(new URL(`../../web/src/i18n/${language}.ts`, import.meta.url), 'utf8');
+  const key = JSON.stringify(text).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  const found = [...table.matchAll(new RegExp(`${key}:\\s*("(?:[^"\\\\]|\\\\.)*")`, 'g'))];
+  if (found.length === 0) throw new Error(`no ${language} wording of "${text}"`);
+  return JSON.parse(found.at(-1)[1]);
+}
+
+/** Shows the page again with the text size SCALE, LANGUAGE and THEME stored on this computer. */
+async function showWith(session, { scale, language, theme }) {
+  await session.script(`localStorage.setItem('institute.display.v1', JSON.stringify({ scale: arguments[0] }));
+    localStorage.setItem('institute.uiLanguage', arguments[1]);
+    localStorage.setItem('institute.appearance', arguments[2]);`, scale, language, theme);
+  await session.reload();
+  await until(() => session.script(`const root = document.documentElement;
+    return root.style.getPropertyValue('--reading-scale') === arguments[0] && root.lang === arguments[1] && root.getAttribute('data-theme') === arguments[2];`,
+  String(scale / 100), language, theme), `the page at ${scale} % in ${language}, ${theme}`);
+}
+
+/** Resizes the window to SIZE and waits until the page has that room. */
+async function resize(desktop, session, { width, height }) {
+  const id = await until(() => windowId(desktop, TITLE), 'the window');
+  x(desktop, 'xdotool', ['windowsize', id, String(width), String(height)]);
+  await until(() => session.script('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];', width, height),
+    `the window at ${width} × ${height}`);
+}
+
+async function faults(session, check, ...args) {
+  return session.scriptAsync(`${DRAWN} ${FIT_HELPERS} ${check}`, ...args);
+}
+
+for (const { language, theme } of LANGUAGES) {
+  test(`in ${language} (${theme}) at every text size and at 1280 × 820 and 880 × 600, the sidebar, students list, lock screen and class dialog show whole`, async (t) => {
+    const desktop = await startDesktop();
+    const session = await startProgram(desktop, PROGRAM);
+    t.after(async () => {
+      await session.quit();
+      await desktop.stop();
+    });
+    await signUp(session);
+    await (await session.waitRole('button', 'Skip guide')).click();
+    await seedScienceClass(session);
+    for (const name of MORE_STUDENTS) await callOk(session, 'addStudent', { name, classIds: [] });
+    await callOk(session, 'configureAttendancePin', { password: OWNER.password, pin: PIN, confirmation: PIN });
+    const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(session, 'getSettings');
+    await callOk(session, 'saveSettings', { ...values, language });
+    const say = (text) => wording(language, text);
+
+    const found = [];
+    for (const size of WINDOWS) {
+      await resize(desktop, session, size);
+      const whole = size.width === 1280;
+      for (const scale of SCALES) {
+        const where = `${language} ${scale} % ${size.width}×${size.height}`;
+        const name = `window-fit-${language}-${scale}-${size.width}`;
+        const note = (screen, list) => found.push(...list.map((fault) => `${where} ${screen}: ${fault}`));
+        await showWith(session, { scale, language, theme });
+        await session.waitCss('.app-shell');
+
+        note('sidebar', await faults(session, SIDEBAR_FAULTS, whole));
+        await pagePicture(session, `${name}-overview`);
+
+        await (await session.waitRole('button', say('Students'), { within: '.sidebar-nav' })).click();
+        await session.waitText('.student-table .person-name', 'Kamal Silva');
+        note('students', await faults(session, STUDENTS_FAULTS));
+        await pagePicture(session, `${name}-students`);
+
+        await (await session.waitRole('button', say('Classes'), { within: '.sidebar-nav' })).click();
+        await (await session.waitRole('button', `+ ${say('Add class')}`)).click();
+        const dialog = await session.waitRole('dialog', say('Add class'));
+        await (await session.waitRole('tab', say('Schedule'), { within: 'dialog[open]' })).click();
+        await until(() => session.script('return arguments[0].querySelector(\'[role="tab"][aria-selected="true"]\')?.textContent === arguments[1];',
+          dialog, say('Schedule')), 'the schedule step');
+        // A day of the timetable brings its row's times and hall select.
+        await (await session.waitRole('checkbox', say('Tuesday'), { within: 'dialog[open]' })).click();
+        await session.waitCss('dialog[open] .schedule-row-fields select');
+        note('class dialog', await faults(session, CLASS_DIALOG_FAULTS));
+        await pagePicture(session, `${name}-class-dialog`);
+
+        await callOk(session, 'lockWorkspace');
+        await session.reload();
+        await session.waitCss('.access-locked .keypad');
+        note('lock screen', await faults(session, LOCK_FAULTS, whole, say('Forgot PIN?')));
+        await pagePicture(session, `${name}-lock`);
+        await callOk(session, 'unlockWorkspace', { pin: PIN });
+      }
+    }
+    assert.deepEqual(found, []);
+  });
+}
