@@ -4,7 +4,7 @@
 #include <exception>
 #include <string_view>
 
-#include "camera_reader_table.h"
+#include "academic/camera_reader_table.h"
 #include "core/utf8.h"
 
 namespace quill {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "camera_reader_table.h"
+#include "academic/camera_reader_table.h"
 
 namespace quill {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "academic/code_search.h"
-#include "camera_reader_table.h"
+#include "academic/camera_reader_table.h"
 
 namespace quill {
 namespace {

@@ -20,7 +20,7 @@
 
 #include "academic/code_search.h"
 #include "academic/frame_reader.h"
-#include "camera_reader_table.h"
+#include "academic/camera_reader_table.h"
 
 namespace quill {
 namespace {

@@ -70,12 +70,53 @@ TEST(LayerCheck, AnIncludeUpAFloorFailsHoweverItIsSpelt) {
   }
 }
 
+// Spellings the compiler reads as well: a path through . and .., a line spliced with a backslash,
+// the digraph for #, a comment after the #.
+TEST(LayerCheck, AnIncludeUpAFloorFailsThroughDotsSplicesDigraphsAndComments) {
+  const char* const spellings[] = {
+      "#include \"core/../academic/students.h\"\n",
+      "#include \"../academic/students.h\"\n",
+      "#include <./academic/../academic/classes.h>\n",
+      "#include \\\n  \"academic/students.h\"\n",
+      "#inc\\\nlude \"academic/students.h\"\n",
+      "%:include \"academic/students.h\"\n",
+      "  %:  include <academic/classes.h>\n",
+      "#/* the roster */include \"academic/students.h\"\n",
+  };
+  for (const char* spelling : spellings) {
+    const CheckRun run = check_fees_file(spelling);
+    EXPECT_EQ(run.status, 1) << spelling << run.output;
+    EXPECT_NE(run.output.find("fees/charges.cpp: includes"), std::string::npos) << spelling << run.output;
+    EXPECT_NE(run.output.find("academic stands above it"), std::string::npos) << spelling << run.output;
+  }
+}
+
+// The check cannot tell where an include through a macro leads, so it fails rather than pass it.
+TEST(LayerCheck, AnIncludeItCannotReadFails) {
+  const char* const unreadable[] = {
+      "#define ROSTER \"academic/students.h\"\n#include ROSTER\n",
+      "#define ROSTER(name) <name>\n%:include ROSTER(academic/students.h)\n",
+      "#include \"core/result.h>\n",
+  };
+  for (const char* text : unreadable) {
+    const CheckRun run = check_fees_file(text);
+    EXPECT_EQ(run.status, 1) << text << run.output;
+    EXPECT_NE(run.output.find("fees/charges.cpp:"), std::string::npos) << text << run.output;
+    EXPECT_NE(run.output.find("an include the check cannot read"), std::string::npos) << text << run.output;
+  }
+}
+
 TEST(LayerCheck, IncludesDownwardOrOfLibrariesPass) {
   const char* const passing[] = {
       "#include \"core/result.h\"\n",
       "#include <core/result.h>\n",
       "  # include <date/tz.h>\n#include <string>\n",
       "// #include \"academic/students.h\" would reach up\n",
+      "#include \"../core/result.h\"\n",
+      "#include \"../academic/../core/result.h\"\n",
+      "#include \\\n  <core/result.h>\n%:include <string>\n",
+      "#include \"../../outside/tree.h\"\n",
+      "#include \"camera_table.h\"  // written by the build\n",
   };
   for (const char* text : passing) {
     const CheckRun run = check_fees_file(text);
