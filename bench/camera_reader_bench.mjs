@@ -10,6 +10,7 @@
 // the finder patterns it sees.
 //
 //   node bench/camera_reader_bench.mjs [--runs N]
+import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -153,6 +154,14 @@ function timePerFrame(read, frame, count) {
   return Number(process.hrtime.bigint() - start) / 1e6 / count;
 }
 
+/** A made frame (tests/fixtures/camera-frames) as the page's reader takes it. */
+function madeFrame(name) {
+  const file = fileURLToPath(new URL(`../tests/fixtures/camera-frames/${name}`, import.meta.url));
+  const { width, height, data } = PNG.sync.read(fs.readFileSync(file));
+  const picture = reader.frame_luminance(new Uint8ClampedArray(data), width, height);
+  return { gray: Uint8ClampedArray.from(picture.getMatrix()), width, height };
+}
+
 const frames = [
   ['a card the library reads too', await cardFrame('3f9a1c0d5e7b2a4c6d8e0f12')],
   ['a card with a finder-like pattern in its data', await cardFrame('95f923f694620533e34b386d')],
@@ -161,11 +170,16 @@ const frames = [
   ['1 code in view', await sheetFrame(1)],
   ['30 codes in view', await sheetFrame(30)],
   ['80 codes in view', await sheetFrame(80)],
+  ['made: empty', madeFrame('blank.png')],
+  ['made: corner squares tiled', madeFrame('finders.png')],
+  ['made: corner squares with one card', madeFrame('finders-with-card.png')],
+  ['made: a sheet of 30 codes', madeFrame('sheet.png')],
 ];
+const ratios = [];
 for (const [name, frame] of frames) {
   const picture = new zxing.RGBLuminanceSource(frame.gray, frame.width, frame.height);
   // The sheets cost far more a frame; fewer runs give as steady a figure.
-  const count = frame.width === WIDTH ? runs : Math.max(1, Math.ceil(runs / 10));
+  const count = frame.width === WIDTH ? runs : Math.max(1, Math.ceil(runs / (frame.width > SHEET_WIDTH ? 40 : 10)));
   // Alternated, so that a change in the machine's load falls on both alike.
   let page = 0;
   let floor = 0;
@@ -177,5 +191,12 @@ for (const [name, frame] of frames) {
     `${name}: page reader ${(page / 3).toFixed(2)} ms a frame (${pageRead(picture) ?? 'nothing'}), ` +
       `floor ${(floor / 3).toFixed(2)} ms (${floorRead(picture) ?? 'nothing'}), ratio ${(page / floor).toFixed(2)}`,
   );
+  ratios.push({ name, page: page / 3, floor: floor / 3, ratio: page / floor });
 }
+ratios.sort((a, b) => a.ratio - b.ratio);
+const median = ratios[ratios.length >> 1];
+const worst = ratios[ratios.length - 1];
+const describe = ({ name, page, floor, ratio }) => `${ratio.toFixed(2)} (${name}: ${page.toFixed(2)} ms, floor ${floor.toFixed(2)} ms)`;
+console.log(`median frame: ratio ${describe(median)}`);
+console.log(`worst frame: ratio ${describe(worst)}`);
 await server.close();

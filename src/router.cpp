@@ -1,6 +1,8 @@
 #include "router.h"
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "academic/router.h"
@@ -8,6 +10,7 @@
 #include "core/route_table.h"
 #include "db/backup.h"
 #include "db/settings.h"
+#include "db/sql.h"
 #include "exams/router.h"
 #include "security/accounts.h"
 #include "security/initial_setup.h"
@@ -78,8 +81,15 @@ OpResult dispatch_operation(Repository& repository, const std::string& method, c
   return dispatch_prepared_operation(repository, method, input, PreparedInput());
 }
 
-OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
-                                     const PreparedInput& prepared) {
+namespace {
+
+// The records, attendance, fee and exam operations answer a database failure in coded words.
+[[nodiscard]] bool answers_in_codes(std::string_view method) {
+  return is_exam_operation(method) || is_academic_operation(method);
+}
+
+[[nodiscard]] OpResult route_operation(Repository& repository, const std::string& method, const Json& input,
+                                       const PreparedInput& prepared) {
   if (auto refusal = workspace_lock_gate(repository, method)) return error_result(*refusal);
 
   const Route* route = find_route(kRoutes, kNameLengths, method);
@@ -106,6 +116,23 @@ OpResult dispatch_prepared_operation(Repository& repository, const std::string& 
     return dispatch_academic(repository, method, input, prepared);
   }
   return error_result("Unknown operation.");
+}
+
+}  // namespace
+
+std::optional<std::string> workspace_gate_refusal(Repository& repository, std::string_view method) {
+  auto refusal = workspace_lock_gate(repository, method);
+  if (!refusal || !answers_in_codes(method)) return refusal;
+  return keep_database_code(repository.db(), error_result(*refusal)).error();
+}
+
+OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
+                                     const PreparedInput& prepared) {
+  // The checks before the operation (the workspace lock, the session, the owner) read the database
+  // too; on a failing disk a coded operation's answer keeps its code, whichever read met it first.
+  OpResult answer = route_operation(repository, method, input, prepared);
+  if (!answers_in_codes(method)) return answer;
+  return keep_database_code(repository.db(), std::move(answer));
 }
 
 }  // namespace quill

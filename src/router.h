@@ -1,5 +1,6 @@
 #pragma once
 // The synchronous router of every data operation; runs with the repository lock held.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace quill {
 // `input`; the answer is the one dispatch_operation gives.
 [[nodiscard]] OpResult dispatch_prepared_operation(Repository& repository, const std::string& method, const Json& input,
                                      const PreparedInput& prepared);
+
+// The workspace-lock gate's refusal of `method`, worded as the operation answers: where the
+// gate's own read met a failing disk, an operation that answers in coded words keeps its code.
+[[nodiscard]] std::optional<std::string> workspace_gate_refusal(Repository& repository, std::string_view method);
 
 // The step before the repository lock of the route serving `method`, or null when it has none.
 [[nodiscard]] PrepareStep prepare_step(std::string_view method);

@@ -15,7 +15,6 @@
 #include "core/utf8.h"
 #include "bridge/desktop_operations.h"
 #include "router.h"
-#include "security/workspace_gate.h"
 
 namespace quill {
 
@@ -145,7 +144,7 @@ void Bridge::run_institute_call(const std::string& method, const Json& marked_in
   {
     auto repository = lock_repository(*state_);
     if (!repository) return reply(error_result(repository.error()));
-    if (auto refusal = workspace_lock_gate(**repository, method)) return reply(error_result(*refusal));
+    if (auto refusal = workspace_gate_refusal(**repository, method)) return reply(error_result(*refusal));
   }
 
   if (method == operation::kAppInfo) {

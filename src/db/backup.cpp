@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include <string_view>
 #include <system_error>
@@ -135,6 +137,37 @@ void remove_stopped_copies(const std::filesystem::path& folder) {
   }
 }
 
+// The words for a backup folder whose disk refused the copy with `error` (an errno), naming the
+// folder and what to do, as a save on a failing disk does; none for other failures.
+[[nodiscard]] std::optional<DbError> backup_disk_trouble(const std::filesystem::path& folder, int error) {
+  const std::string start = "The disk holding " + folder.string();
+  DbError trouble{SQLITE_CANTOPEN, {}, true};
+  if (error == EROFS) {
+    trouble.message = start + " is read-only, so the backup could not be written. Choose a folder on a disk that can "
+                              "be written and try again.";
+  } else if (error == EIO) {
+    trouble.message = start + " reports errors, so the backup could not be written. Choose a folder on another disk "
+                              "and have this one checked.";
+  } else if (error == ENOSPC || error == EDQUOT) {
+    trouble.code = SQLITE_FULL;
+    trouble.message = start + " is full, so nothing could be saved. Free some space on it and try again.";
+  } else {
+    return std::nullopt;
+  }
+  return trouble;
+}
+
+// Why the file at `path`, made a moment ago, can no longer be written: its disk's words, if
+// that is the reason.
+[[nodiscard]] std::optional<DbError> disk_trouble_at(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return backup_disk_trouble(path.parent_path(), errno);
+}
+
 }  // namespace
 
 std::expected<void, std::string> copy_database_to(Repository& repository, const std::filesystem::path& target) {
@@ -144,8 +177,13 @@ std::expected<void, std::string> copy_database_to(Repository& repository, const 
   // part-way (the live database's disk failing, the target's disk full) leaves no file that could
   // be taken for a backup, and an older backup of the same name as it was.
   auto beside = create_file_beside(target, 0600);
-  // As the engine (SQLite) answers a target it cannot open.
-  if (!beside) return std::unexpected(db_error_message(DbError{SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN)}));
+  if (!beside) {
+    if (auto trouble = backup_disk_trouble(target.parent_path(), beside.error())) {
+      return std::unexpected(db_error_message(*trouble));
+    }
+    // As the engine (SQLite) answers a target it cannot open.
+    return std::unexpected(db_error_message(DbError{SQLITE_CANTOPEN, sqlite3_errstr(SQLITE_CANTOPEN)}));
+  }
   ::close(beside->fd);
   const auto remove_copy = [&beside] {
     std::error_code ignored;
@@ -153,14 +191,18 @@ std::expected<void, std::string> copy_database_to(Repository& repository, const 
     std::filesystem::remove(beside->path.string() + "-journal", ignored);
   };
   if (auto copied = online_copy(repository.db(), beside->path); !copied) {
-    remove_copy();
     // A copy that fails while the live database's disk fails says so, not what the target's
-    // connection made of it.
+    // connection made of it; one whose own disk failed names that disk.
+    auto trouble = copied.error().explained ? std::nullopt : disk_trouble_at(beside->path);
+    remove_copy();
     if (auto disk = failing_disk(repository.db())) return std::unexpected(db_error_message(*disk));
-    return std::unexpected(db_error_message(copied.error()));
+    return std::unexpected(db_error_message(trouble ? *trouble : copied.error()));
   }
   if (auto renamed = rename_durably(beside->path, target); !renamed) {
     if (!renamed.error().renamed) remove_copy();
+    if (auto trouble = backup_disk_trouble(target.parent_path(), renamed.error().error)) {
+      return std::unexpected(db_error_message(*trouble));
+    }
     return std::unexpected(
         db_error_message(DbError{SQLITE_CANTOPEN, std::error_code(renamed.error().error, std::generic_category()).message()}));
   }

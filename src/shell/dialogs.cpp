@@ -120,7 +120,10 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   speak_page_language(box, shell->look);
   open->box = box;
   gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(shell->window));
-  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  // Every question the page asks has a yes that loses something (unsaved marks, the program
+  // restarted for an update) or changes what others see (an exam taken off the list): Enter, and
+  // the focus the box opens with, take the answer that keeps things as they are.
+  gtk_dialog_set_default_response(GTK_DIALOG(box), confirm ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK);
   // Escape answers the box as closed, which is a cancel.
   g_signal_connect_data(box, "response", G_CALLBACK(on_box_response), open, nullptr, G_CONNECT_DEFAULT);
   ++open->holders;
@@ -135,6 +138,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
                           }
                         }), open, forget, G_CONNECT_DEFAULT);
   gtk_widget_show(box);
+  // The ring on the answer with the focus shows from the start which one Enter gives.
+  gtk_window_set_focus_visible(GTK_WINDOW(box), TRUE);
   return TRUE;
 }
 

@@ -66,7 +66,10 @@ gboolean on_look(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
   if (look.theme == shell->look.theme && look.language == shell->look.language) return TRUE;
   const bool new_theme = look.theme != shell->look.theme;
   shell->look = look;
-  if (new_theme) paint_theme_background(*shell);
+  if (new_theme) {
+    paint_theme_background(*shell);
+    follow_page_theme(*shell);
+  }
   if (shell->look_file.empty()) return TRUE;
   // Written whole beside the old file and renamed over it, so a crash never leaves half a file.
   const std::string kept = look.theme + "\n" + look.language + "\n";
@@ -100,9 +103,16 @@ void watch_page_look(Shell& shell, WebKitUserContentManager* content) {
   g_signal_connect(content, "script-message-with-reply-received::quillsteadLook", G_CALLBACK(on_look), &shell);
 }
 
-bool dark_look(const PageLook& look) {
-  if (!look.theme.empty()) return look.theme == "dark";
-  // Never told: the page follows the computer's setting, which WebKit takes from GTK's.
+namespace {
+
+// GTK's own theme, as the computer's setting or the environment gives it: its name without a
+// variant, and whether GTK draws it dark.
+struct GtkTheme {
+  std::string name;
+  bool dark = false;
+};
+
+GtkTheme gtk_theme() {
   GtkSettings* settings = gtk_settings_get_default();
   gboolean prefer_dark = FALSE;
   gchar* theme_name = nullptr;
@@ -111,11 +121,44 @@ bool dark_look(const PageLook& look) {
   }
   // GTK_THEME overrides the setting's theme name, as in "Adwaita-dark" or "Adwaita:dark".
   const char* forced = g_getenv("GTK_THEME");
-  const char* theme = forced != nullptr && *forced != '\0' ? forced : theme_name;
-  const bool dark = prefer_dark != FALSE ||
-                    (theme != nullptr && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark")));
+  std::string name = forced != nullptr && *forced != '\0' ? forced : theme_name != nullptr ? theme_name : "Adwaita";
   g_free(theme_name);
-  return dark;
+  GtkTheme theme{.name = name, .dark = prefer_dark != FALSE};
+  if (const auto variant = name.find(':'); variant != std::string::npos) {
+    theme.dark = theme.dark || name.substr(variant + 1) == "dark";
+    theme.name = name.substr(0, variant);
+  }
+  constexpr std::string_view kDark = "-dark";
+  if (theme.name.size() > kDark.size() && theme.name.ends_with(kDark)) {
+    theme.dark = true;
+    theme.name.resize(theme.name.size() - kDark.size());
+  }
+  return theme;
+}
+
+}  // namespace
+
+bool dark_look(const PageLook& look) {
+  if (!look.theme.empty()) return look.theme == "dark";
+  // Never told: the page follows the computer's setting, which WebKit takes from GTK's.
+  return gtk_theme().dark;
+}
+
+void follow_page_theme(Shell& shell) {
+  GdkScreen* screen = gdk_screen_get_default();
+  if (screen == nullptr) return;
+  // The page may show a theme of its own choosing; WebKit's colour scheme for the page stays on
+  // GTK's settings, which are left alone, so the page's "system" choice keeps following them.
+  const GtkTheme own = gtk_theme();
+  const bool dark = dark_look(shell.look);
+  GtkStyleProvider* wanted = nullptr;
+  if (dark != own.dark) wanted = GTK_STYLE_PROVIDER(gtk_css_provider_get_named(own.name.c_str(), dark ? "dark" : nullptr));
+  if (wanted == shell.theme_variant) return;
+  if (shell.theme_variant != nullptr) gtk_style_context_remove_provider_for_screen(screen, shell.theme_variant);
+  // Just above the theme (which GTK adds with the settings' priority), below the program's and
+  // the user's own rules. The provider is GTK's cached one, never freed.
+  if (wanted != nullptr) gtk_style_context_add_provider_for_screen(screen, wanted, GTK_STYLE_PROVIDER_PRIORITY_SETTINGS + 1);
+  shell.theme_variant = wanted;
 }
 
 const char* look_text(const PageLook& look, LookText which) {

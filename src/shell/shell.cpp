@@ -196,6 +196,7 @@ void on_activate(GtkApplication* app, gpointer data) {
   GtkWidget* view = create_view(*shell);
   shell->view = view;
   paint_theme_background(*shell);
+  follow_page_theme(*shell);
   g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      static_cast<Shell*>(data)->view = nullptr;
                    }), shell);

@@ -225,6 +225,8 @@ struct Shell {
   // The page's look, and the file it is kept in between starts.
   PageLook look;
   std::filesystem::path look_file;
+  // GTK's theme in the page's variant, over GTK's own for the whole screen while they differ.
+  GtkStyleProvider* theme_variant = nullptr;
   GtkApplication* app = nullptr;
   GtkWindow* window = nullptr;
   GtkWidget* view = nullptr;
@@ -256,6 +258,8 @@ PageLook read_page_look(const std::filesystem::path& file);
 void watch_page_look(Shell& shell, WebKitUserContentManager* content);
 // Whether the page shows (or, never told, will show) the dark theme.
 [[nodiscard]] bool dark_look(const PageLook& look);
+// Draws the program's own boxes (questions, file and print dialogs) in the page's theme.
+void follow_page_theme(Shell& shell);
 const char* look_text(const PageLook& look, LookText which);
 // Marks every label in `widget` (its inner ones included) as text in the page's language.
 void speak_page_language(GtkWidget* widget, const PageLook& look);

@@ -27,6 +27,7 @@
 #include "db/backup.h"
 #include "db/database_file.h"
 #include "fees/fee_fixture.h"
+#include "support/bridge_calls.h"
 #include "support/file_layer.h"
 
 namespace quill::testing {
@@ -130,6 +131,35 @@ class DiskTroubleTest : public FeeFixture {
     ::umount2(mounted_.c_str(), MNT_DETACH);
   }
 
+  // The data folder on an ext4 file system of its own, loop-mounted; false (with `refused` set)
+  // where this machine cannot. remount_loop_disk mounts it again after the program let it go.
+  bool start_on_loop_disk(std::string& refused) {
+    image_ = dir_.path() / "disk.img";
+    return start_on_own_disk([&](const std::filesystem::path& folder) {
+      const std::string make = "truncate -s 16M '" + image_.string() + "' && mkfs.ext4 -q -F -b 1024 '" +
+                               image_.string() + "' >/dev/null 2>&1";
+      if (std::system(make.c_str()) != 0) return refused = "mkfs.ext4 is not available";
+      return mount_loop_disk(folder, refused);
+    });
+  }
+  std::string mount_loop_disk(const std::filesystem::path& folder, std::string& refused) {
+    const std::string mount = "mount -o loop '" + image_.string() + "' '" + folder.string() + "' 2>/dev/null && chmod 700 '" +
+                              folder.string() + "'";
+    if (std::system(mount.c_str()) != 0) return refused = "cannot mount a loop device here";
+    return std::string();
+  }
+  void remount_loop_disk() {
+    state_.reset();
+    const auto folder = dir_.path() / "data";
+    ASSERT_EQ(::umount2(folder.c_str(), 0), 0) << std::strerror(errno);
+    mounted_.clear();
+    std::string refused;
+    ASSERT_EQ(mount_loop_disk(folder, refused), "");
+    mounted_ = folder;
+    restart();
+  }
+
+  std::filesystem::path image_;
   std::filesystem::path mounted_;
   std::string class_;
   std::string student_;
@@ -222,28 +252,24 @@ TEST_F(DiskTroubleTest, ADiskTurnedReadOnlyNamesTheFolderAndSaysToCopyItElsewher
 // every later write and sync fails. The log is flushed first, so what was saved stays saved.
 constexpr unsigned long kExt4Shutdown = _IOR('X', 125, std::uint32_t);
 constexpr std::uint32_t kShutdownAfterLogFlush = 1;
+constexpr std::uint32_t kShutdownWithoutLogFlush = 2;
+
+// Shuts down the file system holding `folder`; false where this kernel cannot.
+bool shut_down(const std::filesystem::path& folder, std::uint32_t how) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool shut = ::ioctl(fd, kExt4Shutdown, &how) == 0;
+  ::close(fd);
+  return shut;
+}
 
 // After the first failed write the engine may call the file damaged, though it is whole and the
 // log beside it holds every saved change. Every answer keeps the disk's words until the program
 // restarts, never the damaged-file advice to remove the log, and after the disk comes back every
 // acknowledged save is there.
 TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothing) {
-  const auto image = dir_.path() / "disk.img";
   std::string refused;
-  const auto mount_disk = [&](const std::filesystem::path& folder) {
-    const std::string mount = "mount -o loop '" + image.string() + "' '" + folder.string() + "' 2>/dev/null && chmod 700 '" +
-                              folder.string() + "'";
-    if (std::system(mount.c_str()) != 0) return refused = "cannot mount a loop device here";
-    return std::string();
-  };
-  if (!start_on_own_disk([&](const std::filesystem::path& folder) {
-        const std::string make = "truncate -s 16M '" + image.string() + "' && mkfs.ext4 -q -F -b 1024 '" +
-                                 image.string() + "' >/dev/null 2>&1";
-        if (std::system(make.c_str()) != 0) return refused = "mkfs.ext4 is not available";
-        return mount_disk(folder);
-      })) {
-    GTEST_SKIP() << refused;
-  }
+  if (!start_on_loop_disk(refused)) GTEST_SKIP() << refused;
   ASSERT_NO_FATAL_FAILURE(arrange_institute());
   // A class meeting now (Wednesday 10:36 in Colombo on the test clock) with its window open, a
   // student on it and the shared PIN set, so that a check-in goes as far as its write.
@@ -285,13 +311,8 @@ TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothin
   };
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(add(i).has_value());
 
-  {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    std::uint32_t how = kShutdownAfterLogFlush;
-    const bool shut = ::ioctl(fd, kExt4Shutdown, &how) == 0;
-    ::close(fd);
-    if (!shut) GTEST_SKIP() << "this kernel cannot shut an ext4 file system down: " << std::strerror(errno);
+  if (!shut_down(folder, kShutdownAfterLogFlush)) {
+    GTEST_SKIP() << "this kernel cannot shut an ext4 file system down: " << std::strerror(errno);
   }
 
   // Writes of every kind go on; each refusal keeps its code and the disk's words, whichever read
@@ -344,18 +365,119 @@ TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothin
   }
 
   // The disk comes back: every acknowledged save is there.
-  state_.reset();
-  ASSERT_EQ(::umount2(folder.c_str(), 0), 0) << std::strerror(errno);
-  mounted_.clear();
-  ASSERT_EQ(mount_disk(folder), "");
-  mounted_ = folder;
-  restart();
+  ASSERT_NO_FATAL_FAILURE(remount_loop_disk());
   for (const std::string& name : acknowledged) {
     SCOPED_TRACE(name);
     auto rows = query_rows(db(), "SELECT count(*) AS n FROM students WHERE name=?", {name});
     ASSERT_TRUE(rows.has_value()) << rows.error();
     EXPECT_EQ((*rows)[0]["n"], 1);
   }
+}
+
+// Shut down without its journal flushed, the disk fails the reads each call makes first (the
+// workspace-lock setting, read before anything else) as well as the writes. Every answer through
+// the bridge, whichever read or write met the disk first, keeps the operation's code and says
+// what the disk did; once the disk is back every acknowledged save is there.
+TEST_F(DiskTroubleTest, ADiskShutDownWithItsJournalUnflushedKeepsTheCodeOnEveryAnswer) {
+  std::string refused;
+  if (!start_on_loop_disk(refused)) GTEST_SKIP() << refused;
+  ASSERT_NO_FATAL_FAILURE(arrange_institute());
+  configure_pin();
+  const auto folder = dir_.path() / "data";
+  const std::string words = "The disk holding " + folder.string() +
+                            " reports errors, so this may not have been saved. Close the program, copy " +
+                            folder.string() + " to another disk and have this one checked.";
+  auto bridge = std::make_unique<Bridge>(state_, std::make_shared<PlainHost>());
+  std::vector<std::string> acknowledged;
+  const auto add = [&](int i) {
+    const std::string name = "Student " + std::to_string(i);
+    auto answer = institute_call_answer(*bridge, "addStudent", {{"name", name}});
+    if (answer) acknowledged.push_back(name);
+    return answer;
+  };
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(add(i).has_value());
+  // Another connection's write (a user's own database tool) makes the program read its pages
+  // again from the disk at its next call, the workspace-lock setting first.
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder / "institute.sqlite").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    SqliteHandle other(raw);
+    ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO settings(key,value) VALUES('elsewhere','1')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  if (!shut_down(folder, kShutdownWithoutLogFlush)) {
+    GTEST_SKIP() << "this kernel cannot shut an ext4 file system down: " << std::strerror(errno);
+  }
+
+  std::map<std::string, int> refusals;
+  for (int i = 20; i < 80; ++i) {
+    SCOPED_TRACE(i);
+    const std::string n = std::to_string(i);
+    const std::vector<std::pair<std::string, Json>> operations = {
+        {"addStudent", {{"name", "Student " + n}}},
+        {"updateStudent", {{"id", student_}, {"name", "Amaya " + n}}},
+        {"recordPayment", {{"chargeId", charge_}, {"requestId", "req-" + n}, {"amountMinor", 10}, {"method", "cash"}}},
+        {"addSubject", {{"name", "Subject " + n}}},
+    };
+    const auto& [method, input] = operations[static_cast<std::size_t>(i) % operations.size()];
+    auto answer = method == "addStudent" ? add(i) : institute_call_answer(*bridge, method, input);
+    if (answer) continue;
+    ++refusals[method];
+    EXPECT_EQ(answer.error(), "DATABASE: " + words) << method;
+  }
+  for (const char* method : {"addStudent", "updateStudent", "recordPayment", "addSubject"}) {
+    EXPECT_GT(refusals[method], 0) << method << " never failed on the shut-down disk";
+  }
+
+  bridge.reset();
+  ASSERT_NO_FATAL_FAILURE(remount_loop_disk());
+  for (const std::string& name : acknowledged) {
+    SCOPED_TRACE(name);
+    auto rows = query_rows(db(), "SELECT count(*) AS n FROM students WHERE name=?", {name});
+    ASSERT_TRUE(rows.has_value()) << rows.error();
+    EXPECT_EQ((*rows)[0]["n"], 1);
+  }
+}
+
+// A backup into a folder on a disk that is read-only, or that stopped answering, says so and
+// names the folder, as a save on such a disk does.
+TEST_F(DiskTroubleTest, ABackupToAFailingDiskNamesItsFolder) {
+  restart();
+  ASSERT_NO_FATAL_FAILURE(arrange_institute());
+  const auto disk = dir_.path() / "backups";
+  std::filesystem::create_directories(disk);
+  const auto image = dir_.path() / "backups.img";
+  const std::string make = "truncate -s 8M '" + image.string() + "' && mkfs.ext4 -q -F -b 1024 '" + image.string() +
+                           "' >/dev/null 2>&1";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "mkfs.ext4 is not available";
+  if (std::system(("mount -o loop '" + image.string() + "' '" + disk.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount a loop device here";
+  }
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  const auto target = disk / "institute-backup.sqlite";
+  const auto back_up = [&] {
+    auto repository = lock_repository(*state_);
+    return copy_database_to(**repository, target);
+  };
+  ASSERT_TRUE(back_up().has_value());
+
+  ASSERT_EQ(std::system(("mount -o remount,ro '" + disk.string() + "'").c_str()), 0);
+  auto read_only = back_up();
+  ASSERT_FALSE(read_only.has_value());
+  EXPECT_EQ(read_only.error(), "The disk holding " + disk.string() +
+                                   " is read-only, so the backup could not be written. Choose a folder on a disk that "
+                                   "can be written and try again.");
+
+  ASSERT_EQ(std::system(("mount -o remount,rw '" + disk.string() + "'").c_str()), 0);
+  if (!shut_down(disk, kShutdownAfterLogFlush)) GTEST_SKIP() << "this kernel cannot shut an ext4 file system down";
+  auto stopped = back_up();
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error(), "The disk holding " + disk.string() +
+                                 " reports errors, so the backup could not be written. Choose a folder on another "
+                                 "disk and have this one checked.");
 }
 
 }  // namespace

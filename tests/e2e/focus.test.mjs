@@ -134,3 +134,48 @@ test('a form whose save fails keeps the focus where the user sent it from', asyn
   assert.equal(await current.inputValue(), 'not the password');
   assert.deepEqual(failures, []);
 });
+
+test('dialogs start on their first field, each step keeps the focus, and Tab goes round inside', async (t) => {
+  const { harness, page, failures } = await ownerStart(t, shared.browser);
+  await openWorkspace(page, harness);
+  const within = () => page.evaluate(() => document.activeElement?.closest('dialog')?.getAttribute('aria-label') ?? null);
+
+  // A record dialog: its first field, not the close cross.
+  await page.locator('.sidebar [data-page="students"]').click();
+  await page.getByRole('button', { name: '+ Add student' }).click();
+  const editor = page.getByRole('dialog', { name: 'Add student' });
+  await editor.waitFor();
+  assert.equal(await focused(page), 'Full name');
+  await page.keyboard.type('Nimal Fernando');
+  await page.keyboard.press('Enter');
+
+  // The question about optional details: on its answer, and Tab never leaves it.
+  const question = page.getByRole('dialog', { name: 'Save without optional details?' });
+  await question.waitFor();
+  assert.equal(await focused(page), 'Save for now');
+  const round = [];
+  for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
+    await page.keyboard.press(key);
+    round.push(`${await focused(page)} in ${await within()}`);
+  }
+  const asked = 'in Save without optional details?';
+  assert.deepEqual(round, [`Keep editing ${asked}`, `Save for now ${asked}`, `Keep editing ${asked}`, `Save for now ${asked}`]);
+  await shot(page, 'focus-optional-question');
+  // Kept editing: back in the field Enter was pressed in.
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Enter');
+  await question.waitFor({ state: 'detached' });
+  await page.waitForFunction(() => document.activeElement?.getAttribute('name') === 'name');
+
+  // The form's sections by Enter on "Next": on the last one that button is gone, and the focus
+  // goes to the start of what is shown, not to the page.
+  await editor.getByRole('button', { name: /^Next: / }).focus();
+  await page.keyboard.press('Enter');
+  await editor.getByText('2 / 3').waitFor();
+  assert.match(await focused(page), /^Next: /);
+  await page.keyboard.press('Enter');
+  await editor.getByText('3 / 3').waitFor();
+  // With no class to enrol in, the section has no control: the selected tab has the focus.
+  assert.deepEqual([await focused(page), await within()], ['Classes', 'Add student']);
+  assert.deepEqual(failures, []);
+});

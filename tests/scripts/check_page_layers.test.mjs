@@ -64,6 +64,11 @@ describe('check-page-layers', () => {
     ['a dynamic import', "export const load = () => import(\n  '../app/App'\n);\n"],
     ['an import by URL', "export const url = new URL('../app/App.tsx', import.meta.url);\n"],
     ['a root path', "import { App } from '/src/app/App';\n"],
+    ['a glob', "export const screens = import.meta.glob('../app/App*.tsx');\n"],
+    ['a glob of a list', "export const screens = import.meta.glob(\n  ['./inside.ts', '../app/App.tsx'],\n  { eager: true },\n);\n"],
+    ['an import after a regular expression holding /*', "export const stars = /a\\/*b/;\nexport const quote = /'/;\nimport { App } from '../app/App';\n"],
+    ['an import after a regular expression with /* in a class', "const slash = /[/*]/.test('x');\nexport { App } from '../app/App';\nexport { slash };\n"],
+    ['an import after a template with a substitution', "const a = `${`/*`}`;\nexport { a };\nimport('../app/App');\n"],
   ];
   for (const [form, text] of upward) {
     it(`fails on ${form} against the order`, () => {
@@ -73,10 +78,37 @@ describe('check-page-layers', () => {
     });
   }
 
-  it("fails on a stylesheet's @import against the order", () => {
-    const { status, output } = run_check(tree({ 'app/frame.css': '.frame {}\n', 'ui/upward.css': "@import '../app/frame.css';\n" }));
+  for (const [form, text] of [
+    ['quoted', "@import '../app/frame.css';\n"],
+    ['in a quoted url()', '@import url("../app/frame.css");\n'],
+    ['in an unquoted url()', '/* the frame */\n@import url( ../app/frame.css ) screen;\n'],
+  ]) {
+    it(`fails on a stylesheet's @import ${form} against the order`, () => {
+      const { status, output } = run_check(tree({ 'app/frame.css': '.frame {}\n', 'ui/upward.css': text }));
+      assert.equal(status, 1, output);
+      assert.match(output, /ui\/upward\.css:\d: imports '\.\.\/app\/frame\.css'/);
+    });
+  }
+
+  // Where an import leads is not written out: the check cannot follow it, so it fails.
+  const unreadable = [
+    ['an import() of a variable', "const where = '../app/App';\nexport const load = () => import(where);\n"],
+    ['an import() of a template with a substitution', "const name = 'App';\nexport const load = () => import(`../app/${name}`);\n"],
+    ['a glob of a variable', "const pattern = '../app/*.tsx';\nexport const all = import.meta.glob(pattern);\n"],
+    ['a URL of a variable', "const where = '../app/App.tsx';\nexport const url = new URL(where, import.meta.url);\n"],
+  ];
+  for (const [form, text] of unreadable) {
+    it(`fails on ${form}`, () => {
+      const { status, output } = run_check(tree({ 'ui/unread.ts': text }));
+      assert.equal(status, 1, output);
+      assert.match(output, /ui\/unread\.ts:2: an import the check cannot read/);
+    });
+  }
+
+  it('fails on a stylesheet @import it cannot read', () => {
+    const { status, output } = run_check(tree({ 'ui/unread.css': '@import var(--frame);\n' }));
     assert.equal(status, 1, output);
-    assert.match(output, /ui\/upward\.css:1: imports '\.\.\/app\/frame\.css'/);
+    assert.match(output, /ui\/unread\.css:1: an import the check cannot read/);
   });
 
   it('fails on a folder circle and names the folders on it', () => {
@@ -104,6 +136,10 @@ describe('check-page-layers', () => {
     ['an import in a line comment', "// import { App } from '../app/App';\nexport {};\n"],
     ['an import in a block comment', "/*\n * export * from '../app/App';\n */\nexport {};\n"],
     ['a path outside the page', "import table from '../../shared/table.json';\nexport { table };\n"],
+    ['an import in a text', "export const text = \"import { App } from '../app/App'\";\n"],
+    ['a division and the module facts', "export const half = 4 / 2 / 1;\nexport const mode = import.meta.env.MODE;\nexport const here = import.meta.url;\n"],
+    ['a local export list', "const a = 1;\nexport { a };\nexport const from = Array.from('ab');\n"],
+    ['a glob within the floor', "export const mine = import.meta.glob('./*.ts');\n"],
   ];
   for (const [form, text] of passing) {
     it(`passes ${form}`, () => {

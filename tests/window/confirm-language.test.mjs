@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop, until, x } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { ARTIFACTS, PROGRAM, callOk, picture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation } from './support.mjs';
+import { ARTIFACTS, PROGRAM, picture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation, speak } from './support.mjs';
 
 const LANGUAGES = [
   { language: 'en', academics: 'Academics', archive: 'Archive', question: 'Archive this exam? Results will be retained.',
@@ -128,12 +128,7 @@ test('the program\'s confirmation box asks and answers in the page\'s language',
   await scoredExam(session, klass);
 
   for (const { language, academics, archive, question, answers } of LANGUAGES) {
-    const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(session, 'getSettings');
-    await callOk(session, 'saveSettings', { ...values, language });
-    await session.script('localStorage.setItem("institute.uiLanguage", arguments[0]);', language);
-    await session.reload();
-    await session.waitCss('.app-shell');
-    await until(() => session.script('return document.documentElement.lang === arguments[0];', language), `the page in ${language}`);
+    await speak(session, language);
     await (await session.waitRole('button', academics, { within: '.sidebar-nav' })).click();
     await clickIntoConfirmation(await session.waitRole('button', archive));
     assert.equal(await session.dialogText(), question, language);

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { DRAWN, PROGRAM, callOk, pagePicture, signUp } from './support.mjs';
+import { DRAWN, PROGRAM, pagePicture, signUp, speak } from './support.mjs';
 import { headerFaultsInPage } from '../e2e/frame-support.mjs';
 
 const SCRIPTS = { si: /[\u0D80-\u0DFF]/, ta: /[\u0B80-\u0BFF]/ };
@@ -23,12 +23,7 @@ test('the overview writes its date and month in Sinhala and in Tamil script', as
   await (await session.waitRole('button', 'Skip guide')).click();
 
   for (const language of ['si', 'ta']) {
-    const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(session, 'getSettings');
-    await callOk(session, 'saveSettings', { ...values, language });
-    await session.script('localStorage.setItem("institute.uiLanguage", arguments[0]);', language);
-    await session.reload();
-    await session.waitCss('.app-shell');
-    await until(() => session.script('return document.documentElement.lang === arguments[0];', language), `the page in ${language}`);
+    await speak(session, language);
     // The month as this computer's locale data writes it, for the current date.
     const month = await session.script(
       'return new Intl.DateTimeFormat(arguments[0], { month: "long" }).format(new Date());', language);

@@ -2,9 +2,8 @@
 // own, past the workspace guide, with a science class whose exam has every student scored 75 of
 // 100, and the page loaded again so the marks workspace reads what is stored. With the ways to
 // open the marks, type a mark and see whether the program's confirmation box is open.
-import { startDesktop, until } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { OWNER, PROGRAM, callOk, scoredExam, seedScienceClass, signUp } from './support.mjs';
+import { until } from './desktop.mjs';
+import { OWNER, callOk, scoredExam, seedScienceClass, signedUpProgram } from './support.mjs';
 
 /**
  * Starts the desktop and the program (both stopped after T), signs up and scores the exam.
@@ -13,12 +12,7 @@ import { OWNER, PROGRAM, callOk, scoredExam, seedScienceClass, signUp } from './
  * session, the class and the exam.
  */
 export async function signedUpWithScoredExam(t, { pin, otherStudents = [], marksPageSize } = {}) {
-  const desktop = await startDesktop();
-  t.after(() => desktop.stop());
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(() => session.quit());
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
+  const { desktop, session } = await signedUpProgram(t);
   if (pin !== undefined) await callOk(session, 'configureAttendancePin', { password: OWNER.password, pin, confirmation: pin });
 
   const { klass } = await seedScienceClass(session);

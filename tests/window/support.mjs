@@ -3,7 +3,8 @@
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { screenshot } from './desktop.mjs';
+import { screenshot, startDesktop, until } from './desktop.mjs';
+import { startProgram } from './webdriver.mjs';
 
 export const PROGRAM = process.env.QUILLSTEAD_PROGRAM;
 if (!PROGRAM) throw new Error('QUILLSTEAD_PROGRAM names the program under test');
@@ -42,6 +43,27 @@ export async function signUp(session, who = OWNER) {
   await (await session.waitRole('textbox', '^Full address', { match: true })).fill('12 Temple Road, Kandy');
   await (await session.waitRole('button', 'Create account')).click();
   await session.waitCss('.app-shell');
+}
+
+/** A desktop with the program on it (both stopped after T), a new owner signed up, past the guide. */
+export async function signedUpProgram(t) {
+  const desktop = await startDesktop();
+  t.after(() => desktop.stop());
+  const session = await startProgram(desktop, PROGRAM);
+  t.after(() => session.quit());
+  await signUp(session);
+  await (await session.waitRole('button', 'Skip guide')).click();
+  return { desktop, session };
+}
+
+/** Switches the page to LANGUAGE as the settings do (the institute's and this computer's choice). */
+export async function speak(session, language) {
+  const { currencyIsDefault: _a, installationId: _b, ...values } = await callOk(session, 'getSettings');
+  await callOk(session, 'saveSettings', { ...values, language });
+  await session.script('localStorage.setItem("institute.uiLanguage", arguments[0]);', language);
+  await session.reload();
+  await session.waitCss('.app-shell');
+  await until(() => session.script('return document.documentElement.lang === arguments[0];', language), `the page in ${language}`);
 }
 
 /** Answers the operation's value, or throws its error text. */

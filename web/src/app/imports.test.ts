@@ -2,6 +2,7 @@ import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { dirname, join, normalize, relative } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { page_imports } from '../../../scripts/page_imports.mjs';
 
 // The page root loads the screens (some of them lazily); the screens read the page state through
 // its own small module. A screen that imported the root again would tie every screen into one
@@ -28,19 +29,17 @@ function resolve(from: string, specifier: string): string | null {
   return null;
 }
 
-/** Every module a file reaches by a static import, a re-export or a lazy import(). */
+const name = (file: string) => relative(src, file);
+const unreadable: string[] = [];
+
+/** Every module a file reaches, read as the layer check reads it (one reader for both). */
 function imports_of(file: string): string[] {
-  const text = readFileSync(file, 'utf8');
-  const found: string[] = [];
-  for (const match of text.matchAll(/(?:\bfrom\s+|\bimport\s*\(\s*|^import\s+)['"]([^'"]+)['"]/gm)) {
-    const target = resolve(file, match[1]);
-    if (target !== null) found.push(target);
-  }
-  return found;
+  const read = page_imports(file, readFileSync(file, 'utf8'));
+  for (const { line, form } of read.unreadable) unreadable.push(`${name(file)}:${line}: ${form}`);
+  return read.found.map(({ specifier }) => resolve(file, specifier)).filter((target): target is string => target !== null);
 }
 
 const graph = new Map([...files].map((file) => [file, imports_of(file)]));
-const name = (file: string) => relative(src, file);
 
 /** The files that lie on an import loop (strongly connected groups of more than one file). */
 function files_on_loops(): string[][] {
@@ -80,6 +79,10 @@ function files_on_loops(): string[][] {
 }
 
 describe('page module graph', () => {
+  it('reads every import of the page', () => {
+    expect(unreadable).toEqual([]);
+  });
+
   it('only the entry imports the page root', () => {
     const root = join(src, 'app', 'PageRoot.tsx');
     const importers = [...graph].filter(([, targets]) => targets.includes(root)).map(([file]) => name(file));

@@ -24,14 +24,13 @@ function text_of(picture: RGBLuminanceSource): string | null {
   }
 }
 
-describe('a code’s text is its bytes read as UTF-8 (a QR code’s as Shift_JIS when they are not UTF-8)', () => {
+describe('a code’s text: the library’s guess among UTF-8, Shift_JIS and Latin-1, no text for a binary code', () => {
   it.each([
     ['ASCII', Buffer.from('6a2f9e006e14641358334566'), '6a2f9e006e14641358334566'],
     ['UTF-8 beyond ASCII', Buffer.from('Kandy – ශ්‍රී ලංකා é', 'utf8'), 'Kandy – ශ්‍රී ලංකා é'],
-    // Not UTF-8 but Shift_JIS, as Japanese codes carry their text.
-    ['Shift_JIS bytes', Buffer.from([0xc3, 0xde, 0xbb, 0xde, 0xb2, 0xdd, 0x51, 0x52]), 'ﾃﾞｻﾞｲﾝQR'],
-    // Neither: no text, where a guess would read Latin-1 or put in replacement characters.
-    ['Latin-1 bytes', Buffer.from('caf\xe9 cr\xe8me', 'latin1'), null],
+    ['Shift_JIS', Buffer.from([0xc3, 0xde, 0xbb, 0xde, 0xb2, 0xdd, 0x51, 0x52]), 'ﾃﾞｻﾞｲﾝQR'],
+    ['Latin-1', Buffer.from('caf\xe9 cr\xe8me', 'latin1'), 'café crème'],
+    // None of the three: no text, where a reader fell back to Latin-1 or replacement characters.
     ['binary bytes', Buffer.from([0x00, 0xff, 0x80, 0x81, 0xfe, 0x10, 0x93, 0x22]), null],
   ])('in a QR code’s byte segment: %s', async (_, bytes, text) => {
     expect(text_of(await qr_frame([{ data: new Uint8ClampedArray(bytes), mode: 'byte' }]))).toBe(text);
@@ -39,8 +38,8 @@ describe('a code’s text is its bytes read as UTF-8 (a QR code’s as Shift_JIS
 
   it.each([
     ['plain ASCII', 'ABC-123', 'ABC-123'],
-    ['extended characters spelling UTF-8', 'caf\xc3\xa9', 'café'],
-    ['extended characters that spell no UTF-8', 'caf\xe9', null],
+    ['Latin-1 letters', 'caf\xe9', 'caf\xe9'],
+    ['C1 controls', 'AB\x80\x81', null],
   ])('in a Code 128 barcode: %s', (_, letters, text) => {
     if (text === null) expect(() => code128_text(letters)).toThrow();
     else expect(code128_text(letters)).toBe(text);

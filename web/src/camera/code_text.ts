@@ -1,14 +1,13 @@
-// A code's text, by one rule that the core's reader follows too: the bytes the code carries read as
-// UTF-8, strictly; a QR code's bytes that are not UTF-8 but are Shift_JIS (the character set of
-// the QR code's own kanji, which Japanese codes use in their byte segments without saying so) read
-// as Shift_JIS, strictly. A code whose bytes are neither (a binary QR code, a Code 128 barcode with
-// Latin-1 characters that spell no UTF-8) has no text: it counts as no code, and the looks go on.
-// Guessing from the bytes, as the library does, or putting replacement characters where bytes do
-// not read, would give the two readers two texts for one code.
+// A code's text, by one rule that the core's reader follows too: a code that names no character
+// set is read in the one the library guesses among UTF-8, Shift_JIS and Latin-1, as both readers'
+// libraries guess it; a code whose bytes fit none of the three (not well-formed UTF-8, not
+// Shift_JIS, and holding a C1 control, which no printed text holds) is a binary code and has no
+// text: it counts as no code, and the looks go on. Reading such bytes with replacement characters,
+// or falling back to Latin-1, gave the two readers two texts for one code.
 import {
   BarcodeFormat,
   type BitMatrix,
-  DecodeHintType,
+  type DecodeHintType,
   FormatException,
   Result,
   type ResultPoint,
@@ -16,21 +15,46 @@ import {
 import type DecoderResult from '@zxing/library/esm/core/common/DecoderResult';
 
 const STRICT_UTF8 = new TextDecoder('utf-8', { fatal: true });
-const STRICT_SHIFT_JIS = new TextDecoder('shift_jis', { fatal: true });
 
-function reads_as(decoder: TextDecoder, bytes: Uint8Array): boolean {
+function well_formed_utf8(bytes: Uint8Array): boolean {
   try {
-    decoder.decode(bytes);
+    STRICT_UTF8.decode(bytes);
     return true;
   } catch {
     return false;
   }
 }
 
-/** BYTES read as UTF-8; throws FormatException (no code) when they are not UTF-8. */
-function utf8_text(bytes: Uint8Array): string {
-  if (!reads_as(STRICT_UTF8, bytes)) throw new FormatException();
-  return STRICT_UTF8.decode(bytes);
+/** Whether the bytes may be Latin-1 text: none of them a C1 control (0x80 to 0x9F). */
+function may_be_latin1(bytes: Uint8Array): boolean {
+  return bytes.every((value) => value < 0x80 || value >= 0xa0);
+}
+
+/** Whether the bytes may be Shift_JIS text: single bytes, half-width katakana and well-formed pairs. */
+function may_be_shift_jis(bytes: Uint8Array): boolean {
+  let trailing = 0;
+  for (const value of bytes) {
+    if (trailing > 0) {
+      if (value < 0x40 || value === 0x7f || value > 0xfc) return false;
+      trailing -= 1;
+    } else if (value === 0x80 || value === 0xa0 || value > 0xef) {
+      return false;
+    } else if (value > 0x7f && !(value > 0xa0 && value < 0xe0)) {
+      trailing += 1;
+    }
+  }
+  return trailing === 0;
+}
+
+/** Whether a code's bytes are text in one of the character sets the libraries guess among. */
+export function readable_bytes(bytes: Uint8Array): boolean {
+  return well_formed_utf8(bytes) || may_be_latin1(bytes) || may_be_shift_jis(bytes);
+}
+
+function joined(segments: Uint8Array[]): Uint8Array {
+  const bytes = new Uint8Array(segments.reduce((sum, segment) => sum + segment.length, 0));
+  segments.reduce((at, segment) => (bytes.set(segment, at), at + segment.length), 0);
+  return bytes;
 }
 
 /** The library's QR decoder, as the looks use it. */
@@ -38,30 +62,20 @@ interface QrDecoder {
   decodeBitMatrix(bits: BitMatrix, hints: Map<DecodeHintType, unknown>): DecoderResult;
 }
 
-/**
- * The QR code in BITS (its modules, as the library's decoder takes them) at POINTS: its byte
- * segments read as UTF-8, or as Shift_JIS when they are not UTF-8; FormatException when they are
- * neither. HINTS are the decoder's own.
- */
+/** The QR code in BITS at POINTS; FormatException (no code) when its bytes are a binary code's. */
 export function qr_result(decoder: QrDecoder, bits: BitMatrix, points: ResultPoint[], hints: Map<DecodeHintType, unknown>): Result {
-  // The decoder takes the mask off the modules it is given: a second reading needs them as they were.
-  const read = (set: string, modules: BitMatrix) =>
-    decoder.decodeBitMatrix(modules, new Map([...hints, [DecodeHintType.CHARACTER_SET, set]]));
-  let decoded = read('UTF-8', bits.clone());
-  const segments = decoded.getByteSegments() ?? [];
-  if (!segments.every((segment) => reads_as(STRICT_UTF8, segment))) {
-    if (!segments.every((segment) => reads_as(STRICT_SHIFT_JIS, segment))) throw new FormatException();
-    decoded = read('SHIFT_JIS', bits);
-  }
+  const decoded = decoder.decodeBitMatrix(bits, hints);
+  if (!readable_bytes(joined(decoded.getByteSegments() ?? []))) throw new FormatException();
   const raw = decoded.getRawBytes();
   return new Result(decoded.getText(), raw, 8 * raw.length, points, BarcodeFormat.QR_CODE);
 }
 
 /**
- * A Code 128 barcode's text: the library gives each character's byte (an extended character,
- * after FNC4, as its Latin-1 letter); those bytes read as UTF-8, or FormatException.
+ * A Code 128 barcode's text as the library gives it (an extended character, after FNC4, as its
+ * Latin-1 letter); FormatException when its bytes are a binary code's.
  */
 export function code128_text(text: string): string {
   if (!/[^\x00-\x7f]/.test(text)) return text;
-  return utf8_text(Uint8Array.from(text, (letter) => letter.charCodeAt(0)));
+  if (!readable_bytes(Uint8Array.from(text, (letter) => letter.charCodeAt(0)))) throw new FormatException();
+  return text;
 }

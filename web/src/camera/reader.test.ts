@@ -514,3 +514,25 @@ describe('how far the leading edge direction stands out', () => {
     expect(leading_edge_direction(gray(frame_of(texture(WIDTH, HEIGHT)))).share).toBeLessThan(LEADING_SHARE);
   });
 });
+
+describe('the camera reader on frames crowded with finder-like patterns', () => {
+  const MADE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/camera-frames');
+  // Searched window by window, as the core's reader searches them: the card among the squares and
+  // a code of the sheet read, the squares alone read nothing.
+  it.each([
+    ['finders-with-card.png', '6a2f9e006e14641358334566'],
+    // One card's text, whichever of the thirty.
+    ['sheet.png', /^card-\d+-6a2f9e006e1464$/],
+    ['finders.png', null],
+  ])('reads %s', (name, text) => {
+    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(MADE, name)));
+    let found: string | null = null;
+    try {
+      found = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+    if (text instanceof RegExp) expect(found).toMatch(text);
+    else expect(found).toBe(text);
+  });
+});

@@ -32,6 +32,7 @@ import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
+import table from '../../../data/camera_reader.json';
 import { code128_text, qr_result } from './code_text';
 import { frame_levels } from './frame_png';
 
@@ -563,6 +564,7 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Resul
   let failure: unknown = null;
   for (const triple of [first, ...other_triples(finder.candidates, first)]) {
     try {
+      spend_sampling();
       const detected = detector.detect_triple(triple);
       return qr_result(decoder, detected.getBits(), detected.getPoints(), HINTS);
     } catch (miss) {
@@ -581,6 +583,7 @@ function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS): Resul
 /** The code of the first of SAMPLINGS that decodes, placed at TRIPLE's corners, or null. */
 function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {
   for (const sampled of samplings) {
+    spend_sampling();
     try {
       return qr_result(decoder, sampled, ordered(triple), HINTS);
     } catch (miss) {
@@ -1614,6 +1617,7 @@ function read_two_corners(bits: BitMatrix, candidates: FinderPattern[]): Result 
     if (!one_code_in_view(triple, triple)) continue;
     const detector = new TripleDetector(bits);
     try {
+      spend_sampling();
       const detected = detector.detect_triple(triple);
       return qr_result(new QRCodeDecoder(), detected.getBits(), detected.getPoints(), HINTS);
     } catch (miss) {
@@ -1653,7 +1657,84 @@ function read_fourth_corner(bits: BitMatrix, triple: FinderPattern[]): Result {
  * Throws NotFoundException when none is found; any other failure is the library's own fault and
  * is thrown as it is.
  */
+/**
+ * The most QR samplings one frame may cost: each places a code's modules from a triple of corners
+ * and decodes them. Finder-like patterns by the dozen (a tiled or textured surface, a dense
+ * code's data, a screen's moiré) give triples by the dozen, each sampled some hundreds of ways
+ * (see slanted_samplings) in each of the looks that search for a QR code's fourth corner; a small
+ * frame of such a surface cost 17,500 samplings, 700 times the library's whole reading. Past this
+ * many, the looks for a QR code find no more. The photographs the reader reads need at most 5,906.
+ */
+const MOST_SAMPLINGS = 8000;
+let samplings_left = MOST_SAMPLINGS;
+
+/** One sampling of the frame's budget (see MOST_SAMPLINGS); NotFoundException past it. */
+function spend_sampling(): void {
+  if (samplings_left <= 0) throw new NotFoundException();
+  samplings_left -= 1;
+}
+
+/** The most finder-like patterns one QR search may weigh, as the core's reader allows it. */
+const MOST_FINDER_PATTERNS_PER_SEARCH: number = table.mostFinderPatternsPerSearch;
+/** The side of the windows a crowded frame is searched in for a QR code (see read_crowded). */
+const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
+
+/** How many finder-like patterns the picture and its negative show (see corner_patterns). */
+function finder_pattern_counts(picture: LuminanceSource): { plain: number; negative: number } {
+  const bits = new HybridBinarizer(picture).getBlackMatrix();
+  const plain = corner_patterns(bits, MOST_FINDER_PATTERNS_PER_SEARCH).length;
+  const all = new BitMatrix(bits.getWidth(), bits.getHeight());
+  all.setRegion(0, 0, bits.getWidth(), bits.getHeight());
+  bits.xor(all);
+  return { plain, negative: corner_patterns(bits, MOST_FINDER_PATTERNS_PER_SEARCH).length };
+}
+
+/**
+ * A frame that shows more finder-like patterns than one QR search may weigh (a card held against
+ * a tiled or printed pattern, a sheet of codes), as the core's reader reads it: a barcode along
+ * its rows as they are, then a QR code in windows of the frame, or of its negative, whichever
+ * shows too many, windows that each
+ * show few enough, overlapping by half a window so that a code up to half a window wide lies
+ * whole in one of them. The other looks weigh every triple of those patterns, each sampled many
+ * ways: a frame tiled with QR corner squares cost ten times the library's reading, and read
+ * nothing.
+ */
+function read_crowded(picture: LuminanceSource, counts: { plain: number; negative: number }): Result {
+  for (const image of [new BinaryBitmap(new HybridBinarizer(picture)), new BinaryBitmap(new GlobalHistogramBinarizer(picture))]) {
+    try {
+      return read_code128(image, false);
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+  const [frame_width, frame_height] = [picture.getWidth(), picture.getHeight()];
+  const [width, height] = [Math.min(CROWDED_WINDOW_SIDE, frame_width), Math.min(CROWDED_WINDOW_SIDE, frame_height)];
+  const step = CROWDED_WINDOW_SIDE / 2;
+  const crowded = [counts.plain > MOST_FINDER_PATTERNS_PER_SEARCH ? picture : null, counts.negative > MOST_FINDER_PATTERNS_PER_SEARCH ? picture.invert() : null];
+  for (const shown of crowded) {
+    if (shown === null) continue;
+    for (let top = 0; ; top += step) {
+      top = Math.min(top, frame_height - height);
+      for (let left = 0; ; left += step) {
+        left = Math.min(left, frame_width - width);
+        const window = shown.crop(left, top, width, height);
+        if (finder_pattern_counts(window).plain <= MOST_FINDER_PATTERNS_PER_SEARCH) {
+          try {
+            return read_qr(new BinaryBitmap(new HybridBinarizer(window)));
+          } catch (miss) {
+            if (!is_no_code(miss)) throw miss;
+          }
+        }
+        if (left + width >= frame_width) break;
+      }
+      if (top + height >= frame_height) break;
+    }
+  }
+  throw new NotFoundException();
+}
+
 export function read_picture(picture: LuminanceSource): Result {
+  samplings_left = MOST_SAMPLINGS;
   // The library reports every miss by an error, by the thousand in a frame of many codes, and
   // each error records the stack, which costs more than the test that failed. Nothing reads those
   // stacks: a miss is caught, and a failure of the library's own is reported by its message.
@@ -1661,6 +1742,8 @@ export function read_picture(picture: LuminanceSource): Result {
   const limit = errors.stackTraceLimit;
   errors.stackTraceLimit = 0;
   try {
+    const counts = finder_pattern_counts(picture);
+    if (Math.max(counts.plain, counts.negative) > MOST_FINDER_PATTERNS_PER_SEARCH) return read_crowded(picture, counts);
     return read_every_look(picture);
   } finally {
     errors.stackTraceLimit = limit;
@@ -2322,7 +2405,7 @@ const MOST_CORNERS = 40;
  * turned in a small frame passes at one corner or two; every row, each way measured on its own,
  * shows all three.
  */
-export function corner_patterns(bits: BitMatrix): Corner[] {
+export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corner[] {
   const [width, height] = [bits.getWidth(), bits.getHeight()];
   const patterns: Corner[] = [];
   const runs: number[] = [];
@@ -2361,7 +2444,7 @@ export function corner_patterns(bits: BitMatrix): Corner[] {
       });
       if (!same) {
         patterns.push({ x: cx, y: cy, module_size, rows: 1 });
-        if (patterns.length > 4 * MOST_CORNERS) return patterns;
+        if (patterns.length > most) return patterns;
       } else {
         const n = same.rows;
         same.x = (same.x * n + cx) / (n + 1);
@@ -2555,6 +2638,7 @@ function decoded_modules(
   triple: Corner[],
   placing?: Placing,
 ): Result | null {
+  spend_sampling();
   const modules = sampled_modules(bits, size, in_code, seen, placing);
   if (!modules || !carries_format(modules, size)) return null;
   try {

@@ -2,6 +2,7 @@ import {
   createContext,
   useCallback,
   useContext,
+  useEffect,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -9,6 +10,7 @@ import {
   type ReactNode,
 } from 'react';
 import { createPortal } from 'react-dom';
+import { focus_dialog_start, keep_focus_in, wrap_tab } from './dialogFocus';
 import { MODAL_CHANGE_EVENT } from './notify';
 
 interface SavedPage {
@@ -73,18 +75,29 @@ const Context = createContext<ModalStack | null>(null);
 export function ModalStackProvider({ children }: { children: ReactNode }) {
   const stack = useRef<HTMLDialogElement[]>([]);
   const saved = useRef<SavedPage | null>(null);
+  const watches = useRef(new Map<HTMLDialogElement, ReturnType<typeof keep_focus_in>>());
   const value = useMemo<ModalStack>(
     () => ({
       push(dialog) {
         if (stack.current.length === 0) saved.current = lock_page();
         stack.current = [...stack.current.filter((d) => d !== dialog), dialog];
         if (!dialog.open) dialog.showModal();
+        if (!watches.current.has(dialog)) {
+          watches.current.set(dialog, keep_focus_in(dialog, () => stack.current.at(-1) === dialog));
+        }
+        focus_dialog_start(dialog);
         window.dispatchEvent(new Event(MODAL_CHANGE_EVENT));
       },
       remove(dialog) {
         if (!stack.current.includes(dialog)) return;
         stack.current = stack.current.filter((d) => d !== dialog);
+        watches.current.get(dialog)?.stop();
+        watches.current.delete(dialog);
         if (dialog.open) dialog.close();
+        // The dialog underneath takes the focus back where it was (what opened this one takes it
+        // again just after, when it is still there).
+        const below = stack.current.at(-1);
+        if (below !== undefined) watches.current.get(below)?.check();
         if (stack.current.length === 0 && saved.current !== null) {
           unlock_page(saved.current);
           saved.current = null;
@@ -97,6 +110,11 @@ export function ModalStackProvider({ children }: { children: ReactNode }) {
     }),
     [],
   );
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => wrap_tab(event, stack.current.at(-1) ?? null);
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, []);
   return <Context.Provider value={value}>{children}</Context.Provider>;
 }
 

@@ -177,6 +177,7 @@ function DatePanel({
                     className={selected ? 'calendar-day selected' : 'calendar-day'}
                     aria-label={date}
                     aria-pressed={selected}
+                    data-initial-focus={selected ? '' : undefined}
                     disabled={tooLate(date)}
                     onClick={() => onChoose(date)}
                   >
@@ -396,7 +397,14 @@ function MonthPanel({
         {names.map((name, index) => {
           const month = `${String(year).padStart(4, '0')}-${two(index + 1)}`;
           return (
-            <button key={month} type="button" aria-label={month} aria-pressed={month === value} onClick={() => onChoose(month)}>
+            <button
+              key={month}
+              type="button"
+              aria-label={month}
+              aria-pressed={month === value}
+              data-initial-focus={month === value ? '' : undefined}
+              onClick={() => onChoose(month)}
+            >
               {name}
             </button>
           );

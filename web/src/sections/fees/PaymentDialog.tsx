@@ -226,6 +226,9 @@ export function PaymentDialog({ row, isOwner, historical, zone, onConfigured, on
               type="button"
               className="primary"
               disabled={saving}
+              // The step opens on its action; Enter there does not press it (below), so a second
+              // Enter after the review never pays.
+              data-initial-focus=""
               onClick={() => void confirm()}
               onKeyDown={(event) => {
                 // Money moves only on a deliberate press, never on a stray Enter.

@@ -185,7 +185,8 @@ export function TabbedRecordForm({ sections, id, onSave, saveText, missingOption
             <button type="button" className="secondary" onClick={() => question.answer(false)}>
               {translate('Keep editing')}
             </button>
-            <button type="button" className="primary" onClick={() => question.answer(true)}>
+            {/* The Enter that sent the form, pressed again, goes on with the save it asked for. */}
+            <button type="button" className="primary" data-initial-focus="" onClick={() => question.answer(true)}>
               {translate('Save for now')}
             </button>
           </div>
