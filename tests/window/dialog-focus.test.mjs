@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until, windowId, x } from './desktop.mjs';
-import { DRAWN, TITLE, callOk, pagePicture, seedScienceClass, signedUpProgram } from './support.mjs';
+import { DRAWN, TITLE, callOk, pagePicture, seedScienceClass, signedUpProgram, speak } from './support.mjs';
 
 /** Presses KEYS (xdotool names, one chord each) on the program's window, as a person would. */
 function press(desktop, ...keys) {
@@ -154,4 +154,34 @@ test('record dialogs open on their first field; the optional-details question op
   press(desktop, 'Return');
   await until(async () => (await callOk(session, 'listStudents')).some((row) => row.name === 'Nimal Fernando'), 'the student saved');
   await until(async () => !(await session.css('dialog[aria-label="Add student"]')), 'the dialog closed');
+});
+
+test('in Sinhala and Tamil the student dialog and its question hold the focus the same way', async (t) => {
+  const { desktop, session } = await signedUpProgram(t);
+  // What has the focus, by the page's own marks rather than its words.
+  const at = () => session.scriptAsync(`${DRAWN}
+    const e = document.activeElement;
+    const dialog = e && e.closest('dialog');
+    return [dialog ? dialog.className : 'no dialog', e ? (e.getAttribute('name') || e.className || e.tagName) : 'nothing'].join(' / ');`);
+  const reaches = async (wanted) => {
+    let seen;
+    await until(async () => (seen = await at()) === wanted, () => `the focus on ${wanted} (it is on ${seen})`, { limit: 20_000 });
+  };
+  for (const [language, name] of [['si', 'නිමල් ප්‍රනාන්දු'], ['ta', 'நிமல் பெர்னாண்டோ']]) {
+    await speak(session, language);
+    await (await session.waitCss('.sidebar [data-page="students"]')).click();
+    await (await session.waitCss('[data-add-student]')).click();
+    await reaches('record-editor-dialog student-editor-dialog / name');
+    // Typed as a keyboard of that script would (xdotool types each letter as its own key).
+    type(desktop, name);
+    press(desktop, 'Return');
+    await reaches('record-editor-dialog optional-save-dialog / primary');
+    await pagePicture(session, `window-focus-optional-question-${language}`);
+    press(desktop, 'Tab');
+    await reaches('record-editor-dialog optional-save-dialog / secondary');
+    press(desktop, 'Tab');
+    await reaches('record-editor-dialog optional-save-dialog / primary');
+    press(desktop, 'Return');
+    await until(async () => (await callOk(session, 'listStudents')).some((row) => row.name === name), `the student saved in ${language}`);
+  }
 });

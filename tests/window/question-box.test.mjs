@@ -1,6 +1,7 @@
 // The program's own question box, answered with the real Enter key: a question whose yes throws
 // something away (typed marks, an exam taken off the list) keeps it on Enter, and the box is
-// drawn in the page's theme, dark over a dark page and light over a light one.
+// drawn in the page's theme, dark over a dark page and light over a light one, in each language;
+// so is the save dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -91,4 +92,15 @@ test('Enter in the program\'s question box keeps what the yes would throw away; 
   await pressEnter(desktop, session, box);
   await session.waitCss('.app-shell .marks-workspace');
   assert.equal(await (await session.waitRole('spinbutton', 'Kamal Silva Marks')).value(), '80', 'Enter kept the typed mark');
+
+  // The program's other boxes follow the theme too: the backup's save dialog.
+  await (await session.waitRole('button', 'Account menu')).click();
+  await (await session.waitRole('button', 'Back up')).click();
+  const save = await until(() => windowId(desktop, 'Back up institute data'), 'the save dialog');
+  picture(desktop, 'window-backup-dialog-dark');
+  const shade = brightness(desktop, save, 'window-backup-dialog-box-dark');
+  assert.ok(shade < 0.4, `the save dialog over the dark page is dark (brightness ${shade.toFixed(2)})`);
+  x(desktop, 'xdotool', ['windowactivate', '--sync', save]);
+  x(desktop, 'xdotool', ['key', '--clearmodifiers', 'Escape']);
+  await until(() => !windowId(desktop, 'Back up institute data'), 'the save dialog closed');
 });
