@@ -52,57 +52,41 @@ CheckRun check_fees_file(const std::string& text) {
   return check(dir.path());
 }
 
-TEST(LayerCheck, AnIncludeUpAFloorFailsHoweverItIsSpelt) {
-  const char* const spellings[] = {
-      "#include \"academic/students.h\"\n",
-      "#include <academic/students.h>\n",
-      "  #include \"academic/classes.h\"\n",
-      "\t#include <academic/classes.h>\n",
-      "#  include \"academic/students.h\"\n",
-      "  #   include   <academic/students.h>  // the roster\n",
-      "#include\"academic/students.h\"\n",
-      "#include \"core/result.h\"\n#ifdef SOMETHING\n# include \"academic/classes.h\"\n#endif\n",
+TEST(LayerCheck, AnIncludeUpAFloorFailsHoweverItIsSpeltAndOneItCannotReadFails) {
+  constexpr const char* kUp = "academic stands above it";
+  constexpr const char* kUnread = "fees/charges.cpp:2: an include the check cannot read";
+  struct Case {
+    const char* text;
+    const char* words;  // in what the check prints
   };
-  for (const char* spelling : spellings) {
-    const CheckRun run = check_fees_file(spelling);
-    EXPECT_EQ(run.status, 1) << spelling << run.output;
-    EXPECT_NE(run.output.find("fees/charges.cpp: includes \"academic/"), std::string::npos) << spelling << run.output;
-  }
-}
-
-// Spellings the compiler reads as well: a path through . and .., a line spliced with a backslash,
-// the digraph for #, a comment after the #.
-TEST(LayerCheck, AnIncludeUpAFloorFailsThroughDotsSplicesDigraphsAndComments) {
-  const char* const spellings[] = {
-      "#include \"core/../academic/students.h\"\n",
-      "#include \"../academic/students.h\"\n",
-      "#include <./academic/../academic/classes.h>\n",
-      "#include \\\n  \"academic/students.h\"\n",
-      "#inc\\\nlude \"academic/students.h\"\n",
-      "%:include \"academic/students.h\"\n",
-      "  %:  include <academic/classes.h>\n",
-      "#/* the roster */include \"academic/students.h\"\n",
+  const Case cases[] = {
+      {"#include \"academic/students.h\"\n", "fees/charges.cpp: includes \"academic/students.h\""},
+      {"#include <academic/students.h>\n", kUp},
+      {"  #include \"academic/classes.h\"\n", kUp},
+      {"\t#include <academic/classes.h>\n", kUp},
+      {"#  include \"academic/students.h\"\n", kUp},
+      {"  #   include   <academic/students.h>  // the roster\n", kUp},
+      {"#include\"academic/students.h\"\n", kUp},
+      {"#include \"core/result.h\"\n#ifdef SOMETHING\n# include \"academic/classes.h\"\n#endif\n", kUp},
+      // Spellings the compiler reads as well: a path through . and .., a line spliced with a
+      // backslash, the digraph for #, a comment after the #.
+      {"#include \"core/../academic/students.h\"\n", "includes \"core/../academic/students.h\" (academic/students.h)"},
+      {"#include \"../academic/students.h\"\n", kUp},
+      {"#include <./academic/../academic/classes.h>\n", kUp},
+      {"#include \\\n  \"academic/students.h\"\n", kUp},
+      {"#inc\\\nlude \"academic/students.h\"\n", kUp},
+      {"%:include \"academic/students.h\"\n", kUp},
+      {"  %:  include <academic/classes.h>\n", kUp},
+      {"#/* the roster */include \"academic/students.h\"\n", kUp},
+      // Where an include through a macro leads is not written out, so the check fails on it.
+      {"#define ROSTER \"academic/students.h\"\n#include ROSTER\n", kUnread},
+      {"#define ROSTER(name) <name>\n%:include ROSTER(academic/students.h)\n", kUnread},
+      {"// mismatched marks\n#include \"core/result.h>\n", kUnread},
   };
-  for (const char* spelling : spellings) {
-    const CheckRun run = check_fees_file(spelling);
-    EXPECT_EQ(run.status, 1) << spelling << run.output;
-    EXPECT_NE(run.output.find("fees/charges.cpp: includes"), std::string::npos) << spelling << run.output;
-    EXPECT_NE(run.output.find("academic stands above it"), std::string::npos) << spelling << run.output;
-  }
-}
-
-// The check cannot tell where an include through a macro leads, so it fails rather than pass it.
-TEST(LayerCheck, AnIncludeItCannotReadFails) {
-  const char* const unreadable[] = {
-      "#define ROSTER \"academic/students.h\"\n#include ROSTER\n",
-      "#define ROSTER(name) <name>\n%:include ROSTER(academic/students.h)\n",
-      "#include \"core/result.h>\n",
-  };
-  for (const char* text : unreadable) {
-    const CheckRun run = check_fees_file(text);
-    EXPECT_EQ(run.status, 1) << text << run.output;
-    EXPECT_NE(run.output.find("fees/charges.cpp:"), std::string::npos) << text << run.output;
-    EXPECT_NE(run.output.find("an include the check cannot read"), std::string::npos) << text << run.output;
+  for (const Case& c : cases) {
+    const CheckRun run = check_fees_file(c.text);
+    EXPECT_EQ(run.status, 1) << c.text << run.output;
+    EXPECT_NE(run.output.find(c.words), std::string::npos) << c.text << run.output;
   }
 }
 
