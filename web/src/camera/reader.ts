@@ -1679,15 +1679,26 @@ const MOST_FINDER_PATTERNS_PER_SEARCH: number = table.mostFinderPatternsPerSearc
 /** The side of the windows a crowded frame is searched in for a QR code (see read_crowded). */
 const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
 
-/** How many finder-like patterns the picture and its negative show (see corner_patterns). */
+/**
+ * How many finder-like patterns the picture and its negative show (see corner_patterns), each
+ * seen along two rows at least: a corner square of a code or a tile is crossed by rows through
+ * the whole of its middle, while a camera's noise draws its chance ones along one row, by the
+ * hundred in a noisy frame that holds one card. Counted to a bound, past which the frame is
+ * crowded whatever more it shows.
+ */
 function finder_pattern_counts(picture: LuminanceSource): { plain: number; negative: number } {
   const bits = new HybridBinarizer(picture).getBlackMatrix();
-  const plain = corner_patterns(bits, MOST_FINDER_PATTERNS_PER_SEARCH).length;
+  const confirmed = () =>
+    corner_patterns(bits, COUNTED_FINDER_PATTERNS).filter((pattern) => pattern.rows >= 2).length;
+  const plain = confirmed();
   const all = new BitMatrix(bits.getWidth(), bits.getHeight());
   all.setRegion(0, 0, bits.getWidth(), bits.getHeight());
   bits.xor(all);
-  return { plain, negative: corner_patterns(bits, MOST_FINDER_PATTERNS_PER_SEARCH).length };
+  return { plain, negative: confirmed() };
 }
+
+/** The most finder-like patterns counted in one picture (see finder_pattern_counts). */
+const COUNTED_FINDER_PATTERNS = 16 * MOST_FINDER_PATTERNS_PER_SEARCH;
 
 /**
  * A frame that shows more finder-like patterns than one QR search may weigh (a card held against
