@@ -1289,10 +1289,14 @@ std::optional<double> corners_turn(const GreyView& evened, std::size_t& shown) {
     double sum_y = 0;
   };
   std::vector<Corner> corners;
+  // The corners seen within the last four rows, in the order found: only they can be seen again, and
+  // a frame tiled with look-alikes holds thousands of others.
+  std::vector<std::size_t> recent;
   std::vector<int> runs;
   std::vector<int> starts;
   for (int y = 0; y < evened.height; y += 2) {
     const std::uint8_t* row = &evened.pixels[static_cast<std::size_t>(y) * evened.width];
+    std::erase_if(recent, [&](std::size_t k) { return y - corners[k].last_row > 4; });
     runs.clear();
     starts.clear();
     for (int x = 0; x < evened.width;) {
@@ -1313,18 +1317,20 @@ std::optional<double> corners_turn(const GreyView& evened, std::size_t& shown) {
       const float module = static_cast<float>(total) / 7.0F;
       const float centre = static_cast<float>(starts[i + 2]) + static_cast<float>(runs[i + 2]) / 2.0F;
       if (!column_crosses_corner(evened, static_cast<int>(centre), y, total)) continue;
-      auto same = std::find_if(corners.begin(), corners.end(), [&](const Corner& corner) {
+      const auto found = std::ranges::find_if(recent, [&](std::size_t k) {
+        const Corner& corner = corners[k];
         return y - corner.last_row <= 4 && std::abs(corner.x - centre) <= 2 * module &&
                std::abs(corner.size - module) <= module / 2;
       });
-      if (same == corners.end()) {
+      if (found == recent.end()) {
         corners.push_back({centre, y, module, 1, centre, static_cast<double>(y)});
-      } else if (same->last_row != y) {
-        same->x = centre;
-        same->last_row = y;
-        ++same->rows;
-        same->sum_x += centre;
-        same->sum_y += y;
+        recent.push_back(corners.size() - 1);
+      } else if (Corner& same = corners[*found]; same.last_row != y) {
+        same.x = centre;
+        same.last_row = y;
+        ++same.rows;
+        same.sum_x += centre;
+        same.sum_y += y;
       }
     }
   }

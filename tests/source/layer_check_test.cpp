@@ -2,14 +2,11 @@
 // check however it is spelt, and includes that point down, or at a library, pass.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,29 +18,18 @@ void write(const fs::path& file, const std::string& text) {
   std::ofstream(file) << text;
 }
 
-struct CheckRun {
-  int status = -1;
-  std::string output;
-};
+using quill::testing::CommandRun;
 
 // Runs a copy of the check that stands in `root`/scripts, so it reads `root`/src.
-CheckRun check(const fs::path& root) {
+CommandRun check(const fs::path& root) {
   fs::create_directories(root / "scripts");
   fs::copy_file(fs::path(QUILLSTEAD_SOURCE_DIR) / "scripts/check-layers", root / "scripts/check-layers",
                 fs::copy_options::overwrite_existing);
-  const std::string command = "bash '" + (root / "scripts/check-layers").string() + "' 2>&1";
-  CheckRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 512> buffer{};
-  for (std::size_t got; (got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.output.append(buffer.data(), got);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return quill::testing::run_command("bash '" + (root / "scripts/check-layers").string() + "'");
 }
 
 // A tree whose fees floor holds one file with the given text; academic stands above fees.
-CheckRun check_fees_file(const std::string& text) {
+CommandRun check_fees_file(const std::string& text) {
   quill::testing::TempDir dir;
   write(dir.path() / "src/core/result.h", "#pragma once\n");
   write(dir.path() / "src/academic/students.h", "#pragma once\n#include \"core/result.h\"\n");
@@ -84,7 +70,7 @@ TEST(LayerCheck, AnIncludeUpAFloorFailsHoweverItIsSpeltAndOneItCannotReadFails) 
       {"// mismatched marks\n#include \"core/result.h>\n", kUnread},
   };
   for (const Case& c : cases) {
-    const CheckRun run = check_fees_file(c.text);
+    const CommandRun run = check_fees_file(c.text);
     EXPECT_EQ(run.status, 1) << c.text << run.output;
     EXPECT_NE(run.output.find(c.words), std::string::npos) << c.text << run.output;
   }
@@ -103,7 +89,7 @@ TEST(LayerCheck, IncludesDownwardOrOfLibrariesPass) {
       "#include \"camera_table.h\"  // written by the build\n",
   };
   for (const char* text : passing) {
-    const CheckRun run = check_fees_file(text);
+    const CommandRun run = check_fees_file(text);
     EXPECT_EQ(run.status, 0) << text << run.output;
   }
 }
