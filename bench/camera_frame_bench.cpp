@@ -77,8 +77,8 @@ void BM_CoreReaderNoCodeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CoreReaderNoCodeFrame)->Unit(benchmark::kMillisecond);
 
-// The made frames (tests/fixtures/camera-frames: QR corner squares tiled over a 1600 x 1250 frame,
-// a card among them, a sheet of thirty codes), each read by the core and by the library alone,
+// The made frames (tests/fixtures/camera-frames: QR corner squares tiled over a 1600 x 1250 frame
+// at three sizes, in negative and turned, a card among them, a sheet of thirty codes), each read by the core and by the library alone,
 // beside the empty frame of the same size, all in one run. The counters are each frame's cost over
 // the empty frame's (`x_empty`) and over the library alone on the empty frame (`x_library`), and
 // the worst and the median of them: the reader's bound is the worst frame's, a few empty frames.
@@ -93,7 +93,7 @@ struct MadeFrame {
 std::vector<MadeFrame> made_frames() {
   textured_frame();  // starts vips
   std::vector<MadeFrame> frames;
-  for (const char* name : {"blank", "finders", "finders-with-card", "sheet"}) {
+  for (const char* name : {"blank", "finders", "finders-3px", "finders-1px", "finders-negative", "finders-turned-30", "finders-with-card", "sheet"}) {
     MadeFrame frame;
     frame.name = name;
     const std::string path = std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/camera-frames/" + name + ".png";
@@ -134,6 +134,7 @@ void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
   std::vector<std::vector<double>> over_empty(frames.size());
   std::vector<std::vector<double>> over_library(frames.size());
   std::vector<double> library_ratios(frames.size());
+  bool first = true;
   for (auto _ : state) {
     // The empty frame's costs, the floors, each the fastest of three.
     double empty = std::numeric_limits<double>::infinity();
@@ -146,8 +147,11 @@ void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
       const double seconds = core(frames[i]);
       over_empty[i].push_back(seconds / empty);
       over_library[i].push_back(seconds / empty_library);
-      library_ratios[i] = library(frames[i]) / empty_library;
+      // The library alone takes seconds on the tiled frames (once is enough to show it) and hours
+      // on those drawn finer, whose thousands of squares it weighs three by three: not measured.
+      if (first && frames[i].name.find("px") == std::string::npos) library_ratios[i] = library(frames[i]) / empty_library;
     }
+    first = false;
     state.counters["empty_core_ms"] = empty * 1000;
     state.counters["empty_library_ms"] = empty_library * 1000;
   }
@@ -159,7 +163,7 @@ void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
     std::ranges::sort(over_library[i]);
     const double ratio = over_empty[i][over_empty[i].size() / 2];
     state.counters[frames[i].name + "_x_empty"] = ratio;
-    state.counters[frames[i].name + "_library_alone_x_empty"] = library_ratios[i];
+    if (library_ratios[i] > 0) state.counters[frames[i].name + "_library_alone_x_empty"] = library_ratios[i];
     medians.push_back(ratio);
     worst = std::max(worst, ratio);
     worst_library = std::max(worst_library, over_library[i][over_library[i].size() / 2]);

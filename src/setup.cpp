@@ -1,9 +1,7 @@
 #include "setup.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -24,16 +22,6 @@
 
 namespace quill {
 namespace {
-
-// Whether the inode at `path` carries the immutable flag, which refuses every change, also root's.
-[[nodiscard]] bool marked_immutable(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
-  ::close(fd);
-  return immutable;
-}
 
 // A data folder, or a file of the database in it, that this user may not change: SQLite and
 // the system would say only "unable to open database file" or "Operation not permitted", so the

@@ -7,7 +7,10 @@
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,15 +133,31 @@ std::optional<Bits> cut_by_local_light(std::span<const std::uint8_t> pixels, int
   return bits;
 }
 
-// Whether five runs (dark, light, dark, light, dark) have a finder pattern's 1:1:3:1:1, each
-// within half a module.
-bool finder_runs(const std::array<int, 5>& runs) {
+// How closely five runs (dark ring, light ring, centre, light ring, dark ring) must keep a finder
+// pattern's 1:1:3:1:1.
+enum class FinderTolerance {
+  // Each outer run within half a module and the centre within a module and a half, none empty and
+  // seven pixels at least: the patterns a code is sampled from.
+  Sampling,
+  // Each outer run within half a module and half a pixel, the centre within twice that: corners
+  // counted before the looks only a QR code needs, where those of a small blurred code still count.
+  Counting,
+};
+
+// Whether five runs have a finder pattern's proportions, within `tolerance`.
+bool finder_proportions(const std::array<int, 5>& runs, FinderTolerance tolerance) {
   int total = 0;
-  for (const int run : runs) {
-    if (run == 0) return false;
-    total += run;
+  for (const int run : runs) total += run;
+  if (tolerance == FinderTolerance::Counting) {
+    const float module = static_cast<float>(total) / 7.0F;
+    const float slack = module / 2 + 0.5F;
+    const std::array<float, 5> expected = {module, module, 3 * module, module, module};
+    for (std::size_t j = 0; j < 5; ++j) {
+      if (std::abs(static_cast<float>(runs[j]) - expected[j]) > (j == 2 ? 2 * slack : slack)) return false;
+    }
+    return true;
   }
-  if (total < 7) return false;
+  if (std::ranges::find(runs, 0) != runs.end() || total < 7) return false;
   const double module = total / 7.0;
   const double slack = module / 2;
   return std::abs(module - runs[0]) < slack && std::abs(module - runs[1]) < slack &&
@@ -193,7 +212,7 @@ std::optional<Crossing> cross(const Bits& bits, int x, int y, int dx, int dy, in
   }
   if (runs[4] >= longest) return std::nullopt;
   const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
-  if (5 * std::abs(total - expected) >= 2 * expected || !finder_runs(runs)) return std::nullopt;
+  if (5 * std::abs(total - expected) >= 2 * expected || !finder_proportions(runs, FinderTolerance::Sampling)) return std::nullopt;
   found.centre = j - runs[4] - runs[3] - runs[2] / 2.0;
   return found;
 }
@@ -230,7 +249,7 @@ std::vector<Pattern> finder_patterns(const Bits& bits) {
     }
     for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
       const std::array<int, 5> five = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
-      if (!finder_runs(five)) continue;
+      if (!finder_proportions(five, FinderTolerance::Sampling)) continue;
       const int total = five[0] + five[1] + five[2] + five[3] + five[4];
       const int column = starts[i + 2] + runs[i + 2] / 2;
       const auto down = cross(bits, column, y, 0, 1, five[2], total);
@@ -1215,6 +1234,139 @@ std::optional<std::string> read_by_timing(const Bits& bits, const std::array<Pat
   return std::nullopt;
 }
 
+// A grey picture seen through, a byte a pixel.
+struct GreyView {
+  std::span<const std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
+
+// Whether the column at `x` crosses a QR code's corner square through row `y` as that row does
+// (`across` pixels from ring to ring): a real corner is square, while the chance patterns of a
+// grained or textured surface seldom line up both ways.
+bool column_crosses_corner(const GreyView& evened, int x, int y, int across) {
+  const auto dark = [&](int row) { return evened.pixels[static_cast<std::size_t>(row) * evened.width + x] < 128; };
+  if (!dark(y)) return false;
+  // The runs above and below the centre: centre, light ring, dark ring on either side.
+  std::array<int, 5> runs{};  // dark ring above, light above, centre, light below, dark ring below
+  int top = y;
+  while (top > 0 && dark(top - 1)) --top;
+  int bottom = y;
+  while (bottom + 1 < evened.height && dark(bottom + 1)) ++bottom;
+  runs[2] = bottom - top + 1;
+  int at = top - 1;
+  for (const auto& [index, want_dark] : {std::pair{1, false}, std::pair{0, true}}) {
+    while (at >= 0 && dark(at) == want_dark && runs[static_cast<std::size_t>(index)] <= across) {
+      ++runs[static_cast<std::size_t>(index)];
+      --at;
+    }
+  }
+  at = bottom + 1;
+  for (const auto& [index, want_dark] : {std::pair{3, false}, std::pair{4, true}}) {
+    while (at < evened.height && dark(at) == want_dark && runs[static_cast<std::size_t>(index)] <= across) {
+      ++runs[static_cast<std::size_t>(index)];
+      ++at;
+    }
+  }
+  const int total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+  if (2 * total < across || total > 2 * across) return false;
+  return std::ranges::find(runs, 0) == runs.end() && finder_proportions(runs, FinderTolerance::Counting);
+}
+
+// How far a QR code's corners may lie from a right isosceles triangle: a code seen in perspective
+// changes their shape a little.
+constexpr double kCornerShapeLimit = camera::kCornerShapeLimit;
+
+std::optional<double> corners_turn(const GreyView& evened, std::size_t& shown) {
+  struct Corner {
+    float x = 0;
+    int last_row = 0;
+    float size = 0;
+    int rows = 0;
+    double sum_x = 0;
+    double sum_y = 0;
+  };
+  std::vector<Corner> corners;
+  // The corners seen within the last four rows, in the order found: only they can be seen again, and
+  // a frame tiled with look-alikes holds thousands of others.
+  std::vector<std::size_t> recent;
+  std::vector<int> runs;
+  std::vector<int> starts;
+  for (int y = 0; y < evened.height; y += 2) {
+    const std::uint8_t* row = &evened.pixels[static_cast<std::size_t>(y) * evened.width];
+    std::erase_if(recent, [&](std::size_t k) { return y - corners[k].last_row > 4; });
+    runs.clear();
+    starts.clear();
+    for (int x = 0; x < evened.width;) {
+      const bool dark = row[x] < 128;
+      int end = x + 1;
+      while (end < evened.width && (row[end] < 128) == dark) ++end;
+      if (dark || !runs.empty()) {
+        runs.push_back(end - x);
+        starts.push_back(x);
+      }
+      x = end;
+    }
+    // The runs alternate dark and light, starting dark.
+    for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
+      const std::array<int, 5> five = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
+      const int total = five[0] + five[1] + five[2] + five[3] + five[4];
+      if (total < 7 || !finder_proportions(five, FinderTolerance::Counting)) continue;
+      const float module = static_cast<float>(total) / 7.0F;
+      const float centre = static_cast<float>(starts[i + 2]) + static_cast<float>(runs[i + 2]) / 2.0F;
+      if (!column_crosses_corner(evened, static_cast<int>(centre), y, total)) continue;
+      const auto found = std::ranges::find_if(recent, [&](std::size_t k) {
+        const Corner& corner = corners[k];
+        return y - corner.last_row <= 4 && std::abs(corner.x - centre) <= 2 * module &&
+               std::abs(corner.size - module) <= module / 2;
+      });
+      if (found == recent.end()) {
+        corners.push_back({centre, y, module, 1, centre, static_cast<double>(y)});
+        recent.push_back(corners.size() - 1);
+      } else if (Corner& same = corners[*found]; same.last_row != y) {
+        same.x = centre;
+        same.last_row = y;
+        ++same.rows;
+        same.sum_x += centre;
+        same.sum_y += y;
+      }
+    }
+  }
+  std::vector<std::array<double, 2>> seen;
+  for (const Corner& corner : corners) {
+    if (corner.rows >= 2) seen.push_back({corner.sum_x / corner.rows, corner.sum_y / corner.rows});
+  }
+  shown = seen.size();
+  if (seen.size() < 3 || seen.size() > kMostCorners) return std::nullopt;
+  // The three placed most nearly as a code's corners are: a right angle between equal sides.
+  double best = std::numeric_limits<double>::infinity();
+  double degrees = 0;
+  const auto squared = [](const std::array<double, 2>& a, const std::array<double, 2>& b) {
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
+  };
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    for (std::size_t j = 0; j < seen.size(); ++j) {
+      for (std::size_t k = j + 1; k < seen.size(); ++k) {
+        if (i == j || i == k) continue;
+        // `i` at the right angle, `j` and `k` at the ends of its sides.
+        const double side_j = squared(seen[i], seen[j]);
+        const double side_k = squared(seen[i], seen[k]);
+        const double across = squared(seen[j], seen[k]);
+        if (across == 0) continue;
+        const double error = (std::abs(across - 2 * side_j) + std::abs(across - 2 * side_k)) / across;
+        if (error >= best) continue;
+        best = error;
+        degrees = std::atan2(seen[j][1] - seen[i][1], seen[j][0] - seen[i][0]) * 180 / std::numbers::pi;
+      }
+    }
+  }
+  // Corners too far out of shape to measure a turn by still show a code, seen in perspective.
+  if (best > kCornerShapeLimit) return 0.0;
+  return std::fmod(degrees + 360.0, 90.0);
+}
+
 // Which of the ways above a picture is read by.
 enum class Ways { All, PieceByPiece };
 
@@ -1266,6 +1418,14 @@ FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, 
   for (std::uint8_t& dark : bits->dark) dark = dark != 0 ? 0 : 1;
   counts.negative = finder_patterns(*bits).size();
   return counts;
+}
+
+std::optional<double> qr_corners_turn(std::span<const std::uint8_t> evened, int width, int height, std::size_t& shown) {
+  shown = 0;
+  if (width <= 0 || height <= 0 || evened.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return std::nullopt;
+  }
+  return corners_turn(GreyView{evened, width, height}, shown);
 }
 
 bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height) {

@@ -24,6 +24,17 @@ namespace quill {
 [[nodiscard]] std::optional<std::string> read_large_qr_by_corners(std::span<const std::uint8_t> pixels, int width,
                                                                   int height);
 
+// Whether a picture shows the corners of one QR code: three to mostCornersOfOneCode (the shared
+// table's) places where a row crosses a dark square in a light ring in a dark ring (runs of 1, 1, 3, 1, 1) and so does the
+// column through its middle, each seen along at least two rows. Read on the picture with its light
+// evened out, where paper lies above the middle level and ink below it. A frame with nothing in it
+// shows none, and a grained or textured surface shows them by the score by chance; in neither are
+// the looks that only a QR code needs taken. The answer is how far the code is turned, from the
+// line between two of its corners, in degrees in [0, 90) (0 when they are placed too far from a
+// code's shape to tell), or none when no code's corners show.
+[[nodiscard]] std::optional<double> qr_corners_turn(std::span<const std::uint8_t> evened, int width, int height,
+                                                   std::size_t& shown);
+
 // Whether the picture, cut by the light around each pixel, shows three finder patterns placed as
 // one code's corners are: a cheap test before the looks that only a QR code needs.
 [[nodiscard]] bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height);

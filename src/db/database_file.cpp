@@ -1,6 +1,8 @@
 #include "db/database_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -169,6 +171,15 @@ std::string log_beside_words(const std::filesystem::path& database_path, const s
 }
 
 }  // namespace
+
+bool marked_immutable(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
+  ::close(fd);
+  return immutable;
+}
 
 std::string damaged_file_message(const std::filesystem::path& database_path) {
   std::error_code ec;

@@ -41,6 +41,10 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // `database_path` with its extension replaced, e.g. "institute.sqlite" -> "institute.{extension}".
 std::filesystem::path replace_database_extension(const std::filesystem::path& database_path, std::string_view extension);
 
+// Whether the file or folder at `path` carries the immutable mark, which refuses every change,
+// also root's.
+[[nodiscard]] bool marked_immutable(const std::filesystem::path& path);
+
 // The words that stop start-up on a database file the engine cannot read: they name the file and
 // the way back to a backup.
 std::string damaged_file_message(const std::filesystem::path& database_path);

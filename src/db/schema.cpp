@@ -1,9 +1,11 @@
 #include "db/schema.h"
 
 #include <date/tz.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -378,9 +380,19 @@ const FixedTable* fixed_table(std::string_view name) {
   // The engine (SQLite) falls back to reading alone when the file cannot be opened for writing (a
   // read-only disk, an immutable file, no permission); every later save would fail.
   if (sqlite3_db_readonly(db, "main") == 1) {
-    return std::unexpected("The database file cannot be written: " + path.string() +
-                           ". Make it writable, or move the data folder to a disk that can be written, and start "
-                           "again.");
+    const std::string start = "The database file cannot be written: " + path.string() + ". ";
+    if (marked_immutable(path)) {
+      return std::unexpected(start + "It is marked unchangeable (immutable). Have that mark removed (chattr -i) and "
+                                     "start again.");
+    }
+    if (::access(path.c_str(), W_OK) != 0 && errno == EROFS) {
+      const std::string folder = path.parent_path().string();
+      return std::unexpected(start + "The disk holding " + folder + " is read-only, as a failing disk turns itself. Copy " +
+                             folder + " to another disk and have this one checked, or make the disk writable again, "
+                             "and start again.");
+    }
+    return std::unexpected(start + "Make it writable, or move the data folder to a disk that can be written, and start "
+                                   "again.");
   }
   auto rows = query_rows_raw(db, "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
   if (!rows) return std::unexpected(db_error_message(rows.error()));

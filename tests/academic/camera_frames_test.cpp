@@ -55,6 +55,10 @@ TEST(CameraFrames, LookAlikeCornersCostNoMoreThanAFewEmptyFrames) {
   };
   const std::vector<Case> cases = {
       {"finders.png", std::nullopt},
+      {"finders-3px.png", std::nullopt},
+      {"finders-1px.png", std::nullopt},
+      {"finders-negative.png", std::nullopt},
+      {"finders-turned-30.png", std::nullopt},
       {"finders-with-card.png", "6a2f9e006e14641358334566"},
       {"sheet.png", std::nullopt},  // a card's text, whichever of the thirty
   };

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "db/database_file.h"
 #include "db/sql.h"
 #include "setup.h"
+#include "support/file_layer.h"
 #include "support/temp_dir.h"
 
 namespace quill {
@@ -474,9 +476,10 @@ void rename_noting(sqlite3* db, int from, int count, char version) {
 int g_ask_checkpoint = -1;
 int g_checkpoint_done = -1;
 
-void another_process_copies_the_log() {
+// `how`: 'p' copies the log into the file and leaves it (PASSIVE), 't' empties it too (TRUNCATE).
+void another_process_copies_the_log(char how = 'p') {
   char done = 0;
-  ASSERT_EQ(::write(g_ask_checkpoint, "c", 1), 1);
+  ASSERT_EQ(::write(g_ask_checkpoint, &how, 1), 1);
   ASSERT_EQ(::read(g_checkpoint_done, &done, 1), 1);
   ASSERT_EQ(done, 'y') << "the other process could not copy the whole log";
 }
@@ -490,10 +493,12 @@ void serve_checkpoints(const fs::path& folder, int asks, int answers) {
     SqliteHandle other(raw);
     sqlite3_stmt* statement = nullptr;
     bool whole = false;
-    if (sqlite3_prepare_v2(raw, "PRAGMA wal_checkpoint(PASSIVE)", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      whole = sqlite3_column_int(statement, 0) == 0 && sqlite3_column_int(statement, 1) > 0 &&
-              sqlite3_column_int(statement, 1) == sqlite3_column_int(statement, 2);
+    const char* sql = ask == 't' ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)";
+    if (sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      // A truncated log counts no frames any more.
+      whole = sqlite3_column_int(statement, 0) == 0 && (ask == 't' || (sqlite3_column_int(statement, 1) > 0 &&
+                                                                      sqlite3_column_int(statement, 1) ==
+                                                                          sqlite3_column_int(statement, 2)));
     }
     sqlite3_finalize(statement);
     other.reset();
@@ -583,6 +588,13 @@ TEST(LogBeside, ALogLeftByAKillAtAnyMomentIsTiedToItsFile) {
          rename_noting(r.db(), 150, 50, 'c');
        },
        {{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
+      {"a log emptied by another process's checkpoint and started over by the program",
+       [](Repository& r) {
+         rename_noting(r.db(), 100, 50, 'c');
+         another_process_copies_the_log('t');
+         rename_noting(r.db(), 150, 50, 'c');
+       },
+       {{2, 0}, {2, 1}, {2, 2}, {2, 3}}},
   };
   for (const Session& session : sessions) {
     for (const KillPoint& kill : session.kills) {
@@ -638,6 +650,32 @@ TEST(LogBeside, ALogLeftByAKillAtAnyMomentIsTiedToItsFile) {
         EXPECT_TRUE(file_bytes(aside[0]) == log) << "the log set aside changed";
       }
     }
+  }
+}
+
+// A mark the disk refused (its sync failed) is written again with the next commit of that log,
+// so the log is marked all the same.
+std::atomic<bool> g_fail_next_sync{false};
+
+TEST(LogBeside, AMarkTheDiskRefusedIsWrittenWithTheNextCommit) {
+  testing::TempDir temp;
+  const fs::path folder = temp.path() / "app.ulvara.institute";
+  testing::InterposedFileLayer layer([](testing::FileChange change) {
+    return change == testing::FileChange::Sync && g_fail_next_sync.exchange(false) ? SQLITE_IOERR_FSYNC : SQLITE_OK;
+  });
+  {
+    auto state = setup_application(options_for(folder));
+    ASSERT_TRUE(state.has_value()) << state.error();
+    sqlite3* db = (*lock_repository(**state))->db();
+    add_students(db, 0, 5);
+    ASSERT_TRUE(execute_script(db, "PRAGMA wal_checkpoint(TRUNCATE)"));
+    const auto mark = [db] { return query_rows(db, "PRAGMA user_version").value_or(Rows{Json::object()})[0]; };
+    const Json before = mark();
+    g_fail_next_sync = true;
+    add_students(db, 5, 1);  // the log's mark comes first and its sync fails; the student is saved
+    EXPECT_FALSE(g_fail_next_sync) << "no sync was refused";
+    EXPECT_NE(mark(), before) << "the log that the refused mark was for was never marked";
+    EXPECT_EQ(query_rows(db, "SELECT count(*) AS n FROM students").value_or(Rows{Json::object()})[0]["n"], 6);
   }
 }
 

@@ -696,10 +696,21 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
     // Makes the database file unwritable; false when this machine cannot do it.
     bool (*lock)(Mounted&, const std::filesystem::path&);
     void (*unlock)(const std::filesystem::path&);
+    // What stands in the way and what to do, after the words that name the file.
+    std::string (*cause)(const std::filesystem::path& file);
+    bool log_left = false;  // a stopped program's log beside the file
+  };
+  const auto read_only_disk = [](const std::filesystem::path& file) {
+    const std::string folder = file.parent_path().string();
+    return "The disk holding " + folder + " is read-only, as a failing disk turns itself. Copy " + folder +
+           " to another disk and have this one checked, or make the disk writable again, and start again.";
   };
   static const Case cases[] = {
       {"read-only disk", [](Mounted& disk, const std::filesystem::path&) { return disk.remount_read_only(); },
-       [](const std::filesystem::path&) {}},
+       [](const std::filesystem::path&) {}, read_only_disk},
+      {"read-only disk with a stopped program's log",
+       [](Mounted& disk, const std::filesystem::path&) { return disk.remount_read_only(); },
+       [](const std::filesystem::path&) {}, read_only_disk, true},
       {"immutable file",
        [](Mounted&, const std::filesystem::path& file) {
          const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -717,6 +728,9 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
          }
          if (fd >= 0) ::close(fd);
+       },
+       [](const std::filesystem::path&) {
+         return std::string("It is marked unchangeable (immutable). Have that mark removed (chattr -i) and start again.");
        }},
   };
   std::string not_possible_here;
@@ -727,6 +741,15 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
     if (!disk.ok()) GTEST_SKIP() << disk.reason();
     const auto folder = temp.path() / "disk" / "app.ulvara.institute";
     ASSERT_TRUE(setup_application(options_for(folder)).has_value());
+    if (c.log_left) {
+      // A program stopped without closing: its log stays beside the file.
+      const ChildStart stopped = start_in_child(options_for(folder), [](AppState& state) {
+        auto repository = lock_repository(state);
+        static_cast<void>(execute((*repository)->db(), "INSERT INTO settings(key,value) VALUES('left','1')"));
+      });
+      ASSERT_TRUE(stopped.exited && stopped.code == 0) << stopped.message;
+      ASSERT_TRUE(std::filesystem::exists(folder / "institute.sqlite-wal"));
+    }
     const auto file = folder / "institute.sqlite";
     const std::string before = file_bytes(file);
     const auto names_before = files_in(folder);
@@ -739,9 +762,8 @@ TEST(UnusableDatabase, AFileThatCannotBeWrittenIsRefusedAtStartUp) {
     ASSERT_FALSE(start.served) << "the program started on a file it cannot write";
     ASSERT_TRUE(start.exited) << "signal " << start.signal;
     EXPECT_EQ(start.code, 101);
-    EXPECT_EQ(start.message, "Could not start Quillstead: The database file cannot be written: " + file.string() +
-                                 ". Make it writable, or move the data folder to a disk that can be written, and "
-                                 "start again.\n");
+    EXPECT_EQ(start.message,
+              "Could not start Quillstead: The database file cannot be written: " + file.string() + ". " + c.cause(file) + "\n");
     EXPECT_TRUE(file_bytes(file) == before) << "the file changed";
     EXPECT_EQ(files_in(folder), names_before);
   }

@@ -128,8 +128,8 @@ test('a student enrolled in January is found by card in March and pays a month i
   await dialog.getByRole('heading', { name: 'Confirm payment' }).waitFor();
   assert.match(await dialog.locator('.payment-summary').textContent(), /500\.00 · bank · Mar 15, 2026/);
   await lookFees(page, 'fees-payment-confirm');
-  // Enter on the focused button does not send the payment.
-  await dialog.getByRole('button', { name: 'Confirm payment' }).focus();
+  // The review step opens with the focus on its action, where Enter does not send the payment.
+  assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Confirm payment');
   await page.keyboard.press('Enter');
   await settled(page);
   assert.deepEqual(paymentRequests(calls), []);

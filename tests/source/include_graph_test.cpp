@@ -10,11 +10,12 @@
 #include <functional>
 #include <map>
 #include <ostream>
-#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,23 +24,27 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(QUILLSTEAD_SOURCE_DIR) / "src";
 
-// Each source file under `root` by its path there, with the headers it includes. Every spelling
-// the compiler takes is read: indented, spaces after the #, quotes or angle brackets (src/ is on
-// the include path, so <academic/students.h> is ours as much as "academic/students.h" is).
+// Each source file under `root` by its path there, with the files under `root` it includes, read
+// by the layer check's own reader (scripts/check-layers --includes), so the two checks see every
+// spelling the compiler takes alike.
 std::map<std::string, std::vector<std::string>> include_lines(const fs::path& root = kSource) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*[<"]([^">]+)[">])re");
   std::map<std::string, std::vector<std::string>> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string extension = entry.path().extension().string();
     if (!entry.is_regular_file() || (extension != ".h" && extension != ".cpp" && extension != ".in")) continue;
     std::string name = entry.path().lexically_relative(root).generic_string();
     if (extension == ".in") name.resize(name.size() - 3);  // a configured header is included by its output name
-    std::ifstream text(entry.path());
-    std::vector<std::string>& targets = files[name];
-    for (std::string line; std::getline(text, line);) {
-      std::smatch match;
-      if (std::regex_search(line, match, kInclude)) targets.push_back(match[1]);
-    }
+    files[name];
+  }
+  const auto listing = quill::testing::run_command("bash '" + (fs::path(QUILLSTEAD_SOURCE_DIR) / "scripts/check-layers").string() +
+                                                   "' --includes '" + root.string() + "'");
+  EXPECT_EQ(listing.status, 0) << listing.output;
+  std::istringstream lines(listing.output);
+  for (std::string line; std::getline(lines, line);) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const auto file = files.find(line.substr(0, tab));
+    if (file != files.end()) file->second.push_back(line.substr(tab + 1));
   }
   return files;
 }
@@ -136,6 +141,7 @@ TEST(IncludeGraphReading, SeesEverySpellingOfAnInclude) {
   const char* const spellings[] = {
       "#include \"a/first.h\"\n",  "#include <a/first.h>\n",         "  #include \"a/first.h\"\n",
       "#  include <a/first.h>\n",   "#include\"a/first.h\" // back\n", "#ifdef X\n\t# include \"a/first.h\"\n#endif\n",
+      "#include \"../a/first.h\"\n", "#include \"b/../a/first.h\"\n", "%:include \\\n <a/first.h>\n",
   };
   for (const char* spelling : spellings) {
     quill::testing::TempDir dir;

@@ -5,14 +5,17 @@ import { RGBLuminanceSource } from '@zxing/library/esm/index';
 import { code128_text } from './code_text';
 import { is_no_code, read_picture } from './reader';
 
-/** A QR code of SEGMENTS (4 px a module) on a white 400 × 400 frame, as the reader gets it. */
+/**
+ * A QR code of SEGMENTS (4 px a module) on a white 420 × 420 frame, as the reader gets it: too
+ * large for the looks at twice the size, which a frame with no code in it would pay for.
+ */
 async function qr_frame(segments: QRCode.QRCodeSegment[]): Promise<RGBLuminanceSource> {
   const { width, height, data } = PNG.sync.read(await QRCode.toBuffer(segments, { scale: 4, margin: 4 }));
-  const gray = new Uint8ClampedArray(400 * 400).fill(255);
+  const gray = new Uint8ClampedArray(420 * 420).fill(255);
   for (let y = 0; y < height; y += 1) {
-    for (let x = 0; x < width; x += 1) gray[(y + 20) * 400 + x + 20] = data[4 * (y * width + x)];
+    for (let x = 0; x < width; x += 1) gray[(y + 20) * 420 + x + 20] = data[4 * (y * width + x)];
   }
-  return new RGBLuminanceSource(gray, 400, 400);
+  return new RGBLuminanceSource(gray, 420, 420);
 }
 
 function text_of(picture: RGBLuminanceSource): string | null {
