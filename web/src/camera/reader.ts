@@ -1761,72 +1761,87 @@ export function read_picture(picture: LuminanceSource): Result {
   }
 }
 
+/**
+ * The code READ finds, or null when it finds none there: the one place a look's miss is told from
+ * a failure of the library's own, which is thrown as it is.
+ */
+export function code_or_null(read: () => Result): Result | null {
+  try {
+    return read();
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+    return null;
+  }
+}
+
+/** The code of the first of READS that finds one, in order; NotFoundException when none does. */
+function first_found(reads: (() => Result)[]): Result {
+  for (const read of reads) {
+    const found = code_or_null(read);
+    if (found) return found;
+  }
+  throw new NotFoundException();
+}
+
+/** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
+interface Look {
+  name: string;
+  taken: () => boolean;
+  read: () => Result;
+}
+
+/** The code of the first look in LOOKS that is taken and finds one; NotFoundException when none does. */
+function first_code(looks: Look[]): Result {
+  for (const look of looks) {
+    if (!look.taken()) continue;
+    const found = code_or_null(look.read);
+    if (found) return found;
+  }
+  throw new NotFoundException();
+}
+
+/**
+ * Every look at one frame, in order, each beside the gate that decides whether it is taken; the
+ * gates read what the first look saw (SEEN): a QR code's corners, a barcode's leading edges. A
+ * frame with nothing in it shows neither and pays for little more than the first look.
+ */
 function read_every_look(picture: LuminanceSource): Result {
   const seen: Seen = {};
-  try {
-    return read_looks(picture, false, seen);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
   const [width, height] = [picture.getWidth(), picture.getHeight()];
-  if (width < 2 || height < 2) throw new NotFoundException();
-  const corners = seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
-  if (corners && Math.max(width, height) <= LARGEST_SIDE_DOUBLED) {
-    try {
-      return read_looks(double_size(picture), true, {});
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
+  const sized = width >= 2 && height >= 2;
+  const corners = () => seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
+  const edge_share = () => seen.edge_share ?? 0;
   // The looks again at a quarter of the pixels, when the frame showed a code's corners or a
-  // barcode's leading edges: a frame with nothing in it shows neither and pays nothing more here.
-  const half_looked = corners || (seen.edge_share ?? 0) >= LEADING_SHARE;
-  if (half_looked) {
-    const half = half_size({ pixels: picture.getMatrix(), width, height });
-    try {
-      return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), false, {});
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
-  try {
-    if (corners || (seen.edge_share ?? 0) >= EVENED_SHARE) return read_evened(picture, corners);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
-    return read_qr_turned_upright(picture, seen);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
-    return read_local_rows(picture, seen);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
-    return read_qr_every_third_row(picture, seen);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  if (!half_looked) {
+  // barcode's leading edges.
+  const half_looked = () => corners() || edge_share() >= LEADING_SHARE;
+  const half = () => {
+    const smaller = half_size({ pixels: picture.getMatrix(), width, height });
+    return new RGBLuminanceSource(smaller.pixels, smaller.width, smaller.height);
+  };
+  return first_code([
+    { name: 'every look at the frame', taken: () => true, read: () => read_looks(picture, false, seen) },
+    {
+      name: 'a small frame\'s QR code at twice its size',
+      taken: () => sized && corners() && Math.max(width, height) <= LARGEST_SIDE_DOUBLED,
+      read: () => read_looks(double_size(picture), true, {}),
+    },
+    { name: 'every look at half the size', taken: () => sized && half_looked(), read: () => read_looks(half(), false, {}) },
+    {
+      name: 'light evened out',
+      taken: () => sized && (corners() || edge_share() >= EVENED_SHARE),
+      read: () => read_evened(picture, corners()),
+    },
+    { name: 'a QR code turned upright by its corners', taken: () => sized, read: () => read_qr_turned_upright(picture, seen) },
+    { name: 'a barcode along rows cut by the light around', taken: () => sized, read: () => read_local_rows(picture, seen) },
+    { name: 'a small QR code along every third row', taken: () => sized, read: () => read_qr_every_third_row(picture, seen) },
     // The core's reader looks at every frame at a quarter of its pixels. A small QR code turned in
     // a large frame, its modules two pixels wide and noisy, shows the finder no corner at full
     // size; at half size the noise is averaged away and its corners show. Its looks for a QR code
-    // only, and last: a frame with nothing in it pays only for these.
-    const half = half_size({ pixels: picture.getMatrix(), width, height });
-    try {
-      return read_looks(new RGBLuminanceSource(half.pixels, half.width, half.height), true, {});
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
-  try {
-    return read_qr_by_corners_looks(picture, seen);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  return read_tipped_qr_by_evened_corners(picture, seen);
+    // only, and late: a frame with nothing in it pays only for these.
+    { name: 'a QR code at half the size', taken: () => sized && !half_looked(), read: () => read_looks(half(), true, {}) },
+    { name: 'a QR code read from its corners', taken: () => sized, read: () => read_qr_by_corners_looks(picture, seen) },
+    { name: 'a tipped QR code by its evened corners', taken: () => sized, read: () => read_tipped_qr_by_evened_corners(picture, seen) },
+  ]);
 }
 
 /**
@@ -1948,17 +1963,11 @@ function read_qr_every_third_row(picture: LuminanceSource, seen: Seen): Result {
  */
 function read_local_rows(picture: LuminanceSource, seen: Seen): Result {
   if ((seen.edge_share ?? 0) < EVENED_SHARE) throw new NotFoundException();
-  try {
-    return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, true);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
-    return read_turned(picture, false, {}, true);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  return read_faint_level_rows(picture);
+  return first_found([
+    () => read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, true),
+    () => read_turned(picture, false, {}, true),
+    () => read_faint_level_rows(picture),
+  ]);
 }
 
 /**
@@ -2142,17 +2151,11 @@ function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen): Res
       }
     }
   }
-  try {
-    return read_turned(picture, qr_only, seen);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
-    return read_slanted_qr(seen);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  return read_tipped_qr(picture, seen);
+  return first_found([
+    () => read_turned(picture, qr_only, seen),
+    () => read_slanted_qr(seen),
+    () => read_tipped_qr(picture, seen),
+  ]);
 }
 
 /** How far a card's near side is drawn longer than its far one, at each end, in the looks below. */
