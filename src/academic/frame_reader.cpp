@@ -13,6 +13,8 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "academic/code128_rows.h"
@@ -491,6 +493,94 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   return std::nullopt;
 }
 
+// A frame as the list of looks below takes it: the frame as sent, its negative once a look needs
+// it, and what the looks before have found out about it.
+struct Frame {
+  Picture plain;
+  Picture negative;
+  FrameWork work;
+  FrameKind kind = FrameKind::Unknown;
+  std::span<const std::uint8_t> encoded;
+
+  // How far the edges leading the frame or the frame turned a quarter stand out (see kLeadingShare).
+  [[nodiscard]] double edge_share() const {
+    return std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
+  }
+};
+
+// One look at a frame: its name, whether it is taken (its gate, asked when its turn comes, after
+// the looks before it), and the look itself, which answers the code's text or nothing.
+struct Look {
+  std::string_view name;
+  bool (*gate)(const Frame&);
+  std::optional<std::string> (*take)(Frame&);
+};
+
+// Every look the reader takes at a frame, in order, until one reads a code. The page's reader
+// takes the same looks in the same order.
+constexpr std::array<Look, 6> kLooks{{
+    // Every look at the frame as sent (see look_for_code).
+    {"frame", [](const Frame&) { return true; },
+     [](Frame& frame) { return code_text(look_at(frame.plain, frame.work, false)); }},
+    // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
+    // only once it has read a code in it): the same looks at the frame's negative.
+    {"negative", [](const Frame&) { return true; },
+     [](Frame& frame) {
+       frame.negative = frame.plain;
+       turn_negative(frame.negative);
+       return code_text(look_at(frame.negative, frame.work, true));
+     }},
+    // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
+    // its size (see double_size); a frame with nothing in it is not doubled. The negative is
+    // doubled and turned back, as the frame's light was first measured there.
+    {"small frame at twice its size",
+     [](const Frame& frame) {
+       return frame.work.corners >= 2 && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+              frame.plain.width >= 2 && frame.plain.height >= 2;
+     },
+     [](Frame& frame) {
+       Picture doubled = double_size(frame.negative);
+       turn_negative(doubled);
+       return code_text(look_both_ways(std::move(doubled), frame.work.finder_patterns, true));
+     }},
+    // A barcode the frame shows by its leading edges that every look missed: all of them again at
+    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
+    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
+    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
+    // QR code, which a grained surface shows by chance, are not enough.
+    {"quarter of the pixels",
+     [](const Frame& frame) {
+       return frame.edge_share() >= kLeadingShare && frame.plain.width >= 4 && frame.plain.height >= 4;
+     },
+     [](Frame& frame) { return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, false)); }},
+    // A QR code whose corners show, seen in perspective, curved or small, that the library's
+    // detector places wrongly: read from its corners (see read_qr_by_corners_looks). A frame with
+    // no corner in it (see qr_corners_turn) or a grained surface that shows them by the score pays
+    // nothing more, and nor does one that shows more finder-like patterns than the corners reader
+    // weighs (it was searched window by window).
+    {"QR code by its corners",
+     [](const Frame& frame) {
+       const FrameWork& work = frame.work;
+       return !work.crowded() &&
+              (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
+     },
+     [](Frame& frame) {
+       const bool shows_corners = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
+       // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
+       // the page reads, stands out from its paper more there (see Weighing).
+       Picture weighed = frame.plain;
+       if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
+         if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
+       }
+       return read_qr_by_corners_looks(weighed, shows_corners);
+     }},
+    // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
+    // glare along the card: the same level picture cut by the light around each pixel, as the
+    // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
+    {"barcode cut by the light around it", [](const Frame& frame) { return frame.edge_share() >= kEvenedShare; },
+     [](Frame& frame) { return code_text(read_barcode_cut_by_light_around(frame.plain, frame.work)); }},
+}};
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
@@ -517,68 +607,14 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   auto pixels = luminance(*header, Weighing::LinearLight);
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
-  Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
   const SearchScope tallied(0, tally);
-  FrameWork work;
-  work.finder_patterns = count_finder_patterns(frame.pixels, frame.width, frame.height);
-  ZXing::Result found = look_at(frame, work, false);
-  if (!found.isValid()) {
-    // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
-    // only once it has read a code in it): the same looks at the frame's negative.
-    turn_negative(frame);
-    found = look_at(frame, work, true);
+  Frame frame{{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)}, {}, {}, kind, picture};
+  frame.work.finder_patterns = count_finder_patterns(frame.plain.pixels, frame.plain.width, frame.plain.height);
+  for (const Look& look : kLooks) {
+    if (!look.gate(frame)) continue;
+    if (auto text = look.take(frame)) return *text;
   }
-  bool frame_negative = !found.isValid();
-  if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
-      frame.width >= 2 && frame.height >= 2) {
-    // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
-    // its size (see double_size); a frame with nothing in it is not doubled. The frame holds its negative
-    // by now; the doubled one is turned back first.
-    Picture doubled = double_size(frame);
-    turn_negative(doubled);
-    found = look_both_ways(std::move(doubled), work.finder_patterns, true);
-  }
-  const double edge_share = std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
-  if (!found.isValid() && edge_share >= kLeadingShare && frame.width >= 4 && frame.height >= 4) {
-    // A barcode the frame shows by its leading edges that every look missed: all of them again at
-    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
-    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
-    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
-    // QR code, which a grained surface shows by chance, are not enough. The frame holds its
-    // negative by now; it is turned back first.
-    turn_negative(frame);
-    frame_negative = false;
-    found = look_both_ways(half_size(frame), work.finder_patterns, false);
-  }
-  if (!found.isValid() && !work.crowded() &&
-      (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode))) {
-    // A QR code whose corners show, seen in perspective, curved or small, that the library's
-    // detector places wrongly: read from its corners as a last look (see
-    // read_qr_by_corners_looks). A frame with no corner in it (see qr_corners_turn) or a grained
-    // surface that shows them by the score pays nothing more, and nor does one that shows more
-    // finder-like patterns than the corners reader weighs (it was searched window by window).
-    if (frame_negative) turn_negative(frame);
-    frame_negative = false;
-    const bool shows_corners = shows_qr_corners(frame.pixels, frame.width, frame.height);
-    // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
-    // the page reads, stands out from its paper more there (see Weighing).
-    Picture weighed = frame;
-    if (auto reopened = open_decoder(kind, picture)) {
-      if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
-    }
-    if (auto text = read_qr_by_corners_looks(weighed, shows_corners)) return *text;
-  }
-  if (!found.isValid() && edge_share >= kEvenedShare) {
-    // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
-    // glare along the card: the same level picture cut by the light around each pixel, as the
-    // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
-    if (frame_negative) turn_negative(frame);
-    frame_negative = false;
-    found = read_barcode_cut_by_light_around(frame, work);
-  }
-  const std::optional<std::string> text = code_text(found);
-  if (!text) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
-  return *text;
+  return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
 }
 
 std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8_t> pixels, int width, int height) {

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { storeForNextLoad } from './harness.mjs';
 import { shot, switchLanguage } from './look.mjs';
+import { FIT_HELPERS, STUDENTS_FAULTS } from '../window/fit.mjs';
 import { callOk, setPin, sharedBrowser } from './session.mjs';
 import { openInstitute } from './teaching-support.mjs';
 import {
@@ -319,6 +321,30 @@ test('screens in English, Sinhala and Tamil', async (t) => {
     await look(page, `students-details-${language}`);
     await details.locator('.popup-close').click();
     await details.waitFor({ state: 'detached' });
+  }
+  assert.deepEqual(failures, []);
+});
+
+test('the list in the smallest window at the largest text sizes: names whole between words, every action in view, nothing sideways', async (t) => {
+  const { harness, page, failures } = await openStudents(t, {
+    seed: async (h) => {
+      for (const name of ['Kamal Silva', 'Nimali Gunawardena Senanayake', 'கமலா சிவகுமார்']) await callOk(h, 'addStudent', { name });
+    },
+  });
+  await page.setViewportSize({ width: 880, height: 600 });
+  for (const language of ['en', 'ta']) {
+    if (language !== 'en') await switchLanguage(harness, page, language);
+    for (const scale of [120, 130]) {
+      await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
+      await page.reload();
+      await page.locator('[data-page="students"]').click();
+      await row(page, 'Kamal Silva').waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      // The same measure as in the program's own window.
+      const faults = await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${STUDENTS_FAULTS} })()`);
+      assert.deepEqual(faults, [], `${language} at ${scale} %`);
+      await (language === 'en' ? lookAt : shot)(page, `students-list-880-${language}-${scale}`);
+    }
   }
   assert.deepEqual(failures, []);
 });

@@ -134,6 +134,9 @@ export const STUDENTS_FAULTS = `
   const faults = [];
   const rows = [...document.querySelectorAll('.student-table tbody tr')];
   if (rows.length === 0) return ['no rows'];
+  // A list that scrolls sideways shows either the names or the actions, never a whole row.
+  const panel = document.querySelector('.student-directory .table-panel');
+  if (panel.scrollWidth > panel.clientWidth + 1) faults.push(\`the list scrolls sideways (\${panel.scrollWidth} in \${panel.clientWidth})\`);
   for (const row of rows) {
     const name = row.querySelector('.person-name');
     if (name === null) return ['no name in a row'];
