@@ -31,6 +31,7 @@ import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderP
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 import table from '../../../data/camera_reader.json';
 import { qr_result } from './code_text';
+import { AS_CORE, HALF_MODULE, LOOSE, finder_proportions } from './finder_runs';
 import { code_or_null, first_found, is_no_code } from './no_code';
 import {
   EDGE_BIN_DEGREES,
@@ -600,7 +601,6 @@ function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatri
   return null;
 }
 
-
 /**
  * A Code 128 barcode read from the picture made level for it, plain or inverted. An inverted
  * card's light is evened out as the inverse of the light on its picture, over dark bars on light
@@ -759,7 +759,6 @@ function read_keystoned_barcode(picture: Gray, local_rows: boolean): Result {
   throw new NotFoundException();
 }
 
-
 /** At most this many finder-like patterns in view for the search for a code's fourth corner. */
 export const SLANTED_CANDIDATES = 6;
 /**
@@ -795,14 +794,6 @@ function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
   return read_fourth_corner(bits, triple);
 }
 
-/** Whether five runs (dark, light, dark, light, dark) are a finder pattern's 1:1:3:1:1, loosely. */
-function finder_like(runs: number[]): boolean {
-  const total = runs.reduce((sum, run) => sum + run, 0);
-  if (total < 7) return false;
-  const unit = total / 7;
-  return runs.every((run, i) => Math.abs(run - (i === 2 ? 3 : 1) * unit) < (i === 2 ? 2 : 0.7) * unit);
-}
-
 /**
  * The five runs through the dark pixel (X, Y) along (DX, DY), each at most LIMIT long, and where
  * the middle one's centre lies along that direction from (X, Y); null when they are not there.
@@ -830,7 +821,7 @@ function runs_through(bits: BitMatrix, x: number, y: number, dx: number, dy: num
   const behind = walk(-1);
   if (!ahead || !behind) return null;
   const runs = [behind[2], behind[1], behind[0] + 1 + ahead[0], ahead[1], ahead[2]];
-  return finder_like(runs) ? { runs, centre: (ahead[0] - behind[0]) / 2 } : null;
+  return finder_proportions(runs, LOOSE) ? { runs, centre: (ahead[0] - behind[0]) / 2 } : null;
 }
 
 /**
@@ -1060,7 +1051,6 @@ export function read_picture(picture: LuminanceSource): Result {
     errors.stackTraceLimit = limit;
   }
 }
-
 
 
 /** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
@@ -1486,18 +1476,6 @@ function read_tipped_qr_by_evened_corners(picture: LuminanceSource, seen: Seen):
 /** At most this many corners for one QR code in view: a grained or textured surface shows them by the score. */
 const MOST_CODE_CORNERS = 5;
 
-/** Whether five runs have a corner square's 1:1:3:1:1 as the core weighs them: each within half a module and half a pixel, the centre twice that. */
-function core_corner_runs(runs: ArrayLike<number>): boolean {
-  const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
-  const module_size = total / 7;
-  const slack = module_size / 2 + 0.5;
-  for (let i = 0; i < 5; i += 1) {
-    const expected = i === 2 ? 3 * module_size : module_size;
-    if (Math.abs(runs[i] - expected) > (i === 2 ? 2 * slack : slack)) return false;
-  }
-  return true;
-}
-
 /**
  * Whether the column at X crosses a corner square through row Y of the evened picture as that row
  * does (ACROSS pixels from ring to ring): a real corner is square, a chance pattern seldom both ways.
@@ -1528,7 +1506,7 @@ function column_crosses_corner({ pixels, width, height }: Gray, x: number, y: nu
   }
   const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
   if (2 * total < across || total > 2 * across) return false;
-  return !runs.includes(0) && core_corner_runs(runs);
+  return !runs.includes(0) && finder_proportions(runs, AS_CORE, false);
 }
 
 /**
@@ -1563,7 +1541,7 @@ function evened_corner_count(evened: Gray): number {
     for (let i = 0; i + 5 <= runs.length; i += 2) {
       for (let j = 0; j < 5; j += 1) five[j] = runs[i + j];
       const total = five[0] + five[1] + five[2] + five[3] + five[4];
-      if (total < 7 || !core_corner_runs(five)) continue;
+      if (total < 7 || !finder_proportions(five, AS_CORE, false)) continue;
       const module_size = total / 7;
       const centre = starts[i + 2] + runs[i + 2] / 2;
       if (!column_crosses_corner(evened, Math.trunc(centre), y, total)) continue;
@@ -1606,28 +1584,6 @@ function read_tipped_back(
     }
   }
   throw new NotFoundException();
-}
-
-/**
- * Whether five runs (dark, light, dark, light, dark) have a finder pattern's 1:1:3:1:1, each
- * within half a module: stricter than finder_like, for the search of the whole picture below.
- */
-function corner_runs(runs: ArrayLike<number>): boolean {
-  let total = 0;
-  for (let i = 0; i < 5; i += 1) {
-    if (runs[i] === 0) return false;
-    total += runs[i];
-  }
-  if (total < 7) return false;
-  const module_size = total / 7;
-  const slack = module_size / 2;
-  return (
-    Math.abs(module_size - runs[0]) < slack &&
-    Math.abs(module_size - runs[1]) < slack &&
-    Math.abs(3 * module_size - runs[2]) < 3 * slack &&
-    Math.abs(module_size - runs[3]) < slack &&
-    Math.abs(module_size - runs[4]) < slack
-  );
 }
 
 /**
@@ -1677,7 +1633,7 @@ function corner_crossing(bits: BitMatrix, x: number, y: number, dx: number, dy: 
   }
   if (runs[4] >= longest) return null;
   const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
-  if (5 * Math.abs(total - expected) >= 2 * expected || !corner_runs(runs)) return null;
+  if (5 * Math.abs(total - expected) >= 2 * expected || !finder_proportions(runs, HALF_MODULE)) return null;
   return j - runs[4] - runs[3] - runs[2] / 2;
 }
 
@@ -1721,7 +1677,7 @@ export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corne
     }
     for (let i = 0; i + 5 <= runs.length; i += 2) {
       const five = runs.slice(i, i + 5);
-      if (!corner_runs(five)) continue;
+      if (!finder_proportions(five, HALF_MODULE)) continue;
       const total = five[0] + five[1] + five[2] + five[3] + five[4];
       const column = starts[i + 2] + Math.trunc(runs[i + 2] / 2);
       const down = corner_crossing(bits, column, y, 0, 1, five[2], total);
