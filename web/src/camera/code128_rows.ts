@@ -1,6 +1,7 @@
 // Code 128 barcodes read along rows: the start code found by its runs or its edges, bars grown or
 // thinned by a module's part, characters read by their edge-to-edge widths, and the light that must
 // lie beside a barcode read on one row.
+import table from '../../../data/camera_reader.json';
 import {
   BarcodeFormat,
   BinaryBitmap,
@@ -30,7 +31,7 @@ const START_PATTERNS = [
  * symbology asks for ten; printed labels and cards keep less, and five is what readers of real
  * labels settle on.
  */
-const QUIET_MODULES = 5;
+const QUIET_MODULES: number = table.barcodeQuietModules;
 
 /**
  * Where a Code 128 start code may begin in ROW: a bar whose six runs match a start code, after

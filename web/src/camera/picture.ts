@@ -1,6 +1,7 @@
 // Picture work for the reader: grey pictures turned, halved, quarter-turned and stretched back;
 // the direction their edges lead; the light on them, to even it out; and a barcode's picture made
 // level with its rows averaged along the bars.
+import table from '../../../data/camera_reader.json';
 import { PerspectiveTransform } from '@zxing/library/esm/index';
 
 /** A grey picture, one byte a pixel. */
@@ -11,7 +12,7 @@ export interface Gray {
 }
 
 /** The width of the bins in which the edges' directions are counted, in degrees. */
-export const EDGE_BIN_DEGREES = 2;
+export const EDGE_BIN_DEGREES: number = table.edgeBinDegrees;
 
 /** The direction across the edges that lead a picture, and how far it stands out from the rest. */
 export interface EdgeDirection {

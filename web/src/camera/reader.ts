@@ -97,7 +97,7 @@ class CandidateFinder extends FinderPatternFinder {
  * it lies when the code is seen square on: a card tipped a little away from the camera moves it a
  * tenth to a quarter of a side.
  */
-const CORNER_SHIFTS = [0, -0.05, 0.05, -0.1, 0.1, -0.15, 0.15, -0.2, 0.2, -0.25, 0.25, -0.3, 0.3, -0.35, 0.35];
+const CORNER_SHIFTS: number[] = table.cornerShifts;
 
 /**
  * Where the fourth corner may lie from where the code's edges meet, in modules: the edges are
@@ -194,7 +194,7 @@ function crossing(a: Line, b: Line): [number, number] | null {
 }
 
 /** Rays aimed at each side of a finder pattern. */
-const SIDE_RAYS = 13;
+const SIDE_RAYS: number = table.sideRays;
 
 /**
  * The points where rays from a finder pattern's centre leave it through one of its sides: the
@@ -624,7 +624,7 @@ function read_level_barcode(picture: Gray, local_rows = false): Result {
  * the core holds it: a limit of twice the frame's own size refused a 640 × 480 frame turned 35°
  * to 45°, which the core reads.
  */
-const LARGEST_FRAME_PIXELS = 2_000_000;
+const LARGEST_FRAME_PIXELS: number = table.largestFramePixels;
 
 /**
  * How much of a picture's edge strength must lie within 6° of its leading direction for the
@@ -633,7 +633,7 @@ const LARGEST_FRAME_PIXELS = 2_000_000;
  * grain) put an eighth or less, and turning such a frame would more than double its cost for
  * nothing.
  */
-export const LEADING_SHARE = 0.15;
+export const LEADING_SHARE: number = table.leadingEdgeShare;
 
 /**
  * A card's code under the conditions that defeat the first looks, as the core's frame reader
@@ -766,7 +766,7 @@ export const SLANTED_CANDIDATES = 6;
  * card tipped so that its near edge is drawn half as long again as its far one puts them about
  * 0.8 from it, and three chance patterns in a line 1 or more.
  */
-const SLANTED_SHAPE_LIMIT = 0.9;
+const SLANTED_SHAPE_LIMIT: number = table.finderShapeLimit;
 
 /**
  * Whether TRIPLE can be the corners of the one code in view, worth the search for its fourth
@@ -1287,7 +1287,7 @@ function read_qr_turned_upright(picture: LuminanceSource, seen: Seen): Result {
  * barcode's edges, and its share falls a little below LEADING_SHARE, while a frame with nothing
  * in it, its edges running every way, puts far less there and pays for no evened picture.
  */
-const EVENED_SHARE = (2 / 3) * LEADING_SHARE;
+const EVENED_SHARE: number = table.evenedEdgeShare;
 
 /**
  * The picture with each pixel divided by the light on it (see Light); with AS_CORE each level
@@ -1362,7 +1362,7 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
  * The largest side of a frame looked at twice its size: at most four times its pixels, which is
  * no more than an ordinary camera frame's.
  */
-const LARGEST_SIDE_DOUBLED = 400;
+const LARGEST_SIDE_DOUBLED: number = table.largestSideDoubled;
 
 /**
  * The picture at twice its size, each new pixel blended from the four old ones nearest it. In a
@@ -1429,7 +1429,7 @@ function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen): Res
 }
 
 /** How far a card's near side is drawn longer than its far one, at each end, in the looks below. */
-const TIPS = [0.1, 0.2];
+const TIPS: number[] = table.tipNarrowings;
 
 /**
  * Whether the first look's finder saw a QR code's corners (SEEN): two to SLANTED_CANDIDATES
@@ -1474,7 +1474,7 @@ function read_tipped_qr_by_evened_corners(picture: LuminanceSource, seen: Seen):
 }
 
 /** At most this many corners for one QR code in view: a grained or textured surface shows them by the score. */
-const MOST_CODE_CORNERS = 5;
+const MOST_CODE_CORNERS: number = table.mostCornersOfOneCode;
 
 /**
  * Whether the column at X crosses a corner square through row Y of the evened picture as that row
@@ -1646,7 +1646,7 @@ interface Corner {
 }
 
 /** More finder-like places than this are a grained or textured surface, not one code's corners. */
-const MOST_CORNERS = 40;
+const MOST_CORNERS: number = table.mostFinderPatterns;
 
 /**
  * Every place that has a finder pattern's proportions along its row, down its column and along its
@@ -1712,11 +1712,11 @@ function corner_distance_squared(a: Corner, b: Corner): number {
 }
 
 /** Finder patterns of one code are drawn at one scale, which perspective changes by a half at most. */
-const CORNER_MODULE_RATIO = 2;
+const CORNER_MODULE_RATIO: number = table.finderModuleRatio;
 /** The triples tried in each cut of the picture; each costs up to some hundreds of samplings. */
-const CORNER_TRIPLES = 4;
+const CORNER_TRIPLES: number = table.triplesTried;
 /** The patterns whose triples are weighed: their number is cubed. */
-const CORNERS_WEIGHED = 12;
+const CORNERS_WEIGHED: number = table.patternsWeighed;
 
 /**
  * The triples of PATTERNS shaped most like a code's three finder patterns, as bottom left, top
@@ -1935,7 +1935,7 @@ function square_of(from: number, to: number): Point[] {
 }
 
 /** How far from where the fitted edges put it the fourth corner is tried, in half modules. */
-const FOURTH_CORNER_REACH = 6;
+const FOURTH_CORNER_REACH: number = table.fourthCornerReach;
 
 /**
  * The code whose finder patterns are TRIPLE, its outer corners where lines fitted to the
@@ -1982,11 +1982,11 @@ function read_corners_by_edges(bits: BitMatrix, triple: Corner[]): Result | null
 }
 
 /** How far from where an undistorted code has it the alignment pattern is searched for, in modules. */
-const ALIGNMENT_REACH = 5;
+const ALIGNMENT_REACH: number = table.alignmentReach;
 /** A spot and the places half a module from it, nearest first. */
 const AROUND_SPOT: Point[] = [[0, 0], [-1, 0], [1, 0], [0, -1], [0, 1], [-1, -1], [1, -1], [-1, 1], [1, 1]];
 /** How many of an alignment pattern's 25 modules must be seen as drawn at a place worth sampling. */
-const ALIGNMENT_LIKENESS = 21;
+const ALIGNMENT_LIKENESS: number = table.alignmentLikeness;
 
 /**
  * How many of the 25 modules of an alignment pattern centred CX modules across and CY down in the
@@ -2081,7 +2081,7 @@ function read_corners_by_centres(bits: BitMatrix, triple: Corner[]): Result | nu
 }
 
 /** How far from where its neighbours put it an alignment pattern is searched for, in modules: as far as the library's own search reaches. */
-const NEAR_ALIGNMENT_REACH = 3;
+const NEAR_ALIGNMENT_REACH: number = table.pieceAlignmentReach;
 
 /**
  * The middle of the dark module that holds SPOT: the centre of the dark pixels joined to it, when
@@ -2147,9 +2147,9 @@ function alignment_near(bits: BitMatrix, guess: Point, right: Point, down: Point
 }
 
 /** How far a timing module's middle is searched for from where the corners' map puts it, in eighths of a module either way along the code's rows and down its columns. */
-const TIMING_REACH = 8;
+const TIMING_REACH: number = table.timingReach;
 /** The timing modules weighed either side of each one: seven in a row alternate only along the timing row (or column), where chance data rarely does. */
-const TIMING_WINDOW = 3;
+const TIMING_WINDOW: number = table.timingWindow;
 
 /**
  * How far along the timing row (or column) the picture shows the middle of its module at PLACE
