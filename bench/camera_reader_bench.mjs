@@ -7,7 +7,11 @@
 // random texture with no code, as most frames of a running camera are, and a card's barcode held
 // turned 35°, which only the page's turned look reads; then (1280 × 960) sheets
 // of 1, 30 and 80 cards' QR codes in view at once, where the page's reader weighs triples of
-// the finder patterns it sees.
+// the finder patterns it sees; then the made frames (1600 × 1250, tests/fixtures/camera-frames):
+// an empty one, QR corner squares tiled over the whole frame, the same with one card among them,
+// and a sheet of thirty codes; and a small photograph (qrcode-4-08, 240 × 240) on which the QR
+// looks sample most. Last, the median frame's cost and the worst frame's, each as a ratio to the
+// library alone on the same frame in the same run.
 //
 //   node bench/camera_reader_bench.mjs [--runs N]
 import fs from 'node:fs';
@@ -154,9 +158,9 @@ function timePerFrame(read, frame, count) {
   return Number(process.hrtime.bigint() - start) / 1e6 / count;
 }
 
-/** A made frame (tests/fixtures/camera-frames) as the page's reader takes it. */
-function madeFrame(name) {
-  const file = fileURLToPath(new URL(`../tests/fixtures/camera-frames/${name}`, import.meta.url));
+/** A frame from a file (a made frame, or a photograph of the page's tests) as the page's reader takes it. */
+function madeFrame(name, folder = '../tests/fixtures/camera-frames/') {
+  const file = fileURLToPath(new URL(`${folder}${name}`, import.meta.url));
   const { width, height, data } = PNG.sync.read(fs.readFileSync(file));
   const picture = reader.frame_luminance(new Uint8ClampedArray(data), width, height);
   return { gray: Uint8ClampedArray.from(picture.getMatrix()), width, height };
@@ -174,6 +178,9 @@ const frames = [
   ['made: corner squares tiled', madeFrame('finders.png')],
   ['made: corner squares with one card', madeFrame('finders-with-card.png')],
   ['made: a sheet of 30 codes', madeFrame('sheet.png')],
+  // A small photograph of a code whose finder-like patterns give the QR looks the most triples to
+  // sample, each many ways; no reader reads it as it is.
+  ['photograph qrcode-4-08 (240 × 240)', madeFrame('qrcode-4-08.png', '../web/src/camera/test-fixtures/')],
 ];
 const ratios = [];
 for (const [name, frame] of frames) {
