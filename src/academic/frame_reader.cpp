@@ -13,6 +13,8 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "academic/code128_rows.h"
@@ -271,105 +273,176 @@ ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& a
   return found;
 }
 
-// Every look the reader takes at one frame, in order of cost, until one finds a code.
-// The frame is the negative of the one sent when `negative`.
-// With `qr_only`, the looks for a barcode are left out.
-ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false) {
-  // The card's symbologies, searched as thoroughly as the reader can.
-  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
-  ZXing::Result found = read_picture(frame, hints);
-  if (found.isValid()) return found;
-  // The same search with one threshold for each row, from the row's histogram, as the page's reader
-  // also tries: the local threshold above breaks up modules where paper is grained, a printed
-  // code is drawn with coloured corners or a card curves away from the light. For QR codes only:
-  // the library reads a barcode's rows with these very thresholds whichever binarizer it is given,
-  // so the first look has already searched them.
-  found = read_picture(frame, ZXing::DecodeHints(hints)
-                                  .setBinarizer(ZXing::Binarizer::GlobalHistogram)
-                                  .setFormats(ZXing::BarcodeFormat::QRCode));
-  if (found.isValid()) return found;
-  // A quarter of the pixels: far cheaper than the looks below.
-  if (frame.width >= 2 && frame.height >= 2) {
-    found = read_picture(half_size(frame), hints);
-    if (found.isValid()) return found;
-  }
-  // A QR code whose ink came out thin, its dark parts widened (a barcode's bars would lose their
-  // widths: QR codes only).
-  found = read_picture(dark_widened(frame), ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode));
-  if (found.isValid()) return found;
-  // A second look under evened-out light, for codes that uneven lighting hid from the first.
-  const Picture evened = evened_light(frame);
-  found = read_picture(evened, hints);
-  if (found.isValid()) return found;
-  // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
-  std::size_t corners = 0;
-  const std::optional<double> turn = qr_corners_turn(evened.pixels, evened.width, evened.height, corners);
-  if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
-  else work.many_corners = true;
-  work.fewest_corners = std::min(work.fewest_corners, corners);
-  if (turn) {
-    const auto qr_hints = ZXing::DecodeHints(hints).setFormats(ZXing::BarcodeFormat::QRCode);
+// The card's symbologies, searched as thoroughly as the reader can.
+const ZXing::DecodeHints& card_hints() {
+  static const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(kCardFormats);
+  return hints;
+}
+
+// The card's barcode searched level only, along rows averaged along the bars of a level barcode.
+// Two rows must read the same text, each the mean of nine: the library matches each character
+// loosely, and the check character lets through one row in 103 whose misread characters cancel
+// in it. A label turned 45 degrees, made grey from its stored levels, read one such row alone as
+// another code, two characters wrong.
+const ZXing::DecodeHints& level_barcode_hints() {
+  static const auto hints = ZXing::DecodeHints()
+                                .setTryHarder(true)
+                                .setTryRotate(false)
+                                .setMinLineCount(2)
+                                .setFormats(ZXing::BarcodeFormat::Code128);
+  return hints;
+}
+
+// One picture as the looks below take it (the negative of the frame sent when `negative`; the
+// looks for a barcode left out when `qr_only`), and what the looks before made of it.
+struct Sight {
+  const Picture& frame;
+  FrameWork& work;
+  bool negative = false;
+  bool qr_only = false;
+  Picture evened;
+  // How far a QR code whose corners the evened picture shows is turned (see qr_corners_turn).
+  std::optional<double> turn;
+  // The picture the slant looks turn (the frame, or the frame turned a quarter), and the direction
+  // across the bars that leads it.
+  Picture quarter;
+  const Picture* turning = nullptr;
+  EdgeDirection across_bars;
+};
+
+// One look at a picture: its name, its gate (asked when its turn comes) and the look itself.
+struct SightLook {
+  std::string_view name;
+  bool (*gate)(const Sight&);
+  ZXing::Result (*take)(Sight&);
+};
+
+constexpr auto kAlways = [](const Sight&) { return true; };
+constexpr auto kBarcodes = [](const Sight& sight) { return !sight.qr_only; };
+
+// Every look the reader takes at one picture, in order of cost, until one finds a code.
+constexpr std::array<SightLook, 11> kSightLooks{{
+    {"whole picture", kAlways, [](Sight& sight) { return read_picture(sight.frame, card_hints()); }},
+    // The same search with one threshold for each row, from the row's histogram, as the page's
+    // reader also tries: the local threshold above breaks up modules where paper is grained, a
+    // printed code is drawn with coloured corners or a card curves away from the light. For QR codes
+    // only: the library reads a barcode's rows with these very thresholds whichever binarizer it is
+    // given, so the first look has already searched them.
+    {"one threshold a row", kAlways,
+     [](Sight& sight) {
+       return read_picture(sight.frame, ZXing::DecodeHints(card_hints())
+                                            .setBinarizer(ZXing::Binarizer::GlobalHistogram)
+                                            .setFormats(ZXing::BarcodeFormat::QRCode));
+     }},
+    // A quarter of the pixels: far cheaper than the looks below.
+    {"quarter of the pixels", [](const Sight& sight) { return sight.frame.width >= 2 && sight.frame.height >= 2; },
+     [](Sight& sight) { return read_picture(half_size(sight.frame), card_hints()); }},
+    // A QR code whose ink came out thin, its dark parts widened (a barcode's bars would lose their
+    // widths: QR codes only).
+    {"ink widened", kAlways,
+     [](Sight& sight) {
+       return read_picture(dark_widened(sight.frame),
+                           ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode));
+     }},
+    // A second look under evened-out light, for codes that uneven lighting hid from the first;
+    // there the corners of a QR code are counted, which gate the looks after it here and at the
+    // frame (see qr_corners_turn).
+    {"evened light", kAlways,
+     [](Sight& sight) {
+       sight.evened = evened_light(sight.frame);
+       ZXing::Result found = read_picture(sight.evened, card_hints());
+       if (found.isValid()) return found;
+       std::size_t corners = 0;
+       sight.turn = qr_corners_turn(sight.evened.pixels, sight.evened.width, sight.evened.height, corners);
+       FrameWork& work = sight.work;
+       if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
+       else work.many_corners = true;
+       work.fewest_corners = std::min(work.fewest_corners, corners);
+       return found;
+     }},
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
     // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
     // corners, it is read as a code held straight.
-    if (*turn > 3 && *turn < 87 && turned_pixels(frame, *turn) <= 2 * kLargestFramePixels) {
-      found = read_picture(turned_level(frame, *turn), qr_hints);
-      if (found.isValid()) return found;
-    }
-    for (const double narrowing : camera::kTipNarrowings) {
-      for (int narrow = 0; narrow < 4; ++narrow) {
-        found = read_picture(tipped_back(frame, narrow, narrowing), qr_hints);
-        if (found.isValid()) return found;
-      }
-    }
-  }
-  if (qr_only) return found;
-  // The card's barcode under the conditions that defeat the first looks; searched level only, as
-  // the rows were averaged along the bars of a level barcode (an upright one was searched above).
-  // Two rows must read the same text, each the mean of nine: the library matches each character
-  // loosely, and the check character lets through one row in 103 whose misread characters cancel
-  // in it. A label turned 45 degrees, made grey from its stored levels, read one such row alone as
-  // another code, two characters wrong.
-  const auto level_barcode = ZXing::DecodeHints()
-                                 .setTryHarder(true)
-                                 .setTryRotate(false)
-                                 .setMinLineCount(2)
-                                 .setFormats(ZXing::BarcodeFormat::Code128);
-  found = read_every_row(level_barcode_picture(frame, negative, work.negative_level), level_barcode);
-  if (found.isValid()) return found;
-  // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
-  // frame is turned until the edges that lead it lie upright (when they lead it: see kLeadingShare),
-  // and looked at level once more. A card
-  // held nearer upright than level is first turned a quarter exactly and looked at level, as the
-  // page's reader does: turning it by the measured angle instead resamples every pixel, which
-  // blurred bars under two pixels wide that the page had read.
-  if (!work.upright) work.upright = leading_edge_direction(frame);
-  EdgeDirection across_bars = *work.upright;
-  Picture quarter;
-  const Picture* turning = &frame;
-  if (across_bars.degrees > 45 && across_bars.degrees < 135) {
-    quarter = quarter_turn(frame);
-    turning = &quarter;
-    found = read_every_row(level_barcode_picture(quarter, negative, work.negative_quarter_level), level_barcode);
+    {"turned upright by its corners",
+     [](const Sight& sight) {
+       return sight.turn && *sight.turn > 3 && *sight.turn < 87 &&
+              turned_pixels(sight.frame, *sight.turn) <= 2 * kLargestFramePixels;
+     },
+     [](Sight& sight) {
+       return read_picture(turned_level(sight.frame, *sight.turn),
+                           ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode));
+     }},
+    // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
+    {"tipped back", [](const Sight& sight) { return sight.turn.has_value(); },
+     [](Sight& sight) {
+       const auto qr_hints = ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode);
+       for (const double narrowing : camera::kTipNarrowings) {
+         for (int narrow = 0; narrow < 4; ++narrow) {
+           ZXing::Result found = read_picture(tipped_back(sight.frame, narrow, narrowing), qr_hints);
+           if (found.isValid()) return found;
+         }
+       }
+       return ZXing::Result();
+     }},
+    // The card's barcode under the conditions that defeat the first looks; searched level only, as
+    // the rows were averaged along the bars of a level barcode (an upright one was searched above).
+    {"level barcode rows", kBarcodes,
+     [](Sight& sight) {
+       return read_every_row(level_barcode_picture(sight.frame, sight.negative, sight.work.negative_level),
+                             level_barcode_hints());
+     }},
+    // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
+    // frame is turned until the edges that lead it lie upright (when they lead it: see
+    // kLeadingShare), and looked at level once more. A card held nearer upright than level is first
+    // turned a quarter exactly and looked at level, as the page's reader does: turning it by the
+    // measured angle instead resamples every pixel, which blurred bars under two pixels wide that the
+    // page had read.
+    {"level barcode rows a quarter turned", kBarcodes,
+     [](Sight& sight) {
+       FrameWork& work = sight.work;
+       if (!work.upright) work.upright = leading_edge_direction(sight.frame);
+       sight.across_bars = *work.upright;
+       sight.turning = &sight.frame;
+       if (sight.across_bars.degrees <= 45 || sight.across_bars.degrees >= 135) return ZXing::Result();
+       sight.quarter = quarter_turn(sight.frame);
+       sight.turning = &sight.quarter;
+       ZXing::Result found = read_every_row(
+           level_barcode_picture(sight.quarter, sight.negative, work.negative_quarter_level), level_barcode_hints());
+       if (found.isValid()) return found;
+       if (!work.quarter) work.quarter = leading_edge_direction(sight.quarter);
+       sight.across_bars = *work.quarter;
+       return found;
+     }},
+    {"barcode turned level",
+     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kLeadingShare; },
+     [](Sight& sight) {
+       return read_turned_barcode(*sight.turning, sight.across_bars, sight.work.many_corners || sight.work.crowded());
+     }},
+    // The slant looks again under evened-out light, as the page's reader also takes them. Glare or a
+    // shadow across part of a barcode hides some of its edges, and their share falls a little below
+    // the rule's, while a frame with nothing in it puts far less there: such a frame is measured
+    // again there and turned by what leads it. A barcode dimmed and washed out in places, whose edges
+    // lead the frame, still misses turned level in the frame's own light and reads turned level in
+    // the evened one.
+    {"barcode turned level under evened light",
+     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kEvenedShare; },
+     [](Sight& sight) {
+       Picture evened_turning = sight.turning == &sight.frame ? sight.evened : quarter_turn(sight.evened);
+       const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
+       if (evened_bars.share < kLeadingShare) return ZXing::Result();
+       return read_turned_barcode(evened_turning, evened_bars, sight.work.many_corners || sight.work.crowded());
+     }},
+}};
+
+// Every look at one picture (see kSightLooks) until one finds a code.
+ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false) {
+  Sight sight{frame, work, negative, qr_only, {}, std::nullopt, {}, nullptr, {}};
+  for (const SightLook& look : kSightLooks) {
+    if (!look.gate(sight)) continue;
+    ZXing::Result found = look.take(sight);
     if (found.isValid()) return found;
-    if (!work.quarter) work.quarter = leading_edge_direction(quarter);
-    across_bars = *work.quarter;
   }
-  if (across_bars.share >= kLeadingShare) {
-    found = read_turned_barcode(*turning, across_bars, work.many_corners || work.crowded());
-    if (found.isValid()) return found;
-  }
-  // The slant looks again under evened-out light, as the page's reader also takes them. Glare or a
-  // shadow across part of a barcode hides some of its edges, and their share falls a little below
-  // the rule's, while a frame with nothing in it puts far less there: such a frame is measured
-  // again there and turned by what leads it. A barcode dimmed and washed out in places, whose edges
-  // lead the frame, still misses turned level in the frame's own light and reads turned level in
-  // the evened one.
-  if (across_bars.share < kEvenedShare) return found;
-  Picture evened_turning = turning == &frame ? evened : quarter_turn(evened);
-  const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
-  if (evened_bars.share < kLeadingShare) return found;
-  return read_turned_barcode(evened_turning, evened_bars, work.many_corners || work.crowded());
+  return {};
 }
 
 // A QR code among more finder-like patterns than the library's finder may weigh (a card held
@@ -491,6 +564,94 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   return std::nullopt;
 }
 
+// A frame as the list of looks below takes it: the frame as sent, its negative once a look needs
+// it, and what the looks before have found out about it.
+struct Frame {
+  Picture plain;
+  Picture negative;
+  FrameWork work;
+  FrameKind kind = FrameKind::Unknown;
+  std::span<const std::uint8_t> encoded;
+
+  // How far the edges leading the frame or the frame turned a quarter stand out (see kLeadingShare).
+  [[nodiscard]] double edge_share() const {
+    return std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
+  }
+};
+
+// One look at a frame: its name, whether it is taken (its gate, asked when its turn comes, after
+// the looks before it), and the look itself, which answers the code's text or nothing.
+struct Look {
+  std::string_view name;
+  bool (*gate)(const Frame&);
+  std::optional<std::string> (*take)(Frame&);
+};
+
+// Every look the reader takes at a frame, in order, until one reads a code. The page's reader
+// takes the same looks in the same order.
+constexpr std::array<Look, 6> kLooks{{
+    // Every look at the frame as sent (see look_for_code).
+    {"frame", [](const Frame&) { return true; },
+     [](Frame& frame) { return code_text(look_at(frame.plain, frame.work, false)); }},
+    // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
+    // only once it has read a code in it): the same looks at the frame's negative.
+    {"negative", [](const Frame&) { return true; },
+     [](Frame& frame) {
+       frame.negative = frame.plain;
+       turn_negative(frame.negative);
+       return code_text(look_at(frame.negative, frame.work, true));
+     }},
+    // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
+    // its size (see double_size); a frame with nothing in it is not doubled. The negative is
+    // doubled and turned back, as the frame's light was first measured there.
+    {"small frame at twice its size",
+     [](const Frame& frame) {
+       return frame.work.corners >= 2 && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+              frame.plain.width >= 2 && frame.plain.height >= 2;
+     },
+     [](Frame& frame) {
+       Picture doubled = double_size(frame.negative);
+       turn_negative(doubled);
+       return code_text(look_both_ways(std::move(doubled), frame.work.finder_patterns, true));
+     }},
+    // A barcode the frame shows by its leading edges that every look missed: all of them again at
+    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
+    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
+    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
+    // QR code, which a grained surface shows by chance, are not enough.
+    {"quarter of the pixels",
+     [](const Frame& frame) {
+       return frame.edge_share() >= kLeadingShare && frame.plain.width >= 4 && frame.plain.height >= 4;
+     },
+     [](Frame& frame) { return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, false)); }},
+    // A QR code whose corners show, seen in perspective, curved or small, that the library's
+    // detector places wrongly: read from its corners (see read_qr_by_corners_looks). A frame with
+    // no corner in it (see qr_corners_turn) or a grained surface that shows them by the score pays
+    // nothing more, and nor does one that shows more finder-like patterns than the corners reader
+    // weighs (it was searched window by window).
+    {"QR code by its corners",
+     [](const Frame& frame) {
+       const FrameWork& work = frame.work;
+       return !work.crowded() &&
+              (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
+     },
+     [](Frame& frame) {
+       const bool shows_corners = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
+       // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
+       // the page reads, stands out from its paper more there (see Weighing).
+       Picture weighed = frame.plain;
+       if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
+         if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
+       }
+       return read_qr_by_corners_looks(weighed, shows_corners);
+     }},
+    // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
+    // glare along the card: the same level picture cut by the light around each pixel, as the
+    // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
+    {"barcode cut by the light around it", [](const Frame& frame) { return frame.edge_share() >= kEvenedShare; },
+     [](Frame& frame) { return code_text(read_barcode_cut_by_light_around(frame.plain, frame.work)); }},
+}};
+
 }  // namespace
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
@@ -517,68 +678,14 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   auto pixels = luminance(*header, Weighing::LinearLight);
   if (!pixels) return std::unexpected(std::string("Cannot decode frame."));
 
-  Picture frame{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)};
   const SearchScope tallied(0, tally);
-  FrameWork work;
-  work.finder_patterns = count_finder_patterns(frame.pixels, frame.width, frame.height);
-  ZXing::Result found = look_at(frame, work, false);
-  if (!found.isValid()) {
-    // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
-    // only once it has read a code in it): the same looks at the frame's negative.
-    turn_negative(frame);
-    found = look_at(frame, work, true);
+  Frame frame{{std::move(*pixels), static_cast<int>(width), static_cast<int>(height)}, {}, {}, kind, picture};
+  frame.work.finder_patterns = count_finder_patterns(frame.plain.pixels, frame.plain.width, frame.plain.height);
+  for (const Look& look : kLooks) {
+    if (!look.gate(frame)) continue;
+    if (auto text = look.take(frame)) return *text;
   }
-  bool frame_negative = !found.isValid();
-  if (!found.isValid() && work.corners >= 2 && std::max(frame.width, frame.height) <= kLargestSideDoubled &&
-      frame.width >= 2 && frame.height >= 2) {
-    // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
-    // its size (see double_size); a frame with nothing in it is not doubled. The frame holds its negative
-    // by now; the doubled one is turned back first.
-    Picture doubled = double_size(frame);
-    turn_negative(doubled);
-    found = look_both_ways(std::move(doubled), work.finder_patterns, true);
-  }
-  const double edge_share = std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
-  if (!found.isValid() && edge_share >= kLeadingShare && frame.width >= 4 && frame.height >= 4) {
-    // A barcode the frame shows by its leading edges that every look missed: all of them again at
-    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
-    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
-    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
-    // QR code, which a grained surface shows by chance, are not enough. The frame holds its
-    // negative by now; it is turned back first.
-    turn_negative(frame);
-    frame_negative = false;
-    found = look_both_ways(half_size(frame), work.finder_patterns, false);
-  }
-  if (!found.isValid() && !work.crowded() &&
-      (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode))) {
-    // A QR code whose corners show, seen in perspective, curved or small, that the library's
-    // detector places wrongly: read from its corners as a last look (see
-    // read_qr_by_corners_looks). A frame with no corner in it (see qr_corners_turn) or a grained
-    // surface that shows them by the score pays nothing more, and nor does one that shows more
-    // finder-like patterns than the corners reader weighs (it was searched window by window).
-    if (frame_negative) turn_negative(frame);
-    frame_negative = false;
-    const bool shows_corners = shows_qr_corners(frame.pixels, frame.width, frame.height);
-    // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
-    // the page reads, stands out from its paper more there (see Weighing).
-    Picture weighed = frame;
-    if (auto reopened = open_decoder(kind, picture)) {
-      if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
-    }
-    if (auto text = read_qr_by_corners_looks(weighed, shows_corners)) return *text;
-  }
-  if (!found.isValid() && edge_share >= kEvenedShare) {
-    // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
-    // glare along the card: the same level picture cut by the light around each pixel, as the
-    // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
-    if (frame_negative) turn_negative(frame);
-    frame_negative = false;
-    found = read_barcode_cut_by_light_around(frame, work);
-  }
-  const std::optional<std::string> text = code_text(found);
-  if (!text) return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
-  return *text;
+  return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
 }
 
 std::optional<std::string> read_barcode_rows_by_edges(std::span<const std::uint8_t> pixels, int width, int height) {

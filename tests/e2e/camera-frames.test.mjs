@@ -202,7 +202,7 @@ test('every turned, slanted or inverted and turned Code 128 frame the core reads
 });
 
 // The check-in takes a frame of at most this many Base64 characters.
-const LARGEST_FRAME_TEXT = 4_000_000;
+const LARGEST_FRAME_TEXT = JSON.parse(fs.readFileSync(new URL('../../data/camera_reader.json', import.meta.url), 'utf8')).largestFrameText;
 
 /** Gaussian noise of standard deviation SIGMA from a seeded generator, as a camera's sensor adds it. */
 function noise(seed) {

@@ -7,10 +7,7 @@ import {
   BinaryBitmap,
   BitArray,
   BitMatrix,
-  ChecksumException,
-  Code128Reader,
   DecodeHintType,
-  FormatException,
   GlobalHistogramBinarizer,
   GridSamplerInstance,
   HybridBinarizer,
@@ -33,17 +30,28 @@ import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 import table from '../../../data/camera_reader.json';
-import { code128_text, qr_result } from './code_text';
+import { qr_result } from './code_text';
+import { AS_CORE, HALF_MODULE, LOOSE, finder_proportions } from './finder_runs';
+import { code_or_null, first_found, is_no_code } from './no_code';
+import {
+  EDGE_BIN_DEGREES,
+  type EdgeDirection,
+  type Gray,
+  Light,
+  half_size,
+  leading_edge_direction,
+  level_barcode_pictures,
+  quarter_turn,
+  tipped_back,
+  turned_level,
+  turned_size,
+} from './picture';
+import { bars_grown, deepest_dip, edge_codes, plain_margins, read_code128, start_positions } from './code128_rows';
+
+export { leading_edge_direction, level_barcode_pictures, turned_level, type EdgeDirection };
+export { bars_grown, code_or_null, deepest_dip, edge_codes, is_no_code, plain_margins, start_positions };
 import { frame_levels } from './frame_png';
 
-/**
- * Whether an attempt's error only means that this picture held no readable code: nothing like a
- * code, or something like one whose check digits or format did not hold (a code half in view, or
- * a pattern in the background).
- */
-export function is_no_code(error: unknown): boolean {
-  return error instanceof NotFoundException || error instanceof ChecksumException || error instanceof FormatException;
-}
 
 const FORMATS = [BarcodeFormat.QR_CODE, BarcodeFormat.CODE_128];
 const HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS, FORMATS]]);
@@ -89,7 +97,7 @@ class CandidateFinder extends FinderPatternFinder {
  * it lies when the code is seen square on: a card tipped a little away from the camera moves it a
  * tenth to a quarter of a side.
  */
-const CORNER_SHIFTS = [0, -0.05, 0.05, -0.1, 0.1, -0.15, 0.15, -0.2, 0.2, -0.25, 0.25, -0.3, 0.3, -0.35, 0.35];
+const CORNER_SHIFTS: number[] = table.cornerShifts;
 
 /**
  * Where the fourth corner may lie from where the code's edges meet, in modules: the edges are
@@ -186,7 +194,7 @@ function crossing(a: Line, b: Line): [number, number] | null {
 }
 
 /** Rays aimed at each side of a finder pattern. */
-const SIDE_RAYS = 13;
+const SIDE_RAYS: number = table.sideRays;
 
 /**
  * The points where rays from a finder pattern's centre leave it through one of its sides: the
@@ -593,635 +601,6 @@ function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatri
   return null;
 }
 
-const code128 = new Code128Reader();
-
-/** A Code 128 start code's six runs, in modules (start A, B and C); eleven modules in all. */
-const START_PATTERNS = [
-  [2, 1, 1, 4, 1, 2],
-  [2, 1, 1, 2, 1, 4],
-  [2, 1, 1, 2, 3, 2],
-];
-
-/**
- * The light a barcode needs before its start code and after its stop code, in modules. The
- * symbology asks for ten; printed labels and cards keep less, and five is what readers of real
- * labels settle on.
- */
-const QUIET_MODULES = 5;
-
-/**
- * Where a Code 128 start code may begin in ROW: a bar whose six runs match a start code, after
- * light QUIET_MODULES wide (or the row's start). The library's own search finds a
- * start code only as the first bar of the row: past anything dark before it (the desk beside a
- * card, a printed line) it measures the following runs wrongly and answers with a checksum failure
- * for a card that reads at once once that is cut away.
- */
-export function start_positions(row: BitArray): number[] {
-  const { runs, starts } = row_runs(row);
-  return start_runs(runs, row.get(0)).map((first) => starts[first]);
-}
-
-/** The runs of dark and light along ROW, from its first pixel, and where each begins. */
-function row_runs(row: BitArray): { runs: number[]; starts: number[] } {
-  const size = row.getSize();
-  const runs: number[] = [];
-  const starts: number[] = [];
-  for (let at = 0; at < size; ) {
-    const end = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
-    runs.push(end - at);
-    starts.push(at);
-    at = end;
-  }
-  return { runs, starts };
-}
-
-/**
- * The indexes in RUNS (a row's, the first at its first pixel, dark when DARK_FIRST) where a start
- * code may begin.
- */
-function start_runs(runs: number[], dark_first: boolean): number[] {
-  const found: number[] = [];
-  for (let i = dark_first ? 0 : 1; i + 6 <= runs.length; i += 2) {
-    const total = runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4] + runs[i + 5];
-    // The picture's edge counts as light: a code cut close at the frame's edge, whose first
-    // column (half a bar, or light between two bars) is a run of its own.
-    const light_before = i <= 1 ? Infinity : runs[i - 1];
-    if (light_before < (QUIET_MODULES / 11) * total || total < 11) continue;
-    if (start_by_runs(runs, i) || start_by_edges(runs, i, total / 11)) found.push(i);
-  }
-  return found;
-}
-
-/**
- * Whether the six runs at AT in RUNS are a start code run by run, each within 0.7 of a module of
- * the start code's and a quarter of a module off on average: the library's own test, which its
- * row reader asks of the start code before it reads on.
- */
-function start_by_runs(runs: number[], at: number): boolean {
-  const total = runs[at] + runs[at + 1] + runs[at + 2] + runs[at + 3] + runs[at + 4] + runs[at + 5];
-  const unit = total / 11;
-  return START_PATTERNS.some((pattern) => {
-    let variance = 0;
-    for (let j = 0; j < 6; j += 1) {
-      const off = Math.abs(runs[at + j] - pattern[j] * unit);
-      if (off > 0.7 * unit) return false;
-      variance += off;
-    }
-    return variance / total < 0.25;
-  });
-}
-
-/**
- * Whether the six runs at AT in RUNS are a start code by their edge-to-edge widths in units of
- * UNIT, which bars drawn too wide or too narrow keep (see edge_codes). All three start codes
- * begin with widths of 3 and 2 modules, which most runs in a row fail at once.
- */
-function start_by_edges(runs: number[], at: number, unit: number): boolean {
-  if (Math.round((runs[at] + runs[at + 1]) / unit) !== 3 || Math.round((runs[at + 1] + runs[at + 2]) / unit) !== 2) return false;
-  const code = BY_EDGES.get(edge_key(runs, at, unit)) ?? -1;
-  return code >= START_A && code <= START_C;
-}
-
-/** ROW with every pixel before AT made light; the row itself is left as it was. */
-function light_before(row: BitArray, at: number): BitArray {
-  const cut = row.clone();
-  const words = cut.getBitArray();
-  words.fill(0, 0, at >> 5);
-  if (at & 31) words[at >> 5] &= ~((1 << (at & 31)) - 1);
-  return cut;
-}
-
-/**
- * How far each bar of a row is widened for another reading, in pixels. The library weighs each
- * run against the character's width, so bars drawn a pixel too wide or too narrow throughout (the
- * threshold set by the paper's light beside a blurred, turned barcode) miss every character's
- * tolerance on bars of two or three pixels, where the row read again with each bar's edge moved
- * matches. Tried only where a start code of thin bars is seen, so a frame without one pays nothing.
- */
-const BAR_GROWTHS = [0, 1, -1];
-
-/**
- * Whether the start code at START in ROW has modules under 4 pixels wide, where a pixel's error on
- * every bar matters (see BAR_GROWTHS); a row of a QR code's modules, which shows chance start
- * codes at every size, is then not read three times over.
- */
-function thin_bars(row: BitArray, start: number): boolean {
-  let at = start;
-  for (let run = 0; run < 6 && at < row.getSize(); run += 1) at = row.get(at) ? row.getNextUnset(at) : row.getNextSet(at);
-  return at - start < 4 * 11;
-}
-
-/** ROW with each bar's right edge moved by BY pixels; a bar keeps one pixel, a gap one too. */
-export function bars_grown(row: BitArray, by: number): BitArray {
-  const size = row.getSize();
-  const out = new BitArray(size);
-  for (let at = row.getNextSet(0); at < size; ) {
-    const end = row.getNextUnset(at);
-    const next = end < size ? row.getNextSet(end) : size;
-    const room = end < size ? next - 1 : size;
-    out.setRange(at, Math.min(Math.max(end + by, at + 1), by > 0 ? room : end));
-    at = next;
-  }
-  return out;
-}
-
-/** The library's Code 128 characters, each one's six runs in modules (the stop code's seven), by value. */
-const CHARACTER_RUNS = (Code128Reader as unknown as { CODE_PATTERNS: Int32Array[] }).CODE_PATTERNS;
-const START_A = 103;
-const START_C = 105;
-const STOP = 106;
-
-/**
- * A character's four edge-to-edge widths, from RUNS at AT in units of UNIT, as one number (a digit
- * each), or -1 when one is outside a character's 2 to 7 modules.
- */
-function edge_key(runs: ArrayLike<number>, at: number, unit: number): number {
-  let key = 0;
-  for (let j = 0; j < 4; j += 1) {
-    const width = Math.round((runs[at + j] + runs[at + j + 1]) / unit);
-    if (width < 2 || width > 7) return -1;
-    key = key * 10 + width;
-  }
-  return key;
-}
-
-/** Each character's value by its edge-to-edge widths; no two characters share them. */
-const BY_EDGES = new Map<number, number>(CHARACTER_RUNS.map((runs, code) => [edge_key(runs, 0, 1), code]));
-
-/**
- * The value of the character whose six runs begin at AT in RUNS (WIDTH pixels in all), as the
- * library matches it, each run against the character's, or -1.
- */
-function character_by_runs(runs: number[], at: number, width: number): number {
-  const unit = width / 11;
-  let best = -1;
-  let best_variance = 0.25;
-  for (const [value, pattern] of CHARACTER_RUNS.entries()) {
-    let variance = 0;
-    for (let j = 0; j < 6 && variance !== Infinity; j += 1) {
-      const off = Math.abs(runs[at + j] - pattern[j] * unit);
-      variance = off > 0.7 * unit ? Infinity : variance + off;
-    }
-    if (variance / width < best_variance) {
-      best_variance = variance / width;
-      best = value;
-    }
-  }
-  return best;
-}
-
-/**
- * A Code 128 barcode's character values, start to stop, read from a row's RUNS from FIRST (the
- * start code's first bar), each character by the widths from one bar's leading edge to the next
- * and from one space's to the next. The library weighs every run, and a bar drawn too wide takes
- * that from the space beside it (blur, ink, the threshold beside a turned card's paper), which
- * throws a character of thin bars out of its tolerance; a bar and the space beside it measured
- * together keep their width. Null unless the stop code, the light after it and the check
- * character hold, and each character is about as wide as the one before it.
- */
-export function edge_codes(runs: number[], first: number): number[] | null {
-  const codes: number[] = [];
-  let previous = 0;
-  for (let at = first; ; at += 6) {
-    if (at + 6 > runs.length) return null;
-    let width = 0;
-    for (let j = 0; j < 6; j += 1) width += runs[at + j];
-    if (previous > 0 && (4 * width < 3 * previous || 3 * width > 4 * previous)) return null;
-    const code = BY_EDGES.get(edge_key(runs, at, width / 11)) ?? character_by_runs(runs, at, width);
-    const start = code >= START_A && code <= START_C;
-    if (code < 0 || start !== (codes.length === 0)) return null;
-    codes.push(code);
-    if (code === STOP) {
-      // The stop code's seventh run, a bar of two modules, then light QUIET_MODULES wide or the
-      // row's end.
-      const bar = runs[at + 6];
-      if (bar === undefined || bar < width / 22 || bar > width / 4) return null;
-      if (at + 8 < runs.length && runs[at + 7] < (QUIET_MODULES / 11) * width) return null;
-      break;
-    }
-    previous = width;
-  }
-  // The start code, a character at least, the check character and the stop code.
-  if (codes.length < 4) return null;
-  let sum = codes[0];
-  for (let i = 1; i < codes.length - 2; i += 1) sum += i * codes[i];
-  return sum % 103 === codes[codes.length - 2] ? codes : null;
-}
-
-/**
- * The barcode whose character values are CODES, read on row Y from LEFT to RIGHT: its text as
- * the library makes it from the same characters drawn cleanly, two pixels a module.
- */
-function code128_result(codes: number[], y: number, left: number, right: number): Result {
-  const MODULE = 2;
-  const QUIET = 12 * MODULE;
-  const modules = codes.reduce((sum, code) => sum + CHARACTER_RUNS[code].reduce((total, run) => total + run, 0), 0);
-  const clean = new BitArray(2 * QUIET + modules * MODULE);
-  let x = QUIET;
-  for (const code of codes) {
-    CHARACTER_RUNS[code].forEach((run, j) => {
-      if (j % 2 === 0) clean.setRange(x, x + run * MODULE);
-      x += run * MODULE;
-    });
-  }
-  const read = code128.decodeRow(y, clean, BARCODE_ROW_HINTS);
-  return new Result(code128_text(read.getText()), read.getRawBytes(), 0, [new ResultPoint(left, y), new ResultPoint(right, y)], BarcodeFormat.CODE_128);
-}
-
-/**
- * A Code 128 barcode read along the rows of IMAGE, in the library's order (from the middle out;
- * when EVERY_ROW, rows a 256th of the height apart, which is every row up to 511 high; else 25 rows
- * a thirty-second apart) and each row also reversed, for a
- * card held upside down. Each row is read from each place a start code may begin, with all before
- * it made light (see start_positions). The library cuts each row at one threshold from the row's
- * own grey levels, whichever binarizer made IMAGE; with LOCAL_ROWS the rows are the binarizer's
- * own, cut by the light around each pixel (see read_local_rows).
- */
-function read_code128(image: BinaryBitmap, every_row: boolean, local_rows = false): Result {
-  const [width, height] = [image.getWidth(), image.getHeight()];
-  const step = Math.max(1, height >> (every_row ? 8 : 5));
-  const lines = every_row ? height : 25;
-  const middle = Math.trunc(height / 2);
-  let row = new BitArray(width);
-  // A row is read from every chance start code, with the light before it made wide, its bars a
-  // pixel wider and narrower, and its characters matched by their edges or run by run; the check
-  // character lets one wrong row in 103 through, and a card turned or slanted once read a few
-  // characters wrong that way, or the end of its barcode as a short one. A text counts when a
-  // second row reads it: one of the rows beside, or a later row of the search.
-  const seen = new Set<string>();
-  for (let line = 0; line < lines; line += 1) {
-    const away = Math.trunc((line + 1) / 2);
-    const y = middle + step * (line & 1 ? -away : away);
-    if (y < 0 || y >= height) break;
-    const found = read_code128_row(image, y, row, local_rows);
-    if (!found) continue;
-    const text = found.getText();
-    if (seen.has(text)) return found;
-    for (const beside of BESIDE_ROWS) {
-      if (y + beside >= 0 && y + beside < height && read_code128_row(image, y + beside, row, local_rows)?.getText() === text) return found;
-    }
-    seen.add(text);
-  }
-  throw new NotFoundException();
-}
-
-/** The rows beside one that read a barcode, where a second reading of it is looked for first. */
-const BESIDE_ROWS = [1, -1, 2, -2];
-
-/**
- * The first Code 128 barcode read on row Y of IMAGE (ROW is reused), either way along it, from
- * each place a start code may begin, with all before it made light (see start_positions); or null.
- */
-function read_code128_row(image: BinaryBitmap, y: number, row: BitArray, local_rows: boolean): Result | null {
-  const width = image.getWidth();
-  // A row of even light (blank paper, a smooth picture's rows averaged along bars that are not
-  // there) has no threshold to cut it at: no barcode on this row, while the rows after it may hold
-  // one. The library reports such a row by an error, which costs more to make than the row's test.
-  if (!local_rows && !two_levels(luminance_of(image).getRow(y, new Uint8ClampedArray(width)))) return null;
-  try {
-    row = local_rows ? image.getBlackMatrix().getRow(y, row) : image.getBlackRow(y, row);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-    return null;
-  }
-  // The row's grey levels, fetched once a reading needs its margins weighed.
-  let grey = null as Uint8ClampedArray | null;
-  const plain = (reversed: boolean, from: number, to: number, unit: number) => {
-    if (!grey) {
-      grey = Uint8ClampedArray.from(luminance_of(image).getRow(y, new Uint8ClampedArray(width)));
-      if (reversed) grey.reverse();
-    }
-    return plain_margins(grey, row, from, to, unit);
-  };
-  for (const reversed of [false, true]) {
-    if (reversed) {
-      row.reverse();
-      grey?.reverse();
-    }
-    const { runs, starts } = row_runs(row);
-    for (const first of start_runs(runs, row.get(0))) {
-      const start = starts[first];
-      const unit = (starts[first + 6] - start) / 11;
-      for (const grow of thin_bars(row, start) ? BAR_GROWTHS : [0]) {
-        // A start code the library's test refuses it would search past to the next one, which is
-        // tried in its own turn: only the bars moved can make it one the library takes.
-        if (grow === 0 && !start_by_runs(runs, first)) continue;
-        const read = grow === 0 ? row : bars_grown(row, grow);
-        let found: Result;
-        try {
-          const row_read = code128.decodeRow(y, light_before(read, start), BARCODE_ROW_HINTS);
-          found = new Result(code128_text(row_read.getText()), row_read.getRawBytes(), 0, row_read.getResultPoints(), BarcodeFormat.CODE_128);
-        } catch (miss) {
-          if (!is_no_code(miss)) throw miss;
-          continue;
-        }
-        const end = stop_end(read, found.getResultPoints()[1].getX());
-        if (end !== null && plain(reversed, start, end, unit)) return found;
-      }
-      const codes = edge_codes(runs, first);
-      if (!codes) continue;
-      const end = starts[first + 6 * codes.length] ?? width;
-      if (!plain(reversed, start, starts[first + 6 * codes.length + 1] ?? width, unit)) continue;
-      try {
-        return code128_result(codes, y, start, end);
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
-      }
-    }
-  }
-  return null;
-}
-
-/**
- * Whether a row's grey levels LEVELS hold two levels far enough apart for the library to cut the
- * row between them: its test, in its own buckets of eight levels, of the tallest bucket and the
- * one that most outweighs it by count and distance together.
- */
-function two_levels(levels: ArrayLike<number>): boolean {
-  const BUCKETS = 32;
-  const counts = new Int32Array(BUCKETS);
-  for (let x = 0; x < levels.length; x += 1) counts[(levels[x] & 0xff) >> 3] += 1;
-  let first = 0;
-  for (let x = 1; x < BUCKETS; x += 1) if (counts[x] > counts[first]) first = x;
-  let second = 0;
-  let best = 0;
-  for (let x = 0; x < BUCKETS; x += 1) {
-    const score = counts[x] * (x - first) * (x - first);
-    if (score > best) {
-      second = x;
-      best = score;
-    }
-  }
-  return Math.abs(second - first) > BUCKETS / 16;
-}
-
-/** The picture a bitmap's rows are cut from, which the library keeps to itself. */
-function luminance_of(image: BinaryBitmap): LuminanceSource {
-  return (image as unknown as { binarizer: Binarizer }).binarizer.getLuminanceSource();
-}
-
-/**
- * Where the closing bar of the stop code ends in ROW, for a reading whose result point lies at
- * RIGHT: the library places that point midway along the stop code's first six runs.
- */
-function stop_end(row: BitArray, right: number): number | null {
-  const { starts } = row_runs(row);
-  for (let k = 0; k + 6 < starts.length; k += 1) {
-    if ((starts[k] + starts[k + 6]) / 2 === right) return starts[k + 7] ?? row.getSize();
-  }
-  return null;
-}
-
-/**
- * How deep a dip in the light beside a barcode may be, as a share of the difference between its
- * bars and its spaces: noise and a card's edge fading into the desk stay far above it.
- */
-const MARGIN_DIP = 0.4;
-
-/** The light the symbology asks for before a barcode's start code and after its stop code, in modules. */
-const STANDARD_QUIET_MODULES = 10;
-
-/**
- * Whether the light before and after a barcode read on a row from FROM to TO (its start code's
- * first bar to the end of its stop code's closing bar, UNIT pixels a module) is plain, without
- * a bar in it however faint: GREY holds the row's grey levels and ROW its dark pixels, both in
- * the direction read. A barcode dimmed or washed out in places shows stretches of its bars that
- * the row's threshold cuts as light, and the characters after such a stretch, read to the real
- * stop code, make a shorter barcode whose check character holds one time in 103; rows averaged
- * together see the same stretch alike. Paper beside a whole barcode is even in its grey levels
- * or fades evenly into the desk at a card's edge, while the bars of such a stretch still dip
- * between lighter levels either side. The light is weighed as far as it runs (the picture's edge
- * ends it), at most as wide as the symbology asks.
- */
-export function plain_margins(grey: ArrayLike<number>, row: BitArray, from: number, to: number, unit: number): boolean {
-  const span = Array.from({ length: Math.max(0, to - from) }, (_, i) => grey[from + i]).sort((a, b) => a - b);
-  if (span.length === 0) return false;
-  const contrast = span[Math.floor(0.9 * span.length)] - span[Math.floor(0.1 * span.length)];
-  const size = row.getSize();
-  const widest = STANDARD_QUIET_MODULES * unit;
-  let before = from;
-  while (before > 0 && from - before < widest && !row.get(before - 1)) before -= 1;
-  const after = Math.min(to < size ? row.getNextSet(Math.min(to + 1, size)) : size, Math.ceil(to + widest), size);
-  return deepest_dip(grey, before, from) <= MARGIN_DIP * contrast && deepest_dip(grey, to, after) <= MARGIN_DIP * contrast;
-}
-
-/** How far any level of GREY from FROM to TO lies below the lighter of the lightest either side of it. */
-export function deepest_dip(grey: ArrayLike<number>, from: number, to: number): number {
-  const lightest_before: number[] = [];
-  let lightest = -Infinity;
-  for (let x = from; x < to; x += 1) lightest_before.push((lightest = Math.max(lightest, grey[x])));
-  let deepest = 0;
-  lightest = -Infinity;
-  for (let x = to - 1; x >= from; x -= 1) {
-    lightest = Math.max(lightest, grey[x]);
-    deepest = Math.max(deepest, Math.min(lightest, lightest_before[x - from]) - grey[x]);
-  }
-  return deepest;
-}
-
-/** One row is read as a Code 128 barcode only. */
-const BARCODE_ROW_HINTS = new Map<DecodeHintType, unknown>([[DecodeHintType.POSSIBLE_FORMATS, [BarcodeFormat.CODE_128]]]);
-
-/** A grey picture, one byte a pixel. */
-interface Gray {
-  pixels: Uint8ClampedArray;
-  width: number;
-  height: number;
-}
-
-/** The width of the bins in which the edges' directions are counted, in degrees. */
-const EDGE_BIN_DEGREES = 2;
-
-/** The direction across the edges that lead a picture, and how far it stands out from the rest. */
-export interface EdgeDirection {
-  /** In degrees from the horizontal, in [0, 180). */
-  degrees: number;
-  /** The share of all edge strength within a bin either side of the peak (6° in all). */
-  share: number;
-}
-
-/**
- * The direction across the edges that lead the picture: a barcode's many parallel edges outweigh
- * the card's outline and its printed text. Every second pixel of every second row is enough for
- * the peak.
- */
-export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDirection {
-  const BIN_DEGREES = EDGE_BIN_DEGREES;
-  const bins = new Float64Array(180 / BIN_DEGREES);
-  let total = 0;
-  for (let y = 1; y + 1 < height; y += 2) {
-    for (let x = 1; x + 1 < width; x += 2) {
-      const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
-      const down = pixels[(y + 1) * width + x] - pixels[(y - 1) * width + x];
-      const strength = Math.hypot(across, down);
-      if (strength < 24) continue; // sensor noise, not an edge
-      let degrees = (Math.atan2(down, across) * 180) / Math.PI;
-      if (degrees < 0) degrees += 180;
-      bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
-      total += strength;
-    }
-  }
-  let peak = 0;
-  let best = -1;
-  for (let i = 0; i < bins.length; i += 1) {
-    const around = bins[(i + bins.length - 1) % bins.length] + 2 * bins[i] + bins[(i + 1) % bins.length];
-    if (around > best) {
-      best = around;
-      peak = i;
-    }
-  }
-  const near = bins[(peak + bins.length - 1) % bins.length] + bins[peak] + bins[(peak + 1) % bins.length];
-  return { degrees: (peak + 0.5) * BIN_DEGREES, share: total > 0 ? near / total : 0 };
-}
-
-/**
- * The picture turned so that a line at DEGREES from the horizontal lies level, in a picture large
- * enough to hold all of it; the corners outside the picture are mid-grey.
- */
-export function turned_level(picture: Gray, degrees: number): Gray {
-  const radians = (degrees * Math.PI) / 180;
-  const cosine = Math.cos(radians);
-  const sine = Math.sin(radians);
-  const width = Math.ceil(Math.abs(picture.width * cosine) + Math.abs(picture.height * sine));
-  const height = Math.ceil(Math.abs(picture.width * sine) + Math.abs(picture.height * cosine));
-  const pixels = new Uint8ClampedArray(width * height).fill(128);
-  const centre_x = picture.width / 2;
-  const centre_y = picture.height / 2;
-  const source = picture.pixels;
-  for (let y = 0; y < height; y += 1) {
-    const from_y = y + 0.5 - height / 2;
-    for (let x = 0; x < width; x += 1) {
-      const from_x = x + 0.5 - width / 2;
-      const source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
-      const source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
-      const left = Math.floor(source_x);
-      const top = Math.floor(source_y);
-      if (left < 0 || top < 0 || left + 1 >= picture.width || top + 1 >= picture.height) continue;
-      const across = source_x - left;
-      const down = source_y - top;
-      const at = top * picture.width + left;
-      pixels[y * width + x] =
-        (source[at] * (1 - across) + source[at + 1] * across) * (1 - down) +
-        (source[at + picture.width] * (1 - across) + source[at + picture.width + 1] * across) * down +
-        0.5;
-    }
-  }
-  return { pixels, width, height };
-}
-
-/** The light falling on a picture: the mean brightness of 8 × 8 cells, blurred far wider than a bar. */
-class Light {
-  static readonly CELL = 8;
-  readonly width: number;
-  readonly height: number;
-  readonly cells: Float32Array;
-
-  constructor({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }) {
-    const CELL = Light.CELL;
-    this.width = Math.ceil(width / CELL);
-    this.height = Math.ceil(height / CELL);
-    const cells = new Float32Array(this.width * this.height);
-    const counts = new Float32Array(cells.length);
-    for (let y = 0; y < height; y += 1) {
-      const row = Math.floor(y / CELL) * this.width;
-      for (let x = 0; x < width; x += 1) {
-        cells[row + ((x / CELL) | 0)] += pixels[y * width + x];
-        counts[row + ((x / CELL) | 0)] += 1;
-      }
-    }
-    for (let i = 0; i < cells.length; i += 1) cells[i] /= counts[i];
-    const sigma = Math.max(4, Math.max(width, height) / 40) / CELL;
-    this.cells = blur_grid(blur_grid(cells, this.width, this.height, sigma, true), this.width, this.height, sigma, false);
-  }
-
-  /** The light at pixel (X, Y). */
-  at(x: number, y: number): number {
-    const place = (pixel: number, cells: number) => Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
-    const across = place(x, this.width);
-    const down = place(y, this.height);
-    const left = Math.floor(across);
-    const top = Math.floor(down);
-    const right = Math.min(left + 1, this.width - 1);
-    const bottom = Math.min(top + 1, this.height - 1);
-    const [beyond, below] = [across - left, down - top];
-    const cell = (cx: number, cy: number) => this.cells[cy * this.width + cx];
-    return (
-      (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
-      (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below
-    );
-  }
-}
-
-/** A Gaussian blur along one direction of a grid of values, the edges repeated outwards. */
-function blur_grid(grid: Float32Array, width: number, height: number, sigma: number, along_rows: boolean): Float32Array {
-  const radius = Math.ceil(3 * sigma);
-  const weights = Array.from({ length: 2 * radius + 1 }, (_, i) => Math.exp(-((i - radius) ** 2) / (2 * sigma * sigma)));
-  const total = weights.reduce((sum, weight) => sum + weight, 0);
-  const out = new Float32Array(grid.length);
-  const [lines, length] = along_rows ? [height, width] : [width, height];
-  for (let line = 0; line < lines; line += 1) {
-    for (let at = 0; at < length; at += 1) {
-      let sum = 0;
-      for (let i = -radius; i <= radius; i += 1) {
-        const from = Math.min(Math.max(at + i, 0), length - 1);
-        sum += weights[i + radius] * grid[along_rows ? line * width + from : from * width + line];
-      }
-      out[along_rows ? line * width + at : at * width + line] = sum / total;
-    }
-  }
-  return out;
-}
-
-/**
- * A barcode's bars as a camera sees them: under two pixels a bar, noisy where the light is dim.
- * The reader measures each row's bars in whole pixels, so the rows are widened (up to twice, a
- * cubic curve through the nearest columns keeping the edges sharp), each column averaged over
- * nine rows along the bars of a level barcode, and the light evened out. Made at once plain and
- * inverted, for a card printed light on dark.
- */
-export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
-  const ROWS = 9;
-  const { pixels, width: frame_width, height } = picture;
-  const factor = Math.min(Math.max(1280 / Math.max(frame_width, height), 1), 2);
-  const width = Math.round(frame_width * factor);
-  const light = new Light(picture);
-  const out = new Uint8ClampedArray(width * height);
-  const inverted_out = new Uint8ClampedArray(width * height);
-  const sums = new Float32Array(frame_width);
-  const taps = new Int32Array(4 * width);
-  const weights = new Float32Array(4 * width);
-  for (let x = 0; x < width; x += 1) {
-    const source = (x + 0.5) / factor - 0.5;
-    const base = Math.floor(source);
-    const t = source - base;
-    weights.set([((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, ((t - 1) * t * t) / 2], 4 * x);
-    for (let i = 0; i < 4; i += 1) taps[4 * x + i] = Math.min(Math.max(base - 1 + i, 0), frame_width - 1);
-  }
-  const add_row = (y: number, sign: number) => {
-    for (let x = 0; x < frame_width; x += 1) sums[x] += sign * pixels[y * frame_width + x];
-  };
-  let first = 0;
-  let last = -1;
-  for (let y = 0; y < height; y += 1) {
-    while (last < Math.min(height - 1, y + (ROWS >> 1))) add_row((last += 1), 1);
-    while (first < y - (ROWS >> 1)) add_row(first++, -1);
-    const count = last - first + 1;
-    for (let x = 0; x < width; x += 1) {
-      let level = 0;
-      for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
-      level /= count;
-      const lit = light.at((x + 0.5) / factor - 0.5, y);
-      out[y * width + x] = (level / (lit + 1)) * 128 + 0.5;
-      // The light on the inverted picture is the inverse of this light, as both are means.
-      inverted_out[y * width + x] = ((255 - level) / (256 - lit)) * 128 + 0.5;
-    }
-  }
-  return [
-    { pixels: out, width, height },
-    { pixels: inverted_out, width, height },
-  ];
-}
-
 /**
  * A Code 128 barcode read from the picture made level for it, plain or inverted. An inverted
  * card's light is evened out as the inverse of the light on its picture, over dark bars on light
@@ -1245,7 +624,7 @@ function read_level_barcode(picture: Gray, local_rows = false): Result {
  * the core holds it: a limit of twice the frame's own size refused a 640 × 480 frame turned 35°
  * to 45°, which the core reads.
  */
-const LARGEST_FRAME_PIXELS = 2_000_000;
+const LARGEST_FRAME_PIXELS: number = table.largestFramePixels;
 
 /**
  * How much of a picture's edge strength must lie within 6° of its leading direction for the
@@ -1254,7 +633,7 @@ const LARGEST_FRAME_PIXELS = 2_000_000;
  * grain) put an eighth or less, and turning such a frame would more than double its cost for
  * nothing.
  */
-export const LEADING_SHARE = 0.15;
+export const LEADING_SHARE: number = table.leadingEdgeShare;
 
 /**
  * A card's code under the conditions that defeat the first looks, as the core's frame reader
@@ -1380,86 +759,6 @@ function read_keystoned_barcode(picture: Gray, local_rows: boolean): Result {
   throw new NotFoundException();
 }
 
-/**
- * The picture at half its size, each pixel the mean of four. A code filling a small frame has
- * modules and bars many pixels wide, drawn with soft edges and sensor noise; at half size the
- * noise is averaged away and the edges are sharper.
- */
-function half_size({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }): Gray {
-  const [half_width, half_height] = [width >> 1, height >> 1];
-  const out = new Uint8ClampedArray(half_width * half_height);
-  for (let y = 0; y < half_height; y += 1) {
-    const top = 2 * y * width;
-    const bottom = top + width;
-    for (let x = 0; x < half_width; x += 1) {
-      const left = 2 * x;
-      out[y * half_width + x] = (pixels[top + left] + pixels[top + left + 1] + pixels[bottom + left] + pixels[bottom + left + 1] + 2) >> 2;
-    }
-  }
-  return { pixels: out, width: half_width, height: half_height };
-}
-
-/** The pixels of the picture that holds PICTURE turned by DEGREES. */
-function turned_size(picture: Gray, degrees: number): number {
-  const radians = (degrees * Math.PI) / 180;
-  const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
-  return Math.ceil(picture.width * cosine + picture.height * sine) * Math.ceil(picture.width * sine + picture.height * cosine);
-}
-
-/** The picture turned a quarter clockwise. */
-function quarter_turn({ pixels, width, height }: Gray): Gray {
-  const turned = new Uint8ClampedArray(pixels.length);
-  for (let y = 0; y < height; y += 1) {
-    for (let x = 0; x < width; x += 1) turned[x * height + (height - 1 - y)] = pixels[y * width + x];
-  }
-  return { pixels: turned, width: height, height: width };
-}
-
-/**
- * The picture as a card tipped towards or away from the camera would be seen square on: NARROW is
- * the side (0 top, 1 right, 2 bottom, 3 left) drawn narrower than its opposite side, by NARROWING
- * of the picture at each of its ends, and the picture stretches it back. The reader allows for a
- * little perspective itself, so two sizes of tip cover a card tipped a little and one tipped far.
- */
-function tipped_back(picture: Gray, narrow: number, narrowing: number): Gray {
-  const { width: w, height: h } = picture;
-  // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie.
-  const quad = [[0, 0], [w, 0], [w, h], [0, h]];
-  if (narrow === 0) [quad[0][0], quad[1][0]] = [narrowing * w, w - narrowing * w];
-  else if (narrow === 1) [quad[1][1], quad[2][1]] = [narrowing * h, h - narrowing * h];
-  else if (narrow === 2) [quad[3][0], quad[2][0]] = [narrowing * w, w - narrowing * w];
-  else [quad[0][1], quad[3][1]] = [narrowing * h, h - narrowing * h];
-  const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
-    0, 0, w, 0, w, h, 0, h,
-    quad[0][0], quad[0][1], quad[1][0], quad[1][1], quad[2][0], quad[2][1], quad[3][0], quad[3][1],
-  );
-  const pixels = new Uint8ClampedArray(w * h).fill(128);
-  const points = new Float32Array(2 * w);
-  const source = picture.pixels;
-  for (let y = 0; y < h; y += 1) {
-    for (let x = 0; x < w; x += 1) {
-      points[2 * x] = x + 0.5;
-      points[2 * x + 1] = y + 0.5;
-    }
-    transform.transformPoints(points);
-    for (let x = 0; x < w; x += 1) {
-      const source_x = points[2 * x] - 0.5;
-      const source_y = points[2 * x + 1] - 0.5;
-      const left = Math.floor(source_x);
-      const top = Math.floor(source_y);
-      if (left < 0 || top < 0 || left + 1 >= w || top + 1 >= h) continue;
-      const across = source_x - left;
-      const down = source_y - top;
-      const at = top * w + left;
-      pixels[y * w + x] =
-        (source[at] * (1 - across) + source[at + 1] * across) * (1 - down) +
-        (source[at + w] * (1 - across) + source[at + w + 1] * across) * down +
-        0.5;
-    }
-  }
-  return { pixels, width: w, height: h };
-}
-
 /** At most this many finder-like patterns in view for the search for a code's fourth corner. */
 export const SLANTED_CANDIDATES = 6;
 /**
@@ -1467,7 +766,7 @@ export const SLANTED_CANDIDATES = 6;
  * card tipped so that its near edge is drawn half as long again as its far one puts them about
  * 0.8 from it, and three chance patterns in a line 1 or more.
  */
-const SLANTED_SHAPE_LIMIT = 0.9;
+const SLANTED_SHAPE_LIMIT: number = table.finderShapeLimit;
 
 /**
  * Whether TRIPLE can be the corners of the one code in view, worth the search for its fourth
@@ -1493,14 +792,6 @@ function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
   if (bits && candidates && !triple) return read_two_corners(bits, candidates);
   if (!bits || !candidates || !triple || !one_code_in_view(candidates, triple)) throw new NotFoundException();
   return read_fourth_corner(bits, triple);
-}
-
-/** Whether five runs (dark, light, dark, light, dark) are a finder pattern's 1:1:3:1:1, loosely. */
-function finder_like(runs: number[]): boolean {
-  const total = runs.reduce((sum, run) => sum + run, 0);
-  if (total < 7) return false;
-  const unit = total / 7;
-  return runs.every((run, i) => Math.abs(run - (i === 2 ? 3 : 1) * unit) < (i === 2 ? 2 : 0.7) * unit);
 }
 
 /**
@@ -1530,7 +821,7 @@ function runs_through(bits: BitMatrix, x: number, y: number, dx: number, dy: num
   const behind = walk(-1);
   if (!ahead || !behind) return null;
   const runs = [behind[2], behind[1], behind[0] + 1 + ahead[0], ahead[1], ahead[2]];
-  return finder_like(runs) ? { runs, centre: (ahead[0] - behind[0]) / 2 } : null;
+  return finder_proportions(runs, LOOSE) ? { runs, centre: (ahead[0] - behind[0]) / 2 } : null;
 }
 
 /**
@@ -1761,27 +1052,6 @@ export function read_picture(picture: LuminanceSource): Result {
   }
 }
 
-/**
- * The code READ finds, or null when it finds none there: the one place a look's miss is told from
- * a failure of the library's own, which is thrown as it is.
- */
-export function code_or_null(read: () => Result): Result | null {
-  try {
-    return read();
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-    return null;
-  }
-}
-
-/** The code of the first of READS that finds one, in order; NotFoundException when none does. */
-function first_found(reads: (() => Result)[]): Result {
-  for (const read of reads) {
-    const found = code_or_null(read);
-    if (found) return found;
-  }
-  throw new NotFoundException();
-}
 
 /** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
 interface Look {
@@ -2017,7 +1287,7 @@ function read_qr_turned_upright(picture: LuminanceSource, seen: Seen): Result {
  * barcode's edges, and its share falls a little below LEADING_SHARE, while a frame with nothing
  * in it, its edges running every way, puts far less there and pays for no evened picture.
  */
-const EVENED_SHARE = (2 / 3) * LEADING_SHARE;
+const EVENED_SHARE: number = table.evenedEdgeShare;
 
 /**
  * The picture with each pixel divided by the light on it (see Light); with AS_CORE each level
@@ -2092,7 +1362,7 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
  * The largest side of a frame looked at twice its size: at most four times its pixels, which is
  * no more than an ordinary camera frame's.
  */
-const LARGEST_SIDE_DOUBLED = 400;
+const LARGEST_SIDE_DOUBLED: number = table.largestSideDoubled;
 
 /**
  * The picture at twice its size, each new pixel blended from the four old ones nearest it. In a
@@ -2159,7 +1429,7 @@ function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen): Res
 }
 
 /** How far a card's near side is drawn longer than its far one, at each end, in the looks below. */
-const TIPS = [0.1, 0.2];
+const TIPS: number[] = table.tipNarrowings;
 
 /**
  * Whether the first look's finder saw a QR code's corners (SEEN): two to SLANTED_CANDIDATES
@@ -2204,19 +1474,7 @@ function read_tipped_qr_by_evened_corners(picture: LuminanceSource, seen: Seen):
 }
 
 /** At most this many corners for one QR code in view: a grained or textured surface shows them by the score. */
-const MOST_CODE_CORNERS = 5;
-
-/** Whether five runs have a corner square's 1:1:3:1:1 as the core weighs them: each within half a module and half a pixel, the centre twice that. */
-function core_corner_runs(runs: ArrayLike<number>): boolean {
-  const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
-  const module_size = total / 7;
-  const slack = module_size / 2 + 0.5;
-  for (let i = 0; i < 5; i += 1) {
-    const expected = i === 2 ? 3 * module_size : module_size;
-    if (Math.abs(runs[i] - expected) > (i === 2 ? 2 * slack : slack)) return false;
-  }
-  return true;
-}
+const MOST_CODE_CORNERS: number = table.mostCornersOfOneCode;
 
 /**
  * Whether the column at X crosses a corner square through row Y of the evened picture as that row
@@ -2248,7 +1506,7 @@ function column_crosses_corner({ pixels, width, height }: Gray, x: number, y: nu
   }
   const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
   if (2 * total < across || total > 2 * across) return false;
-  return !runs.includes(0) && core_corner_runs(runs);
+  return !runs.includes(0) && finder_proportions(runs, AS_CORE, false);
 }
 
 /**
@@ -2283,7 +1541,7 @@ function evened_corner_count(evened: Gray): number {
     for (let i = 0; i + 5 <= runs.length; i += 2) {
       for (let j = 0; j < 5; j += 1) five[j] = runs[i + j];
       const total = five[0] + five[1] + five[2] + five[3] + five[4];
-      if (total < 7 || !core_corner_runs(five)) continue;
+      if (total < 7 || !finder_proportions(five, AS_CORE, false)) continue;
       const module_size = total / 7;
       const centre = starts[i + 2] + runs[i + 2] / 2;
       if (!column_crosses_corner(evened, Math.trunc(centre), y, total)) continue;
@@ -2326,28 +1584,6 @@ function read_tipped_back(
     }
   }
   throw new NotFoundException();
-}
-
-/**
- * Whether five runs (dark, light, dark, light, dark) have a finder pattern's 1:1:3:1:1, each
- * within half a module: stricter than finder_like, for the search of the whole picture below.
- */
-function corner_runs(runs: ArrayLike<number>): boolean {
-  let total = 0;
-  for (let i = 0; i < 5; i += 1) {
-    if (runs[i] === 0) return false;
-    total += runs[i];
-  }
-  if (total < 7) return false;
-  const module_size = total / 7;
-  const slack = module_size / 2;
-  return (
-    Math.abs(module_size - runs[0]) < slack &&
-    Math.abs(module_size - runs[1]) < slack &&
-    Math.abs(3 * module_size - runs[2]) < 3 * slack &&
-    Math.abs(module_size - runs[3]) < slack &&
-    Math.abs(module_size - runs[4]) < slack
-  );
 }
 
 /**
@@ -2397,7 +1633,7 @@ function corner_crossing(bits: BitMatrix, x: number, y: number, dx: number, dy: 
   }
   if (runs[4] >= longest) return null;
   const total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
-  if (5 * Math.abs(total - expected) >= 2 * expected || !corner_runs(runs)) return null;
+  if (5 * Math.abs(total - expected) >= 2 * expected || !finder_proportions(runs, HALF_MODULE)) return null;
   return j - runs[4] - runs[3] - runs[2] / 2;
 }
 
@@ -2410,7 +1646,7 @@ interface Corner {
 }
 
 /** More finder-like places than this are a grained or textured surface, not one code's corners. */
-const MOST_CORNERS = 40;
+const MOST_CORNERS: number = table.mostFinderPatterns;
 
 /**
  * Every place that has a finder pattern's proportions along its row, down its column and along its
@@ -2441,7 +1677,7 @@ export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corne
     }
     for (let i = 0; i + 5 <= runs.length; i += 2) {
       const five = runs.slice(i, i + 5);
-      if (!corner_runs(five)) continue;
+      if (!finder_proportions(five, HALF_MODULE)) continue;
       const total = five[0] + five[1] + five[2] + five[3] + five[4];
       const column = starts[i + 2] + Math.trunc(runs[i + 2] / 2);
       const down = corner_crossing(bits, column, y, 0, 1, five[2], total);
@@ -2476,11 +1712,11 @@ function corner_distance_squared(a: Corner, b: Corner): number {
 }
 
 /** Finder patterns of one code are drawn at one scale, which perspective changes by a half at most. */
-const CORNER_MODULE_RATIO = 2;
+const CORNER_MODULE_RATIO: number = table.finderModuleRatio;
 /** The triples tried in each cut of the picture; each costs up to some hundreds of samplings. */
-const CORNER_TRIPLES = 4;
+const CORNER_TRIPLES: number = table.triplesTried;
 /** The patterns whose triples are weighed: their number is cubed. */
-const CORNERS_WEIGHED = 12;
+const CORNERS_WEIGHED: number = table.patternsWeighed;
 
 /**
  * The triples of PATTERNS shaped most like a code's three finder patterns, as bottom left, top
@@ -2699,7 +1935,7 @@ function square_of(from: number, to: number): Point[] {
 }
 
 /** How far from where the fitted edges put it the fourth corner is tried, in half modules. */
-const FOURTH_CORNER_REACH = 6;
+const FOURTH_CORNER_REACH: number = table.fourthCornerReach;
 
 /**
  * The code whose finder patterns are TRIPLE, its outer corners where lines fitted to the
@@ -2746,11 +1982,11 @@ function read_corners_by_edges(bits: BitMatrix, triple: Corner[]): Result | null
 }
 
 /** How far from where an undistorted code has it the alignment pattern is searched for, in modules. */
-const ALIGNMENT_REACH = 5;
+const ALIGNMENT_REACH: number = table.alignmentReach;
 /** A spot and the places half a module from it, nearest first. */
 const AROUND_SPOT: Point[] = [[0, 0], [-1, 0], [1, 0], [0, -1], [0, 1], [-1, -1], [1, -1], [-1, 1], [1, 1]];
 /** How many of an alignment pattern's 25 modules must be seen as drawn at a place worth sampling. */
-const ALIGNMENT_LIKENESS = 21;
+const ALIGNMENT_LIKENESS: number = table.alignmentLikeness;
 
 /**
  * How many of the 25 modules of an alignment pattern centred CX modules across and CY down in the
@@ -2845,7 +2081,7 @@ function read_corners_by_centres(bits: BitMatrix, triple: Corner[]): Result | nu
 }
 
 /** How far from where its neighbours put it an alignment pattern is searched for, in modules: as far as the library's own search reaches. */
-const NEAR_ALIGNMENT_REACH = 3;
+const NEAR_ALIGNMENT_REACH: number = table.pieceAlignmentReach;
 
 /**
  * The middle of the dark module that holds SPOT: the centre of the dark pixels joined to it, when
@@ -2911,9 +2147,9 @@ function alignment_near(bits: BitMatrix, guess: Point, right: Point, down: Point
 }
 
 /** How far a timing module's middle is searched for from where the corners' map puts it, in eighths of a module either way along the code's rows and down its columns. */
-const TIMING_REACH = 8;
+const TIMING_REACH: number = table.timingReach;
 /** The timing modules weighed either side of each one: seven in a row alternate only along the timing row (or column), where chance data rarely does. */
-const TIMING_WINDOW = 3;
+const TIMING_WINDOW: number = table.timingWindow;
 
 /**
  * How far along the timing row (or column) the picture shows the middle of its module at PLACE

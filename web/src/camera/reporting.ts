@@ -1,9 +1,10 @@
 // What the camera hands over, decided without the camera so it can be checked on its own.
+import table from '../../../data/camera_reader.json';
 
 /** Milliseconds before the same text is reported again. */
 export const REPEAT_MS = 2000;
 /** The longest side of a frame handed over in frame mode. */
-export const FRAME_SIDE = 1280;
+export const FRAME_SIDE: number = table.longestFrameSide;
 
 export interface LastReport {
   text: string;

@@ -1,0 +1,286 @@
+// Picture work for the reader: grey pictures turned, halved, quarter-turned and stretched back;
+// the direction their edges lead; the light on them, to even it out; and a barcode's picture made
+// level with its rows averaged along the bars.
+import table from '../../../data/camera_reader.json';
+import { PerspectiveTransform } from '@zxing/library/esm/index';
+
+/** A grey picture, one byte a pixel. */
+export interface Gray {
+  pixels: Uint8ClampedArray;
+  width: number;
+  height: number;
+}
+
+/** The width of the bins in which the edges' directions are counted, in degrees. */
+export const EDGE_BIN_DEGREES: number = table.edgeBinDegrees;
+
+/** The direction across the edges that lead a picture, and how far it stands out from the rest. */
+export interface EdgeDirection {
+  /** In degrees from the horizontal, in [0, 180). */
+  degrees: number;
+  /** The share of all edge strength within a bin either side of the peak (6° in all). */
+  share: number;
+}
+
+/**
+ * The direction across the edges that lead the picture: a barcode's many parallel edges outweigh
+ * the card's outline and its printed text. Every second pixel of every second row is enough for
+ * the peak.
+ */
+export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDirection {
+  const BIN_DEGREES = EDGE_BIN_DEGREES;
+  const bins = new Float64Array(180 / BIN_DEGREES);
+  let total = 0;
+  for (let y = 1; y + 1 < height; y += 2) {
+    for (let x = 1; x + 1 < width; x += 2) {
+      const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
+      const down = pixels[(y + 1) * width + x] - pixels[(y - 1) * width + x];
+      const strength = Math.hypot(across, down);
+      if (strength < 24) continue; // sensor noise, not an edge
+      let degrees = (Math.atan2(down, across) * 180) / Math.PI;
+      if (degrees < 0) degrees += 180;
+      bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
+      total += strength;
+    }
+  }
+  let peak = 0;
+  let best = -1;
+  for (let i = 0; i < bins.length; i += 1) {
+    const around = bins[(i + bins.length - 1) % bins.length] + 2 * bins[i] + bins[(i + 1) % bins.length];
+    if (around > best) {
+      best = around;
+      peak = i;
+    }
+  }
+  const near = bins[(peak + bins.length - 1) % bins.length] + bins[peak] + bins[(peak + 1) % bins.length];
+  return { degrees: (peak + 0.5) * BIN_DEGREES, share: total > 0 ? near / total : 0 };
+}
+
+/**
+ * The picture turned so that a line at DEGREES from the horizontal lies level, in a picture large
+ * enough to hold all of it; the corners outside the picture are mid-grey.
+ */
+export function turned_level(picture: Gray, degrees: number): Gray {
+  const radians = (degrees * Math.PI) / 180;
+  const cosine = Math.cos(radians);
+  const sine = Math.sin(radians);
+  const width = Math.ceil(Math.abs(picture.width * cosine) + Math.abs(picture.height * sine));
+  const height = Math.ceil(Math.abs(picture.width * sine) + Math.abs(picture.height * cosine));
+  const pixels = new Uint8ClampedArray(width * height).fill(128);
+  const centre_x = picture.width / 2;
+  const centre_y = picture.height / 2;
+  const source = picture.pixels;
+  for (let y = 0; y < height; y += 1) {
+    const from_y = y + 0.5 - height / 2;
+    for (let x = 0; x < width; x += 1) {
+      const from_x = x + 0.5 - width / 2;
+      const source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
+      const source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
+      const left = Math.floor(source_x);
+      const top = Math.floor(source_y);
+      if (left < 0 || top < 0 || left + 1 >= picture.width || top + 1 >= picture.height) continue;
+      const across = source_x - left;
+      const down = source_y - top;
+      const at = top * picture.width + left;
+      pixels[y * width + x] =
+        (source[at] * (1 - across) + source[at + 1] * across) * (1 - down) +
+        (source[at + picture.width] * (1 - across) + source[at + picture.width + 1] * across) * down +
+        0.5;
+    }
+  }
+  return { pixels, width, height };
+}
+
+/** The light falling on a picture: the mean brightness of 8 × 8 cells, blurred far wider than a bar. */
+export class Light {
+  static readonly CELL = 8;
+  readonly width: number;
+  readonly height: number;
+  readonly cells: Float32Array;
+
+  constructor({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }) {
+    const CELL = Light.CELL;
+    this.width = Math.ceil(width / CELL);
+    this.height = Math.ceil(height / CELL);
+    const cells = new Float32Array(this.width * this.height);
+    const counts = new Float32Array(cells.length);
+    for (let y = 0; y < height; y += 1) {
+      const row = Math.floor(y / CELL) * this.width;
+      for (let x = 0; x < width; x += 1) {
+        cells[row + ((x / CELL) | 0)] += pixels[y * width + x];
+        counts[row + ((x / CELL) | 0)] += 1;
+      }
+    }
+    for (let i = 0; i < cells.length; i += 1) cells[i] /= counts[i];
+    const sigma = Math.max(4, Math.max(width, height) / 40) / CELL;
+    this.cells = blur_grid(blur_grid(cells, this.width, this.height, sigma, true), this.width, this.height, sigma, false);
+  }
+
+  /** The light at pixel (X, Y). */
+  at(x: number, y: number): number {
+    const place = (pixel: number, cells: number) => Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
+    const across = place(x, this.width);
+    const down = place(y, this.height);
+    const left = Math.floor(across);
+    const top = Math.floor(down);
+    const right = Math.min(left + 1, this.width - 1);
+    const bottom = Math.min(top + 1, this.height - 1);
+    const [beyond, below] = [across - left, down - top];
+    const cell = (cx: number, cy: number) => this.cells[cy * this.width + cx];
+    return (
+      (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
+      (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below
+    );
+  }
+}
+
+/** A Gaussian blur along one direction of a grid of values, the edges repeated outwards. */
+function blur_grid(grid: Float32Array, width: number, height: number, sigma: number, along_rows: boolean): Float32Array {
+  const radius = Math.ceil(3 * sigma);
+  const weights = Array.from({ length: 2 * radius + 1 }, (_, i) => Math.exp(-((i - radius) ** 2) / (2 * sigma * sigma)));
+  const total = weights.reduce((sum, weight) => sum + weight, 0);
+  const out = new Float32Array(grid.length);
+  const [lines, length] = along_rows ? [height, width] : [width, height];
+  for (let line = 0; line < lines; line += 1) {
+    for (let at = 0; at < length; at += 1) {
+      let sum = 0;
+      for (let i = -radius; i <= radius; i += 1) {
+        const from = Math.min(Math.max(at + i, 0), length - 1);
+        sum += weights[i + radius] * grid[along_rows ? line * width + from : from * width + line];
+      }
+      out[along_rows ? line * width + at : at * width + line] = sum / total;
+    }
+  }
+  return out;
+}
+
+/**
+ * A barcode's bars as a camera sees them: under two pixels a bar, noisy where the light is dim.
+ * The reader measures each row's bars in whole pixels, so the rows are widened (up to twice, a
+ * cubic curve through the nearest columns keeping the edges sharp), each column averaged over
+ * nine rows along the bars of a level barcode, and the light evened out. Made at once plain and
+ * inverted, for a card printed light on dark.
+ */
+export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
+  const ROWS = 9;
+  const { pixels, width: frame_width, height } = picture;
+  const factor = Math.min(Math.max(1280 / Math.max(frame_width, height), 1), 2);
+  const width = Math.round(frame_width * factor);
+  const light = new Light(picture);
+  const out = new Uint8ClampedArray(width * height);
+  const inverted_out = new Uint8ClampedArray(width * height);
+  const sums = new Float32Array(frame_width);
+  const taps = new Int32Array(4 * width);
+  const weights = new Float32Array(4 * width);
+  for (let x = 0; x < width; x += 1) {
+    const source = (x + 0.5) / factor - 0.5;
+    const base = Math.floor(source);
+    const t = source - base;
+    weights.set([((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, ((t - 1) * t * t) / 2], 4 * x);
+    for (let i = 0; i < 4; i += 1) taps[4 * x + i] = Math.min(Math.max(base - 1 + i, 0), frame_width - 1);
+  }
+  const add_row = (y: number, sign: number) => {
+    for (let x = 0; x < frame_width; x += 1) sums[x] += sign * pixels[y * frame_width + x];
+  };
+  let first = 0;
+  let last = -1;
+  for (let y = 0; y < height; y += 1) {
+    while (last < Math.min(height - 1, y + (ROWS >> 1))) add_row((last += 1), 1);
+    while (first < y - (ROWS >> 1)) add_row(first++, -1);
+    const count = last - first + 1;
+    for (let x = 0; x < width; x += 1) {
+      let level = 0;
+      for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
+      level /= count;
+      const lit = light.at((x + 0.5) / factor - 0.5, y);
+      out[y * width + x] = (level / (lit + 1)) * 128 + 0.5;
+      // The light on the inverted picture is the inverse of this light, as both are means.
+      inverted_out[y * width + x] = ((255 - level) / (256 - lit)) * 128 + 0.5;
+    }
+  }
+  return [
+    { pixels: out, width, height },
+    { pixels: inverted_out, width, height },
+  ];
+}
+
+
+/**
+ * The picture at half its size, each pixel the mean of four. A code filling a small frame has
+ * modules and bars many pixels wide, drawn with soft edges and sensor noise; at half size the
+ * noise is averaged away and the edges are sharper.
+ */
+export function half_size({ pixels, width, height }: { pixels: ArrayLike<number>; width: number; height: number }): Gray {
+  const [half_width, half_height] = [width >> 1, height >> 1];
+  const out = new Uint8ClampedArray(half_width * half_height);
+  for (let y = 0; y < half_height; y += 1) {
+    const top = 2 * y * width;
+    const bottom = top + width;
+    for (let x = 0; x < half_width; x += 1) {
+      const left = 2 * x;
+      out[y * half_width + x] = (pixels[top + left] + pixels[top + left + 1] + pixels[bottom + left] + pixels[bottom + left + 1] + 2) >> 2;
+    }
+  }
+  return { pixels: out, width: half_width, height: half_height };
+}
+
+/** The pixels of the picture that holds PICTURE turned by DEGREES. */
+export function turned_size(picture: Gray, degrees: number): number {
+  const radians = (degrees * Math.PI) / 180;
+  const [cosine, sine] = [Math.abs(Math.cos(radians)), Math.abs(Math.sin(radians))];
+  return Math.ceil(picture.width * cosine + picture.height * sine) * Math.ceil(picture.width * sine + picture.height * cosine);
+}
+
+/** The picture turned a quarter clockwise. */
+export function quarter_turn({ pixels, width, height }: Gray): Gray {
+  const turned = new Uint8ClampedArray(pixels.length);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) turned[x * height + (height - 1 - y)] = pixels[y * width + x];
+  }
+  return { pixels: turned, width: height, height: width };
+}
+
+/**
+ * The picture as a card tipped towards or away from the camera would be seen square on: NARROW is
+ * the side (0 top, 1 right, 2 bottom, 3 left) drawn narrower than its opposite side, by NARROWING
+ * of the picture at each of its ends, and the picture stretches it back. The reader allows for a
+ * little perspective itself, so two sizes of tip cover a card tipped a little and one tipped far.
+ */
+export function tipped_back(picture: Gray, narrow: number, narrowing: number): Gray {
+  const { width: w, height: h } = picture;
+  // Where the corners of the new picture (top left, top right, bottom right, bottom left) lie.
+  const quad = [[0, 0], [w, 0], [w, h], [0, h]];
+  if (narrow === 0) [quad[0][0], quad[1][0]] = [narrowing * w, w - narrowing * w];
+  else if (narrow === 1) [quad[1][1], quad[2][1]] = [narrowing * h, h - narrowing * h];
+  else if (narrow === 2) [quad[3][0], quad[2][0]] = [narrowing * w, w - narrowing * w];
+  else [quad[0][1], quad[3][1]] = [narrowing * h, h - narrowing * h];
+  const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
+    0, 0, w, 0, w, h, 0, h,
+    quad[0][0], quad[0][1], quad[1][0], quad[1][1], quad[2][0], quad[2][1], quad[3][0], quad[3][1],
+  );
+  const pixels = new Uint8ClampedArray(w * h).fill(128);
+  const points = new Float32Array(2 * w);
+  const source = picture.pixels;
+  for (let y = 0; y < h; y += 1) {
+    for (let x = 0; x < w; x += 1) {
+      points[2 * x] = x + 0.5;
+      points[2 * x + 1] = y + 0.5;
+    }
+    transform.transformPoints(points);
+    for (let x = 0; x < w; x += 1) {
+      const source_x = points[2 * x] - 0.5;
+      const source_y = points[2 * x + 1] - 0.5;
+      const left = Math.floor(source_x);
+      const top = Math.floor(source_y);
+      if (left < 0 || top < 0 || left + 1 >= w || top + 1 >= h) continue;
+      const across = source_x - left;
+      const down = source_y - top;
+      const at = top * w + left;
+      pixels[y * w + x] =
+        (source[at] * (1 - across) + source[at + 1] * across) * (1 - down) +
+        (source[at + w] * (1 - across) + source[at + w + 1] * across) * down +
+        0.5;
+    }
+  }
+  return { pixels, width: w, height: h };
+}
