@@ -92,20 +92,21 @@ function brokenWords(element) {
   }
   return broken;
 }
-/** Whether the chosen option's words fit in the select's box beside its arrow. */
+/**
+ * Whether the chosen option's words fit in the select's box. The engine's own answer: a copy of
+ * the select holding only that option, as wide as it needs (arrow and padding included).
+ */
 function selectCut(select) {
   const shown = select.options[select.selectedIndex]?.textContent ?? '';
-  const style = getComputedStyle(select);
-  const ruler = document.createElement('span');
-  ruler.textContent = shown;
-  ruler.style.cssText = 'position:absolute;visibility:hidden;white-space:pre';
-  ruler.style.font = style.font;
-  ruler.style.letterSpacing = style.letterSpacing;
-  select.parentElement.append(ruler);
-  const needed = ruler.offsetWidth;
-  ruler.remove();
-  const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
-  return needed > room + 1 ? [\`"\${shown}" needs \${needed} px in a select of \${Math.round(room)}\`] : [];
+  const copy = select.cloneNode(false);
+  copy.removeAttribute('id');
+  copy.removeAttribute('name');
+  copy.append(new Option(shown, ''));
+  copy.style.cssText = 'position:absolute;visibility:hidden;width:auto;min-width:0;max-width:none;pointer-events:none';
+  select.parentElement.append(copy);
+  const needed = copy.offsetWidth;
+  copy.remove();
+  return needed > select.offsetWidth + 1 ? [\`"\${shown}" needs \${needed} px in a select of \${select.offsetWidth}\`] : [];
 }
 `;
 

@@ -100,6 +100,8 @@ for (const { language, theme } of LANGUAGES) {
         await session.waitCss('dialog[open] .schedule-row-fields select');
         note('class dialog', await faults(session, CLASS_DIALOG_FAULTS));
         await pagePicture(session, `${name}-class-dialog`);
+        await session.script('document.querySelector("dialog[open] .schedule-row-fields select").scrollIntoView({ block: "center" });');
+        await pagePicture(session, `${name}-class-dialog-day`);
 
         await callOk(session, 'lockWorkspace');
         await session.reload();
