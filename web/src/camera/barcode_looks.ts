@@ -10,7 +10,7 @@ import {
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
-import { is_no_code } from './no_code';
+import { code_or_null, first_found } from './no_code';
 import { EDGE_BIN_DEGREES, type Gray, half_size, leading_edge_direction, level_barcode_pictures, quarter_turn, tipped_back, turned_level, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { SLANTED_CANDIDATES } from './qr_corners';
@@ -24,15 +24,11 @@ import { TIPS } from './made_pictures';
  * card too faint to read.
  */
 function read_level_barcode(picture: Gray, local_rows = false): Result {
-  for (const { pixels, width, height } of level_barcode_pictures(picture)) {
-    const source = new RGBLuminanceSource(pixels, width, height);
-    try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(source)), true, local_rows);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
-  throw new NotFoundException();
+  return first_found(
+    level_barcode_pictures(picture).map(({ pixels, width, height }) => () =>
+      read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(pixels, width, height))), true, local_rows),
+    ),
+  );
 }
 
 /**
@@ -67,6 +63,9 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
   let across_bars = edges.degrees;
   seen.edge_share = edges.share;
   let every_row_read = false;
+  // The barcode's looks, which a search for a QR code only skips.
+  const barcode = (read: () => Result) => (qr_only ? null : code_or_null(read));
+  let found: Result | null;
   // Nearer upright than level: a quarter turn first, which moves every pixel without resampling.
   if (across_bars > 45 && across_bars < 135) {
     gray = quarter_turn(gray);
@@ -78,27 +77,18 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
     every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
-    try {
-      if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true, local_rows);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
+    found = barcode(() => read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true, local_rows));
+    if (found) return found;
   }
-  try {
-    if (!qr_only) return read_level_barcode(gray, local_rows);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
+  found = barcode(() => read_level_barcode(gray, local_rows));
+  if (found) return found;
   if (edges.share < LEADING_SHARE) throw new NotFoundException();
   // A barcode seen in perspective: its bars lean more at one end than at the other, so that the
   // nine rows averaged above blur them, while a few single rows still cross them all level
   // enough, as the core's reader finds by reading every row of the frame itself.
-  if (!every_row_read && !qr_only) {
-    try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, local_rows);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
+  if (!every_row_read) {
+    found = barcode(() => read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, local_rows));
+    if (found) return found;
   }
   if (across_bars <= 4 || across_bars >= 176) {
     // A sheet of QR codes leads level too, and shows their corners by the dozen.
@@ -107,51 +97,37 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
   }
   if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const level = turned_level(gray, across_bars);
-  try {
-    if (!qr_only) return read_level_barcode(level, local_rows);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
-  // little, differently at each end, and the nine rows averaged along them blur its thin bars,
-  // while single rows of the turned picture cross them all.
-  try {
-    if (!qr_only) return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))), true, local_rows);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
+  const level_source = () => new RGBLuminanceSource(level.pixels, level.width, level.height);
+  const turnable = (degrees: number) => turned_size(gray, degrees) <= 2 * LARGEST_FRAME_PIXELS;
+  const barcode_looks = (): (() => Result)[] => [
+    () => read_level_barcode(level, local_rows),
+    // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
+    // little, differently at each end, and the nine rows averaged along them blur its thin bars,
+    // while single rows of the turned picture cross them all.
+    () => read_code128(new BinaryBitmap(new HybridBinarizer(level_source())), true, local_rows),
+  ];
+  return first_found([
+    ...(qr_only ? [] : barcode_looks()),
     // A QR code's modules are cut by the local threshold in any case: read once, in the first pass.
-    if (!local_rows) return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(level.pixels, level.width, level.height))));
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
-  // by a bin's width less or more than it is no longer level across the nine rows averaged
-  // along its bars: the bins either side are tried too.
-  for (const degrees of qr_only ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES]) {
-    if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
-    try {
-      return read_level_barcode(turned_level(gray, degrees), local_rows);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
-  // A barcode turned level, blurred, dimmed, noisy and compressed: the rows averaged along its bars
-  // still miss, while at a quarter of the pixels, the noise averaged away and the bars' edges
-  // sharper, its rows read, as the core's reader finds them. The bars may lie up to half a bin
-  // either side of the leading direction and lean enough at that size to miss: turned by either
-  // edge of the bin too.
-  for (const degrees of qr_only ? [] : [across_bars, across_bars - EDGE_BIN_DEGREES / 2, across_bars + EDGE_BIN_DEGREES / 2]) {
-    if (turned_size(gray, degrees) > 2 * LARGEST_FRAME_PIXELS) continue;
-    const half = half_size(degrees === across_bars ? level : turned_level(gray, degrees));
-    try {
-      return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true, local_rows);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
-  throw new NotFoundException();
+    ...(local_rows ? [] : [() => read_qr(new BinaryBitmap(new HybridBinarizer(level_source())))]),
+    // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
+    // by a bin's width less or more than it is no longer level across the nine rows averaged
+    // along its bars: the bins either side are tried too.
+    ...(qr_only ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES])
+      .filter(turnable)
+      .map((degrees) => () => read_level_barcode(turned_level(gray, degrees), local_rows)),
+    // A barcode turned level, blurred, dimmed, noisy and compressed: the rows averaged along its
+    // bars still miss, while at a quarter of the pixels, the noise averaged away and the bars'
+    // edges sharper, its rows read, as the core's reader finds them. The bars may lie up to half
+    // a bin either side of the leading direction and lean enough at that size to miss: turned by
+    // either edge of the bin too.
+    ...(qr_only ? [] : [across_bars, across_bars - EDGE_BIN_DEGREES / 2, across_bars + EDGE_BIN_DEGREES / 2])
+      .filter(turnable)
+      .map((degrees) => () => {
+        const half = half_size(degrees === across_bars ? level : turned_level(gray, degrees));
+        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true, local_rows);
+      }),
+  ]);
 }
 
 /**
@@ -162,17 +138,14 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
  * stand parallel and its rows are read one by one.
  */
 function read_keystoned_barcode(picture: Gray, local_rows: boolean): Result {
-  for (const narrowing of TIPS) {
-    for (const narrow of [0, 2]) {
-      const tipped = tipped_back(picture, narrow, narrowing);
-      try {
+  return first_found(
+    TIPS.flatMap((narrowing) =>
+      [0, 2].map((narrow) => () => {
+        const tipped = tipped_back(picture, narrow, narrowing);
         return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true, local_rows);
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
-      }
-    }
-  }
-  throw new NotFoundException();
+      }),
+    ),
+  );
 }
 
 /**

@@ -1,10 +1,6 @@
 // The library's QR finder seen whole, and the walk along a finder pattern's rings to its sides:
 // where the finder's choice of corners comes from, and the lines a code's edges are drawn along.
-import {
-  BarcodeFormat,
-  BitMatrix,
-  DecodeHintType,
-} from '@zxing/library/esm/index';
+import { BarcodeFormat, type BitMatrix, DecodeHintType, type ResultPoint } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternFinder from '@zxing/library/esm/core/qrcode/detector/FinderPatternFinder';
 import table from '../../../data/camera_reader.json';
@@ -133,7 +129,7 @@ export function crossing(a: Line, b: Line): [number, number] | null {
 }
 
 /** Rays aimed at each side of a finder pattern. */
-export const SIDE_RAYS: number = table.sideRays;
+const SIDE_RAYS: number = table.sideRays;
 
 /**
  * The points where rays from a finder pattern's centre leave it through one of its sides: the
@@ -142,7 +138,7 @@ export const SIDE_RAYS: number = table.sideRays;
  */
 export function side_points(
   image: BitMatrix,
-  pattern: FinderPattern,
+  pattern: ResultPoint,
   along: [number, number],
   across: [number, number],
   module_size: number,
@@ -157,4 +153,45 @@ export function side_points(
     if (point) points.push(point);
   }
   return points;
+}
+
+/**
+ * The outer corners (top left, top right, bottom right, bottom left) of the code whose finder
+ * patterns are BOTTOM_LEFT, TOP_LEFT and TOP_RIGHT, where lines fitted to the patterns' outer
+ * sides cross: the code's top edge runs along the top sides of two of them, its left edge along
+ * the left sides of two, its right and bottom edges along one side each. Null when a side is not
+ * seen, or two edges do not cross.
+ */
+export function outer_corners(
+  image: BitMatrix,
+  [bottom_left, top_left, top_right]: ResultPoint[],
+  module_size: number,
+): [number, number][] | null {
+  const unit = (from: ResultPoint, to: ResultPoint): [number, number] => {
+    const length = Math.hypot(to.getX() - from.getX(), to.getY() - from.getY());
+    return [(to.getX() - from.getX()) / length, (to.getY() - from.getY()) / length];
+  };
+  const right = unit(top_left, top_right);
+  const down = unit(top_left, bottom_left);
+  const [left, up]: [number, number][] = [[-right[0], -right[1]], [-down[0], -down[1]]];
+  const side = (pattern: ResultPoint, along: [number, number], across: [number, number]) =>
+    side_points(image, pattern, along, across, module_size);
+  const sides = [
+    side(top_left, up, right),
+    side(top_right, up, right),
+    side(top_left, left, down),
+    side(bottom_left, left, down),
+    side(top_right, right, down),
+    side(bottom_left, down, right),
+  ];
+  // A finder pattern's side is left by most of the rays aimed at it; in a frame of fine texture
+  // or at a chance pattern, by few.
+  if (sides.some((points) => points.length < SIDE_RAYS - 3)) return null;
+  const top = fitted_line([...sides[0], ...sides[1]], module_size);
+  const left_edge = fitted_line([...sides[2], ...sides[3]], module_size);
+  const right_edge = fitted_line(sides[4], module_size);
+  const bottom = fitted_line(sides[5], module_size);
+  if (!top || !left_edge || !right_edge || !bottom) return null;
+  const corners = [crossing(top, left_edge), crossing(top, right_edge), crossing(bottom, right_edge), crossing(bottom, left_edge)];
+  return corners.some((corner) => corner === null) ? null : (corners as [number, number][]);
 }

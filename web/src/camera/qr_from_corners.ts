@@ -13,7 +13,7 @@ import {
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import table from '../../../data/camera_reader.json';
 import { is_no_code } from './no_code';
-import { crossing, fitted_line, outer_edge, side_points, SIDE_RAYS } from './qr_finder';
+import { outer_corners, outer_edge } from './qr_finder';
 import { type Corner, corner_distance_squared, corner_patterns, likely_corner_triples } from './qr_corners';
 import { CORNER_SHIFTS, corner_transform, decoded_modules, type Placing, type Point } from './qr_sampling';
 
@@ -63,27 +63,9 @@ const FOURTH_CORNER_REACH: number = table.fourthCornerReach;
 function read_corners_by_edges(bits: BitMatrix, triple: Corner[]): Result | null {
   const [bottom_left, top_left, top_right] = triple;
   const module_size = (bottom_left.module_size + top_left.module_size + top_right.module_size) / 3;
-  const right = unit_between(top_left, top_right);
-  const down = unit_between(top_left, bottom_left);
-  const [left, up]: Point[] = [[-right[0], -right[1]], [-down[0], -down[1]]];
-  const side = (pattern: Corner, along: Point, across: Point) =>
-    side_points(bits, new FinderPattern(pattern.x, pattern.y, pattern.module_size), along, across, module_size);
-  const sides = [
-    side(top_left, up, right),
-    side(top_right, up, right),
-    side(top_left, left, down),
-    side(bottom_left, left, down),
-    side(top_right, right, down),
-    side(bottom_left, down, right),
-  ];
-  if (sides.some((points) => points.length < SIDE_RAYS - 3)) return null;
-  const top = fitted_line([...sides[0], ...sides[1]], module_size);
-  const left_edge = fitted_line([...sides[2], ...sides[3]], module_size);
-  const right_edge = fitted_line(sides[4], module_size);
-  const bottom = fitted_line(sides[5], module_size);
-  if (!top || !left_edge || !right_edge || !bottom) return null;
-  const [a, b, c, d] = [crossing(top, left_edge), crossing(top, right_edge), crossing(bottom, right_edge), crossing(bottom, left_edge)];
-  if (!a || !b || !c || !d) return null;
+  const corners = outer_corners(bits, triple.map(({ x, y, module_size }) => new FinderPattern(x, y, module_size)), module_size);
+  if (!corners) return null;
+  const [a, b, c, d] = corners;
   for (const size of likely_sizes(bits, triple)) {
     for (let radius = 0; radius <= FOURTH_CORNER_REACH; radius += 1) {
       for (let i = -radius; i <= radius; i += 1) {

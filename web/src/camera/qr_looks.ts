@@ -12,7 +12,7 @@ import {
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
-import { is_no_code } from './no_code';
+import { code_or_null, first_found } from './no_code';
 import { type Gray, half_size, tipped_back } from './picture';
 import { read_code128 } from './code128_rows';
 import { CandidateFinder, EVERY_THIRD_ROW_HINTS } from './qr_finder';
@@ -35,13 +35,12 @@ const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
  * nothing.
  */
 export function read_crowded(picture: LuminanceSource, counts: { plain: number; negative: number }): Result {
-  for (const image of [new BinaryBitmap(new HybridBinarizer(picture)), new BinaryBitmap(new GlobalHistogramBinarizer(picture))]) {
-    try {
-      return read_code128(image, false);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-  }
+  const barcode = code_or_null(() =>
+    first_found(
+      [new HybridBinarizer(picture), new GlobalHistogramBinarizer(picture)].map((binarizer) => () => read_code128(new BinaryBitmap(binarizer), false)),
+    ),
+  );
+  if (barcode) return barcode;
   const [frame_width, frame_height] = [picture.getWidth(), picture.getHeight()];
   const [width, height] = [Math.min(CROWDED_WINDOW_SIDE, frame_width), Math.min(CROWDED_WINDOW_SIDE, frame_height)];
   const step = CROWDED_WINDOW_SIDE / 2;
@@ -54,11 +53,8 @@ export function read_crowded(picture: LuminanceSource, counts: { plain: number; 
         left = Math.min(left, frame_width - width);
         const window = shown.crop(left, top, width, height);
         if (finder_pattern_counts(window).plain <= MOST_FINDER_PATTERNS_PER_SEARCH) {
-          try {
-            return read_qr(new BinaryBitmap(new HybridBinarizer(window)));
-          } catch (miss) {
-            if (!is_no_code(miss)) throw miss;
-          }
+          const found = code_or_null(() => read_qr(new BinaryBitmap(new HybridBinarizer(window))));
+          if (found) return found;
         }
         if (left + width >= frame_width) break;
       }
@@ -82,12 +78,8 @@ export function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): 
   if (!corners_in_view(seen.candidates)) throw new NotFoundException();
   const cut = new HybridBinarizer(picture).getBlackMatrix();
   const triples = likely_corner_triples(corner_patterns(cut));
-  try {
-    if (triples.length > 0) return read_corner_looks(picture, cut, triples);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  return read_tipped_qr_last(picture);
+  const found = triples.length > 0 ? code_or_null(() => read_corner_looks(picture, cut, triples)) : null;
+  return found ?? read_tipped_qr_last(picture);
 }
 
 /**
@@ -101,31 +93,21 @@ export function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): 
  * each search costs as much as a look.
  */
 function read_tipped_qr_last(picture: LuminanceSource): Result {
-  try {
-    return read_tipped_back(picture, (tipped) => new GlobalHistogramBinarizer(tipped));
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
+  const found = code_or_null(() => read_tipped_back(picture, (tipped) => new GlobalHistogramBinarizer(tipped)));
+  if (found) return found;
   if (Math.max(picture.getWidth(), picture.getHeight()) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
   const doubled = double_size(picture);
   const large: Gray = { pixels: Uint8ClampedArray.from(doubled.getMatrix()), width: doubled.getWidth(), height: doubled.getHeight() };
-  for (const narrowing of TIPS) {
-    for (let narrow = 0; narrow < 4; narrow += 1) {
+  return first_found(
+    each_tip((narrow, narrowing) => () => {
       const tipped = tipped_back(large, narrow, narrowing);
       const seen: Seen = {};
-      try {
-        return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), seen);
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
-      }
-      try {
-        return read_slanted_qr(seen);
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
-      }
-    }
-  }
-  throw new NotFoundException();
+      return first_found([
+        () => read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), seen),
+        () => read_slanted_qr(seen),
+      ]);
+    }),
+  );
 }
 
 /** The looks of read_qr_by_corners_looks at a frame whose cut CUT shows TRIPLES. */
@@ -148,12 +130,8 @@ function read_corner_looks(picture: LuminanceSource, cut: BitMatrix, triples: Co
   ];
   for (const look of looks) {
     const source = look();
-    if (!source) continue;
-    try {
-      return read_qr_by_corners(source);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
+    const found = source && code_or_null(() => read_qr_by_corners(source));
+    if (found) return found;
   }
   throw new NotFoundException();
 }
@@ -214,15 +192,15 @@ function read_tipped_back(
   binarize: (tipped: LuminanceSource) => Binarizer = (tipped) => new HybridBinarizer(tipped),
 ): Result {
   const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
-  for (const narrowing of TIPS) {
-    for (let narrow = 0; narrow < 4; narrow += 1) {
+  return first_found(
+    each_tip((narrow, narrowing) => () => {
       const tipped = tipped_back(gray, narrow, narrowing);
-      try {
-        return read_qr(new BinaryBitmap(binarize(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
-      } catch (miss) {
-        if (!is_no_code(miss)) throw miss;
-      }
-    }
-  }
-  throw new NotFoundException();
+      return read_qr(new BinaryBitmap(binarize(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
+    }),
+  );
+}
+
+/** A read for each way a tipped card is stretched back: each narrowing of TIPS, each side narrowed in turn. */
+function each_tip(read: (narrow: number, narrowing: number) => () => Result): (() => Result)[] {
+  return TIPS.flatMap((narrowing) => [0, 1, 2, 3].map((narrow) => read(narrow, narrowing)));
 }

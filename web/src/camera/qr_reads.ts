@@ -10,7 +10,7 @@ import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 import { qr_result } from './code_text';
-import { is_no_code } from './no_code';
+import { code_or_null, is_no_code } from './no_code';
 import { CandidateFinder, HINTS } from './qr_finder';
 import { one_code_in_view, other_triples, third_patterns } from './qr_corners';
 import { first_sampled_code, FOURTH_CORNER_SHIFTS, spend_sampling, TripleDetector } from './qr_sampling';
@@ -84,18 +84,13 @@ function read_two_corners(bits: BitMatrix, candidates: FinderPattern[]): Result 
     const triple = [...candidates, third];
     if (!one_code_in_view(triple, triple)) continue;
     const detector = new TripleDetector(bits);
-    try {
-      spend_sampling();
-      const detected = detector.detect_triple(triple);
-      return qr_result(new QRCodeDecoder(), detected.getBits(), detected.getPoints(), HINTS);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
-    try {
-      return read_fourth_corner(bits, triple);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
+    const found =
+      code_or_null(() => {
+        spend_sampling();
+        const detected = detector.detect_triple(triple);
+        return qr_result(new QRCodeDecoder(), detected.getBits(), detected.getPoints(), HINTS);
+      }) ?? code_or_null(() => read_fourth_corner(bits, triple));
+    if (found) return found;
   }
   throw new NotFoundException();
 }

@@ -17,8 +17,8 @@ import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 import table from '../../../data/camera_reader.json';
 import { qr_result } from './code_text';
-import { is_no_code } from './no_code';
-import { crossing, fitted_line, HINTS, line_through, ring_middle, side_points, SIDE_RAYS } from './qr_finder';
+import { code_or_null, is_no_code } from './no_code';
+import { crossing, fitted_line, HINTS, line_through, outer_corners, ring_middle, side_points } from './qr_finder';
 import { type Corner, ordered } from './qr_corners';
 
 /**
@@ -58,35 +58,10 @@ export class TripleDetector extends Detector {
     const [bottom_left, top_left, top_right] = ordered(triple);
     const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
     if (!(module_size >= 1)) return;
-    const unit = (from: FinderPattern, to: FinderPattern): [number, number] => {
-      const length = Math.hypot(to.getX() - from.getX(), to.getY() - from.getY());
-      return [(to.getX() - from.getX()) / length, (to.getY() - from.getY()) / length];
-    };
-    const right = unit(top_left, top_right);
-    const down = unit(top_left, bottom_left);
-    const [left, up]: [number, number][] = [[-right[0], -right[1]], [-down[0], -down[1]]];
     const image = this.getImage();
-    const side = (pattern: FinderPattern, along: [number, number], across: [number, number]) =>
-      side_points(image, pattern, along, across, module_size);
-    const sides = [
-      side(top_left, up, right),
-      side(top_right, up, right),
-      side(top_left, left, down),
-      side(bottom_left, left, down),
-      side(top_right, right, down),
-      side(bottom_left, down, right),
-    ];
-    // A finder pattern's side is left by most of the rays aimed at it; in a frame of fine texture
-    // or at a chance pattern, by few.
-    if (sides.some((points) => points.length < SIDE_RAYS - 3)) return;
-    const top = fitted_line([...sides[0], ...sides[1]], module_size);
-    const left_edge = fitted_line([...sides[2], ...sides[3]], module_size);
-    const right_edge = fitted_line(sides[4], module_size);
-    const bottom = fitted_line(sides[5], module_size);
-    if (!top || !left_edge || !right_edge || !bottom) return;
-    const corners = [crossing(top, left_edge), crossing(top, right_edge), crossing(bottom, right_edge), crossing(bottom, left_edge)];
-    if (corners.some((corner) => corner === null)) return;
-    const [a, b, c, d] = corners as [number, number][];
+    const corners = outer_corners(image, [bottom_left, top_left, top_right], module_size);
+    if (!corners) return;
+    const [a, b, c, d] = corners;
     const across = Math.hypot(top_right.getX() - top_left.getX(), top_right.getY() - top_left.getY());
     const down_length = Math.hypot(bottom_left.getX() - top_left.getX(), bottom_left.getY() - top_left.getY());
     const estimate = (across + down_length) / (2 * module_size) + 7;
@@ -287,11 +262,8 @@ export class TripleDetector extends Detector {
 export function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {
   for (const sampled of samplings) {
     spend_sampling();
-    try {
-      return qr_result(decoder, sampled, ordered(triple), HINTS);
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
+    const found = code_or_null(() => qr_result(decoder, sampled, ordered(triple), HINTS));
+    if (found) return found;
   }
   return null;
 }
@@ -445,10 +417,5 @@ export function decoded_modules(
   spend_sampling();
   const modules = sampled_modules(bits, size, in_code, seen, placing);
   if (!modules || !carries_format(modules, size)) return null;
-  try {
-    return qr_result(new QRCodeDecoder(), drawn_clean(modules, size), triple.map(({ x, y }) => new ResultPoint(x, y)), HINTS);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-    return null;
-  }
+  return code_or_null(() => qr_result(new QRCodeDecoder(), drawn_clean(modules, size), triple.map(({ x, y }) => new ResultPoint(x, y)), HINTS));
 }

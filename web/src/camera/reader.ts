@@ -190,21 +190,10 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
   if (!corners && leading_edge_direction({ pixels: evened, width, height }).share < LEADING_SHARE) throw new NotFoundException();
   const source = new RGBLuminanceSource(evened, width, height);
   const image = new BinaryBitmap(new HybridBinarizer(source));
-  try {
-    return read_code128(image, true);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
-    return read_turned(source, false, {});
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
-  try {
-    return read_qr(image);
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-  }
+  const found = code_or_null(() =>
+    first_found([() => read_code128(image, true), () => read_turned(source, false, {}), () => read_qr(image)]),
+  );
+  if (found) return found;
   if (!corners || Math.max(width, height) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
   return read_looks(double_size(source), true, {});
 }
