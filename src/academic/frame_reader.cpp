@@ -596,9 +596,18 @@ struct Look {
   std::optional<std::string> (*take)(Frame&);
 };
 
-// Every look the reader takes at a frame, in order, until one reads a code. The page's reader
-// takes the same looks in the same order.
-constexpr std::array<Look, 6> kLooks{{
+// A look the page's reader takes at the frame that the core's takes elsewhere: in each picture's
+// own looks (see kSightLooks) or inside the library's own search. It keeps its place in the list,
+// so that the two lists stay one, and costs nothing here.
+constexpr auto kTakenElsewhere = [](const Frame&) { return false; };
+constexpr auto kNothingMore = [](Frame&) { return std::optional<std::string>(); };
+
+// Whether the frame shows a QR code's corners, counted under evened light (see qr_corners_turn).
+bool shows_corners(const Frame& frame) { return frame.work.corners >= 2; }
+
+// Every look the reader takes at a frame, in order, until one reads a code: the list of the
+// readers' table (its "looks"), which the page's reader takes in the same order.
+constexpr std::array<Look, 10> kLooks{{
     // Every look at the frame as sent (see look_for_code).
     {"frame", [](const Frame&) { return true; },
      [](Frame& frame) { return code_text(look_at(frame.plain, frame.work, false)); }},
@@ -615,7 +624,7 @@ constexpr std::array<Look, 6> kLooks{{
     // doubled and turned back, as the frame's light was first measured there.
     {"small frame at twice its size",
      [](const Frame& frame) {
-       return frame.work.corners >= 2 && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
               frame.plain.width >= 2 && frame.plain.height >= 2;
      },
      [](Frame& frame) {
@@ -623,16 +632,35 @@ constexpr std::array<Look, 6> kLooks{{
        turn_negative(doubled);
        return code_text(look_both_ways(std::move(doubled), frame.work.finder_patterns, true));
      }},
-    // A barcode the frame shows by its leading edges that every look missed: all of them again at
-    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
-    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
-    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
-    // QR code, which a grained surface shows by chance, are not enough.
-    {"quarter of the pixels",
+    // The looks again at a quarter of the pixels. A barcode the frame shows by its leading edges,
+    // blurred and compressed and held turned, reads there once turned level, its edges sharper and
+    // its noise averaged away: every look. Any other frame gets the looks for a QR code only: a
+    // small code turned in a large frame, its modules two pixels wide and noisy, shows no corner
+    // at full size and shows them there. A frame that shows a QR code's corners but no barcode's
+    // edges gets no barcode looks either: a barcode tipped back, its edges fanned out, read a
+    // single wrong character from one row there.
+    {"quarter of the pixels", [](const Frame& frame) { return frame.plain.width >= 2 && frame.plain.height >= 2; },
+     [](Frame& frame) {
+       const bool qr_only = !frame.bars_lead_by(kLeadingShare);
+       return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, qr_only));
+     }},
+    // A code that uneven light hid. The frame's own looks searched its evened picture whole and
+    // turned its barcode level there (see kSightLooks); what is left is a small frame showing a QR
+    // code's corners, its evened picture at twice its size, where the corner rings part again.
+    {"light evened out",
      [](const Frame& frame) {
-       return frame.bars_lead_by(kLeadingShare) && frame.plain.width >= 4 && frame.plain.height >= 4;
+       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+              frame.plain.width >= 2 && frame.plain.height >= 2;
      },
-     [](Frame& frame) { return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, false)); }},
+     [](Frame& frame) {
+       return code_text(look_both_ways(double_size(evened_light(frame.plain)), frame.work.finder_patterns, true));
+     }},
+    // Taken in each picture's own looks ("turned upright by its corners" in kSightLooks), by the
+    // turn of the corners counted there: the library does not tell which corners its finder saw.
+    {"QR code turned upright by its corners", kTakenElsewhere, kNothingMore},
+    // The library's own finder searches every third row when it tries harder, as every search here
+    // does: the first look took it.
+    {"small QR code along every third row", kTakenElsewhere, kNothingMore},
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
     // detector places wrongly: read from its corners (see read_qr_by_corners_looks). A frame with
     // no corner in it (see qr_corners_turn) or a grained surface that shows them by the score pays
@@ -645,15 +673,18 @@ constexpr std::array<Look, 6> kLooks{{
               (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
      },
      [](Frame& frame) {
-       const bool shows_corners = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
+       const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
        // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
        // the page reads, stands out from its paper more there (see Weighing).
        Picture weighed = frame.plain;
        if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
          if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
        }
-       return read_qr_by_corners_looks(weighed, shows_corners);
+       return read_qr_by_corners_looks(weighed, corners_shown);
      }},
+    // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
+    // the picture shows under evened light, as the page gates this look.
+    {"tipped QR code by its evened corners", kTakenElsewhere, kNothingMore},
     // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
     // glare along the card: the same level picture cut by the light around each pixel, as the
     // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
@@ -662,6 +693,12 @@ constexpr std::array<Look, 6> kLooks{{
 }};
 
 }  // namespace
+
+std::vector<std::string_view> frame_look_names() {
+  std::vector<std::string_view> names;
+  for (const Look& look : kLooks) names.push_back(look.name);
+  return names;
+}
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
   return read_card_code(picture, nullptr);
