@@ -157,6 +157,14 @@ ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& h
 // reader turns a frame under the same rule.
 constexpr double kLeadingShare = camera::kLeadingEdgeShare;
 
+// Whether edges lead a picture in `direction` as a barcode's bars do: by `share` of the edge
+// strength at least, and lying in lines there (see kLinedShare). Fine grain or noise on the pixel
+// grid can lead a frame by the share alone, and each look at a barcode turned level costs a few
+// frames' work.
+bool bars_lead(const EdgeDirection& direction, double share) {
+  return direction.share >= share && direction.lined >= kLinedShare;
+}
+
 // The most corner squares one QR code shows (see qr_corners_turn).
 constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
 
@@ -414,7 +422,7 @@ constexpr std::array<SightLook, 11> kSightLooks{{
        return found;
      }},
     {"barcode turned level",
-     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kLeadingShare; },
+     [](const Sight& sight) { return !sight.qr_only && bars_lead(sight.across_bars, kLeadingShare); },
      [](Sight& sight) {
        return read_turned_barcode(*sight.turning, sight.across_bars, sight.work.many_corners || sight.work.crowded());
      }},
@@ -425,11 +433,11 @@ constexpr std::array<SightLook, 11> kSightLooks{{
     // lead the frame, still misses turned level in the frame's own light and reads turned level in
     // the evened one.
     {"barcode turned level under evened light",
-     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kEvenedShare; },
+     [](const Sight& sight) { return !sight.qr_only && bars_lead(sight.across_bars, kEvenedShare); },
      [](Sight& sight) {
        Picture evened_turning = sight.turning == &sight.frame ? sight.evened : quarter_turn(sight.evened);
        const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
-       if (evened_bars.share < kLeadingShare) return ZXing::Result();
+       if (!bars_lead(evened_bars, kLeadingShare)) return ZXing::Result();
        return read_turned_barcode(evened_turning, evened_bars, sight.work.many_corners || sight.work.crowded());
      }},
 }};
@@ -573,9 +581,10 @@ struct Frame {
   FrameKind kind = FrameKind::Unknown;
   std::span<const std::uint8_t> encoded;
 
-  // How far the edges leading the frame or the frame turned a quarter stand out (see kLeadingShare).
-  [[nodiscard]] double edge_share() const {
-    return std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
+  // Whether edges lead the frame or the frame turned a quarter as a barcode's bars do, by `share`
+  // (see bars_lead).
+  [[nodiscard]] bool bars_lead_by(double share) const {
+    return (work.upright && bars_lead(*work.upright, share)) || (work.quarter && bars_lead(*work.quarter, share));
   }
 };
 
@@ -632,7 +641,7 @@ constexpr std::array<Look, 10> kLooks{{
     // single wrong character from one row there.
     {"quarter of the pixels", [](const Frame& frame) { return frame.plain.width >= 2 && frame.plain.height >= 2; },
      [](Frame& frame) {
-       const bool qr_only = frame.edge_share() < kLeadingShare;
+       const bool qr_only = !frame.bars_lead_by(kLeadingShare);
        return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, qr_only));
      }},
     // A code that uneven light hid. The frame's own looks searched its evened picture whole and
@@ -679,7 +688,7 @@ constexpr std::array<Look, 10> kLooks{{
     // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
     // glare along the card: the same level picture cut by the light around each pixel, as the
     // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
-    {"barcode cut by the light around it", [](const Frame& frame) { return frame.edge_share() >= kEvenedShare; },
+    {"barcode cut by the light around it", [](const Frame& frame) { return frame.bars_lead_by(kEvenedShare); },
      [](Frame& frame) { return code_text(read_barcode_cut_by_light_around(frame.plain, frame.work)); }},
 }};
 
