@@ -157,6 +157,14 @@ ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& h
 // reader turns a frame under the same rule.
 constexpr double kLeadingShare = camera::kLeadingEdgeShare;
 
+// Whether edges lead a picture in `direction` as a barcode's bars do: by `share` of the edge
+// strength at least, and lying in lines there (see kLinedShare). Fine grain or noise on the pixel
+// grid can lead a frame by the share alone, and each look at a barcode turned level costs a few
+// frames' work.
+bool bars_lead(const EdgeDirection& direction, double share) {
+  return direction.share >= share && direction.lined >= kLinedShare;
+}
+
 // The most corner squares one QR code shows (see qr_corners_turn).
 constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
 
@@ -414,7 +422,7 @@ constexpr std::array<SightLook, 11> kSightLooks{{
        return found;
      }},
     {"barcode turned level",
-     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kLeadingShare; },
+     [](const Sight& sight) { return !sight.qr_only && bars_lead(sight.across_bars, kLeadingShare); },
      [](Sight& sight) {
        return read_turned_barcode(*sight.turning, sight.across_bars, sight.work.many_corners || sight.work.crowded());
      }},
@@ -425,11 +433,11 @@ constexpr std::array<SightLook, 11> kSightLooks{{
     // lead the frame, still misses turned level in the frame's own light and reads turned level in
     // the evened one.
     {"barcode turned level under evened light",
-     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kEvenedShare; },
+     [](const Sight& sight) { return !sight.qr_only && bars_lead(sight.across_bars, kEvenedShare); },
      [](Sight& sight) {
        Picture evened_turning = sight.turning == &sight.frame ? sight.evened : quarter_turn(sight.evened);
        const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
-       if (evened_bars.share < kLeadingShare) return ZXing::Result();
+       if (!bars_lead(evened_bars, kLeadingShare)) return ZXing::Result();
        return read_turned_barcode(evened_turning, evened_bars, sight.work.many_corners || sight.work.crowded());
      }},
 }};
@@ -579,9 +587,10 @@ struct Frame {
   FrameKind kind = FrameKind::Unknown;
   std::span<const std::uint8_t> encoded;
 
-  // How far the edges leading the frame or the frame turned a quarter stand out (see kLeadingShare).
-  [[nodiscard]] double edge_share() const {
-    return std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
+  // Whether edges lead the frame or the frame turned a quarter as a barcode's bars do, by `share`
+  // (see bars_lead).
+  [[nodiscard]] bool bars_lead_by(double share) const {
+    return (work.upright && bars_lead(*work.upright, share)) || (work.quarter && bars_lead(*work.quarter, share));
   }
 };
 
@@ -593,9 +602,18 @@ struct Look {
   std::optional<std::string> (*take)(Frame&);
 };
 
-// Every look the reader takes at a frame, in order, until one reads a code. The page's reader
-// takes the same looks in the same order.
-constexpr std::array<Look, 6> kLooks{{
+// A look the page's reader takes at the frame that the core's takes elsewhere: in each picture's
+// own looks (see kSightLooks) or inside the library's own search. It keeps its place in the list,
+// so that the two lists stay one, and costs nothing here.
+constexpr auto kTakenElsewhere = [](const Frame&) { return false; };
+constexpr auto kNothingMore = [](Frame&) { return std::optional<std::string>(); };
+
+// Whether the frame shows a QR code's corners, counted under evened light (see qr_corners_turn).
+bool shows_corners(const Frame& frame) { return frame.work.corners >= 2; }
+
+// Every look the reader takes at a frame, in order, until one reads a code: the list of the
+// readers' table (its "looks"), which the page's reader takes in the same order.
+constexpr std::array<Look, 10> kLooks{{
     // Every look at the frame as sent (see look_for_code).
     {"frame", [](const Frame&) { return true; },
      [](Frame& frame) { return code_text(look_at(frame.plain, frame.work, false)); }},
@@ -612,7 +630,7 @@ constexpr std::array<Look, 6> kLooks{{
     // doubled and turned back, as the frame's light was first measured there.
     {"small frame at twice its size",
      [](const Frame& frame) {
-       return frame.work.corners >= 2 && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
               frame.plain.width >= 2 && frame.plain.height >= 2;
      },
      [](Frame& frame) {
@@ -620,16 +638,35 @@ constexpr std::array<Look, 6> kLooks{{
        turn_negative(doubled);
        return code_text(look_both_ways(std::move(doubled), frame.work.finder_patterns, true));
      }},
-    // A barcode the frame shows by its leading edges that every look missed: all of them again at
-    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
-    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
-    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
-    // QR code, which a grained surface shows by chance, are not enough.
-    {"quarter of the pixels",
+    // The looks again at a quarter of the pixels. A barcode the frame shows by its leading edges,
+    // blurred and compressed and held turned, reads there once turned level, its edges sharper and
+    // its noise averaged away: every look. Any other frame gets the looks for a QR code only: a
+    // small code turned in a large frame, its modules two pixels wide and noisy, shows no corner
+    // at full size and shows them there. A frame that shows a QR code's corners but no barcode's
+    // edges gets no barcode looks either: a barcode tipped back, its edges fanned out, read a
+    // single wrong character from one row there.
+    {"quarter of the pixels", [](const Frame& frame) { return frame.plain.width >= 2 && frame.plain.height >= 2; },
+     [](Frame& frame) {
+       const bool qr_only = !frame.bars_lead_by(kLeadingShare);
+       return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, qr_only));
+     }},
+    // A code that uneven light hid. The frame's own looks searched its evened picture whole and
+    // turned its barcode level there (see kSightLooks); what is left is a small frame showing a QR
+    // code's corners, its evened picture at twice its size, where the corner rings part again.
+    {"light evened out",
      [](const Frame& frame) {
-       return frame.edge_share() >= kLeadingShare && frame.plain.width >= 4 && frame.plain.height >= 4;
+       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+              frame.plain.width >= 2 && frame.plain.height >= 2;
      },
-     [](Frame& frame) { return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, false)); }},
+     [](Frame& frame) {
+       return code_text(look_both_ways(double_size(evened_light(frame.plain)), frame.work.finder_patterns, true));
+     }},
+    // Taken in each picture's own looks ("turned upright by its corners" in kSightLooks), by the
+    // turn of the corners counted there: the library does not tell which corners its finder saw.
+    {"QR code turned upright by its corners", kTakenElsewhere, kNothingMore},
+    // The library's own finder searches every third row when it tries harder, as every search here
+    // does: the first look took it.
+    {"small QR code along every third row", kTakenElsewhere, kNothingMore},
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
     // detector places wrongly: read from its corners (see read_qr_by_corners_looks). A frame with
     // no corner in it (see qr_corners_turn) or a grained surface that shows them by the score pays
@@ -642,23 +679,32 @@ constexpr std::array<Look, 6> kLooks{{
               (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
      },
      [](Frame& frame) {
-       const bool shows_corners = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
+       const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
        // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
        // the page reads, stands out from its paper more there (see Weighing).
        Picture weighed = frame.plain;
        if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
          if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
        }
-       return read_qr_by_corners_looks(weighed, shows_corners);
+       return read_qr_by_corners_looks(weighed, corners_shown);
      }},
+    // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
+    // the picture shows under evened light, as the page gates this look.
+    {"tipped QR code by its evened corners", kTakenElsewhere, kNothingMore},
     // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
     // glare along the card: the same level picture cut by the light around each pixel, as the
     // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
-    {"barcode cut by the light around it", [](const Frame& frame) { return frame.edge_share() >= kEvenedShare; },
+    {"barcode cut by the light around it", [](const Frame& frame) { return frame.bars_lead_by(kEvenedShare); },
      [](Frame& frame) { return code_text(read_barcode_cut_by_light_around(frame.plain, frame.work)); }},
 }};
 
 }  // namespace
+
+std::vector<std::string_view> frame_look_names() {
+  std::vector<std::string_view> names;
+  for (const Look& look : kLooks) names.push_back(look.name);
+  return names;
+}
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
   return read_card_code(picture, nullptr);

@@ -228,6 +228,24 @@ struct Pattern {
 // More finder-like places than this are a grained or textured surface, not one code's corners.
 constexpr auto kMostPatterns = static_cast<std::size_t>(camera::kMostFinderPatterns);
 
+// A row of `width` pixels split into runs of dark and light, from its first dark one on (the
+// runs alternate dark and light, starting dark): each run's length and where it starts.
+template <typename IsDark>
+void split_into_runs(int width, IsDark is_dark, std::vector<int>& runs, std::vector<int>& starts) {
+  runs.clear();
+  starts.clear();
+  for (int x = 0; x < width;) {
+    const bool dark = is_dark(x);
+    int end = x + 1;
+    while (end < width && is_dark(end) == dark) ++end;
+    if (dark || !runs.empty()) {
+      runs.push_back(end - x);
+      starts.push_back(x);
+    }
+    x = end;
+  }
+}
+
 // Every place that has a finder pattern's proportions along its row, down its column and along its
 // row again through the middle found there, gathered by place and size.
 std::vector<Pattern> finder_patterns(const Bits& bits) {
@@ -235,18 +253,7 @@ std::vector<Pattern> finder_patterns(const Bits& bits) {
   std::vector<int> runs;
   std::vector<int> starts;
   for (int y = 0; y < bits.height; ++y) {
-    runs.clear();
-    starts.clear();
-    for (int x = 0; x < bits.width;) {
-      const bool dark = bits.at(x, y);
-      int end = x + 1;
-      while (end < bits.width && bits.at(end, y) == dark) ++end;
-      if (dark || !runs.empty()) {
-        runs.push_back(end - x);
-        starts.push_back(x);
-      }
-      x = end;
-    }
+    split_into_runs(bits.width, [&](int x) { return bits.at(x, y); }, runs, starts);
     for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
       const std::array<int, 5> five = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};
       if (!finder_proportions(five, FinderTolerance::Sampling)) continue;
@@ -1320,18 +1327,7 @@ std::optional<double> corners_turn(const GreyView& evened, std::size_t& shown) {
   for (int y = 0; y < evened.height; y += 2) {
     const std::uint8_t* row = &evened.pixels[static_cast<std::size_t>(y) * evened.width];
     std::erase_if(recent, [&](std::size_t k) { return y - corners[k].last_row > 4; });
-    runs.clear();
-    starts.clear();
-    for (int x = 0; x < evened.width;) {
-      const bool dark = row[x] < 128;
-      int end = x + 1;
-      while (end < evened.width && (row[end] < 128) == dark) ++end;
-      if (dark || !runs.empty()) {
-        runs.push_back(end - x);
-        starts.push_back(x);
-      }
-      x = end;
-    }
+    split_into_runs(evened.width, [&](int x) { return row[x] < 128; }, runs, starts);
     // The runs alternate dark and light, starting dark.
     for (std::size_t i = 0; i + 5 <= runs.size(); i += 2) {
       const std::array<int, 5> five = {runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4]};

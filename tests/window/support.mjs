@@ -23,10 +23,12 @@ export function picture(desktop, name) {
   screenshot(desktop, path.join(ARTIFACTS, `${name}.png`));
 }
 
-/** Saves the view's own picture of the page as NAME.png (drawn by WebKit, so never stale). */
+/** Saves the view's own picture of the page as NAME.png (drawn by WebKit, so never stale); answers its bytes. */
 export async function pagePicture(session, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
-  fs.writeFileSync(path.join(ARTIFACTS, `${name}.png`), await session.pagePicture());
+  const bytes = await session.pagePicture();
+  fs.writeFileSync(path.join(ARTIFACTS, `${name}.png`), bytes);
+  return bytes;
 }
 
 /** Signs the first owner up through the sign-up form and waits for the workspace. */

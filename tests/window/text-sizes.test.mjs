@@ -8,6 +8,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import { startDesktop, until, x, windowId } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
 import { DRAWN, OWNER, PROGRAM, TITLE, callOk, pagePicture, seedScienceClass, signUp } from './support.mjs';
@@ -17,6 +18,7 @@ const SCALES = [90, 100, 110, 120, 130];
 const WINDOWS = [{ width: 1280, height: 820 }, { width: 880, height: 600 }];
 const LANGUAGES = [{ language: 'en', theme: 'light' }, { language: 'si', theme: 'light' }, { language: 'ta', theme: 'dark' }];
 const PIN = '246810';
+const { PNG } = createRequire(new URL('../../web/package.json', import.meta.url))('pngjs');
 // Names as an office types them: long family names, and one in Tamil script.
 const MORE_STUDENTS = ['Tharushi Wijesinghe', 'Nimali Gunawardena Senanayake', 'கமலா சிவகுமார்'];
 
@@ -51,6 +53,44 @@ async function resize(desktop, session, { width, height }) {
 
 async function faults(session, check, ...args) {
   return session.scriptAsync(`${DRAWN} ${FIT_HELPERS} ${check}`, ...args);
+}
+
+/**
+ * What of the sidebar's scroll bar shows on the open dialog, whose top layer covers everything
+ * under it. The dialog's picture is taken as the window shows it (PICTURE, the page's own PNG) and
+ * again with the sidebar made not to scroll for that moment; a column of the dialog where the
+ * sidebar's scroll bar would run must be the same in both.
+ */
+async function scrollBarOverDialog(session, picture) {
+  const strip = await session.scriptAsync(`${DRAWN} ${FIT_HELPERS}
+    const sidebar = box(document.querySelector('.sidebar'));
+    const dialog = box(document.querySelector('dialog[open]'));
+    // Inside the dialog's rounded border, across the sidebar's right edge where its bar runs.
+    const inset = 24;
+    const strip = { left: Math.max(sidebar.right - 16, dialog.left + inset), right: Math.min(sidebar.right + 2, dialog.right - inset),
+      top: Math.max(sidebar.top, dialog.top) + inset, bottom: Math.min(sidebar.bottom, dialog.bottom) - inset };
+    return strip.left < strip.right && strip.top < strip.bottom ? { ...strip, width: window.innerWidth } : null;`);
+  if (strip === null) return [];
+  const kept = await session.script('const s = document.querySelector(".sidebar"); const kept = s.scrollTop; s.style.overflowY = "hidden"; return kept;');
+  let still;
+  try {
+    still = PNG.sync.read(await session.pagePicture());
+  } finally {
+    await session.script('const s = document.querySelector(".sidebar"); s.style.overflowY = ""; s.scrollTop = arguments[0];', kept);
+  }
+  const shown = PNG.sync.read(picture);
+  const unit = shown.width / strip.width;
+  const rows = [];
+  for (let y = Math.ceil(strip.top * unit); y < Math.floor(strip.bottom * unit); y += 1) {
+    for (let x = Math.ceil(strip.left * unit); x < Math.floor(strip.right * unit); x += 1) {
+      const at = (y * shown.width + x) * 4;
+      if ([0, 1, 2].some((c) => Math.abs(shown.data[at + c] - still.data[at + c]) > 12)) {
+        rows.push(y);
+        break;
+      }
+    }
+  }
+  return rows.length > 8 ? [`the sidebar's scroll bar shows through the dialog on ${rows.length} rows from y ${rows[0]} to ${rows.at(-1)}`] : [];
 }
 
 for (const { language, theme } of LANGUAGES) {
@@ -99,7 +139,7 @@ for (const { language, theme } of LANGUAGES) {
         await (await session.waitRole('checkbox', say('Tuesday'), { within: 'dialog[open]' })).click();
         await session.waitCss('dialog[open] .schedule-row-fields select');
         note('class dialog', await faults(session, CLASS_DIALOG_FAULTS));
-        await pagePicture(session, `${name}-class-dialog`);
+        note('class dialog', await scrollBarOverDialog(session, await pagePicture(session, `${name}-class-dialog`)));
         await session.script('document.querySelector("dialog[open] .schedule-row-fields select").scrollIntoView({ block: "center" });');
         await pagePicture(session, `${name}-class-dialog-day`);
 
