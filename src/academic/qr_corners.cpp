@@ -247,8 +247,9 @@ void split_into_runs(int width, IsDark is_dark, std::vector<int>& runs, std::vec
 }
 
 // Every place that has a finder pattern's proportions along its row, down its column and along its
-// row again through the middle found there, gathered by place and size.
-std::vector<Pattern> finder_patterns(const Bits& bits) {
+// row again through the middle found there, gathered by place and size; the search stops past
+// `most` of them.
+std::vector<Pattern> finder_patterns(const Bits& bits, std::size_t most = 4 * kMostPatterns) {
   std::vector<Pattern> patterns;
   std::vector<int> runs;
   std::vector<int> starts;
@@ -273,7 +274,7 @@ std::vector<Pattern> finder_patterns(const Bits& bits) {
       });
       if (same == patterns.end()) {
         patterns.push_back({cx, cy, module, 1});
-        if (patterns.size() > 4 * kMostPatterns) return patterns;
+        if (patterns.size() > most) return patterns;
       } else {
         const double n = same->rows;
         same->x = (same->x * n + cx) / (n + 1);
@@ -1403,16 +1404,58 @@ std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixe
   return cut;
 }
 
+namespace {
+
+// The finder-like patterns the cut shows and its inverse shows, each seen along two rows at least:
+// a corner square of a code or a tile is crossed by rows through the whole of its middle, while
+// noise draws its chance ones along one row, by the hundred in a noisy frame. Counted to a bound,
+// past which the picture is crowded whatever more it shows; the page's reader counts them alike.
+FinderPatternCounts count_confirmed(Bits& bits) {
+  constexpr auto kCounted = 16 * static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch);
+  const auto confirmed = [&] {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(finder_patterns(bits, kCounted), [](const Pattern& p) { return p.rows >= 2; }));
+  };
+  FinderPatternCounts counts;
+  counts.plain = confirmed();
+  for (std::uint8_t& dark : bits.dark) dark = dark != 0 ? 0 : 1;
+  counts.negative = confirmed();
+  return counts;
+}
+
+}  // namespace
+
 FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return {};
   }
   auto bits = cut_by_local_light(pixels, width, height);
   if (!bits) return {};
-  FinderPatternCounts counts;
-  counts.plain = finder_patterns(*bits).size();
-  for (std::uint8_t& dark : bits->dark) dark = dark != 0 ? 0 : 1;
-  counts.negative = finder_patterns(*bits).size();
+  return count_confirmed(*bits);
+}
+
+std::vector<FinderPatternCounts> count_finder_patterns_in_windows(std::span<const std::uint8_t> pixels, int width,
+                                                                 int height, std::span<const PictureWindow> windows) {
+  std::vector<FinderPatternCounts> counts(windows.size());
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return counts;
+  }
+  const auto bits = cut_by_local_light(pixels, width, height);
+  if (!bits) return counts;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const PictureWindow& w = windows[i];
+    if (w.left < 0 || w.top < 0 || w.width <= 0 || w.height <= 0 || w.left + w.width > width ||
+        w.top + w.height > height) {
+      continue;
+    }
+    Bits window{std::vector<std::uint8_t>(static_cast<std::size_t>(w.width) * static_cast<std::size_t>(w.height)),
+                w.width, w.height};
+    for (int y = 0; y < w.height; ++y) {
+      std::copy_n(&bits->dark[static_cast<std::size_t>(w.top + y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(w.left)],
+                  w.width, &window.dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(w.width)]);
+    }
+    counts[i] = count_confirmed(window);
+  }
   return counts;
 }
 

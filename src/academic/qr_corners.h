@@ -49,6 +49,18 @@ struct FinderPatternCounts {
 };
 [[nodiscard]] FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height);
 
+// The same counts for each of some windows of the picture, all on one cut of the whole picture
+// (its negative's counts are the cut's inverse): a window's count costs its own pixels once.
+struct PictureWindow {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+[[nodiscard]] std::vector<FinderPatternCounts> count_finder_patterns_in_windows(std::span<const std::uint8_t> pixels,
+                                                                               int width, int height,
+                                                                               std::span<const PictureWindow> windows);
+
 // The picture cut into ink (0) and paper (255) by the light around each pixel: each 8 x 8 block
 // at the mean of the 5 x 5 blocks around it, as the QR reader above cuts it. A barcode's rows read
 // from it are cut where a dim corner or glare would move one threshold for the whole row.
