@@ -465,4 +465,13 @@ void turn_negative(Picture& picture) {
   for (std::uint8_t& level : picture.pixels) level = static_cast<std::uint8_t>(255 - level);
 }
 
+Picture mirrored(const Picture& frame) {
+  Picture out = frame;
+  for (int y = 0; y < frame.height; ++y) {
+    const auto row = out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width;
+    std::reverse(row, row + frame.width);
+  }
+  return out;
+}
+
 }  // namespace quill::camera_reader

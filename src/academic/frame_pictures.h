@@ -109,4 +109,7 @@ constexpr double kLinedShare = 0.1;
 // The picture's negative, in place.
 void turn_negative(Picture& picture);
 
+// The frame mirrored left to right: every pixel moves, none is resampled.
+[[nodiscard]] Picture mirrored(const Picture& frame);
+
 }  // namespace quill::camera_reader

@@ -571,6 +571,12 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
+  // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
+  // mirrors its picture), which the page's library reads by trying each code it finds mirrored
+  // too and this one never does: the library's search of the frame mirrored back.
+  if (auto text = code_text(read_picture(mirrored(frame), ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode)))) {
+    return text;
+  }
   if (shows_corners) {
     if (auto text = read(frame)) return text;
     if (auto text = read(evened_light(frame))) return text;

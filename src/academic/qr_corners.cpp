@@ -546,9 +546,32 @@ void draw_fixed_patterns(Modules& modules) {
   }
 }
 
-// The sampled modules drawn clean, each 3 x 3 pixels inside a quiet zone of four, and decoded.
+// The modules mirrored about the code's diagonal from its top left corner.
+Modules transposed(const Modules& modules) {
+  Modules turned{std::vector<std::uint8_t>(modules.dark.size()), modules.size};
+  for (int y = 0; y < modules.size; ++y) {
+    for (int x = 0; x < modules.size; ++x) turned.dark[static_cast<std::size_t>(x) * modules.size + y] = modules.dark[static_cast<std::size_t>(y) * modules.size + x];
+  }
+  return turned;
+}
+
+std::optional<std::string> decode_drawn(Modules modules);
+
+// The sampled modules drawn clean and decoded; or, when they carry no format word, the same
+// modules mirrored. A code printed or seen mirrored (a sticker read through its clear backing, a
+// camera that mirrors its picture) has its corners where an upright code's are, but taken
+// clockwise from the top left they run down its side first, so it is sampled mirrored about its
+// diagonal: the page's reader, whose library tries a code mirrored too, reads such codes.
 std::optional<std::string> decode(Modules modules) {
-  if (!carries_format(modules)) return std::nullopt;
+  if (carries_format(modules)) return decode_drawn(std::move(modules));
+  Modules mirrored = transposed(modules);
+  if (carries_format(mirrored)) return decode_drawn(std::move(mirrored));
+  return std::nullopt;
+}
+
+// The sampled modules, which carry a format word, drawn clean, each 3 x 3 pixels inside a quiet
+// zone of four, and decoded.
+std::optional<std::string> decode_drawn(Modules modules) {
   draw_fixed_patterns(modules);
   constexpr int kScale = 3;
   constexpr int kQuiet = 4;
