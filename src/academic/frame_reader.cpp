@@ -158,11 +158,12 @@ ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& h
 constexpr double kLeadingShare = camera::kLeadingEdgeShare;
 
 // Whether edges lead a picture in `direction` as a barcode's bars do: by `share` of the edge
-// strength at least, and lying in lines there (see kLinedShare). Fine grain or noise on the pixel
-// grid can lead a frame by the share alone, and each look at a barcode turned level costs a few
-// frames' work.
+// strength at least, lying in lines there (see kLinedShare), and in lines that run one way (see
+// kLinedOverAcross). Fine grain or noise on the pixel grid, or squares tiled over a frame, can lead
+// it by the share alone, and each look at a barcode turned level costs a few frames' work.
 bool bars_lead(const EdgeDirection& direction, double share) {
-  return direction.share >= share && direction.lined >= kLinedShare;
+  return direction.share >= share && direction.lined >= kLinedShare &&
+         direction.lined >= kLinedOverAcross * direction.lined_across;
 }
 
 // The most corner squares one QR code shows (see qr_corners_turn).
@@ -489,14 +490,24 @@ ZXing::Result read_qr_in_windows(const Picture& frame, FrameWork& work, bool neg
     }
   }
   const auto qr = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto read_window = [&](const PictureWindow& window) {
+    const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(window.top) * frame.width + window.left];
+    return read_view(ZXing::ImageView(start, window.width, window.height, ZXing::ImageFormat::Lum, frame.width), qr);
+  };
+  // A code among look-alikes of another size first: its window is sized from its own corners, and
+  // may hold a code larger than half a window, turned.
+  for (const OddSizedCorners& odd : negative ? work.finder_patterns.negative_odd_sized : work.finder_patterns.plain_odd_sized) {
+    const SearchScope scope(odd.shown, nullptr);
+    if (!SearchScope::qr_allowed()) continue;
+    ZXing::Result found = read_window(odd.window);
+    if (found.isValid()) return found;
+  }
   for (std::size_t i = 0; i < windows.size(); ++i) {
     const PictureWindow& window = windows[i];
     const FinderPatternCounts& counts = work.window_patterns[i];
     const SearchScope scope(negative ? counts.negative : counts.plain, nullptr);
     if (!SearchScope::qr_allowed()) continue;
-    const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(window.top) * frame.width + window.left];
-    ZXing::Result found =
-        read_view(ZXing::ImageView(start, window.width, window.height, ZXing::ImageFormat::Lum, frame.width), qr);
+    ZXing::Result found = read_window(window);
     if (found.isValid()) return found;
   }
   return {};
