@@ -116,7 +116,7 @@ MadeFrames made_frames() {
   textured_frame();  // starts vips
   MadeFrames made;
   for (const char* name : {"finders", "finders-3px", "finders-1px", "finders-negative", "finders-turned-30",
-                           "finders-with-card", "finders-with-card-turned-20", "sheet", "noise-1px", "noise-2px",
+                           "finders-turned-30-at-80", "finders-with-card", "finders-with-card-turned-20", "sheet", "noise-1px", "noise-2px",
                            "noise-1px-1280x960", "noise-2px-1280x960"}) {
     const std::string path = std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/camera-frames/" + name + ".png";
     std::ifstream in(path, std::ios::binary);

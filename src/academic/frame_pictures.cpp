@@ -285,13 +285,17 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
   const double leading = (static_cast<double>(peak) + 0.5) * kBinDegrees;
   double energy = 0;
   double lined = 0;
+  double lined_across = 0;
   for (const Block& block : blocks) {
     energy += block.energy;
+    if (block.aligned < kLinedBlockAnisotropy * block.energy) continue;
     const double apart = std::abs(block.degrees - leading);
-    if (block.aligned >= kLinedBlockAnisotropy * block.energy && std::min(apart, 180 - apart) <= kLinedDegrees) lined += block.energy;
+    const double from_leading = std::min(apart, 180 - apart);
+    if (from_leading <= kLinedDegrees) lined += block.energy;
+    if (from_leading >= 90 - kLinedDegrees) lined_across += block.energy;
   }
-  if (total <= 0) return {leading, 0.0, 0.0};
-  return {leading, near / total, energy > 0 ? lined / energy : 0.0};
+  if (total <= 0 || energy <= 0) return {leading, 0.0, 0.0, 0.0};
+  return {leading, near / total, lined / energy, lined_across / energy};
 }
 
 // The size of the picture that holds the frame turned by `degrees`. A long thin frame turned
