@@ -68,65 +68,96 @@ export function read_picture(picture: LuminanceSource): Result {
   }
 }
 
+/** A frame as the list of looks takes it, and what its first look saw (SEEN). */
+interface Frame {
+  picture: LuminanceSource;
+  seen: Seen;
+  width: number;
+  height: number;
+}
+
 /** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
 interface Look {
   name: string;
-  taken: () => boolean;
-  read: () => Result;
+  taken: (frame: Frame) => boolean;
+  read: (frame: Frame) => Result;
 }
 
-/** The code of the first look in LOOKS that is taken and finds one; NotFoundException when none does. */
-function first_code(looks: Look[]): Result {
-  for (const look of looks) {
-    if (!look.taken()) continue;
-    const found = code_or_null(look.read);
+/** Whether the frame is large enough to be made smaller or turned. */
+const sized = ({ width, height }: Frame) => width >= 2 && height >= 2;
+/** Whether the first look's finder saw a QR code's corners: a pattern seen along two rows or more. */
+const shows_corners = ({ seen }: Frame) => seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
+/** How far the edges leading the frame stand out (see leading_edge_direction). */
+const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
+/** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
+const small_with_corners = (frame: Frame) =>
+  sized(frame) && shows_corners(frame) && Math.max(frame.width, frame.height) <= LARGEST_SIDE_DOUBLED;
+
+/**
+ * Every look at a frame, in order, each beside the gate that decides whether it is taken: the
+ * list of the readers' table (its "looks"), which the core's reader takes in the same order. The
+ * gates read what the first look saw: a QR code's corners, a barcode's leading edges. A frame
+ * with nothing in it shows neither and pays for little more than the first looks.
+ */
+const LOOKS: Look[] = [
+  { name: 'frame', taken: () => true, read: ({ picture, seen }) => read_looks(picture, false, seen, false) },
+  // A code printed light on dark, as the core's reader reads it: the frame's negative searched
+  // whole. Its level barcode pictures were searched with the frame's own (see read_level_barcode).
+  {
+    name: 'negative',
+    taken: () => true,
+    read: ({ picture }) => {
+      const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
+      return first_found([() => read_code128(image, false), () => read_qr(image)]);
+    },
+  },
+  {
+    name: 'small frame at twice its size',
+    taken: small_with_corners,
+    read: ({ picture }) => read_looks(double_size(picture), true, {}),
+  },
+  // Every look again at a quarter of the pixels for a frame whose edges lead it: a barcode
+  // blurred, compressed and turned reads there, its edges sharper and its noise averaged away.
+  // Any other frame gets its looks for a QR code there: a small QR code turned in a large frame,
+  // its modules two pixels wide and noisy, shows the finder no corner at full size, and at half
+  // size the noise is averaged away and its corners show.
+  {
+    name: 'quarter of the pixels',
+    taken: sized,
+    read: (frame) => {
+      const smaller = half_size({ pixels: frame.picture.getMatrix(), width: frame.width, height: frame.height });
+      const half = new RGBLuminanceSource(smaller.pixels, smaller.width, smaller.height);
+      return read_looks(half, edge_share(frame) < LEADING_SHARE, {});
+    },
+  },
+  {
+    name: 'light evened out',
+    taken: (frame) => sized(frame) && (shows_corners(frame) || edge_share(frame) >= EVENED_SHARE),
+    read: (frame) => read_evened(frame.picture, shows_corners(frame)),
+  },
+  { name: 'QR code turned upright by its corners', taken: sized, read: ({ picture, seen }) => read_qr_turned_upright(picture, seen) },
+  { name: 'small QR code along every third row', taken: sized, read: ({ picture, seen }) => read_qr_every_third_row(picture, seen) },
+  { name: 'QR code by its corners', taken: sized, read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen) },
+  {
+    name: 'tipped QR code by its evened corners',
+    taken: sized,
+    read: ({ picture, seen }) => read_tipped_qr_by_evened_corners(picture, seen),
+  },
+  { name: 'barcode cut by the light around it', taken: sized, read: ({ picture, seen }) => read_local_rows(picture, seen) },
+];
+
+/** The names of the looks at a frame, in the order they are taken (see LOOKS). */
+export const FRAME_LOOKS: readonly string[] = LOOKS.map((look) => look.name);
+
+/** The code of the first look that is taken and finds one; NotFoundException when none does. */
+function read_every_look(picture: LuminanceSource): Result {
+  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight() };
+  for (const look of LOOKS) {
+    if (!look.taken(frame)) continue;
+    const found = code_or_null(() => look.read(frame));
     if (found) return found;
   }
   throw new NotFoundException();
-}
-
-/**
- * Every look at one frame, in order, each beside the gate that decides whether it is taken; the
- * gates read what the first look saw (SEEN): a QR code's corners, a barcode's leading edges. A
- * frame with nothing in it shows neither and pays for little more than the first look.
- */
-function read_every_look(picture: LuminanceSource): Result {
-  const seen: Seen = {};
-  const [width, height] = [picture.getWidth(), picture.getHeight()];
-  const sized = width >= 2 && height >= 2;
-  const corners = () => seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
-  const edge_share = () => seen.edge_share ?? 0;
-  // The looks again at a quarter of the pixels, when the frame showed a code's corners or a
-  // barcode's leading edges.
-  const half_looked = () => corners() || edge_share() >= LEADING_SHARE;
-  const half = () => {
-    const smaller = half_size({ pixels: picture.getMatrix(), width, height });
-    return new RGBLuminanceSource(smaller.pixels, smaller.width, smaller.height);
-  };
-  return first_code([
-    { name: 'every look at the frame', taken: () => true, read: () => read_looks(picture, false, seen) },
-    {
-      name: 'a small frame\'s QR code at twice its size',
-      taken: () => sized && corners() && Math.max(width, height) <= LARGEST_SIDE_DOUBLED,
-      read: () => read_looks(double_size(picture), true, {}),
-    },
-    { name: 'every look at half the size', taken: () => sized && half_looked(), read: () => read_looks(half(), false, {}) },
-    {
-      name: 'light evened out',
-      taken: () => sized && (corners() || edge_share() >= EVENED_SHARE),
-      read: () => read_evened(picture, corners()),
-    },
-    { name: 'a QR code turned upright by its corners', taken: () => sized, read: () => read_qr_turned_upright(picture, seen) },
-    { name: 'a barcode along rows cut by the light around', taken: () => sized, read: () => read_local_rows(picture, seen) },
-    { name: 'a small QR code along every third row', taken: () => sized, read: () => read_qr_every_third_row(picture, seen) },
-    // The core's reader looks at every frame at a quarter of its pixels. A small QR code turned in
-    // a large frame, its modules two pixels wide and noisy, shows the finder no corner at full
-    // size; at half size the noise is averaged away and its corners show. Its looks for a QR code
-    // only, and late: a frame with nothing in it pays only for these.
-    { name: 'a QR code at half the size', taken: () => sized && !half_looked(), read: () => read_looks(half(), true, {}) },
-    { name: 'a QR code read from its corners', taken: () => sized, read: () => read_qr_by_corners_looks(picture, seen) },
-    { name: 'a tipped QR code by its evened corners', taken: () => sized, read: () => read_tipped_qr_by_evened_corners(picture, seen) },
-  ]);
 }
 
 /**
@@ -200,13 +231,15 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
 
 /**
  * Every look at one picture (see read_picture), or with QR_ONLY those for a QR code only; what the
- * QR finder saw in the first goes to SEEN.
+ * QR finder saw in the first goes to SEEN. With NEGATIVE the picture's negative is searched whole
+ * too, as the core's reader looks at a picture made from the frame both ways; the frame's own
+ * negative is a look of its own (see LOOKS).
  */
-function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen): Result {
+function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen, negative = true): Result {
   const bitmaps = [
     () => new BinaryBitmap(new HybridBinarizer(picture)),
     () => new BinaryBitmap(new GlobalHistogramBinarizer(picture)),
-    () => new BinaryBitmap(new HybridBinarizer(picture.invert())),
+    ...(negative ? [() => new BinaryBitmap(new HybridBinarizer(picture.invert()))] : []),
   ];
   const readers = [
     (it: BinaryBitmap) => read_code128(it, false),
