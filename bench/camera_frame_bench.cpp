@@ -78,37 +78,64 @@ void BM_CoreReaderNoCodeFrame(benchmark::State& state) {
 BENCHMARK(BM_CoreReaderNoCodeFrame)->Unit(benchmark::kMillisecond);
 
 // The made frames (tests/fixtures/camera-frames: QR corner squares tiled over a 1600 x 1250 frame
-// at three sizes, in negative and turned, a card among them, a sheet of thirty codes), each read by the core and by the library alone,
-// beside the empty frame of the same size, all in one run. The counters are each frame's cost over
-// the empty frame's (`x_empty`) and over the library alone on the empty frame (`x_library`), and
-// the worst and the median of them: the reader's bound is the worst frame's, a few empty frames.
+// at three sizes, in negative and turned, a card among them upright and turned, a sheet of thirty
+// codes, noise at 1 and 2 px a dot at 1600 x 1250 and 1280 x 960), each read by the core and by the
+// library alone, beside an empty frame of the same size, all in one run. The counters are each
+// frame's cost over the empty frame's (`x_empty`) and over the library alone on the empty frame
+// (`x_library`), and the worst and the median of them: the reader's bound is the worst frame's, a
+// few empty frames.
 struct MadeFrame {
   std::string name;
   std::vector<std::uint8_t> png;
   std::vector<std::uint8_t> pixels;
   int width = 0;
   int height = 0;
+  std::size_t empty = 0;  // the empty frame of its size, in the list of empty frames
 };
 
-std::vector<MadeFrame> made_frames() {
-  textured_frame();  // starts vips
+MadeFrame frame_of(std::string name, const vips::VImage& image, std::vector<std::uint8_t> png) {
+  MadeFrame frame;
+  frame.name = std::move(name);
+  frame.png = std::move(png);
+  const vips::VImage grey = image.colourspace(VIPS_INTERPRETATION_B_W).extract_band(0).cast(VIPS_FORMAT_UCHAR);
+  std::size_t size = 0;
+  auto* memory = static_cast<std::uint8_t*>(grey.write_to_memory(&size));
+  frame.pixels.assign(memory, memory + size);
+  g_free(memory);
+  frame.width = grey.width();
+  frame.height = grey.height();
+  return frame;
+}
+
+struct MadeFrames {
+  std::vector<MadeFrame> empty;
   std::vector<MadeFrame> frames;
-  for (const char* name : {"blank", "finders", "finders-3px", "finders-1px", "finders-negative", "finders-turned-30", "finders-with-card", "sheet"}) {
-    MadeFrame frame;
-    frame.name = name;
+};
+
+MadeFrames made_frames() {
+  textured_frame();  // starts vips
+  MadeFrames made;
+  for (const char* name : {"finders", "finders-3px", "finders-1px", "finders-negative", "finders-turned-30",
+                           "finders-turned-30-at-80", "finders-with-card", "finders-with-card-turned-20", "sheet", "noise-1px", "noise-2px",
+                           "noise-1px-1280x960", "noise-2px-1280x960"}) {
     const std::string path = std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/camera-frames/" + name + ".png";
     std::ifstream in(path, std::ios::binary);
-    frame.png.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    const vips::VImage image = vips::VImage::new_from_file(path.c_str()).colourspace(VIPS_INTERPRETATION_B_W).extract_band(0).cast(VIPS_FORMAT_UCHAR);
-    std::size_t size = 0;
-    auto* memory = static_cast<std::uint8_t*>(image.write_to_memory(&size));
-    frame.pixels.assign(memory, memory + size);
-    g_free(memory);
-    frame.width = image.width();
-    frame.height = image.height();
-    frames.push_back(std::move(frame));
+    std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    MadeFrame frame = frame_of(name, vips::VImage::new_from_file(path.c_str()), std::move(png));
+    const auto same_size = std::ranges::find_if(
+        made.empty, [&](const MadeFrame& empty) { return empty.width == frame.width && empty.height == frame.height; });
+    frame.empty = static_cast<std::size_t>(same_size - made.empty.begin());
+    if (same_size == made.empty.end()) {
+      const vips::VImage flat = (vips::VImage::black(frame.width, frame.height) + 128).cast(VIPS_FORMAT_UCHAR);
+      VipsBlob* blob = flat.pngsave_buffer();
+      std::size_t length = 0;
+      const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
+      made.empty.push_back(frame_of("empty", flat, {bytes, bytes + length}));
+      vips_area_unref(VIPS_AREA(blob));
+    }
+    made.frames.push_back(std::move(frame));
   }
-  return frames;
+  return made;
 }
 
 template <typename Work>
@@ -119,7 +146,8 @@ double seconds_of(Work&& work) {
 }
 
 void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
-  static const std::vector<MadeFrame> frames = made_frames();
+  static const MadeFrames made = made_frames();
+  const std::vector<MadeFrame>& frames = made.frames;
   const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(
       ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128);
   const auto core = [&](const MadeFrame& frame) {
@@ -136,29 +164,36 @@ void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
   std::vector<double> library_ratios(frames.size());
   bool first = true;
   for (auto _ : state) {
-    // The empty frame's costs, the floors, each the fastest of three.
-    double empty = std::numeric_limits<double>::infinity();
-    double empty_library = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < 3; ++i) {
-      empty = std::min(empty, core(frames[0]));
-      empty_library = std::min(empty_library, library(frames[0]));
+    // The empty frames' costs, the floors, each the fastest of three.
+    std::vector<double> empty(made.empty.size(), std::numeric_limits<double>::infinity());
+    std::vector<double> empty_library(made.empty.size(), std::numeric_limits<double>::infinity());
+    for (std::size_t e = 0; e < made.empty.size(); ++e) {
+      for (int i = 0; i < 3; ++i) {
+        empty[e] = std::min(empty[e], core(made.empty[e]));
+        empty_library[e] = std::min(empty_library[e], library(made.empty[e]));
+      }
     }
-    for (std::size_t i = 1; i < frames.size(); ++i) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
       const double seconds = core(frames[i]);
-      over_empty[i].push_back(seconds / empty);
-      over_library[i].push_back(seconds / empty_library);
+      over_empty[i].push_back(seconds / empty[frames[i].empty]);
+      over_library[i].push_back(seconds / empty_library[frames[i].empty]);
       // The library alone takes seconds on the tiled frames (once is enough to show it) and hours
       // on those drawn finer, whose thousands of squares it weighs three by three: not measured.
-      if (first && frames[i].name.find("px") == std::string::npos) library_ratios[i] = library(frames[i]) / empty_library;
+      if (first && frames[i].name.starts_with("finders") && frames[i].name.find("px") == std::string::npos) {
+        library_ratios[i] = library(frames[i]) / empty_library[frames[i].empty];
+      }
     }
     first = false;
-    state.counters["empty_core_ms"] = empty * 1000;
-    state.counters["empty_library_ms"] = empty_library * 1000;
+    for (std::size_t e = 0; e < made.empty.size(); ++e) {
+      const std::string size = std::to_string(made.empty[e].width) + "x" + std::to_string(made.empty[e].height);
+      state.counters["empty_" + size + "_core_ms"] = empty[e] * 1000;
+      state.counters["empty_" + size + "_library_ms"] = empty_library[e] * 1000;
+    }
   }
   std::vector<double> medians;
   double worst = 0;
   double worst_library = 0;
-  for (std::size_t i = 1; i < frames.size(); ++i) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
     std::ranges::sort(over_empty[i]);
     std::ranges::sort(over_library[i]);
     const double ratio = over_empty[i][over_empty[i].size() / 2];

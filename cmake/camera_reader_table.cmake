@@ -1,7 +1,8 @@
 # Writes a C++ header of compile-time constants from data/camera_reader.json, the table that the
 # page's camera reader imports as well, so both readers take every shared number from one place.
 # A key `leadingEdgeShare` becomes `camera::kLeadingEdgeShare`: a whole number an int, any other
-# number a double, a list of numbers a std::array of doubles; texts are left to the page.
+# number a double, a list of numbers a std::array of doubles; texts and lists of records are left
+# to the code that reads them.
 # Usage: cmake -DIN=<camera_reader.json> -DOUT=<header> -P camera_reader_table.cmake
 file(READ "${IN}" table)
 string(JSON count LENGTH "${table}")
@@ -15,6 +16,10 @@ foreach(index RANGE ${last})
   string(TOUPPER "${first}" first)
   string(SUBSTRING "${key}" 1 -1 rest)
   set(name "k${first}${rest}")
+  set(element_type "")
+  if(type STREQUAL "ARRAY")
+    string(JSON element_type TYPE "${table}" "${key}" 0)
+  endif()
   if(type STREQUAL "NUMBER")
     string(JSON value GET "${table}" "${key}")
     if(value MATCHES "^-?[0-9]+$")
@@ -22,6 +27,9 @@ foreach(index RANGE ${last})
     else()
       string(APPEND body "inline constexpr double ${name} = ${value};\n")
     endif()
+  elseif(type STREQUAL "ARRAY" AND NOT element_type STREQUAL "NUMBER")
+    # A list of records (the looks in order, each with its gate in words) is read where it is used,
+    # as the texts are.
   elseif(type STREQUAL "ARRAY")
     string(JSON length LENGTH "${table}" "${key}")
     math(EXPR end "${length} - 1")

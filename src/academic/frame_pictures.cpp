@@ -232,7 +232,30 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
   const auto at = [&](int x, int y) {
     return static_cast<double>(frame.pixels[static_cast<std::size_t>(y) * frame.width + x]);
   };
+  // Each block's edges summed as a structure tensor (the squares and the product of the two
+  // differences): its direction, and how far its edges run that one way (the tensor's anisotropy,
+  // which over its trace is 1 for edges all one way and 0 for edges every way).
+  constexpr int kBlock = kLinedBlockSide;
+  const int blocks_across = (frame.width + kBlock - 1) / kBlock;
+  std::vector<std::array<double, 3>> tensors(static_cast<std::size_t>(blocks_across));
+  struct Block {
+    double degrees;
+    double aligned;
+    double energy;
+  };
+  std::vector<Block> blocks;
+  const auto close_blocks = [&] {
+    for (auto& [xx, yy, xy] : tensors) {
+      if (xx + yy > 0) {
+        double degrees = std::atan2(2 * xy, xx - yy) * 90 / std::numbers::pi;
+        if (degrees < 0) degrees += 180;
+        blocks.push_back({degrees, std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy), xx + yy});
+      }
+      xx = yy = xy = 0;
+    }
+  };
   for (int y = 1; y + 1 < frame.height; y += 2) {
+    if (y % kBlock == 1 && y > 1) close_blocks();
     for (int x = 1; x + 1 < frame.width; x += 2) {
       const double across = at(x + 1, y) - at(x - 1, y);
       const double down = at(x, y + 1) - at(x, y - 1);
@@ -242,8 +265,13 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
       if (degrees < 0) degrees += 180;
       bins[static_cast<std::size_t>(degrees / kBinDegrees) % bins.size()] += strength;
       total += strength;
+      auto& [xx, yy, xy] = tensors[static_cast<std::size_t>(x / kBlock)];
+      xx += across * across;
+      yy += down * down;
+      xy += across * down;
     }
   }
+  close_blocks();
   std::size_t peak = 0;
   double best = -1;
   for (std::size_t i = 0; i < bins.size(); ++i) {
@@ -254,7 +282,20 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
     }
   }
   const double near = bins[(peak + bins.size() - 1) % bins.size()] + bins[peak] + bins[(peak + 1) % bins.size()];
-  return {(static_cast<double>(peak) + 0.5) * kBinDegrees, total > 0 ? near / total : 0.0};
+  const double leading = (static_cast<double>(peak) + 0.5) * kBinDegrees;
+  double energy = 0;
+  double lined = 0;
+  double lined_across = 0;
+  for (const Block& block : blocks) {
+    energy += block.energy;
+    if (block.aligned < kLinedBlockAnisotropy * block.energy) continue;
+    const double apart = std::abs(block.degrees - leading);
+    const double from_leading = std::min(apart, 180 - apart);
+    if (from_leading <= kLinedDegrees) lined += block.energy;
+    if (from_leading >= 90 - kLinedDegrees) lined_across += block.energy;
+  }
+  if (total <= 0 || energy <= 0) return {leading, 0.0, 0.0, 0.0};
+  return {leading, near / total, lined / energy, lined_across / energy};
 }
 
 // The size of the picture that holds the frame turned by `degrees`. A long thin frame turned
@@ -426,6 +467,15 @@ Picture double_size(const Picture& frame) {
 // The picture's negative, in place.
 void turn_negative(Picture& picture) {
   for (std::uint8_t& level : picture.pixels) level = static_cast<std::uint8_t>(255 - level);
+}
+
+Picture mirrored(const Picture& frame) {
+  Picture out = frame;
+  for (int y = 0; y < frame.height; ++y) {
+    const auto row = out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width;
+    std::reverse(row, row + frame.width);
+  }
+  return out;
 }
 
 }  // namespace quill::camera_reader

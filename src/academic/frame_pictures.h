@@ -37,16 +37,37 @@ struct LevelPictures {
 
 // The direction across the edges that lead a picture, in degrees from the horizontal in [0, 180),
 // and how far it stands out: the share of all edge strength within a bin either side of the peak
-// (6 degrees in all).
+// (6 degrees in all); and how much of the picture's edge energy lies in lines across that
+// direction and across the direction at right angles to it: the share in blocks of
+// kLinedBlockSide whose edges run one way (a structure tensor's anisotropy of
+// kLinedBlockAnisotropy or more) within kLinedDegrees of each.
 struct EdgeDirection {
   double degrees = 0;
   double share = 0;
+  double lined = 0;
+  double lined_across = 0;
 };
 
 // A barcode's many parallel edges outweigh the card's outline and its printed text. Every second
 // pixel of every second row is enough for the peak. A picture's negative has the same edges, each
 // pointing the other way, so it leads in the same direction.
 constexpr int kEdgeBinDegrees = camera::kEdgeBinDegrees;
+
+// A barcode's bars are lines: in the blocks across them its edges all run one way, and a fifth or
+// more of a frame's edge energy lies there even for a small barcode on a busy desk. Fine grain,
+// noise or a sensor's speckle drawn on the pixel grid puts its strength at the level, the upright
+// and the diagonals, and can lead a frame by the share alone, but its edges run every way within
+// any block: it has none lined.
+constexpr int kLinedBlockSide = 16;
+constexpr double kLinedBlockAnisotropy = 0.75;
+constexpr double kLinedDegrees = 6;
+// The share of lined edge energy above which a frame may hold a barcode: the shared photographs'
+// barcodes put from 0.2 to 0.9 there, noise and sensor speckle nothing, QR codes about 0.1 or less.
+constexpr double kLinedShare = 0.1;
+// How many times the lines at right angles a barcode's lines outweigh: bars run one way, and the
+// shared photographs' barcodes put 1.4 to 200 times as much along their bars as across them, while
+// squares tiled over a frame, a grid or a sheet of QR codes draw lines both ways alike (1 to 1.05).
+constexpr double kLinedOverAcross = 1.2;
 
 [[nodiscard]] EdgeDirection leading_edge_direction(const Picture& frame);
 
@@ -93,5 +114,8 @@ constexpr int kEdgeBinDegrees = camera::kEdgeBinDegrees;
 
 // The picture's negative, in place.
 void turn_negative(Picture& picture);
+
+// The frame mirrored left to right: every pixel moves, none is resampled.
+[[nodiscard]] Picture mirrored(const Picture& frame);
 
 }  // namespace quill::camera_reader

@@ -157,6 +157,15 @@ ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& h
 // reader turns a frame under the same rule.
 constexpr double kLeadingShare = camera::kLeadingEdgeShare;
 
+// Whether edges lead a picture in `direction` as a barcode's bars do: by `share` of the edge
+// strength at least, lying in lines there (see kLinedShare), and in lines that run one way (see
+// kLinedOverAcross). Fine grain or noise on the pixel grid, or squares tiled over a frame, can lead
+// it by the share alone, and each look at a barcode turned level costs a few frames' work.
+bool bars_lead(const EdgeDirection& direction, double share) {
+  return direction.share >= share && direction.lined >= kLinedShare &&
+         direction.lined >= kLinedOverAcross * direction.lined_across;
+}
+
 // The most corner squares one QR code shows (see qr_corners_turn).
 constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
 
@@ -175,8 +184,10 @@ struct FrameWork {
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
   std::optional<Picture> negative_quarter_level;
-  // The finder-like patterns the frame and its negative show (see SearchScope).
+  // The finder-like patterns the frame and its negative show (see SearchScope), and each of its
+  // windows when it shows too many (see read_qr_in_windows).
   FinderPatternCounts finder_patterns;
+  std::vector<FinderPatternCounts> window_patterns;
   // Whether the frame or its negative shows more of them than the library's finder is given: a
   // tiled or printed pattern, or a sheet of codes, searched for a QR code window by window.
   [[nodiscard]] bool crowded() const {
@@ -222,6 +233,11 @@ ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& a
     // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
     // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
     if (many_corners) return found;
+    // A level barcode whose thin bars blur into one another, which the library's run-by-run
+    // matching rejects and the page's library reads: its rows read by their edge-to-edge widths,
+    // as a turned one's are below.
+    found = read_rows_by_edges({&turning});
+    if (found.isValid()) return found;
     for (const double narrowing : camera::kTipNarrowings) {
       for (const int narrow : {0, 2}) {
         found = read_every_row(tipped_back(turning, narrow, narrowing), level_barcode);
@@ -414,7 +430,7 @@ constexpr std::array<SightLook, 11> kSightLooks{{
        return found;
      }},
     {"barcode turned level",
-     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kLeadingShare; },
+     [](const Sight& sight) { return !sight.qr_only && bars_lead(sight.across_bars, kLeadingShare); },
      [](Sight& sight) {
        return read_turned_barcode(*sight.turning, sight.across_bars, sight.work.many_corners || sight.work.crowded());
      }},
@@ -425,11 +441,11 @@ constexpr std::array<SightLook, 11> kSightLooks{{
     // lead the frame, still misses turned level in the frame's own light and reads turned level in
     // the evened one.
     {"barcode turned level under evened light",
-     [](const Sight& sight) { return !sight.qr_only && sight.across_bars.share >= kEvenedShare; },
+     [](const Sight& sight) { return !sight.qr_only && bars_lead(sight.across_bars, kEvenedShare); },
      [](Sight& sight) {
        Picture evened_turning = sight.turning == &sight.frame ? sight.evened : quarter_turn(sight.evened);
        const EdgeDirection evened_bars = leading_edge_direction(evened_turning);
-       if (evened_bars.share < kLeadingShare) return ZXing::Result();
+       if (!bars_lead(evened_bars, kLeadingShare)) return ZXing::Result();
        return read_turned_barcode(evened_turning, evened_bars, sight.work.many_corners || sight.work.crowded());
      }},
 }};
@@ -445,33 +461,59 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   return {};
 }
 
+// The windows of a crowded frame (see read_qr_in_windows), overlapping by half a window.
+std::vector<PictureWindow> crowded_windows(int frame_width, int frame_height) {
+  constexpr int kSide = camera::kCrowdedWindowSide;
+  const int width = std::min(kSide, frame_width);
+  const int height = std::min(kSide, frame_height);
+  std::vector<PictureWindow> windows;
+  for (int top = 0;; top += kSide / 2) {
+    top = std::min(top, frame_height - height);
+    for (int left = 0;; left += kSide / 2) {
+      left = std::min(left, frame_width - width);
+      windows.push_back({left, top, width, height});
+      if (left + width >= frame_width) break;
+    }
+    if (top + height >= frame_height) break;
+  }
+  return windows;
+}
+
 // A QR code among more finder-like patterns than the library's finder may weigh (a card held
 // against a tiled or printed pattern, a sheet of codes): searched for in windows of the frame that
 // each show few enough, overlapping by half a window, so that a code up to half a window wide lies
 // whole in one of them. Each window costs the library about what a frame of its size with nothing
 // in it does, and together they hold four times the frame's pixels at most.
-ZXing::Result read_qr_in_windows(const Picture& frame) {
-  constexpr int kSide = camera::kCrowdedWindowSide;
-  const int width = std::min(kSide, frame.width);
-  const int height = std::min(kSide, frame.height);
-  const auto qr = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode);
-  std::vector<std::uint8_t> window(static_cast<std::size_t>(width) * height);
-  for (int top = 0;; top += kSide / 2) {
-    top = std::min(top, frame.height - height);
-    for (int left = 0;; left += kSide / 2) {
-      left = std::min(left, frame.width - width);
-      const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
-      for (int y = 0; y < height; ++y) {
-        std::copy_n(start + static_cast<std::size_t>(y) * frame.width, width, &window[static_cast<std::size_t>(y) * width]);
-      }
-      const SearchScope scope(count_finder_patterns(window, width, height).plain, nullptr);
-      if (SearchScope::qr_allowed()) {
-        ZXing::Result found = read_view(ZXing::ImageView(window.data(), width, height, ZXing::ImageFormat::Lum), qr);
-        if (found.isValid()) return found;
-      }
-      if (left + width >= frame.width) break;
+ZXing::Result read_qr_in_windows(const Picture& frame, FrameWork& work, bool negative) {
+  const std::vector<PictureWindow> windows = crowded_windows(frame.width, frame.height);
+  // Counted once, for the frame and its negative alike: the negative's windows show the patterns
+  // the frame's show inverted.
+  if (work.window_patterns.size() != windows.size()) {
+    work.window_patterns = count_finder_patterns_in_windows(frame.pixels, frame.width, frame.height, windows);
+    if (negative) {
+      for (FinderPatternCounts& counts : work.window_patterns) std::swap(counts.plain, counts.negative);
     }
-    if (top + height >= frame.height) break;
+  }
+  const auto qr = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto read_window = [&](const PictureWindow& window) {
+    const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(window.top) * frame.width + window.left];
+    return read_view(ZXing::ImageView(start, window.width, window.height, ZXing::ImageFormat::Lum, frame.width), qr);
+  };
+  // A code among look-alikes of another size first: its window is sized from its own corners, and
+  // may hold a code larger than half a window, turned.
+  for (const OddSizedCorners& odd : negative ? work.finder_patterns.negative_odd_sized : work.finder_patterns.plain_odd_sized) {
+    const SearchScope scope(odd.shown, nullptr);
+    if (!SearchScope::qr_allowed()) continue;
+    ZXing::Result found = read_window(odd.window);
+    if (found.isValid()) return found;
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const PictureWindow& window = windows[i];
+    const FinderPatternCounts& counts = work.window_patterns[i];
+    const SearchScope scope(negative ? counts.negative : counts.plain, nullptr);
+    if (!SearchScope::qr_allowed()) continue;
+    ZXing::Result found = read_window(window);
+    if (found.isValid()) return found;
   }
   return {};
 }
@@ -484,7 +526,7 @@ ZXing::Result look_at(const Picture& frame, FrameWork& work, bool negative, bool
   const SearchScope scope(negative ? work.finder_patterns.negative : work.finder_patterns.plain, nullptr);
   ZXing::Result found = look_for_code(frame, work, negative, qr_only);
   if (found.isValid() || SearchScope::qr_allowed() || !windows) return found;
-  return read_qr_in_windows(frame);
+  return read_qr_in_windows(frame, work, negative);
 }
 
 // Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only. The
@@ -545,6 +587,12 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
+  // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
+  // mirrors its picture), which the page's library reads by trying each code it finds mirrored
+  // too and this one never does: the library's search of the frame mirrored back.
+  if (auto text = code_text(read_picture(mirrored(frame), ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode)))) {
+    return text;
+  }
   if (shows_corners) {
     if (auto text = read(frame)) return text;
     if (auto text = read(evened_light(frame))) return text;
@@ -573,9 +621,10 @@ struct Frame {
   FrameKind kind = FrameKind::Unknown;
   std::span<const std::uint8_t> encoded;
 
-  // How far the edges leading the frame or the frame turned a quarter stand out (see kLeadingShare).
-  [[nodiscard]] double edge_share() const {
-    return std::max(work.upright ? work.upright->share : 0.0, work.quarter ? work.quarter->share : 0.0);
+  // Whether edges lead the frame or the frame turned a quarter as a barcode's bars do, by `share`
+  // (see bars_lead).
+  [[nodiscard]] bool bars_lead_by(double share) const {
+    return (work.upright && bars_lead(*work.upright, share)) || (work.quarter && bars_lead(*work.quarter, share));
   }
 };
 
@@ -587,9 +636,18 @@ struct Look {
   std::optional<std::string> (*take)(Frame&);
 };
 
-// Every look the reader takes at a frame, in order, until one reads a code. The page's reader
-// takes the same looks in the same order.
-constexpr std::array<Look, 6> kLooks{{
+// A look the page's reader takes at the frame that the core's takes elsewhere: in each picture's
+// own looks (see kSightLooks) or inside the library's own search. It keeps its place in the list,
+// so that the two lists stay one, and costs nothing here.
+constexpr auto kTakenElsewhere = [](const Frame&) { return false; };
+constexpr auto kNothingMore = [](Frame&) { return std::optional<std::string>(); };
+
+// Whether the frame shows a QR code's corners, counted under evened light (see qr_corners_turn).
+bool shows_corners(const Frame& frame) { return frame.work.corners >= 2; }
+
+// Every look the reader takes at a frame, in order, until one reads a code: the list of the
+// readers' table (its "looks"), which the page's reader takes in the same order.
+constexpr std::array<Look, 10> kLooks{{
     // Every look at the frame as sent (see look_for_code).
     {"frame", [](const Frame&) { return true; },
      [](Frame& frame) { return code_text(look_at(frame.plain, frame.work, false)); }},
@@ -606,7 +664,7 @@ constexpr std::array<Look, 6> kLooks{{
     // doubled and turned back, as the frame's light was first measured there.
     {"small frame at twice its size",
      [](const Frame& frame) {
-       return frame.work.corners >= 2 && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
               frame.plain.width >= 2 && frame.plain.height >= 2;
      },
      [](Frame& frame) {
@@ -614,16 +672,35 @@ constexpr std::array<Look, 6> kLooks{{
        turn_negative(doubled);
        return code_text(look_both_ways(std::move(doubled), frame.work.finder_patterns, true));
      }},
-    // A barcode the frame shows by its leading edges that every look missed: all of them again at
-    // a quarter of the pixels. Blurred and compressed and held turned, it reads there once turned
-    // level, its edges sharper and its noise averaged away, as the page's reader found. A frame with
-    // nothing in it has no edges leading it (see kLeadingShare) and pays nothing more; corners of a
-    // QR code, which a grained surface shows by chance, are not enough.
-    {"quarter of the pixels",
+    // The looks again at a quarter of the pixels. A barcode the frame shows by its leading edges,
+    // blurred and compressed and held turned, reads there once turned level, its edges sharper and
+    // its noise averaged away: every look. Any other frame gets the looks for a QR code only: a
+    // small code turned in a large frame, its modules two pixels wide and noisy, shows no corner
+    // at full size and shows them there. A frame that shows a QR code's corners but no barcode's
+    // edges gets no barcode looks either: a barcode tipped back, its edges fanned out, read a
+    // single wrong character from one row there.
+    {"quarter of the pixels", [](const Frame& frame) { return frame.plain.width >= 2 && frame.plain.height >= 2; },
+     [](Frame& frame) {
+       const bool qr_only = !frame.bars_lead_by(kLeadingShare);
+       return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, qr_only));
+     }},
+    // A code that uneven light hid. The frame's own looks searched its evened picture whole and
+    // turned its barcode level there (see kSightLooks); what is left is a small frame showing a QR
+    // code's corners, its evened picture at twice its size, where the corner rings part again.
+    {"light evened out",
      [](const Frame& frame) {
-       return frame.edge_share() >= kLeadingShare && frame.plain.width >= 4 && frame.plain.height >= 4;
+       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
+              frame.plain.width >= 2 && frame.plain.height >= 2;
      },
-     [](Frame& frame) { return code_text(look_both_ways(half_size(frame.plain), frame.work.finder_patterns, false)); }},
+     [](Frame& frame) {
+       return code_text(look_both_ways(double_size(evened_light(frame.plain)), frame.work.finder_patterns, true));
+     }},
+    // Taken in each picture's own looks ("turned upright by its corners" in kSightLooks), by the
+    // turn of the corners counted there: the library does not tell which corners its finder saw.
+    {"QR code turned upright by its corners", kTakenElsewhere, kNothingMore},
+    // The library's own finder searches every third row when it tries harder, as every search here
+    // does: the first look took it.
+    {"small QR code along every third row", kTakenElsewhere, kNothingMore},
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
     // detector places wrongly: read from its corners (see read_qr_by_corners_looks). A frame with
     // no corner in it (see qr_corners_turn) or a grained surface that shows them by the score pays
@@ -636,23 +713,32 @@ constexpr std::array<Look, 6> kLooks{{
               (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
      },
      [](Frame& frame) {
-       const bool shows_corners = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
+       const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
        // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
        // the page reads, stands out from its paper more there (see Weighing).
        Picture weighed = frame.plain;
        if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
          if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
        }
-       return read_qr_by_corners_looks(weighed, shows_corners);
+       return read_qr_by_corners_looks(weighed, corners_shown);
      }},
+    // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
+    // the picture shows under evened light, as the page gates this look.
+    {"tipped QR code by its evened corners", kTakenElsewhere, kNothingMore},
     // A barcode turned level whose rows each cut by one threshold miss, as under a dim corner or
     // glare along the card: the same level picture cut by the light around each pixel, as the
     // page's reader takes it last. Only for a frame whose edges lead it (see kEvenedShare).
-    {"barcode cut by the light around it", [](const Frame& frame) { return frame.edge_share() >= kEvenedShare; },
+    {"barcode cut by the light around it", [](const Frame& frame) { return frame.bars_lead_by(kEvenedShare); },
      [](Frame& frame) { return code_text(read_barcode_cut_by_light_around(frame.plain, frame.work)); }},
 }};
 
 }  // namespace
+
+std::vector<std::string_view> frame_look_names() {
+  std::vector<std::string_view> names;
+  for (const Look& look : kLooks) names.push_back(look.name);
+  return names;
+}
 
 std::expected<std::string, std::string> read_card_code(std::span<const std::uint8_t> picture) {
   return read_card_code(picture, nullptr);

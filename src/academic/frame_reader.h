@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "academic/camera_reader_table.h"
 
@@ -17,6 +18,10 @@ struct SearchTally;
 
 inline constexpr auto kLargestFrameText = static_cast<std::size_t>(camera::kLargestFrameText);
 inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::kLargestFramePixels);
+
+// The names of the looks read_card_code takes at a frame, in the order it takes them: the list of
+// the readers' table, which the page's reader takes too.
+[[nodiscard]] std::vector<std::string_view> frame_look_names();
 
 // The card code in a frame's base64 text (the length and the base64 checked first), or the
 // refusal text.

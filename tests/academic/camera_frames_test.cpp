@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "academic/code_search.h"
@@ -46,9 +48,22 @@ Reading read(const std::vector<std::uint8_t>& png) {
   return reading;
 }
 
-TEST(CameraFrames, LookAlikeCornersCostNoMoreThanAFewEmptyFrames) {
-  const Reading empty = read(bytes_of(kFrames / "blank.png"));
-  ASSERT_FALSE(empty.text.has_value());
+// A flat grey frame of the given size, as a PNG: the empty frame a frame's work is held to.
+std::vector<std::uint8_t> empty_png(int width, int height) {
+  const vips::VImage flat = (vips::VImage::black(width, height) + 128).cast(VIPS_FORMAT_UCHAR);
+  VipsBlob* blob = flat.pngsave_buffer();
+  std::size_t length = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
+  std::vector<std::uint8_t> png(bytes, bytes + length);
+  vips_area_unref(VIPS_AREA(blob));
+  return png;
+}
+
+// Frames of look-alike corners, of noise, and a card among them, each read as its code or as no
+// code, searching no more than a few empty frames of its size: the reader runs under the
+// repository lock, and no frame within the limits may hold it much longer than an empty one.
+TEST(CameraFrames, NoFrameCostsMoreThanAFewEmptyFramesOfItsSize) {
+  ASSERT_EQ(VIPS_INIT("camera-frames-test"), 0);
   struct Case {
     std::string file;
     std::optional<std::string> text;  // none: no code
@@ -59,12 +74,32 @@ TEST(CameraFrames, LookAlikeCornersCostNoMoreThanAFewEmptyFrames) {
       {"finders-1px.png", std::nullopt},
       {"finders-negative.png", std::nullopt},
       {"finders-turned-30.png", std::nullopt},
+      // Tiles turned so that their edges lead the frame as a barcode's would, but both ways.
+      {"finders-turned-30-at-80.png", std::nullopt},
       {"finders-with-card.png", "6a2f9e006e14641358334566"},
+      // A card turned among the squares: its code is larger than half a window among them, and is
+      // found by its three corners of a size the squares are not.
+      {"finders-with-card-turned-20.png", "6a2f9e006e14641358334566"},
       {"sheet.png", std::nullopt},  // a card's text, whichever of the thirty
+      // Noise on the pixel grid leads a frame level or diagonally by its edges' share alone, and
+      // shows finder-like patterns by the score: every look at a barcode turned level, and every
+      // window, was taken for it.
+      {"noise-1px.png", std::nullopt},
+      {"noise-2px.png", std::nullopt},
+      {"noise-1px-1280x960.png", std::nullopt},
+      {"noise-2px-1280x960.png", std::nullopt},
   };
+  std::map<std::pair<int, int>, Reading> empty;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const Reading reading = read(bytes_of(kFrames / c.file));
+    const std::vector<std::uint8_t> png = bytes_of(kFrames / c.file);
+    const vips::VImage header = vips::VImage::new_from_buffer(png.data(), png.size(), "");
+    const std::pair size{header.width(), header.height()};
+    if (!empty.contains(size)) {
+      empty[size] = read(empty_png(size.first, size.second));
+      ASSERT_FALSE(empty[size].text.has_value());
+    }
+    const Reading reading = read(png);
     if (c.file == "sheet.png") {
       ASSERT_TRUE(reading.text.has_value()) << reading.text.error();
       EXPECT_TRUE(reading.text->starts_with("card-") && reading.text->ends_with("-6a2f9e006e1464")) << *reading.text;
@@ -78,7 +113,7 @@ TEST(CameraFrames, LookAlikeCornersCostNoMoreThanAFewEmptyFrames) {
     // The library weighs every triple of a picture's finder-like patterns: hundreds of them cost
     // it seconds where a frame with none costs milliseconds.
     EXPECT_LE(reading.tally.most_finder_patterns, static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch));
-    EXPECT_LE(reading.tally.pixels, 3 * empty.tally.pixels);
+    EXPECT_LE(reading.tally.pixels, 3 * empty[size].tally.pixels);
   }
 }
 

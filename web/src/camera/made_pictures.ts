@@ -1,0 +1,85 @@
+// Pictures made from a frame for a look: its light evened out, twice its size, and how far a
+// tipped card is stretched back.
+import {
+  type LuminanceSource,
+  RGBLuminanceSource,
+} from '@zxing/library/esm/index';
+import table from '../../../data/camera_reader.json';
+import { type Gray, Light } from './picture';
+
+/**
+ * The picture with each pixel divided by the light on it (see Light); with AS_CORE each level
+ * rounded as the core's reader rounds it (see double_size).
+ */
+export function evened_light(picture: LuminanceSource, as_core = false): Gray {
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  const pixels = picture.getMatrix();
+  const light = new Light({ pixels, width, height });
+  const evened = new Uint8ClampedArray(width * height);
+  // Light.at for every pixel, its blend along the columns found once for all rows.
+  const place = (pixel: number, cells: number) => Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
+  const lefts = new Int32Array(width);
+  const rights = new Int32Array(width);
+  const beyonds = new Float32Array(width);
+  for (let x = 0; x < width; x += 1) {
+    const across = place(x, light.width);
+    lefts[x] = Math.floor(across);
+    rights[x] = Math.min(lefts[x] + 1, light.width - 1);
+    beyonds[x] = across - lefts[x];
+  }
+  const row_light = new Float32Array(light.width);
+  for (let y = 0; y < height; y += 1) {
+    const down = place(y, light.height);
+    const top = Math.floor(down) * light.width;
+    const bottom = Math.min(Math.floor(down) + 1, light.height - 1) * light.width;
+    const below = down - Math.floor(down);
+    for (let cx = 0; cx < light.width; cx += 1) row_light[cx] = light.cells[top + cx] * (1 - below) + light.cells[bottom + cx] * below;
+    for (let x = 0, at = y * width; x < width; x += 1, at += 1) {
+      const level = row_light[lefts[x]] * (1 - beyonds[x]) + row_light[rights[x]] * beyonds[x];
+      const even = (pixels[at] / (level + 1)) * 128 + 0.5;
+      evened[at] = as_core ? Math.floor(Math.min(even, 255)) : even;
+    }
+  }
+  return { pixels: evened, width, height };
+}
+
+/**
+ * The largest side of a frame looked at twice its size: at most four times its pixels, which is
+ * no more than an ordinary camera frame's.
+ */
+export const LARGEST_SIDE_DOUBLED: number = table.largestSideDoubled;
+
+/**
+ * The picture at twice its size, each new pixel blended from the four old ones nearest it. In a
+ * small frame a QR code's modules are a pixel or two wide, too few for the finder once the code is
+ * turned or tipped: each corner square's rings blur into one. At twice the size they part again.
+ * With AS_CORE each level is rounded as the core's reader rounds it, half up: the look that reads
+ * a code from its own corners finds the core's modules only in the core's pixels.
+ */
+export function double_size(picture: LuminanceSource, as_core = false): LuminanceSource {
+  const source = picture.getMatrix();
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  const pixels = new Uint8ClampedArray(4 * width * height);
+  const place = (at: number, size: number) => Math.min(Math.max((at + 0.5) / 2 - 0.5, 0), size - 1);
+  for (let y = 0; y < 2 * height; y += 1) {
+    const from_y = place(y, height);
+    const top = Math.floor(from_y);
+    const bottom = Math.min(top + 1, height - 1);
+    const down = from_y - top;
+    for (let x = 0; x < 2 * width; x += 1) {
+      const from_x = place(x, width);
+      const left = Math.floor(from_x);
+      const right = Math.min(left + 1, width - 1);
+      const across = from_x - left;
+      const level =
+        (source[top * width + left] * (1 - across) + source[top * width + right] * across) * (1 - down) +
+        (source[bottom * width + left] * (1 - across) + source[bottom * width + right] * across) * down +
+        0.5;
+      pixels[y * 2 * width + x] = as_core ? Math.floor(level) : level;
+    }
+  }
+  return new RGBLuminanceSource(pixels, 2 * width, 2 * height);
+}
+
+/** How far a card's near side is drawn longer than its far one, at each end, in the looks below. */
+export const TIPS: number[] = table.tipNarrowings;

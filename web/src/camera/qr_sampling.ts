@@ -1,0 +1,421 @@
+// A QR code's modules sampled from its corners: the library's detector given a triple, with the
+// fourth corner placed by the code's edges, by its alignment patterns or where perspective may
+// put it; the modules sampled and drawn clean before decoding; and the frame's budget of
+// samplings, which bounds what the looks that sample many ways may cost.
+import {
+  BitMatrix,
+  GridSamplerInstance,
+  NotFoundException,
+  PerspectiveTransform,
+  Result,
+  ResultPoint,
+} from '@zxing/library/esm/index';
+import BitMatrixParser from '@zxing/library/esm/core/qrcode/decoder/BitMatrixParser';
+import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
+import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
+import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
+import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
+import table from '../../../data/camera_reader.json';
+import { qr_result } from './code_text';
+import { code_or_null, is_no_code } from './no_code';
+import { crossing, fitted_line, HINTS, line_through, outer_corners, ring_middle, side_points } from './qr_finder';
+import { type Corner, ordered } from './qr_corners';
+
+/**
+ * Where the corner opposite the top-left one may lie, as offsets in sides of the code from where
+ * it lies when the code is seen square on: a card tipped a little away from the camera moves it a
+ * tenth to a quarter of a side.
+ */
+export const CORNER_SHIFTS: number[] = table.cornerShifts;
+
+/**
+ * Where the fourth corner may lie from where the code's edges meet, in modules: the edges are
+ * drawn through the short sides of finder patterns, so a module's error in their direction moves
+ * the corner a few modules further along.
+ */
+export const FOURTH_CORNER_SHIFTS: [number, number][] = [[0, 0]];
+for (const radius of [1, 2, 3]) {
+  for (let i = -radius; i <= radius; i += 1) {
+    for (let j = -radius; j <= radius; j += 1) if (Math.max(Math.abs(i), Math.abs(j)) === radius) FOURTH_CORNER_SHIFTS.push([i, j]);
+  }
+}
+
+export class TripleDetector extends Detector {
+  detect_triple(triple: FinderPattern[]) {
+    return this.processFinderPatternInfo(new FinderPatternInfo(ordered(triple)));
+  }
+
+  /**
+   * The code's modules sampled between its four outer corners found from the sides of its finder
+   * patterns, at the size the finder patterns' distance gives and the sizes either side. A code
+   * seen in perspective keeps its edges straight: its top edge runs along the top sides of two
+   * finder patterns, its right edge along the right side of the top-right one and its bottom edge
+   * along the bottom side of the bottom-left one, so where those meet is the fourth corner, which
+   * the library instead places by an alignment pattern searched for where an undistorted code has
+   * it. Each sampling costs about as much as the library's own.
+   */
+  *edge_samplings(triple: FinderPattern[], shifts: [number, number][]): Generator<BitMatrix> {
+    const [bottom_left, top_left, top_right] = ordered(triple);
+    const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
+    if (!(module_size >= 1)) return;
+    const image = this.getImage();
+    const corners = outer_corners(image, [bottom_left, top_left, top_right], module_size);
+    if (!corners) return;
+    const [a, b, c, d] = corners;
+    const across = Math.hypot(top_right.getX() - top_left.getX(), top_right.getY() - top_left.getY());
+    const down_length = Math.hypot(bottom_left.getX() - top_left.getX(), bottom_left.getY() - top_left.getY());
+    const estimate = (across + down_length) / (2 * module_size) + 7;
+    const nearest = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    for (const dimension of [nearest, nearest - 4, nearest + 4]) {
+      if (dimension < 21 || dimension > 177) continue;
+      for (const [shift_x, shift_y] of shifts) {
+        const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
+          0, 0, dimension, 0, dimension, dimension, 0, dimension,
+          a[0], a[1], b[0], b[1], c[0] + shift_x * module_size, c[1] + shift_y * module_size, d[0], d[1],
+        );
+        try {
+          yield GridSamplerInstance.getInstance().sampleGridWithTransform(image, dimension, dimension, transform);
+        } catch (miss) {
+          // A corner outside the picture.
+          if (!is_no_code(miss)) throw miss;
+        }
+      }
+    }
+  }
+
+  /**
+   * A large code (version 7 and up, 45 modules a side or more) sampled piece by piece between its
+   * alignment patterns, as the core's reader samples it: printed on paper that curves, or seen
+   * in strong perspective, such a code's modules lie on no one perspective from its corners, and
+   * the library's single one (three finder patterns and one alignment pattern) places the middle
+   * of the code a module or more off. The code carries its version, read first from a sampling of
+   * the whole; then each alignment pattern is searched for where those found beside it put it,
+   * and each square between four of them is sampled by its own perspective. A frame without such
+   * a code stops at the version, which only a large code carries.
+   */
+  *aligned_samplings(triple: FinderPattern[]): Generator<BitMatrix> {
+    const [bottom_left, top_left, top_right] = ordered(triple);
+    const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
+    if (!(module_size >= 1)) return;
+    const side = (a: FinderPattern, b: FinderPattern) => Math.hypot(a.getX() - b.getX(), a.getY() - b.getY()) / module_size + 7;
+    const estimate = (side(top_left, top_right) + side(top_left, bottom_left)) / 2;
+    let dimension = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    if (dimension < 45) return;
+    const image = this.getImage();
+    const [width, height] = [image.getWidth(), image.getHeight()];
+    const unit = (from: FinderPattern, to: FinderPattern): [number, number] => {
+      const length = Math.hypot(to.getX() - from.getX(), to.getY() - from.getY());
+      return [(to.getX() - from.getX()) / length, (to.getY() - from.getY()) / length];
+    };
+    // The bottom-right alignment pattern lies on the middle of the bottom-left finder pattern's
+    // top ring and of the top-right one's left ring, both drawn on, wherever perspective puts it.
+    const across = fitted_line(side_points(image, bottom_left, unit(bottom_left, top_left), unit(top_left, top_right), module_size, ring_middle), module_size);
+    const down = fitted_line(side_points(image, top_right, unit(top_right, top_left), unit(top_left, bottom_left), module_size, ring_middle), module_size);
+    let corner = across && down ? crossing(across, down) : null;
+    if (corner) corner = this.alignment_near(module_size, corner) ?? corner;
+    const whole = () => {
+      const far = dimension - 3.5;
+      const [x, y] = corner ?? [top_right.getX() - top_left.getX() + bottom_left.getX(), top_right.getY() - top_left.getY() + bottom_left.getY()];
+      const near = corner ? far - 3 : far;
+      return PerspectiveTransform.quadrilateralToQuadrilateral(
+        3.5, 3.5, far, 3.5, near, near, 3.5, far,
+        top_left.getX(), top_left.getY(), top_right.getX(), top_right.getY(), x, y, bottom_left.getX(), bottom_left.getY(),
+      );
+    };
+    let transform = whole();
+    let version;
+    try {
+      version = new BitMatrixParser(GridSamplerInstance.getInstance().sampleGridWithTransform(image, dimension, dimension, transform)).readVersion();
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+      return;
+    }
+    // Smaller versions carry none and are taken as the size estimated.
+    if (version.getVersionNumber() < 7 || Math.abs(version.getDimensionForVersion() - dimension) > 8) return;
+    if (version.getDimensionForVersion() !== dimension) {
+      dimension = version.getDimensionForVersion();
+      transform = whole();
+    }
+    const centres = Array.from(version.getAlignmentPatternCenters());
+    const n = centres.length;
+    const projected = (x: number, y: number): [number, number] => {
+      const points = new Float32Array([centres[x] + 0.5, centres[y] + 0.5]);
+      transform.transformPoints(points);
+      return [points[0], points[1]];
+    };
+    // Where each alignment pattern lies, by its place in the grid; the three places beside the
+    // finder patterns hold none and are placed by them.
+    const found: ([number, number] | null)[][] = Array.from({ length: n }, () => Array<[number, number] | null>(n).fill(null));
+    for (const [x, y] of [[0, 0], [n - 1, 0], [0, n - 1]]) found[y][x] = projected(x, y);
+    const placed = (x: number, y: number) => found[y][x] ?? projected(x, y);
+    for (let y = 0; y < n; y += 1) {
+      for (let x = 0; x < n; x += 1) {
+        if (found[y][x]) continue;
+        // Where the three before it put it, a parallelogram's fourth corner, which follows a curve.
+        const guess: [number, number] = x * y === 0
+          ? projected(x, y)
+          : [placed(x - 1, y)[0] + placed(x, y - 1)[0] - placed(x - 1, y - 1)[0], placed(x - 1, y)[1] + placed(x, y - 1)[1] - placed(x - 1, y - 1)[1]];
+        found[y][x] = this.alignment_near(module_size, guess);
+      }
+    }
+    // A place still missing: where the lines through the nearest two found along its row and
+    // along its column cross, searched again; then where the corners' perspective puts it.
+    for (let y = 0; y < n; y += 1) {
+      for (let x = 0; x < n; x += 1) {
+        if (found[y][x]) continue;
+        const along: [number, number][] = [];
+        const through: [number, number][] = [];
+        for (let i = 2; i < 2 * n + 2; i += 1) {
+          const k = Math.trunc(i / 2) * (i % 2 ? 1 : -1);
+          if (along.length < 2 && x + k >= 0 && x + k < n && found[y][x + k]) along.push(found[y][x + k]!);
+          if (through.length < 2 && y + k >= 0 && y + k < n && found[y + k][x]) through.push(found[y + k][x]!);
+        }
+        if (along.length < 2 || through.length < 2) continue;
+        const meet = crossing(line_through(along[0], along[1]), line_through(through[0], through[1]));
+        if (meet) found[y][x] = this.alignment_near(module_size, meet) ?? meet;
+      }
+    }
+    const bits = new BitMatrix(dimension);
+    const point = new Float32Array(2);
+    for (let y = 0; y + 1 < n; y += 1) {
+      for (let x = 0; x + 1 < n; x += 1) {
+        const [x0, x1, y0, y1] = [centres[x], centres[x + 1], centres[y], centres[y + 1]];
+        const [a, b, c, d] = [placed(x, y), placed(x + 1, y), placed(x + 1, y + 1), placed(x, y + 1)];
+        const square = PerspectiveTransform.quadrilateralToQuadrilateral(
+          x0 + 0.5, y0 + 0.5, x1 + 0.5, y0 + 0.5, x1 + 0.5, y1 + 0.5, x0 + 0.5, y1 + 0.5,
+          a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1],
+        );
+        // The squares along the code's edges reach out to them.
+        const [left, right] = [x === 0 ? 0 : x0, x + 2 === n ? dimension : x1];
+        const [top, bottom] = [y === 0 ? 0 : y0, y + 2 === n ? dimension : y1];
+        for (let j = top; j < bottom; j += 1) {
+          for (let i = left; i < right; i += 1) {
+            point[0] = i + 0.5;
+            point[1] = j + 0.5;
+            square.transformPoints(point);
+            const [px, py] = [Math.floor(point[0]), Math.floor(point[1])];
+            // Part of the code outside the picture.
+            if (px < 0 || py < 0 || px >= width || py >= height) return;
+            if (image.get(px, py)) bits.set(i, j);
+          }
+        }
+      }
+    }
+    yield bits;
+  }
+
+  /** The centre of the alignment pattern found within three modules of AROUND, or null. */
+  alignment_near(module_size: number, [x, y]: [number, number]): [number, number] | null {
+    try {
+      const pattern = this.findAlignmentInRegion(module_size, Math.trunc(x), Math.trunc(y), 3);
+      return [pattern.getX(), pattern.getY()];
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+      return null;
+    }
+  }
+
+  /**
+   * The code's modules sampled with its three finder patterns where they are seen and the fourth
+   * corner at each place a code seen in perspective may put it, at the size the finder patterns'
+   * distance gives and the sizes either side. The library places that corner by an alignment
+   * pattern searched for near where an undistorted code has it, and a code seen in perspective
+   * has it elsewhere (or has none at all: the smallest codes), so its modules were sampled from
+   * a parallelogram the code does not fill.
+   */
+  *slanted_samplings(triple: FinderPattern[]): Generator<BitMatrix> {
+    const [bottom_left, top_left, top_right] = ordered(triple);
+    const module_size = this.calculateModuleSize(top_left, top_right, bottom_left);
+    if (!(module_size >= 1)) return;
+    const across = Math.hypot(top_right.getX() - top_left.getX(), top_right.getY() - top_left.getY());
+    const down = Math.hypot(bottom_left.getX() - top_left.getX(), bottom_left.getY() - top_left.getY());
+    const estimate = (across + down) / (2 * module_size) + 7;
+    // A code's size is 21 modules and every fourth size above.
+    const nearest = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    const [x0, y0] = [top_left.getX(), top_left.getY()];
+    const [ax, ay] = [top_right.getX() - x0, top_right.getY() - y0];
+    const [dx, dy] = [bottom_left.getX() - x0, bottom_left.getY() - y0];
+    for (const dimension of [nearest, nearest - 4, nearest + 4]) {
+      if (dimension < 21 || dimension > 177) continue;
+      const far = dimension - 3.5;
+      for (const shift_across of CORNER_SHIFTS) {
+        for (const shift_down of CORNER_SHIFTS) {
+          const corner_x = x0 + (1 + shift_across) * ax + (1 + shift_down) * dx;
+          const corner_y = y0 + (1 + shift_across) * ay + (1 + shift_down) * dy;
+          const transform = PerspectiveTransform.quadrilateralToQuadrilateral(
+            3.5, 3.5, far, 3.5, far, far, 3.5, far,
+            x0, y0, top_right.getX(), top_right.getY(), corner_x, corner_y, bottom_left.getX(), bottom_left.getY(),
+          );
+          try {
+            yield GridSamplerInstance.getInstance().sampleGridWithTransform(this.getImage(), dimension, dimension, transform);
+          } catch (miss) {
+            // A corner that puts part of the code outside the picture.
+            if (!is_no_code(miss)) throw miss;
+          }
+        }
+      }
+    }
+  }
+}
+
+/** The code of the first of SAMPLINGS that decodes, placed at TRIPLE's corners, or null. */
+export function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {
+  for (const sampled of samplings) {
+    spend_sampling();
+    const found = code_or_null(() => qr_result(decoder, sampled, ordered(triple), HINTS));
+    if (found) return found;
+  }
+  return null;
+}
+
+/**
+ * The most QR samplings one frame may cost: each places a code's modules from a triple of corners
+ * and decodes them. Finder-like patterns by the dozen (a tiled or textured surface, a dense
+ * code's data, a screen's moiré) give triples by the dozen, each sampled some hundreds of ways
+ * (see slanted_samplings) in each of the looks that search for a QR code's fourth corner; a small
+ * frame of such a surface cost 17,500 samplings, 700 times the library's whole reading. Past this
+ * many, the looks for a QR code find no more. The photographs the reader reads need at most 5,906.
+ */
+const MOST_SAMPLINGS = 8000;
+let samplings_left = MOST_SAMPLINGS;
+
+/** A new frame's budget of samplings (see MOST_SAMPLINGS). */
+export function new_sampling_budget(): void {
+  samplings_left = MOST_SAMPLINGS;
+}
+
+/** One sampling of the frame's budget (see MOST_SAMPLINGS); NotFoundException past it. */
+export function spend_sampling(): void {
+  if (samplings_left <= 0) throw new NotFoundException();
+  samplings_left -= 1;
+}
+
+export type Point = [number, number];
+
+/** The projective map taking the four corners FROM to TO (each top left, top right, bottom right, bottom left). */
+export function corner_transform(from: Point[], to: Point[]): PerspectiveTransform {
+  return PerspectiveTransform.quadrilateralToQuadrilateral(
+    from[0][0], from[0][1], from[1][0], from[1][1], from[2][0], from[2][1], from[3][0], from[3][1],
+    to[0][0], to[0][1], to[1][0], to[1][1], to[2][0], to[2][1], to[3][0], to[3][1],
+  );
+}
+
+/** Where a place in a code (in modules from its top left corner) is sampled: there, or set right by a reader. */
+export type Placing = (x: number, y: number) => Point;
+
+/**
+ * The modules (one byte each, 1 dark) of a code SIZE modules a side, four of whose points (in
+ * modules from its top left corner) BITS shows at SEEN, each module's middle first moved by PLACING;
+ * null when part of the code lies outside the picture.
+ */
+function sampled_modules(bits: BitMatrix, size: number, in_code: Point[], seen: Point[], placing?: Placing): Uint8Array | null {
+  const transform = corner_transform(in_code, seen);
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const modules = new Uint8Array(size * size);
+  const points = new Float32Array(2 * size);
+  for (let y = 0; y < size; y += 1) {
+    for (let x = 0; x < size; x += 1) {
+      const [u, v] = placing ? placing(x + 0.5, y + 0.5) : [x + 0.5, y + 0.5];
+      points[2 * x] = u;
+      points[2 * x + 1] = v;
+    }
+    transform.transformPoints(points);
+    for (let x = 0; x < size; x += 1) {
+      const [px, py] = [points[2 * x], points[2 * x + 1]];
+      if (!Number.isFinite(px) || !Number.isFinite(py)) return null;
+      let [ix, iy] = [Math.floor(px), Math.floor(py)];
+      if (ix < -1 || iy < -1 || ix > width || iy > height) return null;
+      ix = Math.min(Math.max(ix, 0), width - 1);
+      iy = Math.min(Math.max(iy, 0), height - 1);
+      if (bits.get(ix, iy)) modules[y * size + x] = 1;
+    }
+  }
+  return modules;
+}
+
+/** The fifteen-bit format words a code may carry (its error correction level and mask, with their check bits, masked as written). */
+const FORMAT_WORDS = Array.from({ length: 32 }, (_, data) => {
+  let remainder = data << 10;
+  for (let bit = 14; bit >= 10; bit -= 1) if (remainder & (1 << bit)) remainder ^= 0x537 << (bit - 10);
+  return ((data << 10) | remainder) ^ 0x5412;
+});
+
+function bit_count(word: number): number {
+  let count = 0;
+  for (let rest = word; rest; rest &= rest - 1) count += 1;
+  return count;
+}
+
+/**
+ * Whether either copy of the format word the sampled MODULES carry is within two bits of one a
+ * code may carry: a cheap test that they were sampled from a code's true corners, before the
+ * costlier decoding.
+ */
+function carries_format(modules: Uint8Array, n: number): boolean {
+  const at = (x: number, y: number) => modules[y * n + x];
+  let first = 0;
+  for (let i = 0; i < 6; i += 1) first = (first << 1) | at(i, 8);
+  first = (first << 1) | at(7, 8);
+  first = (first << 1) | at(8, 8);
+  first = (first << 1) | at(8, 7);
+  for (let j = 5; j >= 0; j -= 1) first = (first << 1) | at(8, j);
+  let second = 0;
+  for (let j = n - 1; j >= n - 7; j -= 1) second = (second << 1) | at(8, j);
+  for (let i = n - 8; i < n; i += 1) second = (second << 1) | at(i, 8);
+  return FORMAT_WORDS.some((word) => bit_count(word ^ first) <= 2 || bit_count(word ^ second) <= 2);
+}
+
+/**
+ * The sampled MODULES with the patterns every code of their size carries drawn where it carries
+ * them: its three finder patterns with the light band around them, its timing rows and, from 45
+ * modules a side, the blocks naming its size, which the decoder reads before anything else (the
+ * size sampled is the size named). The decoder reads no data from those modules.
+ */
+function drawn_clean(modules: Uint8Array, n: number): BitMatrix {
+  const set = (x: number, y: number, dark: boolean) => {
+    if (x >= 0 && y >= 0 && x < n && y < n) modules[y * n + x] = dark ? 1 : 0;
+  };
+  for (const [left, top] of [[0, 0], [n - 7, 0], [0, n - 7]]) {
+    for (let y = -1; y <= 7; y += 1) {
+      for (let x = -1; x <= 7; x += 1) {
+        const ring = Math.max(Math.abs(x - 3), Math.abs(y - 3));
+        set(left + x, top + y, ring !== 2 && ring !== 4);
+      }
+    }
+  }
+  for (let i = 8; i < n - 8; i += 1) {
+    set(i, 6, i % 2 === 0);
+    set(6, i, i % 2 === 0);
+  }
+  const version = (n - 17) / 4;
+  if (version >= 7) {
+    let remainder = version << 12;
+    for (let bit = 17; bit >= 12; bit -= 1) if (remainder & (1 << bit)) remainder ^= 0x1f25 << (bit - 12);
+    const word = (version << 12) | remainder;
+    for (let i = 0; i < 6; i += 1) {
+      for (let j = 0; j < 3; j += 1) {
+        const dark = ((word >> (i * 3 + j)) & 1) !== 0;
+        set(i, n - 11 + j, dark);
+        set(n - 11 + j, i, dark);
+      }
+    }
+  }
+  const bits = new BitMatrix(n);
+  for (let y = 0; y < n; y += 1) for (let x = 0; x < n; x += 1) if (modules[y * n + x]) bits.set(x, y);
+  return bits;
+}
+
+/** The code sampled from BITS (see sampled_modules), drawn clean and decoded; null when it is none. */
+export function decoded_modules(
+  bits: BitMatrix,
+  size: number,
+  in_code: Point[],
+  seen: Point[],
+  triple: Corner[],
+  placing?: Placing,
+): Result | null {
+  spend_sampling();
+  const modules = sampled_modules(bits, size, in_code, seen, placing);
+  if (!modules || !carries_format(modules, size)) return null;
+  return code_or_null(() => qr_result(new QRCodeDecoder(), drawn_clean(modules, size), triple.map(({ x, y }) => new ResultPoint(x, y)), HINTS));
+}
