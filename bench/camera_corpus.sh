@@ -37,6 +37,8 @@ folders=(qrcode-1 qrcode-2 qrcode-3 qrcode-4 qrcode-5 qrcode-6 code128-1 code128
 sources zxing "$zxing" core/src/test/resources/blackbox "${folders[@]}"
 sources zxing-cpp "$zxing_cpp" test/samples "${folders[@]}" qrcode-7
 git -C "$jsqr" ls-tree -d --name-only HEAD tests/end-to-end/ | while read -r folder; do
+  # Its numbered folders hold ZXing's black-box photographs again.
+  [[ ${folder##*/} =~ ^[0-9]+$ ]] && continue
   id="jsqr-qrcode-${folder##*/}"
   git -C "$jsqr" show "HEAD:$folder/input.png" > "$out/sources/$id.png"
   git -C "$jsqr" show "HEAD:$folder/output.json" |

@@ -7,11 +7,12 @@
 // A frame whose expected text is known (the collection's .txt beside the photograph) and that a
 // side reads as another text is counted as a misreading of that side.
 //
-//   node bench/camera_readers_agree.mjs CORPUS [--jobs N] [--match TEXT] [--out FILE]
+//   node bench/camera_readers_agree.mjs CORPUS [--jobs N] [--match TEXT] [--out FILE] [--answers FILE]
 //
 // CORPUS holds frames/*.png and sources/*.txt; the core's tool is build-test/read-code unless
 // QUILLSTEAD_READ_CODE names another. --match keeps the frames whose name holds TEXT; --out
-// writes every frame's answers as JSON lines.
+// writes every frame's answers as JSON lines; --answers reads them back from such a file instead
+// of reading the frames (its frames still in CORPUS), to count an earlier run again.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -26,6 +27,7 @@ const { values: options, positionals } = parseArgs({
     jobs: { type: 'string', default: '3' },
     match: { type: 'string', default: '' },
     out: { type: 'string' },
+    answers: { type: 'string' },
     shard: { type: 'string' },
   },
 });
@@ -96,7 +98,12 @@ async function readShard(shard, jobs) {
 async function compare() {
   const jobs = Number(options.jobs);
   const answers = [];
-  await Promise.all(
+  if (options.answers) {
+    const kept = new Set(frames);
+    for (const line of fs.readFileSync(options.answers, 'utf8').split('\n')) {
+      if (line && kept.has(JSON.parse(line).frame)) answers.push(JSON.parse(line));
+    }
+  } else await Promise.all(
     Array.from({ length: jobs }, (_, shard) =>
       new Promise((resolve, reject) => {
         const child = spawn(process.execPath, [fileURLToPath(import.meta.url), corpus, '--jobs', String(jobs), '--shard', String(shard), '--match', options.match], {

@@ -233,6 +233,11 @@ ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& a
     // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
     // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
     if (many_corners) return found;
+    // A level barcode whose thin bars blur into one another, which the library's run-by-run
+    // matching rejects and the page's library reads: its rows read by their edge-to-edge widths,
+    // as a turned one's are below.
+    found = read_rows_by_edges({&turning});
+    if (found.isValid()) return found;
     for (const double narrowing : camera::kTipNarrowings) {
       for (const int narrow : {0, 2}) {
         found = read_every_row(tipped_back(turning, narrow, narrowing), level_barcode);

@@ -62,11 +62,14 @@ export function read_picture(picture: LuminanceSource): Result {
   try {
     const counts = finder_pattern_counts(picture);
     if (Math.max(counts.plain, counts.negative) > MOST_FINDER_PATTERNS_PER_SEARCH) return read_crowded(picture, counts);
-    return read_every_look(picture);
+    return read_every_look(picture, counts);
   } finally {
     errors.stackTraceLimit = limit;
   }
 }
+
+/** The finder-like patterns a frame and its negative show (see finder_pattern_counts). */
+type FinderPatternCounts = ReturnType<typeof finder_pattern_counts>;
 
 /** A frame as the list of looks takes it, and what its first look saw (SEEN). */
 interface Frame {
@@ -74,6 +77,8 @@ interface Frame {
   seen: Seen;
   width: number;
   height: number;
+  /** The finder-like patterns the frame and its negative show; none counted for a negative looked at. */
+  counts: FinderPatternCounts | null;
 }
 
 /** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
@@ -103,10 +108,14 @@ const LOOKS: Look[] = [
   { name: 'frame', taken: () => true, read: ({ picture, seen }) => read_looks(picture, false, seen, false) },
   // A code printed light on dark, as the core's reader reads it: the frame's negative searched
   // whole. Its level barcode pictures were searched with the frame's own (see read_level_barcode).
+  // A frame whose negative shows more than twice the corner squares it shows itself holds a QR
+  // code light on dark, and every look is taken at its negative, as the core's reader takes them
+  // at every frame's: turned or tipped, such a code is missed by the search of the whole.
   {
     name: 'negative',
     taken: () => true,
-    read: ({ picture }) => {
+    read: ({ picture, counts }) => {
+      if (counts && counts.negative > 2 * counts.plain) return read_every_look(picture.invert(), null);
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
     },
@@ -150,9 +159,11 @@ const LOOKS: Look[] = [
 export const FRAME_LOOKS: readonly string[] = LOOKS.map((look) => look.name);
 
 /** The code of the first look that is taken and finds one; NotFoundException when none does. */
-function read_every_look(picture: LuminanceSource): Result {
-  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight() };
+function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts | null): Result {
+  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight(), counts };
   for (const look of LOOKS) {
+    // At a negative, its own negative is the frame, whose looks were taken.
+    if (!counts && look.name === 'negative') continue;
     if (!look.taken(frame)) continue;
     const found = code_or_null(() => look.read(frame));
     if (found) return found;
