@@ -596,9 +596,16 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   if (shows_corners) {
     if (auto text = read(frame)) return text;
     if (auto text = read(evened_light(frame))) return text;
-    if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
-      if (auto text = read(double_size(frame))) return text;
+  }
+  // A small code whose corner squares blur into their rings at the frame's size may show all
+  // three only at twice it, as the page's look at a small frame doubled finds them.
+  if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
+    const Picture doubled = double_size(frame);
+    if (shows_corners || shows_qr_corners(doubled.pixels, doubled.width, doubled.height)) {
+      if (auto text = read(doubled)) return text;
     }
+  }
+  if (shows_corners) {
     if (frame.width >= 4 && frame.height >= 4) {
       if (auto text = read(half_size(frame))) return text;
     }
