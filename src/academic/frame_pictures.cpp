@@ -139,9 +139,11 @@ std::uint8_t under_even_light(float level, float light) {
 // The frame's light at a point between its pixels, blended from the four around it, written to
 // `into`; left as it is where the point has no four pixels around it in the frame.
 void blend_into(const Picture& frame, double source_x, double source_y, std::uint8_t& into) {
-  const auto left = static_cast<int>(std::floor(source_x));
-  const auto top = static_cast<int>(std::floor(source_y));
-  if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) return;
+  // Inside the frame a cast is the floor (it rounds towards zero): the turned and tipped pictures
+  // blend millions of pixels, and the floor is a call of its own on most processors.
+  if (!(source_x >= 0 && source_y >= 0 && source_x + 1 < frame.width && source_y + 1 < frame.height)) return;
+  const auto left = static_cast<int>(source_x);
+  const auto top = static_cast<int>(source_y);
   const double across = source_x - left;
   const double down = source_y - top;
   const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];

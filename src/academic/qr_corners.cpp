@@ -1440,13 +1440,15 @@ constexpr double kMostCodeModules = 70;
 
 // Where the crowd of patterns (more than one search may weigh) holds three to a dense code's
 // number of one size that few others share: a window around them, large enough to hold the code
-// however it is turned (see OddSizedCorners). Few windows, each costing a search of its size.
+// however it is turned (see OddSizedCorners). Few windows, each costing a search of its size, and
+// together no more than the picture's pixels.
 std::vector<OddSizedCorners> odd_sized_corners(const std::vector<Pattern>& patterns, int width, int height) {
   std::vector<OddSizedCorners> windows;
   if (patterns.size() <= static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch)) return windows;
   constexpr auto kMostOfOneSize = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
   std::vector<bool> placed(patterns.size());
   std::vector<std::size_t> group;
+  auto budget = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     if (placed[i]) continue;
     group.clear();
@@ -1506,6 +1508,10 @@ std::vector<OddSizedCorners> odd_sized_corners(const std::vector<Pattern>& patte
     window.width = std::min(width, static_cast<int>(std::ceil(cx + half))) - window.left;
     window.height = std::min(height, static_cast<int>(std::ceil(cy + half))) - window.top;
     if (window.width <= 0 || window.height <= 0) continue;
+    // Together no more than the picture's own pixels: a crowd of many sizes shows many such groups.
+    const auto area = static_cast<std::uint64_t>(window.width) * static_cast<std::uint64_t>(window.height);
+    if (area > budget) break;
+    budget -= area;
     const auto shown = static_cast<std::size_t>(std::ranges::count_if(patterns, [&](const Pattern& p) {
       return p.x >= window.left && p.x < window.left + window.width && p.y >= window.top &&
              p.y < window.top + window.height;

@@ -291,11 +291,9 @@ function* likeliest_samplings(image: BitMatrix, placements: Placement[]): Genera
 function fixed_modules(size: number): FixedModules {
   const known = FIXED_MODULES.get(size);
   if (known) return known;
+  // Those furthest from the three finder patterns first, which a fourth corner placed wrongly
+  // moves furthest: a placement falls short soonest there (see fixed_share).
   const modules: { x: number; y: number; dark: boolean }[] = [];
-  for (let i = 8; i < size - 8; i += 1) {
-    modules.push({ x: i, y: 6, dark: i % 2 === 0 }, { x: 6, y: i, dark: i % 2 === 0 });
-  }
-  modules.push({ x: 8, y: size - 8, dark: true });
   const version = (size - 17) / 4;
   if (version >= 2 && Number.isInteger(version) && version <= 40) {
     const centres = Array.from(Version.getVersionForNumber(version).getAlignmentPatternCenters());
@@ -309,6 +307,11 @@ function fixed_modules(size: number): FixedModules {
         }
       }),
     );
+    modules.reverse();
+  }
+  modules.push({ x: 8, y: size - 8, dark: true });
+  for (let i = size - 9; i >= 8; i -= 1) {
+    modules.push({ x: i, y: 6, dark: i % 2 === 0 }, { x: 6, y: i, dark: i % 2 === 0 });
   }
   const found = {
     middles: Float32Array.from(modules.flatMap(({ x, y }) => [x + 0.5, y + 0.5])),
@@ -334,19 +337,30 @@ const FIXED_MODULES = new Map<number, FixedModules>();
  */
 function fixed_share(bits: BitMatrix, size: number, transform: PerspectiveTransform, placing?: Placing): number {
   const { middles, dark } = fixed_modules(size);
-  const points = Float32Array.from(middles);
-  if (placing) {
-    for (let i = 0; i < points.length; i += 2) [points[i], points[i + 1]] = placing(points[i], points[i + 1]);
-  }
-  transform.transformPoints(points);
+  const count = dark.length;
   const [width, height] = [bits.getWidth(), bits.getHeight()];
-  let shown = 0;
-  for (let i = 0; i < dark.length; i += 1) {
-    const [x, y] = [Math.floor(points[2 * i]), Math.floor(points[2 * i + 1])];
-    if (x >= 0 && y >= 0 && x < width && y < height && bits.get(x, y) === (dark[i] === 1)) shown += 1;
+  const points = new Float32Array(2 * SHARE_STEP);
+  let missed = 0;
+  for (let start = 0; start < count; start += SHARE_STEP) {
+    const end = Math.min(start + SHARE_STEP, count);
+    const step = points.subarray(0, 2 * (end - start));
+    step.set(middles.subarray(2 * start, 2 * end));
+    if (placing) {
+      for (let i = 0; i < step.length; i += 2) [step[i], step[i + 1]] = placing(step[i], step[i + 1]);
+    }
+    transform.transformPoints(step);
+    for (let i = start; i < end; i += 1) {
+      const [x, y] = [Math.floor(step[2 * (i - start)]), Math.floor(step[2 * (i - start) + 1])];
+      if (!(x >= 0 && y >= 0 && x < width && y < height && bits.get(x, y) === (dark[i] === 1))) missed += 1;
+    }
+    // Missed so many, the placement falls short whatever the rest show.
+    if ((count - missed) / count < LEAST_FIXED_SHARE) break;
   }
-  return shown / dark.length;
+  return (count - missed) / count;
 }
+
+/** The fixed modules weighed at a time (see fixed_share). */
+const SHARE_STEP = 16;
 
 /** The code of the first of SAMPLINGS that decodes, placed at TRIPLE's corners, or null. */
 export function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {

@@ -20,7 +20,7 @@ import { frame_levels } from './frame_png';
 import { corners_in_view, finder_pattern_counts, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
 import { new_sampling_budget } from './qr_sampling';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { double_size, evened_light, LARGEST_SIDE_DOUBLED } from './made_pictures';
+import { double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
 import { LARGEST_FRAME_PIXELS, LEADING_SHARE, read_faint_level_rows, read_turned } from './barcode_looks';
 import { read_crowded, read_qr_by_corners_looks, read_qr_every_third_row, read_tipped_qr, read_tipped_qr_by_evened_corners } from './qr_looks';
 
@@ -53,6 +53,7 @@ export {
  */
 export function read_picture(picture: LuminanceSource): Result {
   new_sampling_budget();
+  new_frame_pictures();
   // The library reports every miss by an error, by the thousand in a frame of many codes, and
   // each error records the stack, which costs more than the test that failed. Nothing reads those
   // stacks: a miss is caught, and a failure of the library's own is reported by its message.
