@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -116,7 +117,7 @@ MadeFrames made_frames() {
   textured_frame();  // starts vips
   MadeFrames made;
   for (const char* name : {"finders", "finders-3px", "finders-1px", "finders-negative", "finders-turned-30",
-                           "finders-with-card", "finders-with-card-turned-20", "sheet", "noise-1px", "noise-2px",
+                           "finders-turned-30-at-80", "finders-with-card", "finders-with-card-turned-20", "sheet", "noise-1px", "noise-2px",
                            "noise-1px-1280x960", "noise-2px-1280x960"}) {
     const std::string path = std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/camera-frames/" + name + ".png";
     std::ifstream in(path, std::ios::binary);
@@ -209,5 +210,73 @@ void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
   state.counters["worst_x_library"] = worst_library;
 }
 BENCHMARK(BM_MadeFramesAgainstTheEmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The shared photographs (tests/fixtures/code-photos), each read once by the core beside an empty
+// frame of its size (the fastest of three) and beside the library alone on the photograph, in one
+// run: the worst and the median of each ratio, and the photograph that costs the most (the label).
+// A photograph read by a late look pays for every look before it.
+void BM_SharedPhotographsAgainstTheEmptyFrame(benchmark::State& state) {
+  static const std::vector<MadeFrame> photos = [] {
+    textured_frame();  // starts vips
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/code-photos")) {
+      if (entry.path().extension() == ".png") paths.push_back(entry.path());
+    }
+    std::ranges::sort(paths);
+    std::vector<MadeFrame> made;
+    for (const auto& path : paths) {
+      std::ifstream in(path, std::ios::binary);
+      std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      made.push_back(frame_of(path.stem().string(), vips::VImage::new_from_file(path.c_str()), std::move(png)));
+    }
+    return made;
+  }();
+  const auto hints = ZXing::DecodeHints().setTryHarder(true).setTryRotate(true).setFormats(
+      ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128);
+  std::vector<double> over_empty;
+  std::vector<double> over_library;
+  std::string worst_name;
+  for (auto _ : state) {
+    over_empty.clear();
+    over_library.clear();
+    double worst = 0;
+    for (const MadeFrame& photo : photos) {
+      const vips::VImage flat = (vips::VImage::black(photo.width, photo.height) + 128).cast(VIPS_FORMAT_UCHAR);
+      VipsBlob* blob = flat.pngsave_buffer();
+      std::size_t length = 0;
+      const auto* bytes = static_cast<const std::uint8_t*>(vips_blob_get(blob, &length));
+      const std::vector<std::uint8_t> empty(bytes, bytes + length);
+      vips_area_unref(VIPS_AREA(blob));
+      double empty_seconds = std::numeric_limits<double>::infinity();
+      for (int i = 0; i < 3; ++i) {
+        empty_seconds = std::min(empty_seconds, seconds_of([&] {
+          benchmark::DoNotOptimize(quill::read_card_code(std::span<const std::uint8_t>(empty)));
+        }));
+      }
+      const double core = seconds_of(
+          [&] { benchmark::DoNotOptimize(quill::read_card_code(std::span<const std::uint8_t>(photo.png))); });
+      const double library = seconds_of([&] {
+        benchmark::DoNotOptimize(ZXing::ReadBarcode(
+            ZXing::ImageView(photo.pixels.data(), photo.width, photo.height, ZXing::ImageFormat::Lum), hints));
+      });
+      over_empty.push_back(core / empty_seconds);
+      over_library.push_back(core / library);
+      if (over_empty.back() > worst) {
+        worst = over_empty.back();
+        worst_name = photo.name;
+      }
+    }
+  }
+  std::ranges::sort(over_empty);
+  std::ranges::sort(over_library);
+  state.counters["photographs"] = static_cast<double>(photos.size());
+  state.counters["worst_x_empty"] = over_empty.back();
+  state.counters["median_x_empty"] = over_empty[over_empty.size() / 2];
+  state.counters["worst_x_library"] = over_library.back();
+  state.counters["median_x_library"] = over_library[over_library.size() / 2];
+  state.SetLabel("worst: " + worst_name);
+}
+BENCHMARK(BM_SharedPhotographsAgainstTheEmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -9,8 +9,9 @@
 // of 1, 30 and 80 cards' QR codes in view at once, where the page's reader weighs triples of
 // the finder patterns it sees; then the made frames (1600 × 1250, tests/fixtures/camera-frames):
 // an empty one, QR corner squares tiled over the whole frame, the same with one card among them,
-// and a sheet of thirty codes; and a small photograph (qrcode-4-08, 240 × 240) on which the QR
-// looks sample most. Last, the median frame's cost and the worst frame's, each as a ratio to the
+// and a sheet of thirty codes; and two small photographs (240 × 240) on which the QR looks
+// weighed the most placements of a code's fourth corner: qrcode-4-08, which no reader reads, and
+// qrcode-4-13, which the page reads from its corners. Last, the median frame's cost and the worst frame's, each as a ratio to the
 // library alone on the same frame in the same run.
 //
 //   node bench/camera_reader_bench.mjs [--runs N]
@@ -181,6 +182,7 @@ const frames = [
   // A small photograph of a code whose finder-like patterns give the QR looks the most triples to
   // sample, each many ways; no reader reads it as it is.
   ['photograph qrcode-4-08 (240 × 240)', madeFrame('qrcode-4-08.png', '../web/src/camera/test-fixtures/')],
+  ['photograph qrcode-4-13 (240 × 240)', madeFrame('qrcode-4-13.png', '../web/src/camera/test-fixtures/')],
 ];
 const ratios = [];
 for (const [name, frame] of frames) {

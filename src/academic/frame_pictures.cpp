@@ -139,9 +139,11 @@ std::uint8_t under_even_light(float level, float light) {
 // The frame's light at a point between its pixels, blended from the four around it, written to
 // `into`; left as it is where the point has no four pixels around it in the frame.
 void blend_into(const Picture& frame, double source_x, double source_y, std::uint8_t& into) {
-  const auto left = static_cast<int>(std::floor(source_x));
-  const auto top = static_cast<int>(std::floor(source_y));
-  if (left < 0 || top < 0 || left + 1 >= frame.width || top + 1 >= frame.height) return;
+  // Inside the frame a cast is the floor (it rounds towards zero): the turned and tipped pictures
+  // blend millions of pixels, and the floor is a call of its own on most processors.
+  if (!(source_x >= 0 && source_y >= 0 && source_x + 1 < frame.width && source_y + 1 < frame.height)) return;
+  const auto left = static_cast<int>(source_x);
+  const auto top = static_cast<int>(source_y);
   const double across = source_x - left;
   const double down = source_y - top;
   const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
@@ -285,13 +287,17 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
   const double leading = (static_cast<double>(peak) + 0.5) * kBinDegrees;
   double energy = 0;
   double lined = 0;
+  double lined_across = 0;
   for (const Block& block : blocks) {
     energy += block.energy;
+    if (block.aligned < kLinedBlockAnisotropy * block.energy) continue;
     const double apart = std::abs(block.degrees - leading);
-    if (block.aligned >= kLinedBlockAnisotropy * block.energy && std::min(apart, 180 - apart) <= kLinedDegrees) lined += block.energy;
+    const double from_leading = std::min(apart, 180 - apart);
+    if (from_leading <= kLinedDegrees) lined += block.energy;
+    if (from_leading >= 90 - kLinedDegrees) lined_across += block.energy;
   }
-  if (total <= 0) return {leading, 0.0, 0.0};
-  return {leading, near / total, energy > 0 ? lined / energy : 0.0};
+  if (total <= 0 || energy <= 0) return {leading, 0.0, 0.0, 0.0};
+  return {leading, near / total, lined / energy, lined_across / energy};
 }
 
 // The size of the picture that holds the frame turned by `degrees`. A long thin frame turned
@@ -463,6 +469,15 @@ Picture double_size(const Picture& frame) {
 // The picture's negative, in place.
 void turn_negative(Picture& picture) {
   for (std::uint8_t& level : picture.pixels) level = static_cast<std::uint8_t>(255 - level);
+}
+
+Picture mirrored(const Picture& frame) {
+  Picture out = frame;
+  for (int y = 0; y < frame.height; ++y) {
+    const auto row = out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * frame.width;
+    std::reverse(row, row + frame.width);
+  }
+  return out;
 }
 
 }  // namespace quill::camera_reader

@@ -37,13 +37,15 @@ struct LevelPictures {
 
 // The direction across the edges that lead a picture, in degrees from the horizontal in [0, 180),
 // and how far it stands out: the share of all edge strength within a bin either side of the peak
-// (6 degrees in all); and how much of the picture's edges lie in lines across that direction: the
-// share of edge energy in blocks of kLinedBlockSide whose edges run one way (a structure tensor's
-// anisotropy of kLinedBlockAnisotropy or more) within kLinedDegrees of it.
+// (6 degrees in all); and how much of the picture's edge energy lies in lines across that
+// direction and across the direction at right angles to it: the share in blocks of
+// kLinedBlockSide whose edges run one way (a structure tensor's anisotropy of
+// kLinedBlockAnisotropy or more) within kLinedDegrees of each.
 struct EdgeDirection {
   double degrees = 0;
   double share = 0;
   double lined = 0;
+  double lined_across = 0;
 };
 
 // A barcode's many parallel edges outweigh the card's outline and its printed text. Every second
@@ -62,6 +64,10 @@ constexpr double kLinedDegrees = 6;
 // The share of lined edge energy above which a frame may hold a barcode: the shared photographs'
 // barcodes put from 0.2 to 0.9 there, noise and sensor speckle nothing, QR codes about 0.1 or less.
 constexpr double kLinedShare = 0.1;
+// How many times the lines at right angles a barcode's lines outweigh: bars run one way, and the
+// shared photographs' barcodes put 1.4 to 200 times as much along their bars as across them, while
+// squares tiled over a frame, a grid or a sheet of QR codes draw lines both ways alike (1 to 1.05).
+constexpr double kLinedOverAcross = 1.2;
 
 [[nodiscard]] EdgeDirection leading_edge_direction(const Picture& frame);
 
@@ -108,5 +114,8 @@ constexpr double kLinedShare = 0.1;
 
 // The picture's negative, in place.
 void turn_negative(Picture& picture);
+
+// The frame mirrored left to right: every pixel moves, none is resampled.
+[[nodiscard]] Picture mirrored(const Picture& frame);
 
 }  // namespace quill::camera_reader

@@ -158,11 +158,12 @@ ZXing::Result read_every_row(const Picture& picture, const ZXing::DecodeHints& h
 constexpr double kLeadingShare = camera::kLeadingEdgeShare;
 
 // Whether edges lead a picture in `direction` as a barcode's bars do: by `share` of the edge
-// strength at least, and lying in lines there (see kLinedShare). Fine grain or noise on the pixel
-// grid can lead a frame by the share alone, and each look at a barcode turned level costs a few
-// frames' work.
+// strength at least, lying in lines there (see kLinedShare), and in lines that run one way (see
+// kLinedOverAcross). Fine grain or noise on the pixel grid, or squares tiled over a frame, can lead
+// it by the share alone, and each look at a barcode turned level costs a few frames' work.
 bool bars_lead(const EdgeDirection& direction, double share) {
-  return direction.share >= share && direction.lined >= kLinedShare;
+  return direction.share >= share && direction.lined >= kLinedShare &&
+         direction.lined >= kLinedOverAcross * direction.lined_across;
 }
 
 // The most corner squares one QR code shows (see qr_corners_turn).
@@ -183,8 +184,10 @@ struct FrameWork {
   std::optional<EdgeDirection> quarter;
   std::optional<Picture> negative_level;
   std::optional<Picture> negative_quarter_level;
-  // The finder-like patterns the frame and its negative show (see SearchScope).
+  // The finder-like patterns the frame and its negative show (see SearchScope), and each of its
+  // windows when it shows too many (see read_qr_in_windows).
   FinderPatternCounts finder_patterns;
+  std::vector<FinderPatternCounts> window_patterns;
   // Whether the frame or its negative shows more of them than the library's finder is given: a
   // tiled or printed pattern, or a sheet of codes, searched for a QR code window by window.
   [[nodiscard]] bool crowded() const {
@@ -230,6 +233,11 @@ ZXing::Result read_turned_barcode(const Picture& turning, const EdgeDirection& a
     // square on, its top or its bottom drawn narrower, its bars stand parallel and single rows
     // cross them all. A sheet of QR codes leads level too, and shows their corners by the dozen.
     if (many_corners) return found;
+    // A level barcode whose thin bars blur into one another, which the library's run-by-run
+    // matching rejects and the page's library reads: its rows read by their edge-to-edge widths,
+    // as a turned one's are below.
+    found = read_rows_by_edges({&turning});
+    if (found.isValid()) return found;
     for (const double narrowing : camera::kTipNarrowings) {
       for (const int narrow : {0, 2}) {
         found = read_every_row(tipped_back(turning, narrow, narrowing), level_barcode);
@@ -453,33 +461,59 @@ ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative
   return {};
 }
 
+// The windows of a crowded frame (see read_qr_in_windows), overlapping by half a window.
+std::vector<PictureWindow> crowded_windows(int frame_width, int frame_height) {
+  constexpr int kSide = camera::kCrowdedWindowSide;
+  const int width = std::min(kSide, frame_width);
+  const int height = std::min(kSide, frame_height);
+  std::vector<PictureWindow> windows;
+  for (int top = 0;; top += kSide / 2) {
+    top = std::min(top, frame_height - height);
+    for (int left = 0;; left += kSide / 2) {
+      left = std::min(left, frame_width - width);
+      windows.push_back({left, top, width, height});
+      if (left + width >= frame_width) break;
+    }
+    if (top + height >= frame_height) break;
+  }
+  return windows;
+}
+
 // A QR code among more finder-like patterns than the library's finder may weigh (a card held
 // against a tiled or printed pattern, a sheet of codes): searched for in windows of the frame that
 // each show few enough, overlapping by half a window, so that a code up to half a window wide lies
 // whole in one of them. Each window costs the library about what a frame of its size with nothing
 // in it does, and together they hold four times the frame's pixels at most.
-ZXing::Result read_qr_in_windows(const Picture& frame) {
-  constexpr int kSide = camera::kCrowdedWindowSide;
-  const int width = std::min(kSide, frame.width);
-  const int height = std::min(kSide, frame.height);
-  const auto qr = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode);
-  std::vector<std::uint8_t> window(static_cast<std::size_t>(width) * height);
-  for (int top = 0;; top += kSide / 2) {
-    top = std::min(top, frame.height - height);
-    for (int left = 0;; left += kSide / 2) {
-      left = std::min(left, frame.width - width);
-      const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
-      for (int y = 0; y < height; ++y) {
-        std::copy_n(start + static_cast<std::size_t>(y) * frame.width, width, &window[static_cast<std::size_t>(y) * width]);
-      }
-      const SearchScope scope(count_finder_patterns(window, width, height).plain, nullptr);
-      if (SearchScope::qr_allowed()) {
-        ZXing::Result found = read_view(ZXing::ImageView(window.data(), width, height, ZXing::ImageFormat::Lum), qr);
-        if (found.isValid()) return found;
-      }
-      if (left + width >= frame.width) break;
+ZXing::Result read_qr_in_windows(const Picture& frame, FrameWork& work, bool negative) {
+  const std::vector<PictureWindow> windows = crowded_windows(frame.width, frame.height);
+  // Counted once, for the frame and its negative alike: the negative's windows show the patterns
+  // the frame's show inverted.
+  if (work.window_patterns.size() != windows.size()) {
+    work.window_patterns = count_finder_patterns_in_windows(frame.pixels, frame.width, frame.height, windows);
+    if (negative) {
+      for (FinderPatternCounts& counts : work.window_patterns) std::swap(counts.plain, counts.negative);
     }
-    if (top + height >= frame.height) break;
+  }
+  const auto qr = ZXing::DecodeHints().setTryHarder(true).setTryRotate(false).setFormats(ZXing::BarcodeFormat::QRCode);
+  const auto read_window = [&](const PictureWindow& window) {
+    const std::uint8_t* start = &frame.pixels[static_cast<std::size_t>(window.top) * frame.width + window.left];
+    return read_view(ZXing::ImageView(start, window.width, window.height, ZXing::ImageFormat::Lum, frame.width), qr);
+  };
+  // A code among look-alikes of another size first: its window is sized from its own corners, and
+  // may hold a code larger than half a window, turned.
+  for (const OddSizedCorners& odd : negative ? work.finder_patterns.negative_odd_sized : work.finder_patterns.plain_odd_sized) {
+    const SearchScope scope(odd.shown, nullptr);
+    if (!SearchScope::qr_allowed()) continue;
+    ZXing::Result found = read_window(odd.window);
+    if (found.isValid()) return found;
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const PictureWindow& window = windows[i];
+    const FinderPatternCounts& counts = work.window_patterns[i];
+    const SearchScope scope(negative ? counts.negative : counts.plain, nullptr);
+    if (!SearchScope::qr_allowed()) continue;
+    ZXing::Result found = read_window(window);
+    if (found.isValid()) return found;
   }
   return {};
 }
@@ -492,7 +526,7 @@ ZXing::Result look_at(const Picture& frame, FrameWork& work, bool negative, bool
   const SearchScope scope(negative ? work.finder_patterns.negative : work.finder_patterns.plain, nullptr);
   ZXing::Result found = look_for_code(frame, work, negative, qr_only);
   if (found.isValid() || SearchScope::qr_allowed() || !windows) return found;
-  return read_qr_in_windows(frame);
+  return read_qr_in_windows(frame, work, negative);
 }
 
 // Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only. The
@@ -553,12 +587,25 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
+  // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
+  // mirrors its picture), which the page's library reads by trying each code it finds mirrored
+  // too and this one never does: the library's search of the frame mirrored back.
+  if (auto text = code_text(read_picture(mirrored(frame), ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode)))) {
+    return text;
+  }
   if (shows_corners) {
     if (auto text = read(frame)) return text;
     if (auto text = read(evened_light(frame))) return text;
-    if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
-      if (auto text = read(double_size(frame))) return text;
+  }
+  // A small code whose corner squares blur into their rings at the frame's size may show all
+  // three only at twice it, as the page's look at a small frame doubled finds them.
+  if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
+    const Picture doubled = double_size(frame);
+    if (shows_corners || shows_qr_corners(doubled.pixels, doubled.width, doubled.height)) {
+      if (auto text = read(doubled)) return text;
     }
+  }
+  if (shows_corners) {
     if (frame.width >= 4 && frame.height >= 4) {
       if (auto text = read(half_size(frame))) return text;
     }

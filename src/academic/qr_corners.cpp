@@ -247,8 +247,9 @@ void split_into_runs(int width, IsDark is_dark, std::vector<int>& runs, std::vec
 }
 
 // Every place that has a finder pattern's proportions along its row, down its column and along its
-// row again through the middle found there, gathered by place and size.
-std::vector<Pattern> finder_patterns(const Bits& bits) {
+// row again through the middle found there, gathered by place and size; the search stops past
+// `most` of them.
+std::vector<Pattern> finder_patterns(const Bits& bits, std::size_t most = 4 * kMostPatterns) {
   std::vector<Pattern> patterns;
   std::vector<int> runs;
   std::vector<int> starts;
@@ -273,7 +274,7 @@ std::vector<Pattern> finder_patterns(const Bits& bits) {
       });
       if (same == patterns.end()) {
         patterns.push_back({cx, cy, module, 1});
-        if (patterns.size() > 4 * kMostPatterns) return patterns;
+        if (patterns.size() > most) return patterns;
       } else {
         const double n = same->rows;
         same->x = (same->x * n + cx) / (n + 1);
@@ -545,9 +546,32 @@ void draw_fixed_patterns(Modules& modules) {
   }
 }
 
-// The sampled modules drawn clean, each 3 x 3 pixels inside a quiet zone of four, and decoded.
+// The modules mirrored about the code's diagonal from its top left corner.
+Modules transposed(const Modules& modules) {
+  Modules turned{std::vector<std::uint8_t>(modules.dark.size()), modules.size};
+  for (int y = 0; y < modules.size; ++y) {
+    for (int x = 0; x < modules.size; ++x) turned.dark[static_cast<std::size_t>(x) * modules.size + y] = modules.dark[static_cast<std::size_t>(y) * modules.size + x];
+  }
+  return turned;
+}
+
+std::optional<std::string> decode_drawn(Modules modules);
+
+// The sampled modules drawn clean and decoded; or, when they carry no format word, the same
+// modules mirrored. A code printed or seen mirrored (a sticker read through its clear backing, a
+// camera that mirrors its picture) has its corners where an upright code's are, but taken
+// clockwise from the top left they run down its side first, so it is sampled mirrored about its
+// diagonal: the page's reader, whose library tries a code mirrored too, reads such codes.
 std::optional<std::string> decode(Modules modules) {
-  if (!carries_format(modules)) return std::nullopt;
+  if (carries_format(modules)) return decode_drawn(std::move(modules));
+  Modules mirrored = transposed(modules);
+  if (carries_format(mirrored)) return decode_drawn(std::move(mirrored));
+  return std::nullopt;
+}
+
+// The sampled modules, which carry a format word, drawn clean, each 3 x 3 pixels inside a quiet
+// zone of four, and decoded.
+std::optional<std::string> decode_drawn(Modules modules) {
   draw_fixed_patterns(modules);
   constexpr int kScale = 3;
   constexpr int kQuiet = 4;
@@ -1403,16 +1427,152 @@ std::vector<std::uint8_t> cut_by_light_around(std::span<const std::uint8_t> pixe
   return cut;
 }
 
+namespace {
+
+// Patterns whose modules differ by no more than this share of the larger are of one size: a
+// code's three corners, even one seen in perspective, and tiles of one size turned are; a card's
+// code among tiles of half its modules or less is not.
+constexpr double kOneSizeShare = 0.25;
+
+// A code of this many modules a side at most: one of a card's (version 10, 57 modules, and its
+// quiet zone, leaves room).
+constexpr double kMostCodeModules = 70;
+
+// Where the crowd of patterns (more than one search may weigh) holds three to a dense code's
+// number of one size that few others share: a window around them, large enough to hold the code
+// however it is turned (see OddSizedCorners). Few windows, each costing a search of its size, and
+// together no more than the picture's pixels.
+std::vector<OddSizedCorners> odd_sized_corners(const std::vector<Pattern>& patterns, int width, int height) {
+  std::vector<OddSizedCorners> windows;
+  if (patterns.size() <= static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch)) return windows;
+  constexpr auto kMostOfOneSize = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
+  std::vector<bool> placed(patterns.size());
+  std::vector<std::size_t> group;
+  auto budget = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    if (placed[i]) continue;
+    group.clear();
+    for (std::size_t j = 0; j < patterns.size() && group.size() <= kMostOfOneSize; ++j) {
+      const double larger = std::max(patterns[i].module, patterns[j].module);
+      if (std::abs(patterns[i].module - patterns[j].module) <= kOneSizeShare * larger) group.push_back(j);
+    }
+    if (group.size() < 3 || group.size() > kMostOfOneSize) continue;
+    for (const std::size_t k : group) placed[k] = true;
+    // The three placed as a code's corners are, the farthest apart: two sides from one corner at a
+    // right angle and of one length (within a quarter, as a code seen in perspective shows them).
+    std::optional<std::array<Pattern, 4>> corners;
+    double longest = 0;
+    for (const std::size_t a : group) {
+      for (const std::size_t b : group) {
+        for (const std::size_t c : group) {
+          if (a == b || a == c || b <= c) continue;
+          const Pattern& corner = patterns[a];
+          const double bx = patterns[b].x - corner.x;
+          const double by = patterns[b].y - corner.y;
+          const double cx = patterns[c].x - corner.x;
+          const double cy = patterns[c].y - corner.y;
+          const double first = std::hypot(bx, by);
+          const double second = std::hypot(cx, cy);
+          const double longer = std::max(first, second);
+          if (longer <= longest || std::abs(first - second) > 0.25 * longer) continue;
+          if (std::abs(bx * cx + by * cy) > 0.25 * first * second) continue;  // about 15 degrees off square
+          Pattern fourth = corner;
+          fourth.x = corner.x + bx + cx;
+          fourth.y = corner.y + by + cy;
+          corners = std::array<Pattern, 4>{corner, patterns[b], patterns[c], fourth};
+          longest = longer;
+        }
+      }
+    }
+    if (!corners) continue;
+    double left = width;
+    double right = 0;
+    double top = height;
+    double bottom = 0;
+    double module = 0;
+    for (const Pattern& corner : *corners) {
+      left = std::min(left, corner.x);
+      right = std::max(right, corner.x);
+      top = std::min(top, corner.y);
+      bottom = std::max(bottom, corner.y);
+      module = std::max(module, corner.module);
+    }
+    if (longest > kMostCodeModules * module) continue;
+    // The corners' centres lie 3.5 modules inside the code; four modules of quiet zone around it.
+    const double half = std::max(right - left, bottom - top) / 2 + 7.5 * module;
+    const double cx = (left + right) / 2;
+    const double cy = (top + bottom) / 2;
+    PictureWindow window;
+    window.left = std::max(0, static_cast<int>(std::floor(cx - half)));
+    window.top = std::max(0, static_cast<int>(std::floor(cy - half)));
+    window.width = std::min(width, static_cast<int>(std::ceil(cx + half))) - window.left;
+    window.height = std::min(height, static_cast<int>(std::ceil(cy + half))) - window.top;
+    if (window.width <= 0 || window.height <= 0) continue;
+    // Together no more than the picture's own pixels: a crowd of many sizes shows many such groups.
+    const auto area = static_cast<std::uint64_t>(window.width) * static_cast<std::uint64_t>(window.height);
+    if (area > budget) break;
+    budget -= area;
+    const auto shown = static_cast<std::size_t>(std::ranges::count_if(patterns, [&](const Pattern& p) {
+      return p.x >= window.left && p.x < window.left + window.width && p.y >= window.top &&
+             p.y < window.top + window.height;
+    }));
+    windows.push_back({window, shown});
+  }
+  return windows;
+}
+
+// The finder-like patterns the cut shows and its inverse shows, each seen along two rows at least:
+// a corner square of a code or a tile is crossed by rows through the whole of its middle, while
+// noise draws its chance ones along one row, by the hundred in a noisy frame. Counted to a bound,
+// past which the picture is crowded whatever more it shows; the page's reader counts them alike.
+FinderPatternCounts count_confirmed(Bits& bits) {
+  constexpr auto kCounted = 16 * static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch);
+  FinderPatternCounts counts;
+  const auto confirmed = [&](std::vector<OddSizedCorners>& odd_sized) {
+    std::vector<Pattern> patterns = finder_patterns(bits, kCounted);
+    std::erase_if(patterns, [](const Pattern& p) { return p.rows < 2; });
+    odd_sized = odd_sized_corners(patterns, bits.width, bits.height);
+    return patterns.size();
+  };
+  counts.plain = confirmed(counts.plain_odd_sized);
+  for (std::uint8_t& dark : bits.dark) dark = dark != 0 ? 0 : 1;
+  counts.negative = confirmed(counts.negative_odd_sized);
+  return counts;
+}
+
+}  // namespace
+
 FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height) {
   if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return {};
   }
   auto bits = cut_by_local_light(pixels, width, height);
   if (!bits) return {};
-  FinderPatternCounts counts;
-  counts.plain = finder_patterns(*bits).size();
-  for (std::uint8_t& dark : bits->dark) dark = dark != 0 ? 0 : 1;
-  counts.negative = finder_patterns(*bits).size();
+  return count_confirmed(*bits);
+}
+
+std::vector<FinderPatternCounts> count_finder_patterns_in_windows(std::span<const std::uint8_t> pixels, int width,
+                                                                 int height, std::span<const PictureWindow> windows) {
+  std::vector<FinderPatternCounts> counts(windows.size());
+  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+    return counts;
+  }
+  const auto bits = cut_by_local_light(pixels, width, height);
+  if (!bits) return counts;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const PictureWindow& w = windows[i];
+    if (w.left < 0 || w.top < 0 || w.width <= 0 || w.height <= 0 || w.left + w.width > width ||
+        w.top + w.height > height) {
+      continue;
+    }
+    Bits window{std::vector<std::uint8_t>(static_cast<std::size_t>(w.width) * static_cast<std::size_t>(w.height)),
+                w.width, w.height};
+    for (int y = 0; y < w.height; ++y) {
+      std::copy_n(&bits->dark[static_cast<std::size_t>(w.top + y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(w.left)],
+                  w.width, &window.dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(w.width)]);
+    }
+    counts[i] = count_confirmed(window);
+  }
   return counts;
 }
 

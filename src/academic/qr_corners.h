@@ -39,15 +39,40 @@ namespace quill {
 // one code's corners are: a cheap test before the looks that only a QR code needs.
 [[nodiscard]] bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int height);
 
+// A window of a picture: its left and top edges and its size, in pixels.
+struct PictureWindow {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// A window around the few finder-like patterns of one size that a picture crowded with others
+// shows (a code held among look-alike squares of another size, turned or not), and how many
+// finder-like patterns it holds in all.
+struct OddSizedCorners {
+  PictureWindow window;
+  std::size_t shown = 0;
+};
+
 // How many finder-like patterns (a QR code's corner squares, or places with their proportions
 // along a row and down a column) the picture shows, cut by the light around each pixel, and how
 // many its negative shows; each counted up to a few times kMostFinderPatterns only. A code shows
-// three, a sheet of codes three each, a tiled pattern hundreds.
+// three, a sheet of codes three each, a tiled pattern hundreds. Where they are more than one
+// search may weigh, the windows around those of an odd size (see OddSizedCorners).
 struct FinderPatternCounts {
   std::size_t plain = 0;
   std::size_t negative = 0;
+  std::vector<OddSizedCorners> plain_odd_sized;
+  std::vector<OddSizedCorners> negative_odd_sized;
 };
 [[nodiscard]] FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height);
+
+// The same counts for each of some windows of the picture, all on one cut of the whole picture
+// (its negative's counts are the cut's inverse): a window's count costs its own pixels once.
+[[nodiscard]] std::vector<FinderPatternCounts> count_finder_patterns_in_windows(std::span<const std::uint8_t> pixels,
+                                                                               int width, int height,
+                                                                               std::span<const PictureWindow> windows);
 
 // The picture cut into ink (0) and paper (255) by the light around each pixel: each 8 x 8 block
 // at the mean of the 5 x 5 blocks around it, as the QR reader above cuts it. A barcode's rows read

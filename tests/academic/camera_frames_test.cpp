@@ -74,7 +74,12 @@ TEST(CameraFrames, NoFrameCostsMoreThanAFewEmptyFramesOfItsSize) {
       {"finders-1px.png", std::nullopt},
       {"finders-negative.png", std::nullopt},
       {"finders-turned-30.png", std::nullopt},
+      // Tiles turned so that their edges lead the frame as a barcode's would, but both ways.
+      {"finders-turned-30-at-80.png", std::nullopt},
       {"finders-with-card.png", "6a2f9e006e14641358334566"},
+      // A card turned among the squares: its code is larger than half a window among them, and is
+      // found by its three corners of a size the squares are not.
+      {"finders-with-card-turned-20.png", "6a2f9e006e14641358334566"},
       {"sheet.png", std::nullopt},  // a card's text, whichever of the thirty
       // Noise on the pixel grid leads a frame level or diagonally by its edges' share alone, and
       // shows finder-like patterns by the score: every look at a barcode turned level, and every

@@ -53,6 +53,13 @@ int fail_when_asked(FileChange change) {
   return SQLITE_OK;
 }
 
+// What a save on a disk that reports errors answers, naming the data FOLDER.
+std::string reports_errors(const std::filesystem::path& folder) {
+  return "The disk holding " + folder.string() +
+         " reports errors, so this may not have been saved. Close the program, copy " + folder.string() +
+         " to another disk and have this one checked.";
+}
+
 // ---- the writes an office makes all day ----
 
 // A signed-in owner with a class, an enrolled student and that student's charge for 2026-03, on
@@ -159,6 +166,16 @@ class DiskTroubleTest : public FeeFixture {
     restart();
   }
 
+  // Every student whose save the program acknowledged is there once.
+  void expect_students_there(const std::vector<std::string>& acknowledged) {
+    for (const std::string& name : acknowledged) {
+      SCOPED_TRACE(name);
+      auto rows = query_rows(db(), "SELECT count(*) AS n FROM students WHERE name=?", {name});
+      ASSERT_TRUE(rows.has_value()) << rows.error();
+      EXPECT_EQ((*rows)[0]["n"], 1);
+    }
+  }
+
   std::filesystem::path image_;
   std::filesystem::path mounted_;
   std::string class_;
@@ -200,11 +217,8 @@ TEST_F(DiskTroubleTest, ADiskThatReportsErrorsNamesTheFolderAndSaysToCopyItElsew
   InterposedFileLayer layer(fail_when_asked);
   restart();
   ASSERT_NO_FATAL_FAILURE(arrange_institute());
-  const std::string folder = (dir_.path() / "data").string();
   g_failing = true;
-  expect_refused("DATABASE: The disk holding " + folder +
-                 " reports errors, so this may not have been saved. Close the program, copy " + folder +
-                 " to another disk and have this one checked.");
+  expect_refused("DATABASE: " + reports_errors(dir_.path() / "data"));
   g_failing = false;
   expect_saved();
   state_.reset();  // before the file layer goes
@@ -298,9 +312,7 @@ TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothin
             "open");
   configure_pin("246810");
   const auto folder = dir_.path() / "data";
-  const std::string words = "The disk holding " + folder.string() +
-                            " reports errors, so this may not have been saved. Close the program, copy " +
-                            folder.string() + " to another disk and have this one checked.";
+  const std::string words = reports_errors(folder);
 
   std::vector<std::string> acknowledged;
   const auto add = [&](int i) {
@@ -366,12 +378,7 @@ TEST_F(DiskTroubleTest, ADiskShutDownUnderWritesKeepsTheDisksWordsAndLosesNothin
 
   // The disk comes back: every acknowledged save is there.
   ASSERT_NO_FATAL_FAILURE(remount_loop_disk());
-  for (const std::string& name : acknowledged) {
-    SCOPED_TRACE(name);
-    auto rows = query_rows(db(), "SELECT count(*) AS n FROM students WHERE name=?", {name});
-    ASSERT_TRUE(rows.has_value()) << rows.error();
-    EXPECT_EQ((*rows)[0]["n"], 1);
-  }
+  expect_students_there(acknowledged);
 }
 
 // Shut down without its journal flushed, the disk fails the reads each call makes first (the
@@ -384,9 +391,7 @@ TEST_F(DiskTroubleTest, ADiskShutDownWithItsJournalUnflushedKeepsTheCodeOnEveryA
   ASSERT_NO_FATAL_FAILURE(arrange_institute());
   configure_pin();
   const auto folder = dir_.path() / "data";
-  const std::string words = "The disk holding " + folder.string() +
-                            " reports errors, so this may not have been saved. Close the program, copy " +
-                            folder.string() + " to another disk and have this one checked.";
+  const std::string words = reports_errors(folder);
   auto bridge = std::make_unique<Bridge>(state_, std::make_shared<PlainHost>());
   std::vector<std::string> acknowledged;
   const auto add = [&](int i) {
@@ -431,12 +436,7 @@ TEST_F(DiskTroubleTest, ADiskShutDownWithItsJournalUnflushedKeepsTheCodeOnEveryA
 
   bridge.reset();
   ASSERT_NO_FATAL_FAILURE(remount_loop_disk());
-  for (const std::string& name : acknowledged) {
-    SCOPED_TRACE(name);
-    auto rows = query_rows(db(), "SELECT count(*) AS n FROM students WHERE name=?", {name});
-    ASSERT_TRUE(rows.has_value()) << rows.error();
-    EXPECT_EQ((*rows)[0]["n"], 1);
-  }
+  expect_students_there(acknowledged);
 }
 
 // A backup into a folder on a disk that is read-only, or that stopped answering, says so and

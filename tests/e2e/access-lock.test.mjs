@@ -3,10 +3,11 @@
 // sent to the owner, and locking from the header with or without a PIN.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startHarness } from './harness.mjs';
+import { fontsDrawn, startHarness, storeForNextLoad } from './harness.mjs';
 import { OWNER, callOk, newPage, restartAsStaff, seedOwner, setPin, sharedBrowser } from './session.mjs';
 import { look, shot as shotOnly } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
+import { FIT_HELPERS, LOCK_FAULTS } from '../window/fit.mjs';
 
 const shared = sharedBrowser();
 
@@ -79,6 +80,26 @@ test('the lock screen keeps digits only, six at most; five wrong PINs start a co
   await typePin(page, PIN);
   await field.press('Enter');
   await page.locator('.app-shell').waitFor();
+  assert.deepEqual(failures, []);
+});
+
+test('in the smallest window at the largest text sizes the PIN card goes under the heading, centred, with "Forgot PIN?" in reach', async (t) => {
+  const { harness, page, failures } = await openLocked(t);
+  t.after(() => harness.stop());
+  await page.setViewportSize({ width: 880, height: 600 });
+  for (const scale of [120, 130]) {
+    await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
+    await page.reload();
+    await page.locator('.access-locked .keypad').waitFor();
+    await fontsDrawn(page);
+    const under = await page.evaluate(() =>
+      document.querySelector('.access-panel').getBoundingClientRect().top >= document.querySelector('.access-intro h1').getBoundingClientRect().bottom);
+    assert.equal(under, true, `at ${scale} % the card has gone under the heading`);
+    // The same measure as in the program's own window.
+    const faults = await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${LOCK_FAULTS} })(false, 'Forgot PIN?')`);
+    assert.deepEqual(faults, [], `at ${scale} %`);
+    await look(page, `access-lock-880-${scale}`);
+  }
   assert.deepEqual(failures, []);
 });
 

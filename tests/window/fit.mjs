@@ -153,7 +153,7 @@ export const STUDENTS_FAULTS = `
   return faults;
 `;
 
-/** Runs in the page: the lock screen's faults; the first argument asks for "Forgot PIN?" (the second, in the page's language) in view without scrolling. */
+/** Runs in the page: the lock screen's faults (the PIN card over the heading's words, or under them but not centred); the first argument asks for "Forgot PIN?" (the second, in the page's language) in view without scrolling. */
 export const LOCK_FAULTS = `
   const faults = [];
   window.scrollTo(0, 0);
@@ -172,6 +172,12 @@ export const LOCK_FAULTS = `
     }
   }
   if (heading.scrollWidth > heading.clientWidth + 1) faults.push(\`the heading "\${heading.textContent}" is wider than its column\`);
+  // A card that has gone under the words sits in the middle of the window, not at its left.
+  const h = box(heading);
+  if (c.top >= h.bottom) {
+    const off = (c.left + c.right) / 2 - window.innerWidth / 2;
+    if (Math.abs(off) > 4) faults.push(\`the PIN card under the heading sits \${Math.round(off)} px off the window's middle\`);
+  }
   reach(heading);
   faults.push(...cut(heading));
   const forgot = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === args[1]);

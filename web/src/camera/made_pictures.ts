@@ -5,7 +5,28 @@ import {
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
-import { type Gray, Light } from './picture';
+import { type Gray, Light, tipped_back } from './picture';
+
+/**
+ * The pictures made from the frame being read, by the picture each was made from and how: several
+ * looks take the same ones (the frame at twice its size; either stretched back as a tipped card is
+ * seen square on, cut by each binarizer in turn), and each is made once a frame. The next frame's
+ * read forgets them (see new_frame_pictures).
+ */
+let made = new WeakMap<LuminanceSource, Map<string, unknown>>();
+
+/** Forgets the pictures made for the frame read before. */
+export function new_frame_pictures(): void {
+  made = new WeakMap();
+}
+
+/** The picture MAKE makes from FROM, made once a frame for each HOW. */
+function made_once<T>(from: LuminanceSource, how: string, make: () => T): T {
+  let pictures = made.get(from);
+  if (!pictures) made.set(from, (pictures = new Map()));
+  if (!pictures.has(how)) pictures.set(how, make());
+  return pictures.get(how) as T;
+}
 
 /**
  * The picture with each pixel divided by the light on it (see Light); with AS_CORE each level
@@ -57,6 +78,10 @@ export const LARGEST_SIDE_DOUBLED: number = table.largestSideDoubled;
  * a code from its own corners finds the core's modules only in the core's pixels.
  */
 export function double_size(picture: LuminanceSource, as_core = false): LuminanceSource {
+  return made_once(picture, as_core ? 'doubled as the core rounds' : 'doubled', () => doubled(picture, as_core));
+}
+
+function doubled(picture: LuminanceSource, as_core: boolean): LuminanceSource {
   const source = picture.getMatrix();
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = new Uint8ClampedArray(4 * width * height);
@@ -81,5 +106,12 @@ export function double_size(picture: LuminanceSource, as_core = false): Luminanc
   return new RGBLuminanceSource(pixels, 2 * width, 2 * height);
 }
 
-/** How far a card's near side is drawn longer than its far one, at each end, in the looks below. */
+/** How far a card's near side is drawn longer than its far one, at each end, in the looks that stretch a picture back. */
 export const TIPS: number[] = table.tipNarrowings;
+
+/** PICTURE stretched back as a card tipped so is seen square on (see tipped_back). */
+export function tipped_picture(picture: LuminanceSource, narrow: number, narrowing: number): Gray {
+  return made_once(picture, `tipped ${narrow} ${narrowing}`, () =>
+    tipped_back({ pixels: picture.getMatrix(), width: picture.getWidth(), height: picture.getHeight() }, narrow, narrowing),
+  );
+}

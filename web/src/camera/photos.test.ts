@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { PNG } from 'pngjs';
 import { frame_luminance, is_no_code, read_picture } from './reader';
+import { MOST_SAMPLINGS, samplings_spent } from './qr_sampling';
 
 const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures');
 
@@ -113,6 +114,21 @@ describe('the camera reader on small photographs of QR codes held at an angle', 
     ['qrcode-4-41', 'tipped away sideways', slanted(true)],
   ] as [string, string, Steps][])('reads %s %s', (name, _how, steps) => {
     expect(read_photograph(name, steps)).toBe(expected(name));
+  });
+});
+
+describe('the camera reader\'s QR samplings on photographs as taken', () => {
+  // Each sampling places a code's modules from three corners and decodes them, and a frame may
+  // cost MOST_SAMPLINGS. Of the hundreds of places a code's fourth corner may lie, only those that
+  // put its timing lines and alignment patterns where the photograph draws them are decoded: a
+  // photograph read late (it once took 9,300 samplings, past the budget, and was lost) and one
+  // that no reader reads spend a small part of it.
+  it.each([
+    ['qrcode-4-13', true],
+    ['qrcode-4-08', false],
+  ])('%s (read: %s) costs at most a quarter of the budget', (name, read) => {
+    expect(read_photograph(name, () => [])).toBe(read ? expected(name) : null);
+    expect(samplings_spent()).toBeLessThanOrEqual(MOST_SAMPLINGS / 4);
   });
 });
 

@@ -116,22 +116,27 @@ export class Light {
     this.cells = blur_grid(blur_grid(cells, this.width, this.height, sigma, true), this.width, this.height, sigma, false);
   }
 
-  /** The light at pixel (X, Y). */
+  /** The light at pixel (X, Y). Asked for each pixel of a frame: written without a closure or an array made per call. */
   at(x: number, y: number): number {
-    const place = (pixel: number, cells: number) => Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
-    const across = place(x, this.width);
-    const down = place(y, this.height);
+    const across = cell_place(x, this.width);
+    const down = cell_place(y, this.height);
     const left = Math.floor(across);
     const top = Math.floor(down);
     const right = Math.min(left + 1, this.width - 1);
     const bottom = Math.min(top + 1, this.height - 1);
-    const [beyond, below] = [across - left, down - top];
-    const cell = (cx: number, cy: number) => this.cells[cy * this.width + cx];
+    const beyond = across - left;
+    const below = down - top;
+    const { cells, width } = this;
     return (
-      (cell(left, top) * (1 - beyond) + cell(right, top) * beyond) * (1 - below) +
-      (cell(left, bottom) * (1 - beyond) + cell(right, bottom) * beyond) * below
+      (cells[top * width + left] * (1 - beyond) + cells[top * width + right] * beyond) * (1 - below) +
+      (cells[bottom * width + left] * (1 - beyond) + cells[bottom * width + right] * beyond) * below
     );
   }
+}
+
+/** Where PIXEL lies among CELLS cells of Light.CELL pixels, in cells from the first's middle, within them. */
+function cell_place(pixel: number, cells: number): number {
+  return Math.min(Math.max((pixel + 0.5) / Light.CELL - 0.5, 0), cells - 1);
 }
 
 /** A Gaussian blur along one direction of a grid of values, the edges repeated outwards. */

@@ -15,7 +15,7 @@ import table from '../../../data/camera_reader.json';
 import { is_no_code } from './no_code';
 import { outer_corners, outer_edge } from './qr_finder';
 import { type Corner, corner_distance_squared, corner_patterns, likely_corner_triples } from './qr_corners';
-import { CORNER_SHIFTS, corner_transform, decoded_modules, type Placing, type Point } from './qr_sampling';
+import { CORNER_SHIFTS, type CornerPlacement, corner_transform, first_decoded, type Placing, type Point } from './qr_sampling';
 
 /** A finder pattern's module along DIRECTION: its width across the outer sides there is seven. */
 function module_along(bits: BitMatrix, pattern: Corner, direction: Point): number {
@@ -66,19 +66,19 @@ function read_corners_by_edges(bits: BitMatrix, triple: Corner[]): Result | null
   const corners = outer_corners(bits, triple.map(({ x, y, module_size }) => new FinderPattern(x, y, module_size)), module_size);
   if (!corners) return null;
   const [a, b, c, d] = corners;
+  const placements: CornerPlacement[] = [];
   for (const size of likely_sizes(bits, triple)) {
     for (let radius = 0; radius <= FOURTH_CORNER_REACH; radius += 1) {
       for (let i = -radius; i <= radius; i += 1) {
         for (let j = -radius; j <= radius; j += 1) {
           if (Math.max(Math.abs(i), Math.abs(j)) !== radius) continue;
           const corner: Point = [c[0] + (i * module_size) / 2, c[1] + (j * module_size) / 2];
-          const found = decoded_modules(bits, size, square_of(0, size), [a, b, corner, d], triple);
-          if (found) return found;
+          placements.push({ size, in_code: square_of(0, size), seen: [a, b, corner, d] });
         }
       }
     }
   }
-  return null;
+  return first_decoded(bits, triple, placements);
 }
 
 /** How far from where an undistorted code has it the alignment pattern is searched for, in modules. */
@@ -118,6 +118,7 @@ function alignment_likeness(bits: BitMatrix, place: Placing, cx: number, cy: num
  */
 function read_corners_by_alignment(bits: BitMatrix, triple: Corner[]): Result | null {
   const [bottom_left, top_left, top_right] = triple;
+  const placements: CornerPlacement[] = [];
   for (const size of likely_sizes(bits, triple)) {
     if (size < 25) continue;
     const between = size - 7;
@@ -149,12 +150,11 @@ function read_corners_by_alignment(bits: BitMatrix, triple: Corner[]): Result | 
       for (const [ox, oy] of AROUND_SPOT) {
         const centre: Point = [spot[0] + (ox * right[0] + oy * down[0]) / 2, spot[1] + (ox * right[1] + oy * down[1]) / 2];
         const seen: Point[] = [[top_left.x, top_left.y], [top_right.x, top_right.y], centre, [bottom_left.x, bottom_left.y]];
-        const found = decoded_modules(bits, size, in_code, seen, triple);
-        if (found) return found;
+        placements.push({ size, in_code, seen });
       }
     }
   }
-  return null;
+  return first_decoded(bits, triple, placements);
 }
 
 /**
@@ -165,6 +165,7 @@ function read_corners_by_centres(bits: BitMatrix, triple: Corner[]): Result | nu
   const [bottom_left, top_left, top_right] = triple;
   const [ax, ay] = [top_right.x - top_left.x, top_right.y - top_left.y];
   const [dx, dy] = [bottom_left.x - top_left.x, bottom_left.y - top_left.y];
+  const placements: CornerPlacement[] = [];
   for (const size of likely_sizes(bits, triple)) {
     const far = size - 3.5;
     for (const shift_across of CORNER_SHIFTS) {
@@ -174,12 +175,11 @@ function read_corners_by_centres(bits: BitMatrix, triple: Corner[]): Result | nu
           top_left.y + (1 + shift_across) * ay + (1 + shift_down) * dy,
         ];
         const seen: Point[] = [[top_left.x, top_left.y], [top_right.x, top_right.y], corner, [bottom_left.x, bottom_left.y]];
-        const found = decoded_modules(bits, size, square_of(3.5, far), seen, triple);
-        if (found) return found;
+        placements.push({ size, in_code: square_of(3.5, far), seen });
       }
     }
   }
-  return null;
+  return first_decoded(bits, triple, placements);
 }
 
 /** How far from where its neighbours put it an alignment pattern is searched for, in modules: as far as the library's own search reaches. */
@@ -366,7 +366,7 @@ function read_corners_by_timing(bits: BitMatrix, triple: Corner[]): Result | nul
     }
     if (shifts.length < 2) continue;
     const placing = (x: number, y: number): Point => [x + shift_between(shifts[0], x), y + shift_between(shifts[1], y)];
-    const found = decoded_modules(bits, size, in_code, seen, triple, placing);
+    const found = first_decoded(bits, triple, [{ size, in_code, seen, placing }]);
     if (found) return found;
   }
   return null;

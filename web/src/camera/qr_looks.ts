@@ -13,13 +13,13 @@ import {
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
 import { code_or_null, first_found } from './no_code';
-import { type Gray, half_size, tipped_back } from './picture';
+import { half_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { CandidateFinder, EVERY_THIRD_ROW_HINTS } from './qr_finder';
 import { type Corner, corner_patterns, corners_in_view, evened_corner_count, finder_pattern_counts, likely_corner_triples, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, SLANTED_CANDIDATES } from './qr_corners';
 import { read_binarized_by_corners, read_cut_by_corners, read_qr_by_corners } from './qr_from_corners';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { double_size, evened_light, LARGEST_SIDE_DOUBLED, TIPS } from './made_pictures';
+import { double_size, evened_light, LARGEST_SIDE_DOUBLED, TIPS, tipped_picture } from './made_pictures';
 
 /** The side of the windows a crowded frame is searched in for a QR code (see read_crowded). */
 const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
@@ -97,10 +97,9 @@ function read_tipped_qr_last(picture: LuminanceSource): Result {
   if (found) return found;
   if (Math.max(picture.getWidth(), picture.getHeight()) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
   const doubled = double_size(picture);
-  const large: Gray = { pixels: Uint8ClampedArray.from(doubled.getMatrix()), width: doubled.getWidth(), height: doubled.getHeight() };
   return first_found(
     each_tip((narrow, narrowing) => () => {
-      const tipped = tipped_back(large, narrow, narrowing);
+      const tipped = tipped_picture(doubled, narrow, narrowing);
       const seen: Seen = {};
       return first_found([
         () => read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), seen),
@@ -191,10 +190,9 @@ function read_tipped_back(
   picture: LuminanceSource,
   binarize: (tipped: LuminanceSource) => Binarizer = (tipped) => new HybridBinarizer(tipped),
 ): Result {
-  const gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
   return first_found(
     each_tip((narrow, narrowing) => () => {
-      const tipped = tipped_back(gray, narrow, narrowing);
+      const tipped = tipped_picture(picture, narrow, narrowing);
       return read_qr(new BinaryBitmap(binarize(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))));
     }),
   );

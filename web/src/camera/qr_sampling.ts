@@ -15,6 +15,7 @@ import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import Detector from '@zxing/library/esm/core/qrcode/detector/Detector';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
+import Version from '@zxing/library/esm/core/qrcode/decoder/Version';
 import table from '../../../data/camera_reader.json';
 import { qr_result } from './code_text';
 import { code_or_null, is_no_code } from './no_code';
@@ -66,6 +67,7 @@ export class TripleDetector extends Detector {
     const down_length = Math.hypot(bottom_left.getX() - top_left.getX(), bottom_left.getY() - top_left.getY());
     const estimate = (across + down_length) / (2 * module_size) + 7;
     const nearest = 21 + 4 * Math.max(0, Math.round((estimate - 21) / 4));
+    const placements: Placement[] = [];
     for (const dimension of [nearest, nearest - 4, nearest + 4]) {
       if (dimension < 21 || dimension > 177) continue;
       for (const [shift_x, shift_y] of shifts) {
@@ -73,14 +75,10 @@ export class TripleDetector extends Detector {
           0, 0, dimension, 0, dimension, dimension, 0, dimension,
           a[0], a[1], b[0], b[1], c[0] + shift_x * module_size, c[1] + shift_y * module_size, d[0], d[1],
         );
-        try {
-          yield GridSamplerInstance.getInstance().sampleGridWithTransform(image, dimension, dimension, transform);
-        } catch (miss) {
-          // A corner outside the picture.
-          if (!is_no_code(miss)) throw miss;
-        }
+        placements.push({ dimension, transform });
       }
     }
+    yield* likeliest_samplings(image, placements);
   }
 
   /**
@@ -235,6 +233,7 @@ export class TripleDetector extends Detector {
     const [x0, y0] = [top_left.getX(), top_left.getY()];
     const [ax, ay] = [top_right.getX() - x0, top_right.getY() - y0];
     const [dx, dy] = [bottom_left.getX() - x0, bottom_left.getY() - y0];
+    const placements: Placement[] = [];
     for (const dimension of [nearest, nearest - 4, nearest + 4]) {
       if (dimension < 21 || dimension > 177) continue;
       const far = dimension - 3.5;
@@ -246,17 +245,122 @@ export class TripleDetector extends Detector {
             3.5, 3.5, far, 3.5, far, far, 3.5, far,
             x0, y0, top_right.getX(), top_right.getY(), corner_x, corner_y, bottom_left.getX(), bottom_left.getY(),
           );
-          try {
-            yield GridSamplerInstance.getInstance().sampleGridWithTransform(this.getImage(), dimension, dimension, transform);
-          } catch (miss) {
-            // A corner that puts part of the code outside the picture.
-            if (!is_no_code(miss)) throw miss;
-          }
+          placements.push({ dimension, transform });
         }
       }
     }
+    yield* likeliest_samplings(this.getImage(), placements);
   }
 }
+
+/** One way to sample a code: its size, and the map from its modules (in modules from its top left corner) into the picture. */
+interface Placement {
+  dimension: number;
+  transform: PerspectiveTransform;
+}
+
+/**
+ * The samplings of PLACEMENTS in IMAGE, those that show most of the patterns every code of their
+ * size carries first (see fixed_share), those that show too few of them left out. A code's
+ * fourth corner is searched for some hundreds of ways, and each way that was sampled and decoded
+ * cost as much as the library's whole reading of a small code: only the few that place its
+ * timing lines and alignment patterns where the picture draws them are worth decoding.
+ */
+function* likeliest_samplings(image: BitMatrix, placements: Placement[]): Generator<BitMatrix> {
+  const weighed = placements
+    .map((placement) => ({ ...placement, share: fixed_share(image, placement.dimension, placement.transform) }))
+    .filter(({ share }) => share >= LEAST_FIXED_SHARE);
+  // Sorted stably: of placements alike, the nearer the first estimate, the sooner.
+  weighed.sort((a, b) => b.share - a.share);
+  for (const { dimension, transform } of weighed) {
+    try {
+      yield GridSamplerInstance.getInstance().sampleGridWithTransform(image, dimension, dimension, transform);
+    } catch (miss) {
+      // A corner that puts part of the code outside the picture.
+      if (!is_no_code(miss)) throw miss;
+    }
+  }
+}
+
+/**
+ * The modules a code SIZE modules a side draws whatever it holds, away from its finder patterns:
+ * its timing row and column, its alignment patterns and the dark module beside its bottom-left
+ * finder pattern, each with whether it is dark. The finder patterns lie where the corners placed
+ * them whatever the fourth corner; these lie between them and it.
+ */
+function fixed_modules(size: number): FixedModules {
+  const known = FIXED_MODULES.get(size);
+  if (known) return known;
+  // Those furthest from the three finder patterns first, which a fourth corner placed wrongly
+  // moves furthest: a placement falls short soonest there (see fixed_share).
+  const modules: { x: number; y: number; dark: boolean }[] = [];
+  const version = (size - 17) / 4;
+  if (version >= 2 && Number.isInteger(version) && version <= 40) {
+    const centres = Array.from(Version.getVersionForNumber(version).getAlignmentPatternCenters());
+    const last = centres.length - 1;
+    centres.forEach((cy, row) =>
+      centres.forEach((cx, column) => {
+        // The three places beside the finder patterns hold none.
+        if ((row === 0 && (column === 0 || column === last)) || (row === last && column === 0)) return;
+        for (let j = -2; j <= 2; j += 1) {
+          for (let i = -2; i <= 2; i += 1) modules.push({ x: cx + i, y: cy + j, dark: Math.max(Math.abs(i), Math.abs(j)) !== 1 });
+        }
+      }),
+    );
+    modules.reverse();
+  }
+  modules.push({ x: 8, y: size - 8, dark: true });
+  for (let i = size - 9; i >= 8; i -= 1) {
+    modules.push({ x: i, y: 6, dark: i % 2 === 0 }, { x: 6, y: i, dark: i % 2 === 0 });
+  }
+  const found = {
+    middles: Float32Array.from(modules.flatMap(({ x, y }) => [x + 0.5, y + 0.5])),
+    dark: Uint8Array.from(modules, ({ dark }) => (dark ? 1 : 0)),
+  };
+  FIXED_MODULES.set(size, found);
+  return found;
+}
+
+/** The middles of the modules a code draws whatever it holds (x, y in turn), and whether each is dark (1). */
+interface FixedModules {
+  middles: Float32Array;
+  dark: Uint8Array;
+}
+
+/** The fixed modules of each code size, found once: the same for every frame. */
+const FIXED_MODULES = new Map<number, FixedModules>();
+
+/**
+ * The share of the modules every code of SIZE draws whatever it holds (see fixed_modules) that
+ * BITS shows as drawn, the code's modules mapped into it by TRANSFORM, each module's middle
+ * first moved by PLACING; a module mapped outside the picture is not shown.
+ */
+function fixed_share(bits: BitMatrix, size: number, transform: PerspectiveTransform, placing?: Placing): number {
+  const { middles, dark } = fixed_modules(size);
+  const count = dark.length;
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const points = new Float32Array(2 * SHARE_STEP);
+  let missed = 0;
+  for (let start = 0; start < count; start += SHARE_STEP) {
+    const end = Math.min(start + SHARE_STEP, count);
+    const step = points.subarray(0, 2 * (end - start));
+    step.set(middles.subarray(2 * start, 2 * end));
+    if (placing) {
+      for (let i = 0; i < step.length; i += 2) [step[i], step[i + 1]] = placing(step[i], step[i + 1]);
+    }
+    transform.transformPoints(step);
+    for (let i = start; i < end; i += 1) {
+      const [x, y] = [Math.floor(step[2 * (i - start)]), Math.floor(step[2 * (i - start) + 1])];
+      if (!(x >= 0 && y >= 0 && x < width && y < height && bits.get(x, y) === (dark[i] === 1))) missed += 1;
+    }
+    // Missed so many, the placement falls short whatever the rest show.
+    if ((count - missed) / count < LEAST_FIXED_SHARE) break;
+  }
+  return (count - missed) / count;
+}
+
+/** The fixed modules weighed at a time (see fixed_share). */
+const SHARE_STEP = 16;
 
 /** The code of the first of SAMPLINGS that decodes, placed at TRIPLE's corners, or null. */
 export function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<BitMatrix>, triple: FinderPattern[]): Result | null {
@@ -271,13 +375,26 @@ export function first_sampled_code(decoder: QRCodeDecoder, samplings: Iterable<B
 /**
  * The most QR samplings one frame may cost: each places a code's modules from a triple of corners
  * and decodes them. Finder-like patterns by the dozen (a tiled or textured surface, a dense
- * code's data, a screen's moiré) give triples by the dozen, each sampled some hundreds of ways
- * (see slanted_samplings) in each of the looks that search for a QR code's fourth corner; a small
- * frame of such a surface cost 17,500 samplings, 700 times the library's whole reading. Past this
- * many, the looks for a QR code find no more. The photographs the reader reads need at most 5,906.
+ * code's data, a screen's moiré) give triples by the dozen, each placed some hundreds of ways
+ * (see slanted_samplings) in each of the looks that search for a QR code's fourth corner; past
+ * this many, the looks for a QR code find no more. Only the placements that show a code's fixed
+ * patterns are sampled and decoded (see LEAST_FIXED_SHARE): a photograph read late costs under a
+ * hundred, one that no reader reads under two hundred, and a code whose bytes are no text, read
+ * and refused at each of its placements, under a thousand. Before that choice the photographs
+ * read took up to 5,906, and one of them, which the reader reads again now, 9,300.
  */
-const MOST_SAMPLINGS = 8000;
+export const MOST_SAMPLINGS = 2000;
 let samplings_left = MOST_SAMPLINGS;
+
+/**
+ * How much of the modules every code of its size draws whatever it holds (see fixed_share) a
+ * placement must show for its sampling to be decoded. The placements that decode in the reader's
+ * photographs show 94% or more of them; a fourth corner placed a little wrong bends the timing
+ * lines and moves the alignment patterns, and shows far fewer. A code whose alignment pattern is
+ * hidden (a box drawn over a phone screen's code, a torn corner) shows less than 85% at its true
+ * placement, and at 85% the page lost such codes that the core reads.
+ */
+const LEAST_FIXED_SHARE = 0.8;
 
 /** A new frame's budget of samplings (see MOST_SAMPLINGS). */
 export function new_sampling_budget(): void {
@@ -288,6 +405,11 @@ export function new_sampling_budget(): void {
 export function spend_sampling(): void {
   if (samplings_left <= 0) throw new NotFoundException();
   samplings_left -= 1;
+}
+
+/** The samplings the frame read last has cost (see MOST_SAMPLINGS). */
+export function samplings_spent(): number {
+  return MOST_SAMPLINGS - samplings_left;
 }
 
 export type Point = [number, number];
@@ -405,8 +527,33 @@ function drawn_clean(modules: Uint8Array, n: number): BitMatrix {
   return bits;
 }
 
+/** A way to sample a code from its own corners: its size, and four of its points (in modules from its top left corner) where the picture shows them, each module's middle first moved by PLACING. */
+export interface CornerPlacement {
+  size: number;
+  in_code: Point[];
+  seen: Point[];
+  placing?: Placing;
+}
+
+/**
+ * The code of the first of PLACEMENTS in BITS that decodes, its finder patterns TRIPLE, those that
+ * show most of the patterns every code of their size carries tried first and those that show too
+ * few of them not at all (see likeliest_samplings); null when none decodes.
+ */
+export function first_decoded(bits: BitMatrix, triple: Corner[], placements: CornerPlacement[]): Result | null {
+  const weighed = placements
+    .map((placement) => ({ placement, share: fixed_share(bits, placement.size, corner_transform(placement.in_code, placement.seen), placement.placing) }))
+    .filter(({ share }) => share >= LEAST_FIXED_SHARE);
+  weighed.sort((a, b) => b.share - a.share);
+  for (const { placement: { size, in_code, seen, placing } } of weighed) {
+    const found = decoded_modules(bits, size, in_code, seen, triple, placing);
+    if (found) return found;
+  }
+  return null;
+}
+
 /** The code sampled from BITS (see sampled_modules), drawn clean and decoded; null when it is none. */
-export function decoded_modules(
+function decoded_modules(
   bits: BitMatrix,
   size: number,
   in_code: Point[],

@@ -20,7 +20,7 @@ import { frame_levels } from './frame_png';
 import { corners_in_view, finder_pattern_counts, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
 import { new_sampling_budget } from './qr_sampling';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { double_size, evened_light, LARGEST_SIDE_DOUBLED } from './made_pictures';
+import { double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
 import { LARGEST_FRAME_PIXELS, LEADING_SHARE, read_faint_level_rows, read_turned } from './barcode_looks';
 import { read_crowded, read_qr_by_corners_looks, read_qr_every_third_row, read_tipped_qr, read_tipped_qr_by_evened_corners } from './qr_looks';
 
@@ -53,6 +53,7 @@ export {
  */
 export function read_picture(picture: LuminanceSource): Result {
   new_sampling_budget();
+  new_frame_pictures();
   // The library reports every miss by an error, by the thousand in a frame of many codes, and
   // each error records the stack, which costs more than the test that failed. Nothing reads those
   // stacks: a miss is caught, and a failure of the library's own is reported by its message.
@@ -68,14 +69,19 @@ export function read_picture(picture: LuminanceSource): Result {
   }
 }
 
+/** The finder-like patterns a frame and its negative show (see finder_pattern_counts). */
+type FinderPatternCounts = ReturnType<typeof finder_pattern_counts>;
+
 /** A frame as the list of looks takes it, and what its first look saw (SEEN). */
 interface Frame {
   picture: LuminanceSource;
   seen: Seen;
-  /** The finder-like patterns the frame and its negative show (see finder_pattern_counts). */
-  counts: { plain: number; negative: number };
   width: number;
   height: number;
+  /** The finder-like patterns the frame and its negative show (see finder_pattern_counts). */
+  counts: FinderPatternCounts;
+  /** Whether the frame is the negative of the one sent, looked at as a frame (see LOOKS). */
+  at_negative: boolean;
 }
 
 /** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
@@ -116,10 +122,16 @@ const LOOKS: Look[] = [
   { name: 'frame', taken: () => true, read: ({ picture, seen }) => read_looks(picture, false, seen, false) },
   // A code printed light on dark, as the core's reader reads it: the frame's negative searched
   // whole. Its level barcode pictures were searched with the frame's own (see read_level_barcode).
+  // A frame whose negative shows more than twice the corner squares it shows itself holds a QR
+  // code light on dark, and every look is taken at its negative, as the core's reader takes them
+  // at every frame's: turned or tipped, such a code is missed by the search of the whole.
   {
     name: 'negative',
     taken: () => true,
-    read: ({ picture }) => {
+    read: ({ picture, counts }) => {
+      if (counts.negative > 2 * counts.plain) {
+        return read_every_look(picture.invert(), { plain: counts.negative, negative: counts.plain }, true);
+      }
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
     },
@@ -163,9 +175,11 @@ const LOOKS: Look[] = [
 export const FRAME_LOOKS: readonly string[] = LOOKS.map((look) => look.name);
 
 /** The code of the first look that is taken and finds one; NotFoundException when none does. */
-function read_every_look(picture: LuminanceSource, counts: { plain: number; negative: number }): Result {
-  const frame: Frame = { picture, seen: {}, counts, width: picture.getWidth(), height: picture.getHeight() };
+function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts, at_negative = false): Result {
+  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight(), counts, at_negative };
   for (const look of LOOKS) {
+    // At a negative, its own negative is the frame, whose looks were taken.
+    if (at_negative && look.name === 'negative') continue;
     if (!look.taken(frame)) continue;
     const found = code_or_null(() => look.read(frame));
     if (found) return found;
