@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop, until, x } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { ARTIFACTS, PROGRAM, picture, scoredExam, seedScienceClass, signUp, clickIntoConfirmation, speak } from './support.mjs';
+import { until, x } from './desktop.mjs';
+import { ARTIFACTS, picture, scoredExam, seedScienceClass, signedUpProgram, clickIntoConfirmation, speak } from './support.mjs';
 
 const LANGUAGES = [
   { language: 'en', academics: 'Academics', archive: 'Archive', question: 'Archive this exam? Results will be retained.',
@@ -112,18 +111,15 @@ test('a dotted circle is told apart from whole words', () => {
 });
 
 test('the program\'s confirmation box asks and answers in the page\'s language', async (t) => {
-  const desktop = await startDesktop();
-  t.after(() => desktop.stop());
-  // The accessibility bus the session bus starts keeps its socket in a folder of this desktop's.
-  const runtime = path.join(desktop.folder, 'run');
-  fs.mkdirSync(runtime, { mode: 0o700 });
-  gdbus(desktop, ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-    '--method', 'org.freedesktop.DBus.UpdateActivationEnvironment', `{'XDG_RUNTIME_DIR': '${runtime}'}`]);
-  // The program joins the desktop's accessibility bus, as on a user's desktop.
-  const session = await startProgram(desktop, PROGRAM, { env: { NO_AT_BRIDGE: '0' } });
-  t.after(() => session.quit());
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
+  const { desktop, session } = await signedUpProgram(t, (fresh) => {
+    // The accessibility bus the session bus starts keeps its socket in a folder of this desktop's.
+    const runtime = path.join(fresh.folder, 'run');
+    fs.mkdirSync(runtime, { mode: 0o700 });
+    gdbus(fresh, ['call', '--session', '--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
+      '--method', 'org.freedesktop.DBus.UpdateActivationEnvironment', `{'XDG_RUNTIME_DIR': '${runtime}'}`]);
+    // The program joins the desktop's accessibility bus, as on a user's desktop.
+    return { env: { NO_AT_BRIDGE: '0' } };
+  });
   const { klass } = await seedScienceClass(session);
   await scoredExam(session, klass);
 

@@ -3,9 +3,8 @@
 // header's words, laid out in this computer's fonts, show whole on one row.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startDesktop, until } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { DRAWN, PROGRAM, pagePicture, signUp, speak } from './support.mjs';
+import { until } from './desktop.mjs';
+import { DRAWN, pagePicture, signedUpProgram, speak } from './support.mjs';
 import { headerFaultsInPage } from '../e2e/frame-support.mjs';
 
 const SCRIPTS = { si: /[\u0D80-\u0DFF]/, ta: /[\u0B80-\u0BFF]/ };
@@ -13,14 +12,7 @@ const ENGLISH_MONTHS = /\b(January|February|March|April|May|June|July|August|Sep
 const ENGLISH_DAYS = /\b(Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday)\b/;
 
 test('the overview writes its date and month in Sinhala and in Tamil script', async (t) => {
-  const desktop = await startDesktop();
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(async () => {
-    await session.quit();
-    await desktop.stop();
-  });
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
+  const { session } = await signedUpProgram(t);
 
   for (const language of ['si', 'ta']) {
     await speak(session, language);

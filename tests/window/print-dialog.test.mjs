@@ -6,9 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { geometry, startDesktop, until, x } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { PROGRAM, callOk, seedScienceClass, payThisMonth, picture, signUp } from './support.mjs';
+import { geometry, until, x } from './desktop.mjs';
+import { callOk, seedScienceClass, payThisMonth, picture, signedUpProgram } from './support.mjs';
 
 /** The shown window titled exactly TITLE, or none. */
 function shown(desktop, title) {
@@ -30,17 +29,14 @@ async function openSection(session, name) {
 }
 
 test('the print dialog keeps the printer between prints and offers a named file in the documents folder, where saving starts too', async (t) => {
-  const desktop = await startDesktop();
-  t.after(() => desktop.stop());
   // The user's documents folder, as the desktop names it.
+  const { desktop, session } = await signedUpProgram(t, (fresh) => {
+    fs.mkdirSync(path.join(fresh.env.HOME, 'Papers'));
+    fs.mkdirSync(fresh.env.XDG_CONFIG_HOME, { recursive: true });
+    fs.writeFileSync(path.join(fresh.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/Papers"\n');
+    return {};
+  });
   const documents = path.join(desktop.env.HOME, 'Papers');
-  fs.mkdirSync(documents);
-  fs.mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
-  fs.writeFileSync(path.join(desktop.env.XDG_CONFIG_HOME, 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/Papers"\n');
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(() => session.quit());
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
 
   const { klass, student } = await seedScienceClass(session);
   const receipt = await payThisMonth(session, klass, student, 'window-print-dialog-1');

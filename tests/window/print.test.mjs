@@ -7,9 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop, until } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { ARTIFACTS, PROGRAM, callOk, seedScienceClass, payThisMonth, scoredExam, picture, signUp } from './support.mjs';
+import { until } from './desktop.mjs';
+import { ARTIFACTS, callOk, seedScienceClass, payThisMonth, scoredExam, picture, signedUpProgram } from './support.mjs';
 
 const MM = 72 / 25.4;
 
@@ -50,16 +49,11 @@ async function openSection(session, name) {
 }
 
 test('card, A4 receipt, roll receipt and report print on their own paper; the codes read back', async (t) => {
-  const desktop = await startDesktop();
-  const printed = path.join(desktop.folder, 'printed');
-  fs.mkdirSync(printed);
-  const session = await startProgram(desktop, PROGRAM, { args: ['--print-to', printed] });
-  t.after(async () => {
-    await session.quit();
-    await desktop.stop();
+  const { desktop, session } = await signedUpProgram(t, (fresh) => {
+    fs.mkdirSync(path.join(fresh.folder, 'printed'));
+    return { args: ['--print-to', path.join(fresh.folder, 'printed')] };
   });
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
+  const printed = path.join(desktop.folder, 'printed');
 
   const { klass, student } = await seedScienceClass(session);
   const receipt = await payThisMonth(session, klass, student, 'window-print-1');

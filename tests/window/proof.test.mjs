@@ -4,25 +4,18 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { PROGRAM, callOk, picture, signUp } from './support.mjs';
+import { callOk, picture, signedUpProgram } from './support.mjs';
 import { base64Of, pdfFile } from '../e2e/people-support.mjs';
 
 test('a proof with no PDF viewer on the computer shows the failure in the editor', async (t) => {
-  const desktop = await startDesktop();
   // The system's shared data as the program sees it: the file types, but no application at all.
-  const shared = path.join(desktop.folder, 'shared');
-  fs.mkdirSync(shared);
-  fs.symlinkSync('/usr/share/mime', path.join(shared, 'mime'));
-  fs.symlinkSync('/usr/share/glib-2.0', path.join(shared, 'glib-2.0'));
-  const session = await startProgram(desktop, PROGRAM, { env: { XDG_DATA_DIRS: shared } });
-  t.after(async () => {
-    await session.quit();
-    await desktop.stop();
+  const { desktop, session } = await signedUpProgram(t, (fresh) => {
+    const shared = path.join(fresh.folder, 'shared');
+    fs.mkdirSync(shared);
+    fs.symlinkSync('/usr/share/mime', path.join(shared, 'mime'));
+    fs.symlinkSync('/usr/share/glib-2.0', path.join(shared, 'glib-2.0'));
+    return { env: { XDG_DATA_DIRS: shared } };
   });
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
   const subject = await callOk(session, 'addSubject', { name: 'Science' });
   const teacher = await callOk(session, 'addTeacher', {
     name: 'Harini Jayawardena', email: 'harini@example.lk', phone: '+94771234567', phoneCountry: 'LK', subjectIds: [subject.id],

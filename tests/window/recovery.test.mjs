@@ -6,9 +6,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startDesktop, until, x, windowId, geometry } from './desktop.mjs';
-import { attachProgram, startProgram } from './webdriver.mjs';
-import { PROGRAM, TITLE, automationAddress, callOk, clickEnding, pagePicture, picture, running, signUp } from './support.mjs';
+import { until, x, windowId, geometry } from './desktop.mjs';
+import { attachProgram } from './webdriver.mjs';
+import { TITLE, automationAddress, callOk, clickEnding, pagePicture, picture, running, signedUpProgram } from './support.mjs';
 
 const RELOADED = 'The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.';
 
@@ -42,14 +42,7 @@ async function crash(pid) {
 }
 
 test('a crashed content process is replaced, the page says so, and one that keeps crashing is left stopped', async (t) => {
-  const desktop = await startDesktop();
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(async () => {
-    await session.quit();
-    await desktop.stop();
-  });
-  await signUp(session);
-  await (await session.waitRole('button', 'Skip guide')).click();
+  const { desktop, session } = await signedUpProgram(t);
 
   const id = await until(() => windowId(desktop, TITLE), 'the window');
   const pid = Number(/= (\d+)/.exec(x(desktop, 'xprop', ['-id', id, '_NET_WM_PID']))[1]);

@@ -47,12 +47,19 @@ export async function signUp(session, who = OWNER) {
   await session.waitCss('.app-shell');
 }
 
-/** A desktop with the program on it (both stopped after T), a new owner signed up, past the guide. */
-export async function signedUpProgram(t) {
+/**
+ * A desktop with the program on it (both stopped after T), a new owner signed up, past the guide.
+ * PREPARE readies the new desktop before the program starts and answers the program's start
+ * options (its arguments, environment).
+ */
+export async function signedUpProgram(t, prepare = () => ({})) {
   const desktop = await startDesktop();
-  t.after(() => desktop.stop());
-  const session = await startProgram(desktop, PROGRAM);
-  t.after(() => session.quit());
+  let session;
+  t.after(async () => {
+    await session?.quit();
+    await desktop.stop();
+  });
+  session = await startProgram(desktop, PROGRAM, await prepare(desktop));
   await signUp(session);
   await (await session.waitRole('button', 'Skip guide')).click();
   return { desktop, session };

@@ -9,9 +9,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import { startDesktop, until, x, windowId } from './desktop.mjs';
-import { startProgram } from './webdriver.mjs';
-import { DRAWN, OWNER, PROGRAM, TITLE, callOk, pagePicture, seedScienceClass, signUp } from './support.mjs';
+import { until, x, windowId } from './desktop.mjs';
+import { DRAWN, OWNER, TITLE, callOk, pagePicture, seedScienceClass, signedUpProgram } from './support.mjs';
 import { CLASS_DIALOG_FAULTS, FIT_HELPERS, LOCK_FAULTS, SIDEBAR_FAULTS, STUDENTS_FAULTS } from './fit.mjs';
 
 const SCALES = [90, 100, 110, 120, 130];
@@ -95,14 +94,7 @@ async function scrollBarOverDialog(session, picture) {
 
 for (const { language, theme } of LANGUAGES) {
   test(`in ${language} (${theme}) at every text size and at 1280 × 820 and 880 × 600, the sidebar, students list, lock screen and class dialog show whole`, async (t) => {
-    const desktop = await startDesktop();
-    const session = await startProgram(desktop, PROGRAM);
-    t.after(async () => {
-      await session.quit();
-      await desktop.stop();
-    });
-    await signUp(session);
-    await (await session.waitRole('button', 'Skip guide')).click();
+    const { desktop, session } = await signedUpProgram(t);
     await seedScienceClass(session);
     for (const name of MORE_STUDENTS) await callOk(session, 'addStudent', { name, classIds: [] });
     await callOk(session, 'configureAttendancePin', { password: OWNER.password, pin: PIN, confirmation: PIN });
