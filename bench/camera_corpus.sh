@@ -10,7 +10,8 @@
 # The three are git directories of https://github.com/zxing/zxing, https://github.com/zxing-cpp/zxing-cpp
 # and https://github.com/cozmo/jsQR; their QR Code and Code 128 photographs are read at HEAD (jsQR's
 # are the street and desk photographs of its end-to-end tests, a few of them of screens). A
-# photograph in both ZXing collections (the same folder and name) is taken from ZXing's only.
+# photograph in both ZXing collections (the same folder and name) is taken from ZXing's only. Made
+# frames of several cards' codes in view at once join them (bench/camera_corpus_cards.cjs).
 set -euo pipefail
 out=$1 zxing=$2 zxing_cpp=$3 jsqr=$4
 mkdir -p "$out/frames" "$out/sources"
@@ -45,6 +46,9 @@ git -C "$jsqr" ls-tree -d --name-only HEAD tests/end-to-end/ | while read -r fol
     node -e 'const o = JSON.parse(require("fs").readFileSync(0, "utf8")); if (o) process.stdout.write(o.data);' > "$out/sources/$id.txt"
   [[ -s "$out/sources/$id.txt" ]] || rm "$out/sources/$id.txt"
 done
+
+# Made frames of several cards in view at once.
+node "$(dirname "$0")/camera_corpus_cards.cjs" "$out/sources"
 
 # The looks of one photograph: the frame as taken, turned, tipped away.
 make_frames() {

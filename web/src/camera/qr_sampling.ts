@@ -390,9 +390,11 @@ let samplings_left = MOST_SAMPLINGS;
  * How much of the modules every code of its size draws whatever it holds (see fixed_share) a
  * placement must show for its sampling to be decoded. The placements that decode in the reader's
  * photographs show 94% or more of them; a fourth corner placed a little wrong bends the timing
- * lines and moves the alignment patterns, and shows far fewer.
+ * lines and moves the alignment patterns, and shows far fewer. A code whose alignment pattern is
+ * hidden (a box drawn over a phone screen's code, a torn corner) shows less than 85% at its true
+ * placement, and at 85% the page lost such codes that the core reads.
  */
-const LEAST_FIXED_SHARE = 0.85;
+const LEAST_FIXED_SHARE = 0.8;
 
 /** A new frame's budget of samplings (see MOST_SAMPLINGS). */
 export function new_sampling_budget(): void {
