@@ -17,7 +17,7 @@ import { code_or_null, first_found, is_no_code } from './no_code';
 import { bars_share, type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { frame_levels } from './frame_png';
-import { corners_in_view, finder_pattern_counts, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
+import { corners_in_view, finder_pattern_counts, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
 import { new_sampling_budget } from './qr_sampling';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
 import { double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
@@ -78,8 +78,10 @@ interface Frame {
   seen: Seen;
   width: number;
   height: number;
-  /** The finder-like patterns the frame and its negative show; none counted for a negative looked at. */
-  counts: FinderPatternCounts | null;
+  /** The finder-like patterns the frame and its negative show (see finder_pattern_counts). */
+  counts: FinderPatternCounts;
+  /** Whether the frame is the negative of the one sent, looked at as a frame (see LOOKS). */
+  at_negative: boolean;
 }
 
 /** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
@@ -91,8 +93,19 @@ interface Look {
 
 /** Whether the frame is large enough to be made smaller or turned. */
 const sized = ({ width, height }: Frame) => width >= 2 && height >= 2;
-/** Whether the first look's finder saw a QR code's corners: a pattern seen along two rows or more. */
-const shows_corners = ({ seen }: Frame) => seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
+/**
+ * Whether the frame or its negative shows a QR code's corners: one to MOST_CODE_CORNERS finder-like
+ * patterns, each seen along two rows at least (see finder_pattern_counts), and at most two the
+ * other way round, counted before the first look as the core's reader counts them, so that both
+ * readers take the looks it gates on the same frames. One is enough: a code tipped away draws its
+ * far corners too narrow to match down a column. A code draws them mostly one way round, while a
+ * grained surface draws a few chance ones both ways, and pays for no look that only a QR code
+ * needs.
+ */
+const shows_corners = ({ counts }: Frame) => {
+  const [fewer, more] = [Math.min(counts.plain, counts.negative), Math.max(counts.plain, counts.negative)];
+  return more >= 1 && more <= MOST_CODE_CORNERS && fewer <= 2;
+};
 /** How far the edges leading the frame stand out as a barcode's bars (see bars_share). */
 const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
 /** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
@@ -116,7 +129,9 @@ const LOOKS: Look[] = [
     name: 'negative',
     taken: () => true,
     read: ({ picture, counts }) => {
-      if (counts && counts.negative > 2 * counts.plain) return read_every_look(picture.invert(), null);
+      if (counts.negative > 2 * counts.plain) {
+        return read_every_look(picture.invert(), { plain: counts.negative, negative: counts.plain }, true);
+      }
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
     },
@@ -160,11 +175,11 @@ const LOOKS: Look[] = [
 export const FRAME_LOOKS: readonly string[] = LOOKS.map((look) => look.name);
 
 /** The code of the first look that is taken and finds one; NotFoundException when none does. */
-function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts | null): Result {
-  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight(), counts };
+function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts, at_negative = false): Result {
+  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight(), counts, at_negative };
   for (const look of LOOKS) {
     // At a negative, its own negative is the frame, whose looks were taken.
-    if (!counts && look.name === 'negative') continue;
+    if (at_negative && look.name === 'negative') continue;
     if (!look.taken(frame)) continue;
     const found = code_or_null(() => look.read(frame));
     if (found) return found;
