@@ -649,8 +649,17 @@ struct Look {
 constexpr auto kTakenElsewhere = [](const Frame&) { return false; };
 constexpr auto kNothingMore = [](Frame&) { return std::optional<std::string>(); };
 
-// Whether the frame shows a QR code's corners, counted under evened light (see qr_corners_turn).
-bool shows_corners(const Frame& frame) { return frame.work.corners >= 2; }
+// Whether the frame or its negative shows a QR code's corners: one to kMostCorners finder-like
+// patterns seen along two rows at least (see count_finder_patterns), and at most two the other way
+// round, counted before the first look as the page's reader counts them, so that both readers
+// take the looks it gates on the same frames. One is enough: a code tipped away draws its far
+// corners too narrow to match down a column. A code draws them mostly one way round, while a
+// grained surface draws a few chance ones both ways, and pays for no look that only a QR code
+// needs.
+bool shows_corners(const Frame& frame) {
+  const auto [fewer, more] = std::minmax(frame.work.finder_patterns.plain, frame.work.finder_patterns.negative);
+  return more >= 1 && more <= kMostCorners && fewer <= 2;
+}
 
 // Every look the reader takes at a frame, in order, until one reads a code: the list of the
 // readers' table (its "looks"), which the page's reader takes in the same order.

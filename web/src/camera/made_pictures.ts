@@ -5,7 +5,17 @@ import {
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
-import { type Gray, Light, tipped_back } from './picture';
+import {
+  bars_share,
+  type EdgeDirection,
+  type Gray,
+  Light,
+  leading_edge_direction,
+  level_barcode_pictures,
+  quarter_turn,
+  tipped_back,
+  turned_level,
+} from './picture';
 
 /**
  * The pictures made from the frame being read, by the picture each was made from and how: several
@@ -114,4 +124,51 @@ export function tipped_picture(picture: LuminanceSource, narrow: number, narrowi
   return made_once(picture, `tipped ${narrow} ${narrowing}`, () =>
     tipped_back({ pixels: picture.getMatrix(), width: picture.getWidth(), height: picture.getHeight() }, narrow, narrowing),
   );
+}
+
+/**
+ * PICTURE as the looks for a barcode take it: turned a quarter when the edges that lead it lie
+ * nearer upright than level, which moves every pixel without resampling; the direction of the
+ * edges that lead it then (EDGES), and how far those that led it as it was stood out as a barcode's
+ * bars do (FIRST_SHARE, see bars_share).
+ */
+export interface BarcodeView {
+  gray: Gray;
+  edges: EdgeDirection;
+  first_share: number;
+  quartered: boolean;
+}
+
+export function barcode_view(picture: LuminanceSource): BarcodeView {
+  return made_once(picture, 'barcode view', () => {
+    let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
+    let edges = leading_edge_direction(gray);
+    const first_share = bars_share(edges);
+    const quartered = edges.degrees > 45 && edges.degrees < 135;
+    if (quartered) {
+      gray = quarter_turn(gray);
+      edges = leading_edge_direction(gray);
+    }
+    return { gray, edges, first_share, quartered };
+  });
+}
+
+/** PICTURE's barcode view (see barcode_view) turned by DEGREES (see turned_level). */
+export function turned_view(picture: LuminanceSource, degrees: number): Gray {
+  return made_once(picture, `turned ${degrees}`, () => turned_level(barcode_view(picture).gray, degrees));
+}
+
+/**
+ * PICTURE's barcode view made level for a barcode (see level_barcode_pictures), plain and
+ * inverted: as it is, or turned by DEGREES.
+ */
+export function level_view(picture: LuminanceSource, degrees: number | null = null): [Gray, Gray] {
+  return made_once(picture, `level ${degrees}`, () =>
+    level_barcode_pictures(degrees === null ? barcode_view(picture).gray : turned_view(picture, degrees)),
+  );
+}
+
+/** PICTURE's barcode view stretched back as a card tipped so is seen square on (see tipped_back). */
+export function tipped_view(picture: LuminanceSource, narrow: number, narrowing: number): Gray {
+  return made_once(picture, `tipped view ${narrow} ${narrowing}`, () => tipped_back(barcode_view(picture).gray, narrow, narrowing));
 }

@@ -14,10 +14,10 @@ import {
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
 import { code_or_null, first_found, is_no_code } from './no_code';
-import { type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
+import { bars_share, type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { frame_levels } from './frame_png';
-import { corners_in_view, finder_pattern_counts, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
+import { corners_in_view, finder_pattern_counts, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
 import { new_sampling_budget } from './qr_sampling';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
 import { double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
@@ -25,10 +25,10 @@ import { LARGEST_FRAME_PIXELS, LEADING_SHARE, read_faint_level_rows, read_turned
 import { read_crowded, read_qr_by_corners_looks, read_qr_every_third_row, read_tipped_qr, read_tipped_qr_by_evened_corners } from './qr_looks';
 
 // What the reader's tests weigh apart from whole frames, from the files that hold it.
-export { LEADING_SHARE } from './barcode_looks';
+export { LEADING_SHARE, turned_barcode_looks_taken } from './barcode_looks';
 export { bars_grown, edge_codes, plain_margins, start_positions } from './code128_rows';
 export { is_no_code } from './no_code';
-export { leading_edge_direction } from './picture';
+export { bars_share, leading_edge_direction } from './picture';
 export {
   MAX_CANDIDATES,
   corner_patterns,
@@ -78,8 +78,10 @@ interface Frame {
   seen: Seen;
   width: number;
   height: number;
-  /** The finder-like patterns the frame and its negative show; none counted for a negative looked at. */
-  counts: FinderPatternCounts | null;
+  /** The finder-like patterns the frame and its negative show (see finder_pattern_counts). */
+  counts: FinderPatternCounts;
+  /** Whether the frame is the negative of the one sent, looked at as a frame (see LOOKS). */
+  at_negative: boolean;
 }
 
 /** One look at a frame: its name, whether it is taken (asked once the looks before it missed), and the look. */
@@ -91,9 +93,20 @@ interface Look {
 
 /** Whether the frame is large enough to be made smaller or turned. */
 const sized = ({ width, height }: Frame) => width >= 2 && height >= 2;
-/** Whether the first look's finder saw a QR code's corners: a pattern seen along two rows or more. */
-const shows_corners = ({ seen }: Frame) => seen.candidates?.some((pattern) => pattern.getCount() >= 2) ?? false;
-/** How far the edges leading the frame stand out (see leading_edge_direction). */
+/**
+ * Whether the frame or its negative shows a QR code's corners: one to MOST_CODE_CORNERS finder-like
+ * patterns, each seen along two rows at least (see finder_pattern_counts), and at most two the
+ * other way round, counted before the first look as the core's reader counts them, so that both
+ * readers take the looks it gates on the same frames. One is enough: a code tipped away draws its
+ * far corners too narrow to match down a column. A code draws them mostly one way round, while a
+ * grained surface draws a few chance ones both ways, and pays for no look that only a QR code
+ * needs.
+ */
+const shows_corners = ({ counts }: Frame) => {
+  const [fewer, more] = [Math.min(counts.plain, counts.negative), Math.max(counts.plain, counts.negative)];
+  return more >= 1 && more <= MOST_CODE_CORNERS && fewer <= 2;
+};
+/** How far the edges leading the frame stand out as a barcode's bars (see bars_share). */
 const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
 /** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
 const small_with_corners = (frame: Frame) =>
@@ -116,7 +129,9 @@ const LOOKS: Look[] = [
     name: 'negative',
     taken: () => true,
     read: ({ picture, counts }) => {
-      if (counts && counts.negative > 2 * counts.plain) return read_every_look(picture.invert(), null);
+      if (counts.negative > 2 * counts.plain) {
+        return read_every_look(picture.invert(), { plain: counts.negative, negative: counts.plain }, true);
+      }
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
     },
@@ -160,11 +175,11 @@ const LOOKS: Look[] = [
 export const FRAME_LOOKS: readonly string[] = LOOKS.map((look) => look.name);
 
 /** The code of the first look that is taken and finds one; NotFoundException when none does. */
-function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts | null): Result {
-  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight(), counts };
+function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts, at_negative = false): Result {
+  const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight(), counts, at_negative };
   for (const look of LOOKS) {
     // At a negative, its own negative is the frame, whose looks were taken.
-    if (!counts && look.name === 'negative') continue;
+    if (at_negative && look.name === 'negative') continue;
     if (!look.taken(frame)) continue;
     const found = code_or_null(() => look.read(frame));
     if (found) return found;
@@ -230,7 +245,7 @@ const EVENED_SHARE: number = table.evenedEdgeShare;
  */
 function read_evened(picture: LuminanceSource, corners: boolean): Result {
   const { pixels: evened, width, height } = evened_light(picture);
-  if (!corners && leading_edge_direction({ pixels: evened, width, height }).share < LEADING_SHARE) throw new NotFoundException();
+  if (!corners && bars_share(leading_edge_direction({ pixels: evened, width, height })) < LEADING_SHARE) throw new NotFoundException();
   const source = new RGBLuminanceSource(evened, width, height);
   const image = new BinaryBitmap(new HybridBinarizer(source));
   const found = code_or_null(() =>
