@@ -58,16 +58,16 @@ constexpr int kEdgeBinDegrees = camera::kEdgeBinDegrees;
 // noise or a sensor's speckle drawn on the pixel grid puts its strength at the level, the upright
 // and the diagonals, and can lead a frame by the share alone, but its edges run every way within
 // any block: it has none lined.
-constexpr int kLinedBlockSide = 16;
-constexpr double kLinedBlockAnisotropy = 0.75;
-constexpr double kLinedDegrees = 6;
+constexpr int kLinedBlockSide = camera::kLinedBlockSide;
+constexpr double kLinedBlockAnisotropy = camera::kLinedBlockAnisotropy;
+constexpr double kLinedDegrees = camera::kLinedDegrees;
 // The share of lined edge energy above which a frame may hold a barcode: the shared photographs'
 // barcodes put from 0.2 to 0.9 there, noise and sensor speckle nothing, QR codes about 0.1 or less.
-constexpr double kLinedShare = 0.1;
+constexpr double kLinedShare = camera::kLinedEdgeShare;
 // How many times the lines at right angles a barcode's lines outweigh: bars run one way, and the
 // shared photographs' barcodes put 1.4 to 200 times as much along their bars as across them, while
 // squares tiled over a frame, a grid or a sheet of QR codes draw lines both ways alike (1 to 1.05).
-constexpr double kLinedOverAcross = 1.2;
+constexpr double kLinedOverAcross = camera::kLinedAlongOverAcross;
 
 [[nodiscard]] EdgeDirection leading_edge_direction(const Picture& frame);
 

@@ -1432,11 +1432,11 @@ namespace {
 // Patterns whose modules differ by no more than this share of the larger are of one size: a
 // code's three corners, even one seen in perspective, and tiles of one size turned are; a card's
 // code among tiles of half its modules or less is not.
-constexpr double kOneSizeShare = 0.25;
+constexpr double kOneSizeShare = camera::kOddCornersSizeShare;
 
 // A code of this many modules a side at most: one of a card's (version 10, 57 modules, and its
 // quiet zone, leaves room).
-constexpr double kMostCodeModules = 70;
+constexpr double kMostCodeModules = camera::kOddCornersMostModules;
 
 // Where the crowd of patterns (more than one search may weigh) holds three to a dense code's
 // number of one size that few others share: a window around them, large enough to hold the code
@@ -1474,8 +1474,9 @@ std::vector<OddSizedCorners> odd_sized_corners(const std::vector<Pattern>& patte
           const double first = std::hypot(bx, by);
           const double second = std::hypot(cx, cy);
           const double longer = std::max(first, second);
-          if (longer <= longest || std::abs(first - second) > 0.25 * longer) continue;
-          if (std::abs(bx * cx + by * cy) > 0.25 * first * second) continue;  // about 15 degrees off square
+          if (longer <= longest || std::abs(first - second) > camera::kOddCornersSideShare * longer) continue;
+          // About 15 degrees off square at most.
+          if (std::abs(bx * cx + by * cy) > camera::kOddCornersMostCosine * first * second) continue;
           Pattern fourth = corner;
           fourth.x = corner.x + bx + cx;
           fourth.y = corner.y + by + cy;
@@ -1499,7 +1500,7 @@ std::vector<OddSizedCorners> odd_sized_corners(const std::vector<Pattern>& patte
     }
     if (longest > kMostCodeModules * module) continue;
     // The corners' centres lie 3.5 modules inside the code; four modules of quiet zone around it.
-    const double half = std::max(right - left, bottom - top) / 2 + 7.5 * module;
+    const double half = std::max(right - left, bottom - top) / 2 + camera::kOddCornersMarginModules * module;
     const double cx = (left + right) / 2;
     const double cy = (top + bottom) / 2;
     PictureWindow window;

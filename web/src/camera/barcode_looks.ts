@@ -11,7 +11,7 @@ import {
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
 import { code_or_null, first_found } from './no_code';
-import { EDGE_BIN_DEGREES, type Gray, half_size, turned_size } from './picture';
+import { bars_share, EDGE_BIN_DEGREES, type Gray, half_size, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { SLANTED_CANDIDATES } from './qr_corners';
 import { read_qr, type Seen } from './qr_reads';
@@ -47,6 +47,14 @@ export const LARGEST_FRAME_PIXELS: number = table.largestFramePixels;
  */
 export const LEADING_SHARE: number = table.leadingEdgeShare;
 
+/** How many times the looks at a barcode turned level were taken, over all frames read (see read_turned). */
+let turned_barcode_looks = 0;
+
+/** How many times the looks at a barcode turned level were taken: a tally the tests weigh frames by. */
+export function turned_barcode_looks_taken(): number {
+  return turned_barcode_looks;
+}
+
 /**
  * A card's code under the conditions that defeat the first looks, as the core's frame reader
  * looks for it: a barcode searched level in the picture made level for it, then, for a card held
@@ -69,7 +77,7 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
   let found: Result | null;
   // Nearer upright than level: a quarter turn first (see barcode_view).
   if (quartered) {
-    seen.edge_share = Math.max(seen.edge_share ?? 0, edges.share);
+    seen.edge_share = Math.max(seen.edge_share ?? 0, bars_share(edges));
     // The core's first looks include the frame turned a quarter, searched along every row, which
     // reads an upright card out of focus that the averaged rows below blur further. (The library
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
@@ -81,16 +89,21 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
   found = barcode(() => read_level_barcode(level_view(picture), local_rows));
   if (found) return found;
   if (edges.share < LEADING_SHARE) throw new NotFoundException();
+  // The looks at a barcode turned level only where the edges lead the picture as bars do (see
+  // bars_share); a QR code turned far is still searched turned level below.
+  const bars_lead = bars_share(edges) >= LEADING_SHARE;
+  const turned_barcode = (read: () => Result) => (bars_lead ? barcode(read) : null);
+  if (bars_lead && !qr_only) turned_barcode_looks += 1;
   // A barcode seen in perspective: its bars lean more at one end than at the other, so that the
   // nine rows averaged above blur them, while a few single rows still cross them all level
   // enough, as the core's reader finds by reading every row of the frame itself.
   if (!every_row_read) {
-    found = barcode(() => read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, local_rows));
+    found = turned_barcode(() => read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, local_rows));
     if (found) return found;
   }
   if (across_bars <= 4 || across_bars >= 176) {
     // A sheet of QR codes leads level too, and shows their corners by the dozen.
-    if (!qr_only && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(picture, local_rows);
+    if (!qr_only && bars_lead && (seen.candidates?.length ?? 0) <= SLANTED_CANDIDATES) return read_keystoned_barcode(picture, local_rows);
     throw new NotFoundException();
   }
   if (turned_size(gray, across_bars) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
@@ -104,14 +117,15 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
     // while single rows of the turned picture cross them all.
     () => read_code128(new BinaryBitmap(new HybridBinarizer(level_source())), true, local_rows),
   ];
+  const no_barcodes = qr_only || !bars_lead;
   return first_found([
-    ...(qr_only ? [] : barcode_looks()),
+    ...(no_barcodes ? [] : barcode_looks()),
     // A QR code's modules are cut by the local threshold in any case: read once, in the first pass.
     ...(local_rows ? [] : [() => read_qr(new BinaryBitmap(new HybridBinarizer(level_source())))]),
     // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
     // by a bin's width less or more than it is no longer level across the nine rows averaged
     // along its bars: the bins either side are tried too.
-    ...(qr_only ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES])
+    ...(no_barcodes ? [] : [across_bars - EDGE_BIN_DEGREES, across_bars + EDGE_BIN_DEGREES])
       .filter(turnable)
       .map((degrees) => () => read_level_barcode(level_view(picture, degrees), local_rows)),
     // A barcode turned level, blurred, dimmed, noisy and compressed: the rows averaged along its
@@ -119,7 +133,7 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
     // edges sharper, its rows read, as the core's reader finds them. The bars may lie up to half
     // a bin either side of the leading direction and lean enough at that size to miss: turned by
     // either edge of the bin too.
-    ...(qr_only ? [] : [across_bars, across_bars - EDGE_BIN_DEGREES / 2, across_bars + EDGE_BIN_DEGREES / 2])
+    ...(no_barcodes ? [] : [across_bars, across_bars - EDGE_BIN_DEGREES / 2, across_bars + EDGE_BIN_DEGREES / 2])
       .filter(turnable)
       .map((degrees) => () => {
         const half = half_size(turned_view(picture, degrees));

@@ -6,6 +6,7 @@ import {
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
 import {
+  bars_share,
   type EdgeDirection,
   type Gray,
   Light,
@@ -128,7 +129,8 @@ export function tipped_picture(picture: LuminanceSource, narrow: number, narrowi
 /**
  * PICTURE as the looks for a barcode take it: turned a quarter when the edges that lead it lie
  * nearer upright than level, which moves every pixel without resampling; the direction of the
- * edges that lead it then (EDGES), and how far those that led it as it was stood out (FIRST_SHARE).
+ * edges that lead it then (EDGES), and how far those that led it as it was stood out as a barcode's
+ * bars do (FIRST_SHARE, see bars_share).
  */
 export interface BarcodeView {
   gray: Gray;
@@ -141,7 +143,7 @@ export function barcode_view(picture: LuminanceSource): BarcodeView {
   return made_once(picture, 'barcode view', () => {
     let gray: Gray = { pixels: Uint8ClampedArray.from(picture.getMatrix()), width: picture.getWidth(), height: picture.getHeight() };
     let edges = leading_edge_direction(gray);
-    const first_share = edges.share;
+    const first_share = bars_share(edges);
     const quartered = edges.degrees > 45 && edges.degrees < 135;
     if (quartered) {
       gray = quarter_turn(gray);

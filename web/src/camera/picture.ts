@@ -14,24 +14,69 @@ export interface Gray {
 /** The width of the bins in which the edges' directions are counted, in degrees. */
 export const EDGE_BIN_DEGREES: number = table.edgeBinDegrees;
 
-/** The direction across the edges that lead a picture, and how far it stands out from the rest. */
+/**
+ * The direction across the edges that lead a picture, how far it stands out from the rest, and how
+ * much of the picture's edge energy lies in lines across that direction and across the direction
+ * at right angles to it: the share in blocks of LINED_BLOCK_SIDE pixels whose edges run one way (a
+ * structure tensor's anisotropy of LINED_BLOCK_ANISOTROPY or more) within LINED_DEGREES of each.
+ */
 export interface EdgeDirection {
   /** In degrees from the horizontal, in [0, 180). */
   degrees: number;
   /** The share of all edge strength within a bin either side of the peak (6° in all). */
   share: number;
+  lined: number;
+  lined_across: number;
 }
+
+/**
+ * A barcode's bars are lines: in the blocks across them its edges all run one way. Fine grain,
+ * noise or a sensor's speckle drawn on the pixel grid puts its strength at the level, the upright
+ * and the diagonals, and can lead a frame by the share alone, but its edges run every way within
+ * any block: it has none lined.
+ */
+const LINED_BLOCK_SIDE: number = table.linedBlockSide;
+const LINED_BLOCK_ANISOTROPY: number = table.linedBlockAnisotropy;
+const LINED_DEGREES: number = table.linedDegrees;
+/**
+ * The share of lined edge energy a frame needs to hold a barcode: the shared photographs'
+ * barcodes put from 0.2 to 0.9 there, noise and sensor speckle nothing, QR codes about 0.1 or less.
+ */
+export const LINED_EDGE_SHARE: number = table.linedEdgeShare;
+/**
+ * How many times the lines at right angles a barcode's lines outweigh: bars run one way, while
+ * squares tiled over a frame, a grid or a sheet of QR codes draw lines both ways alike.
+ */
+const LINED_ALONG_OVER_ACROSS: number = table.linedAlongOverAcross;
 
 /**
  * The direction across the edges that lead the picture: a barcode's many parallel edges outweigh
  * the card's outline and its printed text. Every second pixel of every second row is enough for
- * the peak.
+ * the peak. Measured as the core's reader measures it, so both take the same turned looks.
  */
 export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDirection {
   const BIN_DEGREES = EDGE_BIN_DEGREES;
   const bins = new Float64Array(180 / BIN_DEGREES);
   let total = 0;
+  // Each block's edges summed as a structure tensor (the squares and the product of the two
+  // differences): its direction, and how far its edges run that one way (the tensor's anisotropy,
+  // which over its trace is 1 for edges all one way and 0 for edges every way).
+  const blocks_across = Math.ceil(width / LINED_BLOCK_SIDE);
+  const tensors = new Float64Array(3 * blocks_across);
+  const blocks: { degrees: number; aligned: number; energy: number }[] = [];
+  const close_blocks = () => {
+    for (let b = 0; b < blocks_across; b += 1) {
+      const [xx, yy, xy] = [tensors[3 * b], tensors[3 * b + 1], tensors[3 * b + 2]];
+      if (xx + yy > 0) {
+        let degrees = (Math.atan2(2 * xy, xx - yy) * 90) / Math.PI;
+        if (degrees < 0) degrees += 180;
+        blocks.push({ degrees, aligned: Math.sqrt((xx - yy) * (xx - yy) + 4 * xy * xy), energy: xx + yy });
+      }
+    }
+    tensors.fill(0);
+  };
   for (let y = 1; y + 1 < height; y += 2) {
+    if (y % LINED_BLOCK_SIDE === 1 && y > 1) close_blocks();
     for (let x = 1; x + 1 < width; x += 2) {
       const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
       const down = pixels[(y + 1) * width + x] - pixels[(y - 1) * width + x];
@@ -41,8 +86,13 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
       if (degrees < 0) degrees += 180;
       bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
       total += strength;
+      const block = 3 * Math.floor(x / LINED_BLOCK_SIDE);
+      tensors[block] += across * across;
+      tensors[block + 1] += down * down;
+      tensors[block + 2] += across * down;
     }
   }
+  close_blocks();
   let peak = 0;
   let best = -1;
   for (let i = 0; i < bins.length; i += 1) {
@@ -53,7 +103,31 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
     }
   }
   const near = bins[(peak + bins.length - 1) % bins.length] + bins[peak] + bins[(peak + 1) % bins.length];
-  return { degrees: (peak + 0.5) * BIN_DEGREES, share: total > 0 ? near / total : 0 };
+  const degrees = (peak + 0.5) * BIN_DEGREES;
+  let energy = 0;
+  let lined = 0;
+  let lined_across = 0;
+  for (const block of blocks) {
+    energy += block.energy;
+    if (block.aligned < LINED_BLOCK_ANISOTROPY * block.energy) continue;
+    const apart = Math.abs(block.degrees - degrees);
+    const from_leading = Math.min(apart, 180 - apart);
+    if (from_leading <= LINED_DEGREES) lined += block.energy;
+    if (from_leading >= 90 - LINED_DEGREES) lined_across += block.energy;
+  }
+  if (total <= 0 || energy <= 0) return { degrees, share: 0, lined: 0, lined_across: 0 };
+  return { degrees, share: near / total, lined: lined / energy, lined_across: lined_across / energy };
+}
+
+/**
+ * How far edges lead a picture as a barcode's bars do: their share (see EdgeDirection) when they
+ * lie in lines there and in lines that run one way, and none otherwise. Fine grain or noise on the
+ * pixel grid, or squares tiled over a frame, lead it by the share alone, and each look at a
+ * barcode turned level costs a few frames' work. The core's reader gates its looks by the same rule.
+ */
+export function bars_share(direction: EdgeDirection): number {
+  const lined = direction.lined >= LINED_EDGE_SHARE && direction.lined >= LINED_ALONG_OVER_ACROSS * direction.lined_across;
+  return lined ? direction.share : 0;
 }
 
 /**

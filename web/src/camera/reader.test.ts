@@ -11,6 +11,7 @@ import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern
 import {
   LEADING_SHARE,
   bars_grown,
+  bars_share,
   corner_patterns,
   corners_in_view,
   edge_codes,
@@ -25,6 +26,7 @@ import {
   read_picture,
   start_positions,
   third_patterns,
+  turned_barcode_looks_taken,
 } from './reader';
 
 // A camera frame of the size the test camera gives, white where nothing is drawn.
@@ -504,19 +506,21 @@ describe('how far the leading edge direction stands out', () => {
     width: source.getWidth(),
     height: source.getHeight(),
   });
-  it('stands out for a card held turned, so the turned look is taken', () => {
+  it('stands out for a card held turned, its edges in lines, so the turned look is taken', () => {
     const edges = leading_edge_direction(gray(photographed(card_barcode(CODES[0]), ['-rotate', '35'])));
     expect(edges.share).toBeGreaterThan(LEADING_SHARE);
+    expect(bars_share(edges)).toBe(edges.share);
     expect(Math.abs(edges.degrees - 35)).toBeLessThanOrEqual(3);
   });
 
   it('does not for a frame with nothing in it, so the turned look is skipped', () => {
-    expect(leading_edge_direction(gray(frame_of(texture(WIDTH, HEIGHT)))).share).toBeLessThan(LEADING_SHARE);
+    const edges = leading_edge_direction(gray(frame_of(texture(WIDTH, HEIGHT))));
+    expect(edges.share).toBeLessThan(LEADING_SHARE);
+    expect(bars_share(edges)).toBe(0);
   });
 });
 
 describe('the camera reader on frames crowded with finder-like patterns', () => {
-  const MADE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/camera-frames');
   // Searched window by window, as the core's reader searches them: the card among the squares and
   // a code of the sheet read, the squares alone read nothing.
   it.each([
@@ -525,14 +529,32 @@ describe('the camera reader on frames crowded with finder-like patterns', () => 
     ['sheet.png', /^card-\d+-6a2f9e006e1464$/],
     ['finders.png', null],
   ])('reads %s', (name, text) => {
-    const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(MADE, name)));
-    let found: string | null = null;
-    try {
-      found = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
-    } catch (miss) {
-      if (!is_no_code(miss)) throw miss;
-    }
+    const found = read_made_frame(name);
     if (text instanceof RegExp) expect(found).toMatch(text);
     else expect(found).toBe(text);
   });
+
+  // Squares tiled over a frame and noise on the pixel grid lead it level or diagonally by their
+  // edges' share alone, as a barcode's bars do; but their edges do not lie in lines running one
+  // way, and no look at a barcode turned level is taken for them.
+  it.each(['finders-turned-30.png', 'noise-1px.png', 'noise-2px.png', 'noise-1px-1280x960.png', 'noise-2px-1280x960.png'])(
+    'takes no look at a barcode turned level in %s',
+    (name) => {
+      const before = turned_barcode_looks_taken();
+      expect(read_made_frame(name)).toBeNull();
+      expect(turned_barcode_looks_taken() - before).toBe(0);
+    },
+  );
 });
+
+/** The text the reader reads in the made frame NAME (tests/fixtures/camera-frames), or null. */
+function read_made_frame(name: string): string | null {
+  const MADE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/camera-frames');
+  const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(MADE, name)));
+  try {
+    return read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+  } catch (miss) {
+    if (!is_no_code(miss)) throw miss;
+    return null;
+  }
+}

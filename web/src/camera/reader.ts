@@ -14,7 +14,7 @@ import {
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
 import { code_or_null, first_found } from './no_code';
-import { type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
+import { bars_share, type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { frame_levels } from './frame_png';
 import { corners_in_view, finder_pattern_counts, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
@@ -25,10 +25,10 @@ import { LARGEST_FRAME_PIXELS, LEADING_SHARE, read_faint_level_rows, read_turned
 import { read_crowded, read_qr_by_corners_looks, read_qr_every_third_row, read_tipped_qr, read_tipped_qr_by_evened_corners } from './qr_looks';
 
 // What the reader's tests weigh apart from whole frames, from the files that hold it.
-export { LEADING_SHARE } from './barcode_looks';
+export { LEADING_SHARE, turned_barcode_looks_taken } from './barcode_looks';
 export { bars_grown, edge_codes, plain_margins, start_positions } from './code128_rows';
 export { is_no_code } from './no_code';
-export { leading_edge_direction } from './picture';
+export { bars_share, leading_edge_direction } from './picture';
 export {
   MAX_CANDIDATES,
   corner_patterns,
@@ -106,7 +106,7 @@ const shows_corners = ({ counts }: Frame) => {
   const [fewer, more] = [Math.min(counts.plain, counts.negative), Math.max(counts.plain, counts.negative)];
   return more >= 1 && more <= MOST_CODE_CORNERS && fewer <= 2;
 };
-/** How far the edges leading the frame stand out (see leading_edge_direction). */
+/** How far the edges leading the frame stand out as a barcode's bars (see bars_share). */
 const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
 /** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
 const small_with_corners = (frame: Frame) =>
@@ -245,7 +245,7 @@ const EVENED_SHARE: number = table.evenedEdgeShare;
  */
 function read_evened(picture: LuminanceSource, corners: boolean): Result {
   const { pixels: evened, width, height } = evened_light(picture);
-  if (!corners && leading_edge_direction({ pixels: evened, width, height }).share < LEADING_SHARE) throw new NotFoundException();
+  if (!corners && bars_share(leading_edge_direction({ pixels: evened, width, height })) < LEADING_SHARE) throw new NotFoundException();
   const source = new RGBLuminanceSource(evened, width, height);
   const image = new BinaryBitmap(new HybridBinarizer(source));
   const found = code_or_null(() =>
