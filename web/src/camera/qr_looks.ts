@@ -34,7 +34,7 @@ const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
  * ways: a frame tiled with QR corner squares cost ten times the library's reading, and read
  * nothing.
  */
-export function read_crowded(picture: LuminanceSource, counts: { plain: number; negative: number }): Result {
+export function read_crowded(picture: LuminanceSource, counts: ReturnType<typeof finder_pattern_counts>): Result {
   const barcode = code_or_null(() =>
     first_found(
       [new HybridBinarizer(picture), new GlobalHistogramBinarizer(picture)].map((binarizer) => () => read_code128(new BinaryBitmap(binarizer), false)),
@@ -44,9 +44,20 @@ export function read_crowded(picture: LuminanceSource, counts: { plain: number; 
   const [frame_width, frame_height] = [picture.getWidth(), picture.getHeight()];
   const [width, height] = [Math.min(CROWDED_WINDOW_SIDE, frame_width), Math.min(CROWDED_WINDOW_SIDE, frame_height)];
   const step = CROWDED_WINDOW_SIDE / 2;
-  const crowded = [counts.plain > MOST_FINDER_PATTERNS_PER_SEARCH ? picture : null, counts.negative > MOST_FINDER_PATTERNS_PER_SEARCH ? picture.invert() : null];
-  for (const shown of crowded) {
-    if (shown === null) continue;
+  const crowded = [
+    counts.plain > MOST_FINDER_PATTERNS_PER_SEARCH ? { shown: picture, odd_sized: counts.plain_odd_sized } : null,
+    counts.negative > MOST_FINDER_PATTERNS_PER_SEARCH ? { shown: picture.invert(), odd_sized: counts.negative_odd_sized } : null,
+  ];
+  for (const pass of crowded) {
+    if (pass === null) continue;
+    const { shown, odd_sized } = pass;
+    // A code among look-alikes of another size first, as the core's reader searches it: its
+    // window is sized from its own corners, and may hold a code larger than half a window, turned.
+    for (const { window: { left, top, width: across, height: down }, shown: patterns } of odd_sized) {
+      if (patterns > MOST_FINDER_PATTERNS_PER_SEARCH) continue;
+      const found = code_or_null(() => read_qr(new BinaryBitmap(new HybridBinarizer(shown.crop(left, top, across, down)))));
+      if (found) return found;
+    }
     for (let top = 0; ; top += step) {
       top = Math.min(top, frame_height - height);
       for (let left = 0; ; left += step) {

@@ -130,7 +130,8 @@ const LOOKS: Look[] = [
     taken: () => true,
     read: ({ picture, counts }) => {
       if (counts.negative > 2 * counts.plain) {
-        return read_every_look(picture.invert(), { plain: counts.negative, negative: counts.plain }, true);
+        const swapped = { plain: counts.negative, negative: counts.plain, plain_odd_sized: counts.negative_odd_sized, negative_odd_sized: counts.plain_odd_sized };
+        return read_every_look(picture.invert(), swapped, true);
       }
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
