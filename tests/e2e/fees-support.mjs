@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { startHarness } from './harness.mjs';
-import { loadAxe, shot } from './look.mjs';
+import { seriousFindings, shot } from './look.mjs';
 import { OWNER, callOk, newPage, openWorkspace, seedOwner } from './session.mjs';
 
 export const JANUARY = '2026-01-10T05:00:00+00:00';
@@ -175,16 +175,11 @@ export { until } from './harness.mjs';
  */
 export async function lookFees(page, name) {
   await shot(page, name);
-  await loadAxe(page);
-  const violations = await page.evaluate(async () => {
-    const include = ['.workspace-main', ...[...document.querySelectorAll('dialog[open]')].map((_, i) => `dialog[open]:nth-of-type(${i + 1})`)];
-    const wanted = include.filter((selector) => document.querySelector(selector) !== null).map((selector) => [selector]);
-    const result = await window.axe.run({ include: wanted }, { resultTypes: ['violations'] });
-    return result.violations.map((v) => ({ id: v.id, impact: v.impact, help: v.help, nodes: v.nodes.slice(0, 5).map((n) => n.target.join(' ')) }));
-  });
-  // The pickers' triggers are named by their field label while they show the chosen value, as
-  // the shared picker is meant to be; that one rule is let through for them alone.
-  const pickerNaming = (v) => v.id === 'label-content-name-mismatch' && v.nodes.every((n) => n.includes('.picker-trigger'));
-  const serious = violations.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && !pickerNaming(v));
+  const wanted = await page.evaluate(() =>
+    ['.workspace-main', ...[...document.querySelectorAll('dialog[open]')].map((_, i) => `dialog[open]:nth-of-type(${i + 1})`)].filter(
+      (selector) => document.querySelector(selector) !== null,
+    ),
+  );
+  const serious = await seriousFindings(page, wanted);
   assert.deepEqual(serious, [], `axe on ${name}`);
 }

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { loadAxe, shot } from './look.mjs';
+import { seriousFindings, shot } from './look.mjs';
 import { callOk } from './session.mjs';
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'people-fixtures-'));
@@ -135,22 +135,8 @@ export function toast(page, text) {
  */
 export async function lookAt(page, name) {
   await shot(page, name);
-  await loadAxe(page);
-  const findings = await page.evaluate(async () => {
-    const include = [...document.querySelectorAll('main.workspace-main, dialog[open]')];
-    const result = await window.axe.run({ include }, { resultTypes: ['violations'] });
-    // The "Active" badge keeps the theme's fixed success colours (#10b981 on #f0fdf4), which
-    // axe measures below 4.5:1; every other contrast finding still fails.
-    const fixedColours = (v, n) => v.id === 'color-contrast' && n.target.join(' ').endsWith('.badge.active');
-    // A date picker's trigger is named by its field label while it shows the chosen date, as the
-    // shared picker is meant to be; that one rule is let through for the triggers alone.
-    const pickerNaming = (v, n) =>
-      v.id === 'label-content-name-mismatch' && document.querySelector(n.target.join(' '))?.matches('.picker-trigger') === true;
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => ({ ...v, nodes: v.nodes.filter((n) => !fixedColours(v, n) && !pickerNaming(v, n)) }))
-      .filter((v) => v.nodes.length > 0)
-      .map((v) => `${v.impact} ${v.id}: ${v.help} at ${v.nodes.slice(0, 5).map((n) => n.target.join(' ')).join(', ')}`);
-  });
+  const findings = (await seriousFindings(page, ['main.workspace-main', 'dialog[open]'])).map(
+    (v) => `${v.impact} ${v.id}: ${v.help} at ${v.nodes.join(', ')}`,
+  );
   if (findings.length > 0) throw new Error(`axe on ${name}:\n${findings.join('\n')}`);
 }

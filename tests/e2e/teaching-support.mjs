@@ -2,7 +2,7 @@
 // teachers, halls, classes and students through the harness, and driving the time pickers.
 import assert from 'node:assert/strict';
 import { startHarness } from './harness.mjs';
-import { loadAxe, shot } from './look.mjs';
+import { loadAxe, MEANT_FINDINGS, shot } from './look.mjs';
 import { callOk, newPage, openWorkspace, recordCalls, restartAsStaff, seedOwner } from './session.mjs';
 
 /** A fresh institute with its owner signed in (or turned into staff), and a page on it. */
@@ -130,17 +130,19 @@ export async function lookAtScreen(page, name) {
   await shot(page, name);
   await loadAxe(page);
   const violations = await page.evaluate(
-    async ([exclude, themeColoured]) => {
+    async ([exclude, themeColoured, meant]) => {
       const result = await window.axe.run({ exclude: exclude.map((selector) => [selector]) }, { resultTypes: ['violations'] });
       const themed = (node) =>
         node.target.length === 1 && document.querySelector(node.target[0])?.closest(themeColoured) != null;
+      const isMeant = (id, node) =>
+        meant.some(([rule, selector]) => rule === id && document.querySelector(node.target.join(' '))?.matches(selector) === true);
       return result.violations
         .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => ({ ...v, nodes: v.id === 'color-contrast' ? v.nodes.filter((n) => !themed(n)) : v.nodes }))
+        .map((v) => ({ ...v, nodes: v.nodes.filter((n) => !(v.id === 'color-contrast' && themed(n)) && !isMeant(v.id, n)) }))
         .filter((v) => v.nodes.length > 0)
         .map((v) => `${v.impact} ${v.id}: ${v.help} at ${v.nodes.slice(0, 5).map((n) => n.target.join(' ')).join(', ')}`);
     },
-    [FRAME, THEME_COLOURED],
+    [FRAME, THEME_COLOURED, MEANT_FINDINGS],
   );
   assert.deepEqual(violations, [], `axe on ${name}`);
 }
