@@ -130,7 +130,7 @@ const LOOKS: Look[] = [
     taken: () => true,
     read: ({ picture, counts }) => {
       if (counts.negative > 2 * counts.plain) {
-        const swapped = { plain: counts.negative, negative: counts.plain, plain_odd_sized: counts.negative_odd_sized, negative_odd_sized: counts.plain_odd_sized };
+        const swapped = { plain: counts.negative, negative: counts.plain, plain_seen: counts.negative_seen, negative_seen: counts.plain_seen };
         return read_every_look(picture.invert(), swapped, true);
       }
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
