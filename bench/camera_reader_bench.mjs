@@ -9,10 +9,10 @@
 // of 1, 30 and 80 cards' QR codes in view at once, where the page's reader weighs triples of
 // the finder patterns it sees; then the made frames (1600 × 1250, tests/fixtures/camera-frames):
 // an empty one, QR corner squares tiled over the whole frame, the same with one card among them,
-// a sheet of thirty codes, and a camera's noise in 1 and 2 pixel grains with no code in it; and
-// two small photographs (240 × 240) on which the QR looks weighed the most placements of a code's
-// fourth corner: qrcode-4-08, which no reader reads, and qrcode-4-13, which the page reads from
-// its corners. Last, the median frame's cost and the worst frame's, each as a ratio to the
+// a sheet of thirty codes, a card turned 20° among the squares, and a camera's noise in 1 and 2
+// pixel grains with no code in it; and two small photographs (240 × 240) on which the QR looks
+// weighed the most placements of a code's fourth corner: qrcode-4-08, which no reader reads, and
+// qrcode-4-13, which the page reads from its corners. Last, the median frame's cost and the worst frame's, each as a ratio to the
 // library alone on the same frame in the same run.
 //
 //   node bench/camera_reader_bench.mjs [--runs N]
@@ -180,6 +180,7 @@ const frames = [
   ['made: corner squares tiled', madeFrame('finders.png')],
   ['made: corner squares with one card', madeFrame('finders-with-card.png')],
   ['made: a sheet of 30 codes', madeFrame('sheet.png')],
+  ['made: a card turned 20° among the squares', madeFrame('finders-with-card-turned-20.png')],
   ['made: noise, 1 px grains', madeFrame('noise-1px.png')],
   ['made: noise, 2 px grains', madeFrame('noise-2px.png')],
   // A small photograph of a code whose finder-like patterns give the QR looks the most triples to

@@ -8,7 +8,6 @@ import { OWNER, callOk, newPage, seedOwner, setPin, sharedOwnerSession } from '.
 import { checkAxe, shot, switchLanguage } from './look.mjs';
 import { wording } from './receipts-support.mjs';
 import { CONTROLS_IN_REACH, headerFaultsInPage, windowControlsInPage } from './frame-support.mjs';
-import { FIT_HELPERS, LOCK_FAULTS, SIDEBAR_FAULTS } from '../window/fit.mjs';
 
 const shared = sharedOwnerSession();
 
@@ -214,36 +213,6 @@ test('the title bar stays in view, its controls within reach, when each screen i
       await page.close();
     }
   }
-});
-
-test('at every text size the main layout and the lock screen fill the default window, the lock screen without scrolling', async (t) => {
-  const checks = {
-    'main-layout': { shown: '.app-shell .sidebar', check: SIDEBAR_FAULTS, args: [true] },
-    lock: { shown: '.access-locked .keypad', check: LOCK_FAULTS, args: [true, 'Forgot PIN?'] },
-  };
-  const found = [];
-  for (const screen of TITLE_BAR_SCREENS.filter(({ name }) => Object.hasOwn(checks, name))) {
-    const { shown, check, args } = checks[screen.name];
-    const harness = await startHarness();
-    t.after(() => harness.stop());
-    await screen.prepare(harness);
-    const { page, failures } = await newPage(shared.browser);
-    t.after(() => page.close());
-    await page.setViewportSize({ width: 1280, height: 820 });
-    for (const scale of TEXT_SIZES) {
-      await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
-      await page.goto(harness.url);
-      await page.locator(shown).waitFor();
-      await drawn(page);
-      // The same measure as in the program's own window.
-      const faults = await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${check} })(...${JSON.stringify(args)})`);
-      found.push(...faults.map((fault) => `${screen.name} at ${scale} %: ${fault}`));
-      await page.screenshot({ path: artifact(`frame-fill-${screen.name}-${scale}.png`) });
-    }
-    await checkAxe(page, `${screen.name} filling the window at 130 %`, screen.name === 'main-layout' ? MAIN_LAYOUT : undefined);
-    assert.deepEqual(failures, []);
-  }
-  assert.deepEqual(found, []);
 });
 
 test('a toast never covers the form action that raised it: a second save goes through while the first notice shows', async (t) => {

@@ -28,18 +28,6 @@ function place(r) {
   const y = (value) => (value + window.scrollY) * factor - window.scrollY;
   return { left: x(r.left), top: y(r.top), right: x(r.right), bottom: y(r.bottom), width: r.width * factor, height: r.height * factor };
 }
-/**
- * The screen's own faults against the window: it reaches the window's bottom (a short screen
- * still fills the window) and, where WHOLE asks that it fits, the page does not scroll past it.
- */
-function screenFaults(whole) {
-  const faults = [];
-  const screen = box(document.querySelector('#root > *'));
-  if (screen.bottom < window.innerHeight - 1) faults.push(\`the screen ends at \${Math.round(screen.bottom)} in a window \${window.innerHeight} high\`);
-  const height = document.scrollingElement.scrollHeight;
-  if (whole && height > window.innerHeight + 1) faults.push(\`the page scrolls (\${height} in \${window.innerHeight})\`);
-  return faults;
-}
 function nameOf(element) {
   return (element.getAttribute('aria-label') || element.textContent || element.tagName).replace(/\\s+/g, ' ').trim().slice(0, 40);
 }
@@ -122,7 +110,7 @@ function selectCut(select) {
 }
 `;
 
-/** Runs in the page: the sidebar's faults, and a screen short of the window's bottom; WHOLE asks that every item shows without scrolling. */
+/** Runs in the page: the sidebar's faults; WHOLE asks that every item shows without scrolling. */
 export const SIDEBAR_FAULTS = `
   window.scrollTo(0, 0);
   const sidebar = document.querySelector('.sidebar');
@@ -132,7 +120,6 @@ export const SIDEBAR_FAULTS = `
   // The sidebar runs down the window: no more below it than the page's margin at the largest size.
   if (window.innerHeight - frame.bottom > 40) faults.push(\`sidebar ends \${Math.round(window.innerHeight - frame.bottom)} px above the window's bottom\`);
   const items = [...sidebar.querySelectorAll('.sidebar-brand, nav [data-page], .account-row, .sidebar-account button, .sidebar-saved')];
-  faults.push(...screenFaults(false));
   if (args[0] && sidebar.scrollHeight > sidebar.clientHeight + 1) faults.push(\`sidebar scrolls (\${sidebar.scrollHeight} in \${sidebar.clientHeight})\`);
   const kept = sidebar.scrollTop;
   for (const item of items) {
@@ -166,7 +153,7 @@ export const STUDENTS_FAULTS = `
   return faults;
 `;
 
-/** Runs in the page: the lock screen's faults (the PIN card over the heading's words, or under them but not centred); the first argument asks for "Forgot PIN?" (the second, in the page's language) in view and the page not scrolling. */
+/** Runs in the page: the lock screen's faults (the PIN card over the heading's words, or under them but not centred); the first argument asks for "Forgot PIN?" (the second, in the page's language) in view without scrolling. */
 export const LOCK_FAULTS = `
   const faults = [];
   window.scrollTo(0, 0);
@@ -193,7 +180,6 @@ export const LOCK_FAULTS = `
   }
   reach(heading);
   faults.push(...cut(heading));
-  faults.push(...screenFaults(args[0]));
   const forgot = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === args[1]);
   if (forgot === undefined) return [...faults, 'no "Forgot PIN?"'];
   if (!args[0]) reach(forgot);

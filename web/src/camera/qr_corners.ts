@@ -236,22 +236,157 @@ export function third_patterns(bits: BitMatrix, candidates: FinderPattern[]): Fi
 /** The most finder-like patterns one QR search may weigh, as the core's reader allows it. */
 export const MOST_FINDER_PATTERNS_PER_SEARCH: number = table.mostFinderPatternsPerSearch;
 
+/** A window of a picture: its left and top edges and its size, in pixels. */
+export interface PictureWindow {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+}
+
+/**
+ * A window around the few finder-like patterns of one size that a picture crowded with others
+ * shows (a code held among look-alike squares of another size, turned or not), and how many
+ * finder-like patterns it holds in all.
+ */
+export interface OddSizedCorners {
+  window: PictureWindow;
+  shown: number;
+}
+
 /**
  * How many finder-like patterns the picture and its negative show (see corner_patterns), each
  * seen along two rows at least: a corner square of a code or a tile is crossed by rows through
  * the whole of its middle, while a camera's noise draws its chance ones along one row, by the
  * hundred in a noisy frame that holds one card. Counted to a bound, past which the frame is
- * crowded whatever more it shows.
+ * crowded whatever more it shows. Where they are more than one search may weigh, the windows
+ * around those of an odd size (see odd_sized_corners), as the core's reader finds them.
  */
-export function finder_pattern_counts(picture: LuminanceSource): { plain: number; negative: number } {
+export function finder_pattern_counts(picture: LuminanceSource): {
+  plain: number;
+  negative: number;
+  plain_odd_sized: OddSizedCorners[];
+  negative_odd_sized: OddSizedCorners[];
+} {
   const bits = new HybridBinarizer(picture).getBlackMatrix();
-  const confirmed = () =>
-    corner_patterns(bits, COUNTED_FINDER_PATTERNS).filter((pattern) => pattern.rows >= 2).length;
+  const [width, height] = [bits.getWidth(), bits.getHeight()];
+  const confirmed = () => corner_patterns(bits, COUNTED_FINDER_PATTERNS).filter((pattern) => pattern.rows >= 2);
   const plain = confirmed();
-  const all = new BitMatrix(bits.getWidth(), bits.getHeight());
-  all.setRegion(0, 0, bits.getWidth(), bits.getHeight());
+  const all = new BitMatrix(width, height);
+  all.setRegion(0, 0, width, height);
   bits.xor(all);
-  return { plain, negative: confirmed() };
+  const negative = confirmed();
+  return {
+    plain: plain.length,
+    negative: negative.length,
+    plain_odd_sized: odd_sized_corners(plain, width, height),
+    negative_odd_sized: odd_sized_corners(negative, width, height),
+  };
+}
+
+/**
+ * How many finder-like patterns (each seen along two rows at least, see finder_pattern_counts) the
+ * window of CUT shows, or of its inverse when NEGATIVE: the windows of a crowded frame are counted
+ * on one cut of the whole frame, so that a window's count costs its own pixels once, where cutting
+ * each window anew, for the frame and again for its negative, cost the frame's pixels many times.
+ */
+export function finder_patterns_in_window(cut: BitMatrix, { left, top, width, height }: PictureWindow, negative: boolean): number {
+  const bits = new BitMatrix(width, height);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      if (cut.get(left + x, top + y) !== negative) bits.set(x, y);
+    }
+  }
+  return corner_patterns(bits, COUNTED_FINDER_PATTERNS).filter((pattern) => pattern.rows >= 2).length;
+}
+
+/** The most corner squares a dense code shows, its data drawing some by chance. */
+const MOST_CORNERS_OF_DENSE_CODE: number = table.mostCornersOfDenseCode;
+
+/**
+ * Patterns whose modules differ by no more than this share of the larger are of one size: a
+ * code's three corners, even one seen in perspective, and tiles of one size turned are; a card's
+ * code among tiles of half its modules or less is not.
+ */
+const ODD_CORNERS_SIZE_SHARE: number = table.oddCornersSizeShare;
+/** Three corners of one code: two sides from one corner, of one length within this share of the longer. */
+const ODD_CORNERS_SIDE_SHARE: number = table.oddCornersSideShare;
+/** ...at a right angle: the cosine between them at most this (about 15° off square). */
+const ODD_CORNERS_MOST_COSINE: number = table.oddCornersMostCosine;
+/** A code of this many modules a side at most: one of a card's (version 10, 57 modules) with room. */
+const ODD_CORNERS_MOST_MODULES: number = table.oddCornersMostModules;
+/** The corners' centres lie 3.5 modules inside the code, with four modules of quiet zone around it. */
+const ODD_CORNERS_MARGIN_MODULES: number = table.oddCornersMarginModules;
+
+/**
+ * Where a crowd of PATTERNS (more than one search may weigh) holds three to a dense code's number
+ * of one size that few others share: a window around them, large enough to hold the code however
+ * it is turned. Among tiled squares the crowded windows hold a code of half a window at most, and
+ * a card's larger code turned among them was read by none. Few windows, each costing a search of
+ * its size, and together no more than the picture's pixels.
+ */
+function odd_sized_corners(patterns: Corner[], width: number, height: number): OddSizedCorners[] {
+  const windows: OddSizedCorners[] = [];
+  if (patterns.length <= MOST_FINDER_PATTERNS_PER_SEARCH) return windows;
+  const placed = new Array<boolean>(patterns.length).fill(false);
+  let budget = width * height;
+  for (let i = 0; i < patterns.length; i += 1) {
+    if (placed[i]) continue;
+    const group: number[] = [];
+    for (let j = 0; j < patterns.length && group.length <= MOST_CORNERS_OF_DENSE_CODE; j += 1) {
+      const larger = Math.max(patterns[i].module_size, patterns[j].module_size);
+      if (Math.abs(patterns[i].module_size - patterns[j].module_size) <= ODD_CORNERS_SIZE_SHARE * larger) group.push(j);
+    }
+    if (group.length < 3 || group.length > MOST_CORNERS_OF_DENSE_CODE) continue;
+    for (const k of group) placed[k] = true;
+    // The three placed as a code's corners are, the farthest apart: two sides from one corner at a
+    // right angle and of one length (within a quarter, as a code seen in perspective shows them).
+    let corners: { x: number; y: number }[] | null = null;
+    let longest = 0;
+    let module = 0;
+    for (const a of group) {
+      for (const b of group) {
+        for (const c of group) {
+          if (a === b || a === c || b <= c) continue;
+          const corner = patterns[a];
+          const [bx, by] = [patterns[b].x - corner.x, patterns[b].y - corner.y];
+          const [cx, cy] = [patterns[c].x - corner.x, patterns[c].y - corner.y];
+          const [first, second] = [Math.hypot(bx, by), Math.hypot(cx, cy)];
+          const longer = Math.max(first, second);
+          if (longer <= longest || Math.abs(first - second) > ODD_CORNERS_SIDE_SHARE * longer) continue;
+          if (Math.abs(bx * cx + by * cy) > ODD_CORNERS_MOST_COSINE * first * second) continue;
+          corners = [corner, patterns[b], patterns[c], { x: corner.x + bx + cx, y: corner.y + by + cy }];
+          module = Math.max(corner.module_size, patterns[b].module_size, patterns[c].module_size);
+          longest = longer;
+        }
+      }
+    }
+    if (!corners) continue;
+    if (longest > ODD_CORNERS_MOST_MODULES * module) continue;
+    const xs = corners.map((corner) => corner.x);
+    const ys = corners.map((corner) => corner.y);
+    const [left, right, top, bottom] = [Math.min(...xs), Math.max(...xs), Math.min(...ys), Math.max(...ys)];
+    const half = Math.max(right - left, bottom - top) / 2 + ODD_CORNERS_MARGIN_MODULES * module;
+    const [mid_x, mid_y] = [(left + right) / 2, (top + bottom) / 2];
+    const window_left = Math.max(0, Math.floor(mid_x - half));
+    const window_top = Math.max(0, Math.floor(mid_y - half));
+    const window: PictureWindow = {
+      left: window_left,
+      top: window_top,
+      width: Math.min(width, Math.ceil(mid_x + half)) - window_left,
+      height: Math.min(height, Math.ceil(mid_y + half)) - window_top,
+    };
+    if (window.width <= 0 || window.height <= 0) continue;
+    // Together no more than the picture's own pixels: a crowd of many sizes shows many such groups.
+    const area = window.width * window.height;
+    if (area > budget) break;
+    budget -= area;
+    const shown = patterns.filter(
+      (p) => p.x >= window.left && p.x < window.left + window.width && p.y >= window.top && p.y < window.top + window.height,
+    ).length;
+    windows.push({ window, shown });
+  }
+  return windows;
 }
 
 /** The most finder-like patterns counted in one picture (see finder_pattern_counts). */

@@ -525,6 +525,9 @@ describe('the camera reader on frames crowded with finder-like patterns', () => 
   // a code of the sheet read, the squares alone read nothing.
   it.each([
     ['finders-with-card.png', '6a2f9e006e14641358334566'],
+    // A card turned among the squares, its code larger than half a window: found by its own three
+    // corners, of a size the squares do not share, as the core's reader finds it.
+    ['finders-with-card-turned-20.png', '6a2f9e006e14641358334566'],
     // One card's text, whichever of the thirty.
     ['sheet.png', /^card-\d+-6a2f9e006e1464$/],
     ['finders.png', null],

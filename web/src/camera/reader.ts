@@ -13,7 +13,7 @@ import {
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
-import { code_or_null, first_found, is_no_code } from './no_code';
+import { code_or_null, first_found } from './no_code';
 import { bars_share, type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { frame_levels } from './frame_png';
@@ -130,7 +130,8 @@ const LOOKS: Look[] = [
     taken: () => true,
     read: ({ picture, counts }) => {
       if (counts.negative > 2 * counts.plain) {
-        return read_every_look(picture.invert(), { plain: counts.negative, negative: counts.plain }, true);
+        const swapped = { plain: counts.negative, negative: counts.plain, plain_odd_sized: counts.negative_odd_sized, negative_odd_sized: counts.plain_odd_sized };
+        return read_every_look(picture.invert(), swapped, true);
       }
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
@@ -263,27 +264,19 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
  * negative is a look of its own (see LOOKS).
  */
 function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen, negative = true): Result {
-  const bitmaps = [
-    () => new BinaryBitmap(new HybridBinarizer(picture)),
-    () => new BinaryBitmap(new GlobalHistogramBinarizer(picture)),
-    ...(negative ? [() => new BinaryBitmap(new HybridBinarizer(picture.invert()))] : []),
-  ];
-  const readers = [
-    (it: BinaryBitmap) => read_code128(it, false),
-    (it: BinaryBitmap, index: number) => read_qr(it, index === 0 ? seen : undefined),
-  ].slice(qr_only ? 1 : 0);
-  for (const [index, bitmap] of bitmaps.entries()) {
-    const image = bitmap();
-    for (const read of readers) {
-      try {
-        return read(image, index);
-      } catch (miss) {
-        // The next reader, or the next picture.
-        if (!is_no_code(miss)) throw miss;
-      }
-    }
-  }
+  const whole = new BinaryBitmap(new HybridBinarizer(picture));
+  let inverted: BinaryBitmap | null = null;
+  const negative_whole = () => (inverted ??= new BinaryBitmap(new HybridBinarizer(picture.invert())));
   return first_found([
+    // The whole picture, as the core's first look at a picture searches it.
+    ...(qr_only ? [] : [() => read_code128(whole, false)]),
+    () => read_qr(whole, seen),
+    // One threshold for each row, from the row's histogram, for a QR code only, as the core takes
+    // it: the library cuts a barcode's rows with these very thresholds whichever binarizer it is
+    // given (HybridBinarizer takes its rows from GlobalHistogramBinarizer), so the first look has
+    // already read them.
+    () => read_qr(new BinaryBitmap(new GlobalHistogramBinarizer(picture))),
+    ...(negative ? [...(qr_only ? [] : [() => read_code128(negative_whole(), false)]), () => read_qr(negative_whole())] : []),
     () => read_turned(picture, qr_only, seen),
     () => read_slanted_qr(seen),
     () => read_tipped_qr(picture, seen),
