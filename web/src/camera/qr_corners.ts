@@ -284,6 +284,22 @@ export function finder_pattern_counts(picture: LuminanceSource): {
   };
 }
 
+/**
+ * How many finder-like patterns (each seen along two rows at least, see finder_pattern_counts) the
+ * window of CUT shows, or of its inverse when NEGATIVE: the windows of a crowded frame are counted
+ * on one cut of the whole frame, so that a window's count costs its own pixels once, where cutting
+ * each window anew, for the frame and again for its negative, cost the frame's pixels many times.
+ */
+export function finder_patterns_in_window(cut: BitMatrix, { left, top, width, height }: PictureWindow, negative: boolean): number {
+  const bits = new BitMatrix(width, height);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      if (cut.get(left + x, top + y) !== negative) bits.set(x, y);
+    }
+  }
+  return corner_patterns(bits, COUNTED_FINDER_PATTERNS).filter((pattern) => pattern.rows >= 2).length;
+}
+
 /** The most corner squares a dense code shows, its data drawing some by chance. */
 const MOST_CORNERS_OF_DENSE_CODE: number = table.mostCornersOfDenseCode;
 
