@@ -285,17 +285,27 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
   }
   const double near = bins[(peak + bins.size() - 1) % bins.size()] + bins[peak] + bins[(peak + 1) % bins.size()];
   const double leading = (static_cast<double>(peak) + 0.5) * kBinDegrees;
+  // The lines are measured where most of them lie, not at the leading direction: differences
+  // across the pixel grid pull the direction of sharp edges towards the level and the upright (bars
+  // turned 15 degrees lead at about 1), while a block's tensor, summing both differences, keeps it.
+  // Lined blocks' energy is counted by whole degree, then over kLinedDegrees either side of each.
+  std::array<double, 180> lined_at{};
   double energy = 0;
-  double lined = 0;
-  double lined_across = 0;
   for (const Block& block : blocks) {
     energy += block.energy;
     if (block.aligned < kLinedBlockAnisotropy * block.energy) continue;
-    const double apart = std::abs(block.degrees - leading);
-    const double from_leading = std::min(apart, 180 - apart);
-    if (from_leading <= kLinedDegrees) lined += block.energy;
-    if (from_leading >= 90 - kLinedDegrees) lined_across += block.energy;
+    lined_at[std::min<std::size_t>(static_cast<std::size_t>(block.degrees), lined_at.size() - 1)] += block.energy;
   }
+  const auto reach = static_cast<std::size_t>(std::lround(kLinedDegrees));
+  std::array<double, 180> lined_around{};
+  for (std::size_t at = 0; at < lined_at.size(); ++at) {
+    for (std::size_t step = 0; step <= 2 * reach; ++step) {
+      lined_around[at] += lined_at[(at + lined_at.size() + step - reach) % lined_at.size()];
+    }
+  }
+  const auto most = static_cast<std::size_t>(std::max_element(lined_around.begin(), lined_around.end()) - lined_around.begin());
+  const double lined = lined_around[most];
+  const double lined_across = lined_around[(most + lined_at.size() / 2) % lined_at.size()];
   if (total <= 0 || energy <= 0) return {leading, 0.0, 0.0, 0.0};
   return {leading, near / total, lined / energy, lined_across / energy};
 }

@@ -37,10 +37,10 @@ struct LevelPictures {
 
 // The direction across the edges that lead a picture, in degrees from the horizontal in [0, 180),
 // and how far it stands out: the share of all edge strength within a bin either side of the peak
-// (6 degrees in all); and how much of the picture's edge energy lies in lines across that
-// direction and across the direction at right angles to it: the share in blocks of
-// kLinedBlockSide whose edges run one way (a structure tensor's anisotropy of
-// kLinedBlockAnisotropy or more) within kLinedDegrees of each.
+// (6 degrees in all); and how much of the picture's edge energy lies in lines, where most of it
+// does, and at right angles to that: the share in blocks of kLinedBlockSide whose edges run one
+// way (a structure tensor's anisotropy of kLinedBlockAnisotropy or more) within kLinedDegrees of
+// the direction that holds the most, and of the direction across it.
 struct EdgeDirection {
   double degrees = 0;
   double share = 0;

@@ -649,16 +649,10 @@ struct Look {
 constexpr auto kTakenElsewhere = [](const Frame&) { return false; };
 constexpr auto kNothingMore = [](Frame&) { return std::optional<std::string>(); };
 
-// Whether the frame or its negative shows a QR code's corners: one to kMostCorners finder-like
-// patterns seen along two rows at least (see count_finder_patterns), and at most two the other way
-// round, counted before the first look as the page's reader counts them, so that both readers
-// take the looks it gates on the same frames. One is enough: a code tipped away draws its far
-// corners too narrow to match down a column. A code draws them mostly one way round, while a
-// grained surface draws a few chance ones both ways, and pays for no look that only a QR code
-// needs.
+// Whether the frame shows a QR code's corners (see counts_show_qr_corners), from the finder-like
+// patterns counted before the first look.
 bool shows_corners(const Frame& frame) {
-  const auto [fewer, more] = std::minmax(frame.work.finder_patterns.plain, frame.work.finder_patterns.negative);
-  return more >= 1 && more <= kMostCorners && fewer <= 2;
+  return counts_show_qr_corners(frame.work.finder_patterns.plain, frame.work.finder_patterns.negative);
 }
 
 // Every look the reader takes at a frame, in order, until one reads a code: the list of the
@@ -749,6 +743,11 @@ constexpr std::array<Look, 10> kLooks{{
 }};
 
 }  // namespace
+
+bool counts_show_qr_corners(std::size_t plain, std::size_t negative) {
+  const auto [fewer, more] = std::minmax(plain, negative);
+  return more >= 1 && more <= kMostCorners && fewer <= 2;
+}
 
 std::vector<std::string_view> frame_look_names() {
   std::vector<std::string_view> names;

@@ -23,6 +23,15 @@ inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::k
 // the readers' table, which the page's reader takes too.
 [[nodiscard]] std::vector<std::string_view> frame_look_names();
 
+// Whether a frame whose PLAIN finder-like patterns, and NEGATIVE in its negative, were counted
+// (each seen along two rows at least, see count_finder_patterns) shows a QR code's corners, for the
+// looks that gate on it: one to mostCornersOfOneCode one way round, and at most two the other. One
+// is enough: a code tipped away draws its far corners too narrow to match down a column. A code
+// draws them mostly one way round, while a grained surface draws a few chance ones both ways, and
+// pays for no look that only a QR code needs. The page's reader counts them and decides the same
+// way, so that both take these looks on the same frames.
+[[nodiscard]] bool counts_show_qr_corners(std::size_t plain, std::size_t negative);
+
 // The card code in a frame's base64 text (the length and the base64 checked first), or the
 // refusal text.
 [[nodiscard]] std::expected<std::string, std::string> read_frame_text(std::string_view text);

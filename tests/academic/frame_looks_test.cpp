@@ -1,17 +1,25 @@
 // The frame reader's list of looks against the readers' table (data/camera_reader.json, "looks"),
 // which the page's camera reader is held to as well: a look added, dropped or moved on one side
-// only would let the page send a frame the check-in then refuses.
+// only would let the page send a frame the check-in then refuses. And the evidence that gates the
+// looks for a QR code's corners, counted on grey frames (tests/fixtures/corner-counts) as the page's
+// reader is held to count it too.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <vips/vips8>
+
 #include "academic/frame_reader.h"
+#include "academic/qr_corners.h"
 #include "core/result.h"
+#include "uploads/image_check.h"
 
 namespace quill {
 namespace {
@@ -30,6 +38,26 @@ TEST(FrameLooks, TheReaderTakesTheTablesLooksInItsOrder) {
   std::vector<std::string> taken;
   for (const std::string_view name : frame_look_names()) taken.emplace_back(name);
   EXPECT_EQ(taken, listed);
+}
+
+TEST(FrameLooks, FinderPatternsAreCountedAsThePageCountsThem) {
+  ASSERT_TRUE(image_codec_ready());
+  const auto folder = std::filesystem::path(QUILLSTEAD_SOURCE_DIR) / "tests/fixtures/corner-counts";
+  std::ifstream in(folder / "counts.json");
+  const Json table = Json::parse(in);
+  for (const Json& frame : table.at("frames")) {
+    const auto file = frame.at("file").get<std::string>();
+    SCOPED_TRACE(file);
+    const vips::VImage picture = vips::VImage::new_from_file((folder / file).c_str());
+    ASSERT_EQ(picture.bands(), 1);
+    std::size_t length = 0;
+    const std::unique_ptr<void, decltype(&g_free)> levels(picture.write_to_memory(&length), &g_free);
+    const auto counts = count_finder_patterns({static_cast<const std::uint8_t*>(levels.get()), length},
+                                              picture.width(), picture.height());
+    EXPECT_EQ(counts.plain, frame.at("plain").get<std::size_t>());
+    EXPECT_EQ(counts.negative, frame.at("negative").get<std::size_t>());
+    EXPECT_EQ(counts_show_qr_corners(counts.plain, counts.negative), frame.at("showsCorners").get<bool>());
+  }
 }
 
 }  // namespace

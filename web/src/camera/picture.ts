@@ -16,9 +16,10 @@ export const EDGE_BIN_DEGREES: number = table.edgeBinDegrees;
 
 /**
  * The direction across the edges that lead a picture, how far it stands out from the rest, and how
- * much of the picture's edge energy lies in lines across that direction and across the direction
- * at right angles to it: the share in blocks of LINED_BLOCK_SIDE pixels whose edges run one way (a
- * structure tensor's anisotropy of LINED_BLOCK_ANISOTROPY or more) within LINED_DEGREES of each.
+ * much of the picture's edge energy lies in lines, where most of it does, and at right angles to
+ * that: the share in blocks of LINED_BLOCK_SIDE pixels whose edges run one way (a structure
+ * tensor's anisotropy of LINED_BLOCK_ANISOTROPY or more) within LINED_DEGREES of the direction
+ * that holds the most, and of the direction across it.
  */
 export interface EdgeDirection {
   /** In degrees from the horizontal, in [0, 180). */
@@ -104,17 +105,28 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
   }
   const near = bins[(peak + bins.length - 1) % bins.length] + bins[peak] + bins[(peak + 1) % bins.length];
   const degrees = (peak + 0.5) * BIN_DEGREES;
+  // The lines are measured where most of them lie, not at the leading direction: differences
+  // across the pixel grid pull the direction of sharp edges towards the level and the upright (bars
+  // turned 15° lead at about 1°), while a block's tensor, summing both differences, keeps it.
+  // Lined blocks' energy is counted by whole degree, then over LINED_DEGREES either side of each.
+  const lined_at = new Float64Array(180);
   let energy = 0;
-  let lined = 0;
-  let lined_across = 0;
   for (const block of blocks) {
     energy += block.energy;
     if (block.aligned < LINED_BLOCK_ANISOTROPY * block.energy) continue;
-    const apart = Math.abs(block.degrees - degrees);
-    const from_leading = Math.min(apart, 180 - apart);
-    if (from_leading <= LINED_DEGREES) lined += block.energy;
-    if (from_leading >= 90 - LINED_DEGREES) lined_across += block.energy;
+    lined_at[Math.min(Math.floor(block.degrees), lined_at.length - 1)] += block.energy;
   }
+  const reach = Math.round(LINED_DEGREES);
+  const lined_around = new Float64Array(lined_at.length);
+  for (let at = 0; at < lined_at.length; at += 1) {
+    for (let step = 0; step <= 2 * reach; step += 1) {
+      lined_around[at] += lined_at[(at + lined_at.length + step - reach) % lined_at.length];
+    }
+  }
+  let most = 0;
+  for (let at = 1; at < lined_around.length; at += 1) if (lined_around[at] > lined_around[most]) most = at;
+  const lined = lined_around[most];
+  const lined_across = lined_around[(most + lined_at.length / 2) % lined_at.length];
   if (total <= 0 || energy <= 0) return { degrees, share: 0, lined: 0, lined_across: 0 };
   return { degrees, share: near / total, lined: lined / energy, lined_across: lined_across / energy };
 }

@@ -255,33 +255,62 @@ export interface OddSizedCorners {
 }
 
 /**
+ * The finder-like patterns a picture or its negative shows, each seen along two rows at least,
+ * and whether they are all of them (COMPLETE) or the count stopped at its bound.
+ */
+export interface PatternsSeen {
+  patterns: Corner[];
+  complete: boolean;
+}
+
+/**
  * How many finder-like patterns the picture and its negative show (see corner_patterns), each
  * seen along two rows at least: a corner square of a code or a tile is crossed by rows through
  * the whole of its middle, while a camera's noise draws its chance ones along one row, by the
  * hundred in a noisy frame that holds one card. Counted to a bound, past which the frame is
- * crowded whatever more it shows. Where they are more than one search may weigh, the windows
- * around those of an odd size (see odd_sized_corners), as the core's reader finds them.
+ * crowded whatever more it shows; the patterns themselves are kept for the crowded frame's
+ * windows (see read_crowded).
  */
 export function finder_pattern_counts(picture: LuminanceSource): {
   plain: number;
   negative: number;
-  plain_odd_sized: OddSizedCorners[];
-  negative_odd_sized: OddSizedCorners[];
+  plain_seen: PatternsSeen;
+  negative_seen: PatternsSeen;
 } {
   const bits = new HybridBinarizer(picture).getBlackMatrix();
   const [width, height] = [bits.getWidth(), bits.getHeight()];
-  const confirmed = () => corner_patterns(bits, COUNTED_FINDER_PATTERNS).filter((pattern) => pattern.rows >= 2);
-  const plain = confirmed();
+  const confirmed = (): PatternsSeen => {
+    const all = corner_patterns(bits, COUNTED_FINDER_PATTERNS);
+    return { patterns: all.filter((pattern) => pattern.rows >= 2), complete: all.length <= COUNTED_FINDER_PATTERNS };
+  };
+  const plain_seen = confirmed();
   const all = new BitMatrix(width, height);
   all.setRegion(0, 0, width, height);
   bits.xor(all);
-  const negative = confirmed();
-  return {
-    plain: plain.length,
-    negative: negative.length,
-    plain_odd_sized: odd_sized_corners(plain, width, height),
-    negative_odd_sized: odd_sized_corners(negative, width, height),
-  };
+  const negative_seen = confirmed();
+  return { plain: plain_seen.patterns.length, negative: negative_seen.patterns.length, plain_seen, negative_seen };
+}
+
+/**
+ * How many finder-like patterns (each seen along two rows at least, see finder_pattern_counts) the
+ * window of CUT shows, or of its inverse when NEGATIVE, for a picture whose count stopped at its
+ * bound; otherwise the patterns it showed are counted in each window (see read_crowded).
+ */
+export function finder_patterns_in_window(cut: BitMatrix, { left, top, width, height }: PictureWindow, negative: boolean): number {
+  const bits = new BitMatrix(width, height);
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      if (cut.get(left + x, top + y) !== negative) bits.set(x, y);
+    }
+  }
+  return corner_patterns(bits, COUNTED_FINDER_PATTERNS).filter((pattern) => pattern.rows >= 2).length;
+}
+
+/** The patterns of PATTERNS whose centres lie in WINDOW. */
+export function patterns_in_window(patterns: Corner[], window: PictureWindow): number {
+  return patterns.filter(
+    (p) => p.x >= window.left && p.x < window.left + window.width && p.y >= window.top && p.y < window.top + window.height,
+  ).length;
 }
 
 /** The most corner squares a dense code shows, its data drawing some by chance. */
@@ -309,7 +338,7 @@ const ODD_CORNERS_MARGIN_MODULES: number = table.oddCornersMarginModules;
  * a card's larger code turned among them was read by none. Few windows, each costing a search of
  * its size, and together no more than the picture's pixels.
  */
-function odd_sized_corners(patterns: Corner[], width: number, height: number): OddSizedCorners[] {
+export function odd_sized_corners(patterns: Corner[], width: number, height: number): OddSizedCorners[] {
   const windows: OddSizedCorners[] = [];
   if (patterns.length <= MOST_FINDER_PATTERNS_PER_SEARCH) return windows;
   const placed = new Array<boolean>(patterns.length).fill(false);
@@ -365,10 +394,7 @@ function odd_sized_corners(patterns: Corner[], width: number, height: number): O
     const area = window.width * window.height;
     if (area > budget) break;
     budget -= area;
-    const shown = patterns.filter(
-      (p) => p.x >= window.left && p.x < window.left + window.width && p.y >= window.top && p.y < window.top + window.height,
-    ).length;
-    windows.push({ window, shown });
+    windows.push({ window, shown: patterns_in_window(patterns, window) });
   }
   return windows;
 }

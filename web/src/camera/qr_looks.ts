@@ -16,7 +16,7 @@ import { code_or_null, first_found } from './no_code';
 import { half_size } from './picture';
 import { read_code128 } from './code128_rows';
 import { CandidateFinder, EVERY_THIRD_ROW_HINTS } from './qr_finder';
-import { type Corner, corner_patterns, corners_in_view, evened_corner_count, finder_pattern_counts, likely_corner_triples, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, SLANTED_CANDIDATES } from './qr_corners';
+import { type Corner, corner_patterns, corners_in_view, evened_corner_count, finder_pattern_counts, finder_patterns_in_window, odd_sized_corners, patterns_in_window, type PictureWindow, likely_corner_triples, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, SLANTED_CANDIDATES } from './qr_corners';
 import { read_binarized_by_corners, read_cut_by_corners, read_qr_by_corners } from './qr_from_corners';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
 import { double_size, evened_light, LARGEST_SIDE_DOUBLED, TIPS, tipped_picture } from './made_pictures';
@@ -44,32 +44,41 @@ export function read_crowded(picture: LuminanceSource, counts: ReturnType<typeof
   const [frame_width, frame_height] = [picture.getWidth(), picture.getHeight()];
   const [width, height] = [Math.min(CROWDED_WINDOW_SIDE, frame_width), Math.min(CROWDED_WINDOW_SIDE, frame_height)];
   const step = CROWDED_WINDOW_SIDE / 2;
+  const windows: PictureWindow[] = [];
+  for (let top = 0; ; top += step) {
+    top = Math.min(top, frame_height - height);
+    for (let left = 0; ; left += step) {
+      left = Math.min(left, frame_width - width);
+      windows.push({ left, top, width, height });
+      if (left + width >= frame_width) break;
+    }
+    if (top + height >= frame_height) break;
+  }
+  // The windows are counted from the patterns the frame showed, where the count saw them all; on
+  // one cut of the frame otherwise, their negatives on its inverse.
+  let cut: BitMatrix | null = null;
   const crowded = [
-    counts.plain > MOST_FINDER_PATTERNS_PER_SEARCH ? { shown: picture, odd_sized: counts.plain_odd_sized } : null,
-    counts.negative > MOST_FINDER_PATTERNS_PER_SEARCH ? { shown: picture.invert(), odd_sized: counts.negative_odd_sized } : null,
+    counts.plain > MOST_FINDER_PATTERNS_PER_SEARCH ? { shown: picture, negative: false, seen: counts.plain_seen } : null,
+    counts.negative > MOST_FINDER_PATTERNS_PER_SEARCH ? { shown: picture.invert(), negative: true, seen: counts.negative_seen } : null,
   ];
+  const read_window = (shown: LuminanceSource, { left, top, width: across, height: down }: PictureWindow) =>
+    code_or_null(() => read_qr(new BinaryBitmap(new HybridBinarizer(shown.crop(left, top, across, down)))));
   for (const pass of crowded) {
     if (pass === null) continue;
-    const { shown, odd_sized } = pass;
+    const { patterns, complete } = pass.seen;
     // A code among look-alikes of another size first, as the core's reader searches it: its
     // window is sized from its own corners, and may hold a code larger than half a window, turned.
-    for (const { window: { left, top, width: across, height: down }, shown: patterns } of odd_sized) {
-      if (patterns > MOST_FINDER_PATTERNS_PER_SEARCH) continue;
-      const found = code_or_null(() => read_qr(new BinaryBitmap(new HybridBinarizer(shown.crop(left, top, across, down)))));
+    for (const { window, shown } of odd_sized_corners(patterns, frame_width, frame_height)) {
+      if (shown > MOST_FINDER_PATTERNS_PER_SEARCH) continue;
+      const found = read_window(pass.shown, window);
       if (found) return found;
     }
-    for (let top = 0; ; top += step) {
-      top = Math.min(top, frame_height - height);
-      for (let left = 0; ; left += step) {
-        left = Math.min(left, frame_width - width);
-        const window = shown.crop(left, top, width, height);
-        if (finder_pattern_counts(window).plain <= MOST_FINDER_PATTERNS_PER_SEARCH) {
-          const found = code_or_null(() => read_qr(new BinaryBitmap(new HybridBinarizer(window))));
-          if (found) return found;
-        }
-        if (left + width >= frame_width) break;
-      }
-      if (top + height >= frame_height) break;
+    for (const window of windows) {
+      cut ??= complete ? null : new HybridBinarizer(picture).getBlackMatrix();
+      const shown = cut ? finder_patterns_in_window(cut, window, pass.negative) : patterns_in_window(patterns, window);
+      if (shown > MOST_FINDER_PATTERNS_PER_SEARCH) continue;
+      const found = read_window(pass.shown, window);
+      if (found) return found;
     }
   }
   throw new NotFoundException();

@@ -94,18 +94,20 @@ interface Look {
 /** Whether the frame is large enough to be made smaller or turned. */
 const sized = ({ width, height }: Frame) => width >= 2 && height >= 2;
 /**
- * Whether the frame or its negative shows a QR code's corners: one to MOST_CODE_CORNERS finder-like
- * patterns, each seen along two rows at least (see finder_pattern_counts), and at most two the
- * other way round, counted before the first look as the core's reader counts them, so that both
- * readers take the looks it gates on the same frames. One is enough: a code tipped away draws its
- * far corners too narrow to match down a column. A code draws them mostly one way round, while a
- * grained surface draws a few chance ones both ways, and pays for no look that only a QR code
- * needs.
+ * Whether a frame whose finder-like patterns and its negative's were counted (COUNTS, each seen
+ * along two rows at least, see finder_pattern_counts) shows a QR code's corners, for the looks
+ * that gate on it: one to MOST_CODE_CORNERS one way round, and at most two the other. One is
+ * enough: a code tipped away draws its far corners too narrow to match down a column. A code draws
+ * them mostly one way round, while a grained surface draws a few chance ones both ways, and pays
+ * for no look that only a QR code needs. The core's reader counts them and decides the same way,
+ * so that both take these looks on the same frames.
  */
-const shows_corners = ({ counts }: Frame) => {
+export function counts_show_corners(counts: { plain: number; negative: number }): boolean {
   const [fewer, more] = [Math.min(counts.plain, counts.negative), Math.max(counts.plain, counts.negative)];
   return more >= 1 && more <= MOST_CODE_CORNERS && fewer <= 2;
-};
+}
+/** Whether the frame shows a QR code's corners (see counts_show_corners). */
+const shows_corners = ({ counts }: Frame) => counts_show_corners(counts);
 /** How far the edges leading the frame stand out as a barcode's bars (see bars_share). */
 const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
 /** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
@@ -130,7 +132,7 @@ const LOOKS: Look[] = [
     taken: () => true,
     read: ({ picture, counts }) => {
       if (counts.negative > 2 * counts.plain) {
-        const swapped = { plain: counts.negative, negative: counts.plain, plain_odd_sized: counts.negative_odd_sized, negative_odd_sized: counts.plain_odd_sized };
+        const swapped = { plain: counts.negative, negative: counts.plain, plain_seen: counts.negative_seen, negative_seen: counts.plain_seen };
         return read_every_look(picture.invert(), swapped, true);
       }
       const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
