@@ -172,8 +172,22 @@ test('in Sinhala and Tamil the student dialog and its question hold the focus th
     await (await session.waitCss('.sidebar [data-page="students"]')).click();
     await (await session.waitCss('[data-add-student]')).click();
     await reaches('record-editor-dialog student-editor-dialog / name');
-    // Typed as a keyboard of that script would (xdotool types each letter as its own key).
-    type(desktop, name);
+    // Typed as a keyboard of that script would (xdotool types each letter as its own key). xdotool
+    // types a letter of another script by mapping a spare key to it for that key press; on a loaded
+    // machine the window can read the press after the key was mapped to the next letter, and a
+    // joiner or sign goes missing. A person seeing that types the name again; so does the test.
+    const shown = () => session.scriptAsync(`${DRAWN} return document.activeElement.value;`);
+    for (let tries = 1; ; tries += 1) {
+      type(desktop, name);
+      try {
+        await until(async () => (await shown()) === name, 'the name as typed', { limit: 15_000 });
+        break;
+      } catch (error) {
+        if (tries === 3) throw error;
+      }
+      press(desktop, 'ctrl+a', 'BackSpace');
+      await until(async () => (await shown()) === '', 'the name field emptied');
+    }
     press(desktop, 'Return');
     await reaches('record-editor-dialog optional-save-dialog / primary');
     await pagePicture(session, `window-focus-optional-question-${language}`);
