@@ -267,10 +267,13 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
   const sums = new Float32Array(frame_width);
   const taps = new Int32Array(4 * width);
   const weights = new Float32Array(4 * width);
+  // A column that falls on a frame's column takes it as it is: its curve's weights are 0, 1, 0, 0.
+  const on_column = new Uint8Array(width);
   for (let x = 0; x < width; x += 1) {
     const source = (x + 0.5) / factor - 0.5;
     const base = Math.floor(source);
     const t = source - base;
+    on_column[x] = t === 0 ? 1 : 0;
     weights.set([((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, ((t - 1) * t * t) / 2], 4 * x);
     for (let i = 0; i < 4; i += 1) taps[4 * x + i] = Math.min(Math.max(base - 1 + i, 0), frame_width - 1);
   }
@@ -300,7 +303,8 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
     const below = down - Math.floor(down);
     for (let x = 0; x < width; x += 1) {
       let level = 0;
-      for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
+      if (on_column[x] === 1) level = sums[taps[4 * x + 1]];
+      else for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
       level /= count;
       const left = lefts[x];
       const right = rights[x];
