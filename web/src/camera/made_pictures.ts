@@ -96,21 +96,30 @@ function doubled(picture: LuminanceSource, as_core: boolean): LuminanceSource {
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = new Uint8ClampedArray(4 * width * height);
   const place = (at: number, size: number) => Math.min(Math.max((at + 0.5) / 2 - 0.5, 0), size - 1);
+  // Each new column's two old ones and its blend, found once for all rows.
+  const lefts = new Int32Array(2 * width);
+  const rights = new Int32Array(2 * width);
+  const acrosses = new Float64Array(2 * width);
+  for (let x = 0; x < 2 * width; x += 1) {
+    const from_x = place(x, width);
+    lefts[x] = Math.floor(from_x);
+    rights[x] = Math.min(lefts[x] + 1, width - 1);
+    acrosses[x] = from_x - lefts[x];
+  }
   for (let y = 0; y < 2 * height; y += 1) {
     const from_y = place(y, height);
-    const top = Math.floor(from_y);
-    const bottom = Math.min(top + 1, height - 1);
-    const down = from_y - top;
-    for (let x = 0; x < 2 * width; x += 1) {
-      const from_x = place(x, width);
-      const left = Math.floor(from_x);
-      const right = Math.min(left + 1, width - 1);
-      const across = from_x - left;
+    const top = Math.floor(from_y) * width;
+    const bottom = Math.min(Math.floor(from_y) + 1, height - 1) * width;
+    const down = from_y - Math.floor(from_y);
+    for (let x = 0, at = y * 2 * width; x < 2 * width; x += 1, at += 1) {
+      const left = lefts[x];
+      const right = rights[x];
+      const across = acrosses[x];
       const level =
-        (source[top * width + left] * (1 - across) + source[top * width + right] * across) * (1 - down) +
-        (source[bottom * width + left] * (1 - across) + source[bottom * width + right] * across) * down +
+        (source[top + left] * (1 - across) + source[top + right] * across) * (1 - down) +
+        (source[bottom + left] * (1 - across) + source[bottom + right] * across) * down +
         0.5;
-      pixels[y * 2 * width + x] = as_core ? Math.floor(level) : level;
+      pixels[at] = as_core ? Math.floor(level) : level;
     }
   }
   return new RGBLuminanceSource(pixels, 2 * width, 2 * height);

@@ -189,15 +189,19 @@ export class Light {
     this.width = Math.ceil(width / CELL);
     this.height = Math.ceil(height / CELL);
     const cells = new Float32Array(this.width * this.height);
-    const counts = new Float32Array(cells.length);
+    // A cell's sum is a whole number under 2^24, exact however its pixels are added up.
     for (let y = 0; y < height; y += 1) {
       const row = Math.floor(y / CELL) * this.width;
-      for (let x = 0; x < width; x += 1) {
-        cells[row + ((x / CELL) | 0)] += pixels[y * width + x];
-        counts[row + ((x / CELL) | 0)] += 1;
+      for (let cell = 0, x = 0, at = y * width; cell < this.width; cell += 1) {
+        let sum = 0;
+        for (const end = Math.min(x + CELL, width); x < end; x += 1, at += 1) sum += pixels[at];
+        cells[row + cell] += sum;
       }
     }
-    for (let i = 0; i < cells.length; i += 1) cells[i] /= counts[i];
+    for (let i = 0; i < cells.length; i += 1) {
+      const [across, down] = [i % this.width, Math.floor(i / this.width)];
+      cells[i] /= Math.min(CELL, width - across * CELL) * Math.min(CELL, height - down * CELL);
+    }
     const sigma = Math.max(4, Math.max(width, height) / 40) / CELL;
     this.cells = blur_grid(blur_grid(cells, this.width, this.height, sigma, true), this.width, this.height, sigma, false);
   }
@@ -263,10 +267,13 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
   const sums = new Float32Array(frame_width);
   const taps = new Int32Array(4 * width);
   const weights = new Float32Array(4 * width);
+  // A column that falls on a frame's column takes it as it is: its curve's weights are 0, 1, 0, 0.
+  const on_column = new Uint8Array(width);
   for (let x = 0; x < width; x += 1) {
     const source = (x + 0.5) / factor - 0.5;
     const base = Math.floor(source);
     const t = source - base;
+    on_column[x] = t === 0 ? 1 : 0;
     weights.set([((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, ((t - 1) * t * t) / 2], 4 * x);
     for (let i = 0; i < 4; i += 1) taps[4 * x + i] = Math.min(Math.max(base - 1 + i, 0), frame_width - 1);
   }
@@ -275,15 +282,36 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
   };
   let first = 0;
   let last = -1;
+  // Light.at for every pixel, its cells and blend along the columns found once for all rows.
+  const lefts = new Int32Array(width);
+  const rights = new Int32Array(width);
+  const beyonds = new Float64Array(width);
+  for (let x = 0; x < width; x += 1) {
+    const across = cell_place((x + 0.5) / factor - 0.5, light.width);
+    lefts[x] = Math.floor(across);
+    rights[x] = Math.min(lefts[x] + 1, light.width - 1);
+    beyonds[x] = across - lefts[x];
+  }
+  const cells = light.cells;
   for (let y = 0; y < height; y += 1) {
     while (last < Math.min(height - 1, y + (ROWS >> 1))) add_row((last += 1), 1);
     while (first < y - (ROWS >> 1)) add_row(first++, -1);
     const count = last - first + 1;
+    const down = cell_place(y, light.height);
+    const top = Math.floor(down) * light.width;
+    const bottom = Math.min(Math.floor(down) + 1, light.height - 1) * light.width;
+    const below = down - Math.floor(down);
     for (let x = 0; x < width; x += 1) {
       let level = 0;
-      for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
+      if (on_column[x] === 1) level = sums[taps[4 * x + 1]];
+      else for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
       level /= count;
-      const lit = light.at((x + 0.5) / factor - 0.5, y);
+      const left = lefts[x];
+      const right = rights[x];
+      const beyond = beyonds[x];
+      const lit =
+        (cells[top + left] * (1 - beyond) + cells[top + right] * beyond) * (1 - below) +
+        (cells[bottom + left] * (1 - beyond) + cells[bottom + right] * beyond) * below;
       out[y * width + x] = (level / (lit + 1)) * 128 + 0.5;
       // The light on the inverted picture is the inverse of this light, as both are means.
       inverted_out[y * width + x] = ((255 - level) / (256 - lit)) * 128 + 0.5;
