@@ -296,6 +296,11 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
     beyonds[x] = across - lefts[x];
   }
   const cells = light.cells;
+  // The light blended along the two rows of cells either side of a row, the same for the rows
+  // between them: blended again down each column per row.
+  const light_above = new Float64Array(width);
+  const light_below = new Float64Array(width);
+  let blended = -1;
   for (let y = 0; y < height; y += 1) {
     while (last < Math.min(height - 1, y + (ROWS >> 1))) add_row((last += 1), 1);
     while (first < y - (ROWS >> 1)) add_row(first++, -1);
@@ -304,17 +309,20 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
     const top = Math.floor(down) * light.width;
     const bottom = Math.min(Math.floor(down) + 1, light.height - 1) * light.width;
     const below = down - Math.floor(down);
+    if (top !== blended) {
+      for (let x = 0; x < width; x += 1) {
+        const [left, right, beyond] = [lefts[x], rights[x], beyonds[x]];
+        light_above[x] = cells[top + left] * (1 - beyond) + cells[top + right] * beyond;
+        light_below[x] = cells[bottom + left] * (1 - beyond) + cells[bottom + right] * beyond;
+      }
+      blended = top;
+    }
     for (let x = 0; x < width; x += 1) {
       let level = 0;
       if (on_column[x] === 1) level = sums[taps[4 * x + 1]];
       else for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
       level /= count;
-      const left = lefts[x];
-      const right = rights[x];
-      const beyond = beyonds[x];
-      const lit =
-        (cells[top + left] * (1 - beyond) + cells[top + right] * beyond) * (1 - below) +
-        (cells[bottom + left] * (1 - beyond) + cells[bottom + right] * beyond) * below;
+      const lit = light_above[x] * (1 - below) + light_below[x] * below;
       out[y * width + x] = (level / (lit + 1)) * 128 + 0.5;
       // The light on the inverted picture is the inverse of this light, as both are means.
       inverted_out[y * width + x] = ((255 - level) / (256 - lit)) * 128 + 0.5;
