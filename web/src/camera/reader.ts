@@ -12,6 +12,7 @@ import {
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
+import { card_among_codes_in_view } from './cards_in_view';
 import { code_or_null, first_found } from './no_code';
 import { bars_share, type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
@@ -62,7 +63,9 @@ export function read_picture(picture: LuminanceSource): Result {
   try {
     const counts = finder_pattern_counts(picture);
     if (Math.max(counts.plain, counts.negative) > MOST_FINDER_PATTERNS_PER_SEARCH) return read_crowded(picture, counts);
-    return read_every_look(picture, counts);
+    // Several cards in view: the one the core's reader checks in too (a frame searched window by
+    // window, as the core's reader searches it, is not searched whole).
+    return card_among_codes_in_view(picture, read_every_look(picture, counts));
   } finally {
     errors.stackTraceLimit = limit;
   }
