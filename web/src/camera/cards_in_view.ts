@@ -14,7 +14,7 @@ import {
 import table from '../../../data/camera_reader.json';
 import { read_code128 } from './code128_rows';
 import { code_or_null, first_found } from './no_code';
-import { read_qr } from './qr_reads';
+import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
 
 /** A code read in a frame, where it lies: its centre and its longer side, in the frame's pixels. */
 export interface CodeInView {
@@ -29,16 +29,25 @@ export const MOST_CARDS_IN_VIEW: number = table.mostCardsInView;
 
 /**
  * Every code the plain search of the whole frame PICTURE reads (a Code 128 barcode along its rows,
- * then a QR code, as the first look at a picture searches it), at most MOST_CARDS_IN_VIEW searches,
- * each text once: the core's library reads them all in one search.
+ * then a QR code, as the first look at a picture searches it, and a QR code whose corners that
+ * search saw aslant: a small card turned, which the core's library finds by its own finder), at
+ * most MOST_CARDS_IN_VIEW searches, each text once: the core's library reads them all in one search.
  */
 export function codes_in_view(picture: LuminanceSource): CodeInView[] {
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = Uint8ClampedArray.from(picture.getMatrix());
   const codes: CodeInView[] = [];
   for (let search = 0; search < MOST_CARDS_IN_VIEW; search += 1) {
-    const image = new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(pixels, width, height)));
-    const found = code_or_null(() => first_found([() => read_code128(image, false), () => read_qr(image)]));
+    const source = new RGBLuminanceSource(pixels, width, height);
+    const image = new BinaryBitmap(new HybridBinarizer(source));
+    const seen: Seen = {};
+    const found = code_or_null(() =>
+      first_found([
+        () => read_code128(image, false),
+        () => read_qr(image, seen),
+        () => read_slanted_qr(seen),
+      ]),
+    );
     if (!found) break;
     const placed = found.getBarcodeFormat() === BarcodeFormat.CODE_128 ? barcode_in_view(pixels, width, height, found) : qr_in_view(found);
     if (!placed) break;
