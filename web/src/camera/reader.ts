@@ -333,7 +333,7 @@ function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen, nega
     () => read_qr(new BinaryBitmap(cut_by_one_threshold(picture))),
     ...(negative ? [...(qr_only ? [] : [() => read_code128(negative_whole(), false)]), () => read_qr(negative_whole())] : []),
     () => read_turned(picture, qr_only, seen),
-    () => read_slanted_qr(seen),
+    () => read_slanted_qr(seen, picture),
     () => read_tipped_qr(picture, seen),
   ]);
 }
