@@ -664,6 +664,15 @@ bool shows_one_code(const Frame& frame) {
   return counts_show_one_code(frame.work.finder_patterns.plain_one_code, frame.work.finder_patterns.negative);
 }
 
+// Whether a small frame shows a QR code's corners, for the looks at twice its size. Not a frame
+// that shows one code's three corners: its code, not read from them, was not read at twice the
+// size either in any photograph tried, and each of these looks costs a few frames' work.
+bool doubled_for_corners(const Frame& frame) {
+  return shows_corners(frame) && !shows_one_code(frame) &&
+         std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled && frame.plain.width >= 2 &&
+         frame.plain.height >= 2;
+}
+
 // The code read from its corners (see read_qr_by_corners_looks).
 std::optional<std::string> read_by_corners(Frame& frame) {
   const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
@@ -700,8 +709,7 @@ constexpr std::array<Look, 11> kLooks{{
     // doubled and turned back, as the frame's light was first measured there.
     {"small frame at twice its size",
      [](const Frame& frame) {
-       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
-              frame.plain.width >= 2 && frame.plain.height >= 2;
+       return doubled_for_corners(frame);
      },
      [](Frame& frame) {
        Picture doubled = double_size(frame.negative);
@@ -725,8 +733,7 @@ constexpr std::array<Look, 11> kLooks{{
     // code's corners, its evened picture at twice its size, where the corner rings part again.
     {"light evened out",
      [](const Frame& frame) {
-       return shows_corners(frame) && std::max(frame.plain.width, frame.plain.height) <= kLargestSideDoubled &&
-              frame.plain.width >= 2 && frame.plain.height >= 2;
+       return doubled_for_corners(frame);
      },
      [](Frame& frame) {
        return code_text(look_both_ways(double_size(evened_light(frame.plain)), frame.work.finder_patterns, true));

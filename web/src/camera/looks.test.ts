@@ -10,7 +10,7 @@ import { describe, expect, it } from 'vitest';
 import { PNG } from 'pngjs';
 import { RGBLuminanceSource } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
-import { counts_show_corners, counts_show_one_code, FRAME_LOOKS } from './reader';
+import { counts_show_corners, counts_show_one_code, frame_look_taken, FRAME_LOOKS, frame_luminance, is_no_code, read_picture } from './reader';
 import { finder_pattern_counts } from './qr_corners';
 
 const COUNTED = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/corner-counts');
@@ -40,4 +40,28 @@ describe('the looks at a frame', () => {
       expect(counts_show_one_code(counts)).toBe(frame.oneCode);
     },
   );
+
+  // Two small photographs of one code (ZXing's qrcode-4 black-box set): its three corners show, so
+  // it is read from them right after the frame, or, when they do not read, the costly looks at
+  // twice its size are left out, as the core leaves them out.
+  it.each([
+    ['qrcode-4-13.png', 'Google Print Ads - T.G.I.A.F. - January 31, 2008'],
+    ['qrcode-4-08.png', null],
+  ])('take the look by its corners second, and none at twice the size, in %s', (name, text) => {
+    const fixture = path.join(path.dirname(fileURLToPath(import.meta.url)), 'test-fixtures', name);
+    const { width, height, data } = PNG.sync.read(fs.readFileSync(fixture));
+    const tally = (look: string) => frame_look_taken(look);
+    const before = ['QR code by its corners, one code in view', 'small frame at twice its size', 'negative'].map(tally);
+    let read: string | null = null;
+    try {
+      read = read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
+    } catch (miss) {
+      if (!is_no_code(miss)) throw miss;
+    }
+    expect(read).toBe(text);
+    const taken = ['QR code by its corners, one code in view', 'small frame at twice its size', 'negative'].map(
+      (look, i) => tally(look) - before[i],
+    );
+    expect(taken).toEqual([1, 0, text === null ? 1 : 0]);
+  });
 });

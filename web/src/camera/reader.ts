@@ -149,11 +149,17 @@ export function counts_show_one_code(counts: FinderPatternCounts): boolean {
  * looked at as a frame never does, as the core's reader weighs the frame as sent only.
  */
 const shows_one_code = (frame: Frame) => !frame.at_negative && counts_show_one_code(frame.counts);
+/**
+ * Whether a small frame shows a QR code's corners, for the looks at twice its size. Not a frame
+ * that shows one code's three corners: its code, not read from them, was not read at twice the
+ * size either in any photograph tried, and each of these looks costs a few frames' work. The
+ * core's reader gates its looks at twice the size the same way.
+ */
+const small_with_corners = (frame: Frame) =>
+  sized(frame) && shows_corners(frame) && !shows_one_code(frame) && Math.max(frame.width, frame.height) <= LARGEST_SIDE_DOUBLED;
 /** How far the edges leading the frame stand out as a barcode's bars (see bars_share). */
 const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
-/** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
-const small_with_corners = (frame: Frame) =>
-  sized(frame) && shows_corners(frame) && Math.max(frame.width, frame.height) <= LARGEST_SIDE_DOUBLED;
+
 
 /**
  * Every look at a frame, in order, each beside the gate that decides whether it is taken: the
@@ -210,7 +216,7 @@ const LOOKS: Look[] = [
   {
     name: 'light evened out',
     taken: (frame) => sized(frame) && (shows_corners(frame) || edge_share(frame) >= EVENED_SHARE),
-    read: (frame) => read_evened(frame.picture, shows_corners(frame)),
+    read: (frame) => read_evened(frame.picture, shows_corners(frame), small_with_corners(frame)),
   },
   { name: 'QR code turned upright by its corners', taken: sized, read: ({ picture, seen }) => read_qr_turned_upright(picture, seen) },
   { name: 'small QR code along every third row', taken: sized, read: ({ picture, seen }) => read_qr_every_third_row(picture, seen) },
@@ -230,6 +236,14 @@ const LOOKS: Look[] = [
 /** The names of the looks at a frame, in the order they are taken (see LOOKS). */
 export const FRAME_LOOKS: readonly string[] = LOOKS.map((look) => look.name);
 
+/** How many times each look at a frame was taken, over all frames read: a tally the tests weigh frames by. */
+const looks_taken = new Map<string, number>();
+
+/** How many times the look NAME was taken (see LOOKS), over all frames read. */
+export function frame_look_taken(name: string): number {
+  return looks_taken.get(name) ?? 0;
+}
+
 /** The code of the first look that is taken and finds one; NotFoundException when none does. */
 function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts, at_negative = false): Result {
   const frame: Frame = { picture, seen: {}, width: picture.getWidth(), height: picture.getHeight(), counts, at_negative };
@@ -237,6 +251,7 @@ function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts, 
     // At a negative, its own negative is the frame, whose looks were taken.
     if (at_negative && look.name === 'negative') continue;
     if (!look.taken(frame)) continue;
+    looks_taken.set(look.name, frame_look_taken(look.name) + 1);
     const found = code_or_null(() => look.read(frame));
     if (found) return found;
   }
@@ -298,8 +313,9 @@ const EVENED_SHARE: number = table.evenedEdgeShare;
  * QR code's corners, at twice its size. When the frame showed no QR code's corners, the evened
  * picture must show a barcode's leading edges: its light evened, a barcode under glare stands out
  * where in the frame it did not, while a frame with nothing in it still shows edges every way.
+ * The evened picture at twice its size only when DOUBLED (see small_with_corners).
  */
-function read_evened(picture: LuminanceSource, corners: boolean): Result {
+function read_evened(picture: LuminanceSource, corners: boolean, doubled: boolean): Result {
   const { pixels: evened, width, height } = evened_light(picture);
   if (!corners && bars_share(leading_edge_direction({ pixels: evened, width, height })) < LEADING_SHARE) throw new NotFoundException();
   const source = new RGBLuminanceSource(evened, width, height);
@@ -308,7 +324,7 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
     first_found([() => read_code128(image, true), () => read_turned(source, false, {}), () => read_qr(image)]),
   );
   if (found) return found;
-  if (!corners || Math.max(width, height) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
+  if (!doubled) throw new NotFoundException();
   return read_looks(double_size(source), true, {});
 }
 
