@@ -283,6 +283,11 @@ interface PictureLook {
   read?: (sight: Sight) => Result;
 }
 
+/** A barcode (unless QR_ONLY) and a QR code searched in the whole of a picture (WHOLE, as cut). */
+function read_whole(whole: BinaryBitmap, qr_only: boolean, seen?: Seen): Result {
+  return first_found([...(qr_only ? [] : [() => read_code128(whole, false)]), () => read_qr(whole, seen)]);
+}
+
 /** The picture's negative, cut once for the looks that search it. */
 const negative_whole = (sight: Sight) => (sight.inverted ??= new BinaryBitmap(new HybridBinarizer(sight.picture.invert())));
 
@@ -295,7 +300,7 @@ const PICTURE_LOOKS: PictureLook[] = [
   {
     name: 'whole picture',
     taken: () => true,
-    read: ({ whole, qr_only, seen }) => first_found([...(qr_only ? [] : [() => read_code128(whole, false)]), () => read_qr(whole, seen)]),
+    read: ({ whole, qr_only, seen }) => read_whole(whole, qr_only, seen),
   },
   // One threshold for each row, from the row's histogram, for a QR code only, as the core takes
   // it: the library cuts a barcode's rows with these very thresholds whichever binarizer it is
@@ -304,14 +309,23 @@ const PICTURE_LOOKS: PictureLook[] = [
   { name: 'one threshold a row', taken: () => true, read: ({ picture }) => read_qr(new BinaryBitmap(new GlobalHistogramBinarizer(picture))) },
   { name: 'quarter of the pixels' },
   { name: 'ink widened' },
-  { name: 'evened light' },
+  // A second look under evened-out light, as the core's reader takes it in every picture: a code
+  // that uneven lighting (a lamp's light falling off along the card, a glossy print's glare) hid
+  // from the first, whose ink and paper keep their contrast there throughout.
+  {
+    name: 'evened light',
+    taken: () => true,
+    read: ({ picture, qr_only }) => {
+      const evened = evened_light(picture);
+      return read_whole(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(evened.pixels, evened.width, evened.height))), qr_only);
+    },
+  },
   // A picture made from the frame, searched whole both ways round as the core's reader looks at
   // one; the frame's own negative is a look at the frame (see LOOKS).
   {
     name: 'negative searched whole',
     taken: ({ negative }) => negative,
-    read: (sight) =>
-      first_found([...(sight.qr_only ? [] : [() => read_code128(negative_whole(sight), false)]), () => read_qr(negative_whole(sight))]),
+    read: (sight) => read_whole(negative_whole(sight), sight.qr_only),
   },
   { name: 'turned upright by its corners' },
   // The core's library searches for a QR code's fourth corner inside its own detector; this one's
