@@ -288,6 +288,24 @@ function read_whole(whole: BinaryBitmap, qr_only: boolean, seen?: Seen): Result 
   return first_found([...(qr_only ? [] : [() => read_code128(whole, false)]), () => read_qr(whole, seen)]);
 }
 
+/** The picture with its dark parts widened: each pixel the darkest of the three by three around it. */
+function dark_widened({ pixels, width, height }: Gray): Gray {
+  // The darkest of three along each row, then of three such rows, as the core's reader takes them.
+  const rows = new Uint8ClampedArray(width * height);
+  for (let y = 0; y < height; y += 1) {
+    const at = y * width;
+    for (let x = 0; x < width; x += 1) {
+      rows[at + x] = Math.min(pixels[at + Math.max(x - 1, 0)], pixels[at + x], pixels[at + Math.min(x + 1, width - 1)]);
+    }
+  }
+  const out = new Uint8ClampedArray(width * height);
+  for (let y = 0; y < height; y += 1) {
+    const [above, here, below] = [Math.max(y - 1, 0) * width, y * width, Math.min(y + 1, height - 1) * width];
+    for (let x = 0; x < width; x += 1) out[here + x] = Math.min(rows[above + x], rows[here + x], rows[below + x]);
+  }
+  return { pixels: out, width, height };
+}
+
 /** The picture's negative, cut once for the looks that search it. */
 const negative_whole = (sight: Sight) => (sight.inverted ??= new BinaryBitmap(new HybridBinarizer(sight.picture.invert())));
 
@@ -308,7 +326,17 @@ const PICTURE_LOOKS: PictureLook[] = [
   // already read them.
   { name: 'one threshold a row', taken: () => true, read: ({ picture }) => read_qr(new BinaryBitmap(new GlobalHistogramBinarizer(picture))) },
   { name: 'quarter of the pixels' },
-  { name: 'ink widened' },
+  // A QR code whose ink came out thin (a fine pen, an overexposed print), its dark parts widened
+  // as the core's reader widens them in every picture: a barcode's bars would lose their widths,
+  // so for a QR code only.
+  {
+    name: 'ink widened',
+    taken: () => true,
+    read: ({ picture }) => {
+      const widened = dark_widened({ pixels: picture.getMatrix(), width: picture.getWidth(), height: picture.getHeight() });
+      return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(widened.pixels, widened.width, widened.height))));
+    },
+  },
   // A second look under evened-out light, as the core's reader takes it in every picture: a code
   // that uneven lighting (a lamp's light falling off along the card, a glossy print's glare) hid
   // from the first, whose ink and paper keep their contrast there throughout.
