@@ -5,15 +5,23 @@
 # left (one side drawn 70% as long), on a grey desk. The frames are colour PNGs; the comparison
 # makes each the grey PNG the page hands over.
 #
-#   bench/camera_corpus.sh OUT ZXING_GIT ZXING_CPP_GIT JSQR_GIT
+#   bench/camera_corpus.sh OUT ZXING_GIT ZXING_CPP_GIT JSQR_GIT [BOOFCV_GIT]
 #
 # The three are git directories of https://github.com/zxing/zxing, https://github.com/zxing-cpp/zxing-cpp
 # and https://github.com/cozmo/jsQR; their QR Code and Code 128 photographs are read at HEAD (jsQR's
 # are the street and desk photographs of its end-to-end tests, a few of them of screens). A
 # photograph in both ZXing collections (the same folder and name) is taken from ZXing's only. Made
 # frames of several cards' codes in view at once join them (bench/camera_corpus_cards.cjs).
+#
+# BOOFCV_GIT, if given, is a git directory of https://github.com/rizwankce/RustQR, whose
+# benches/images/boofcv/ holds BoofCV's QR code benchmark photographs (Peter Abeles, boofcv.org;
+# read at commit 824739f41e84dca72cd9b7eda10f75d6d814783e, a repository under MIT/Apache 2.0 that
+# names BoofCV as their source and states no other terms). Taken are the kinds the camera meets at
+# a door that the other collections hold few of: codes on screens (moiré), under glare and bright
+# spots, curved, damaged, large and dense, several in view. Their .txt files hold the codes'
+# corners, not their texts, so these frames count only where the readers differ.
 set -euo pipefail
-out=$1 zxing=$2 zxing_cpp=$3 jsqr=$4
+out=$1 zxing=$2 zxing_cpp=$3 jsqr=$4 boofcv=${5:-}
 mkdir -p "$out/frames" "$out/sources"
 desk='#7d838a'
 
@@ -46,6 +54,16 @@ git -C "$jsqr" ls-tree -d --name-only HEAD tests/end-to-end/ | while read -r fol
     node -e 'const o = JSON.parse(require("fs").readFileSync(0, "utf8")); if (o) process.stdout.write(o.data);' > "$out/sources/$id.txt"
   [[ -s "$out/sources/$id.txt" ]] || rm "$out/sources/$id.txt"
 done
+
+if [[ -n $boofcv ]]; then
+  for kind in monitor glare bright_spots curved damaged high_version lots; do
+    git -C "$boofcv" ls-tree --name-only HEAD "benches/images/boofcv/$kind/" | while read -r path; do
+      name=${path##*/}
+      case $name in *.jpg|*.png) ;; *) continue ;; esac
+      git -C "$boofcv" show "HEAD:$path" > "$out/sources/boofcv-$kind-$name"
+    done
+  done
+fi
 
 # Made frames of several cards in view at once.
 node "$(dirname "$0")/camera_corpus_cards.cjs" "$out/sources"

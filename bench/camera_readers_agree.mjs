@@ -146,7 +146,7 @@ async function compare() {
     else if (answer.page !== answer.core) field = 'twoTexts';
     const [source, look] = answer.frame.replace(/\.png$/, '').split('@');
     // The collection and its folder (zxing-qrcode-2, jsqr-qrcode), before the photograph's own name.
-    const folder = /^(?:(?:zxing-cpp|zxing|jsqr)-(?:qrcode|code128)(?:-\d+)?|made-cards)/.exec(source)?.[0] ?? source;
+    const folder = /^(?:(?:zxing-cpp|zxing|jsqr)-(?:qrcode|code128)(?:-\d+)?|made-cards|boofcv-[a-z_]+)/.exec(source)?.[0] ?? source;
     const keys = [`folder ${folder}`, `look ${look.replace(/-?\d+$/, '')}`, 'all'];
     for (const key of keys) count(key, field);
     for (const [side, wrong] of [['page', 'pageWrong'], ['core', 'coreWrong']]) {

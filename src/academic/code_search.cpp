@@ -1,6 +1,7 @@
 #include "academic/code_search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string_view>
 
@@ -46,6 +47,17 @@ bool may_be_shift_jis(std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+void tally_search(const ZXing::ImageView& view) {
+  if (current_scope == nullptr || current_scope->tally() == nullptr) return;
+  SearchTally& tally = *current_scope->tally();
+  ++tally.searches;
+  tally.pixels += static_cast<std::uint64_t>(view.width()) * static_cast<std::uint64_t>(view.height());
+}
+
+}  // namespace
+
 std::optional<std::string> code_text(const ZXing::Result& found) {
   if (!found.isValid()) return std::nullopt;
   const ZXing::ByteArray& content = found.bytes();
@@ -78,14 +90,12 @@ ZXing::Result search(const ZXing::ImageView& view, const ZXing::DecodeHints& hin
     if (hints.formats().empty() || !hints.formats().testFlag(ZXing::BarcodeFormat::Code128)) return {};
     allowed.setFormats(ZXing::BarcodeFormat::Code128);
   }
-  if (current_scope != nullptr && current_scope->tally_ != nullptr) {
+  if (current_scope != nullptr && current_scope->tally_ != nullptr && !hints.isPure() &&
+      allowed.hasFormat(ZXing::BarcodeFormat::QRCode)) {
     SearchTally& tally = *current_scope->tally_;
-    ++tally.searches;
-    tally.pixels += static_cast<std::uint64_t>(view.width()) * static_cast<std::uint64_t>(view.height());
-    if (!hints.isPure() && allowed.hasFormat(ZXing::BarcodeFormat::QRCode)) {
-      tally.most_finder_patterns = std::max(tally.most_finder_patterns, current_scope->finder_patterns_);
-    }
+    tally.most_finder_patterns = std::max(tally.most_finder_patterns, current_scope->finder_patterns_);
   }
+  tally_search(view);
   ZXing::Result found;
   try {
     found = ZXing::ReadBarcode(view, allowed);
@@ -94,6 +104,62 @@ ZXing::Result search(const ZXing::ImageView& view, const ZXing::DecodeHints& hin
   }
   if (!code_text(found)) return {};
   return found;
+}
+
+std::vector<CodeInView> codes_in_view(const ZXing::ImageView& frame) {
+  // Level barcodes only and no smaller copies of the frame: the page's plain search turns
+  // nothing and shrinks nothing, and a code one reader puts in the set and the other does not
+  // could be the nearer one.
+  ZXing::DecodeHints hints = ZXing::DecodeHints()
+                                 .setTryHarder(true)
+                                 .setTryRotate(false)
+                                 .setTryDownscale(false)
+                                 .setMaxNumberOfSymbols(static_cast<std::uint8_t>(camera::kMostCardsInView))
+                                 .setFormats(ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128);
+  if (!SearchScope::qr_allowed()) hints.setFormats(ZXing::BarcodeFormat::Code128);
+  tally_search(frame);
+  ZXing::Results found;
+  try {
+    found = ZXing::ReadBarcodes(frame, hints);
+  } catch (const std::exception&) {
+    return {};
+  }
+  std::vector<CodeInView> codes;
+  for (const ZXing::Result& result : found) {
+    auto text = code_text(result);
+    if (!text || std::ranges::any_of(codes, [&](const CodeInView& code) { return code.text == *text; })) continue;
+    const ZXing::Position& corners = result.position();
+    CodeInView code{std::move(*text)};
+    for (int at = 0; at < 4; ++at) {
+      const ZXing::PointI corner = corners[at];
+      const ZXing::PointI next = corners[(at + 1) % 4];
+      code.x += corner.x / 4.0;
+      code.y += corner.y / 4.0;
+      code.side = std::max(code.side, std::hypot(next.x - corner.x, next.y - corner.y));
+    }
+    codes.push_back(std::move(code));
+    if (codes.size() >= static_cast<std::size_t>(camera::kMostCardsInView)) break;
+  }
+  return codes;
+}
+
+std::optional<std::string> card_in_view(const std::vector<CodeInView>& codes, int width, int height) {
+  if (codes.empty()) return std::nullopt;
+  const auto distance = [&](const CodeInView& code) { return std::hypot(code.x - width / 2.0, code.y - height / 2.0); };
+  double nearest = distance(codes.front());
+  for (const CodeInView& code : codes) nearest = std::min(nearest, distance(code));
+  // Centres are measured a few pixels apart by the two readers: codes nearly as near are as near.
+  const double as_near = nearest + camera::kCardsAsNearShare * std::min(width, height);
+  double largest = 0;
+  for (const CodeInView& code : codes) {
+    if (distance(code) <= as_near) largest = std::max(largest, code.side);
+  }
+  const CodeInView* chosen = nullptr;
+  for (const CodeInView& code : codes) {
+    if (distance(code) > as_near || code.side < (1 - camera::kCardsAsLargeShare) * largest) continue;
+    if (chosen == nullptr || code.text < chosen->text) chosen = &code;
+  }
+  return chosen->text;
 }
 
 }  // namespace quill

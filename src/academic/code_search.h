@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quill {
 
@@ -38,6 +39,8 @@ class SearchScope {
   SearchScope& operator=(const SearchScope&) = delete;
   // Whether a QR code may be searched for in the scope's pictures.
   [[nodiscard]] static bool qr_allowed();
+  // Where the scope's searches are tallied, if anywhere.
+  [[nodiscard]] SearchTally* tally() const { return tally_; }
 
  private:
   const SearchScope* outer_;
@@ -50,5 +53,23 @@ class SearchScope {
 // searched when nothing is left), any failure inside the library no code, and a code whose text is
 // not UTF-8 (see code_text) no code.
 [[nodiscard]] ZXing::Result search(const ZXing::ImageView& view, const ZXing::DecodeHints& hints);
+
+// A code read in a frame, where it lies: its centre and its longer side, in the frame's pixels.
+struct CodeInView {
+  std::string text;
+  double x = 0;
+  double y = 0;
+  double side = 0;
+};
+
+// Every code the library's plain search of the whole frame reads, at most the table's
+// mostCardsInView, each text once: QR codes and level Code 128 barcodes (the page's plain search
+// reads no other), for the rule of card_in_view.
+[[nodiscard]] std::vector<CodeInView> codes_in_view(const ZXing::ImageView& frame);
+
+// Which of the codes read in a frame of `width` x `height` is its card code (the readers' table
+// says the rule in words, "cardInView"): the nearest the frame's middle, of codes as near the larger,
+// then the smaller text. None when no code was read.
+[[nodiscard]] std::optional<std::string> card_in_view(const std::vector<CodeInView>& codes, int width, int height);
 
 }  // namespace quill

@@ -750,6 +750,17 @@ constexpr std::array<Look, 10> kLooks{{
      [](Frame& frame) { return code_text(read_barcode_cut_by_light_around(frame.plain, frame.work)); }},
 }};
 
+// Several cards in view (a queue at the door): the looks stop at the first code they read, which
+// is whichever the library happens to find first, and the page's reader, reading the same frame,
+// may have read another card and handed the frame over for its student. Both readers pick the
+// card by one rule (see card_in_view) from the codes the plain search of the frame reads; a frame
+// searched window by window is not searched whole, and a code read only by a later look stands.
+std::string card_among_codes_in_view(const Frame& frame, std::string read) {
+  if (frame.work.crowded()) return read;
+  const ZXing::ImageView view(frame.plain.pixels.data(), frame.plain.width, frame.plain.height, ZXing::ImageFormat::Lum);
+  return card_in_view(codes_in_view(view), frame.plain.width, frame.plain.height).value_or(std::move(read));
+}
+
 }  // namespace
 
 bool counts_show_qr_corners(std::size_t plain, std::size_t negative) {
@@ -798,7 +809,7 @@ std::expected<std::string, std::string> read_card_code(std::span<const std::uint
   frame.work.finder_patterns = count_finder_patterns(frame.plain.pixels, frame.plain.width, frame.plain.height);
   for (const Look& look : kLooks) {
     if (!look.gate(frame)) continue;
-    if (auto text = look.take(frame)) return *text;
+    if (auto text = look.take(frame)) return card_among_codes_in_view(frame, std::move(*text));
   }
   return std::unexpected(std::string("SCAN_NOT_FOUND: No readable QR or barcode in the frame."));
 }

@@ -158,5 +158,41 @@ TEST(CameraFrames, ACodeIsReadAsUtf8AndABinaryCodeAsNoCode) {
   EXPECT_EQ(binary.error(), kNoCode);
 }
 
+// Several cards in view, as a queue at the door holds them out: the card read is the one nearest
+// the frame's middle, whichever the library happens to find first, so that the core checks in the
+// student whose card the page read in the same frame (the page's tests hold it to the same
+// answers). Each frame costs no more than a few empty frames of its size.
+TEST(CameraFrames, WithSeveralCardsInViewTheOneNearestTheMiddleIsRead) {
+  ASSERT_EQ(VIPS_INIT("camera-frames-test"), 0);
+  const std::string a = "6A2F9E006E14641358334566", b = "752303459B02B6790DEA099D", c = "574E28BCF093947ACE68BF0A";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"cards-qr-two-off-centre.png", b},
+      {"cards-qr-two-centred.png", b},
+      {"cards-qr-three.png", b},
+      {"cards-qr-three-turned-15.png", b},
+      // The nearest is the smallest in view.
+      {"cards-qr-three-smaller-in-middle.png", b},
+      // As near as each other: the larger, then the smaller text.
+      {"cards-qr-two-as-near-larger.png", b},
+      {"cards-qr-two-as-near.png", c},
+      // Its neighbour's card twice, one copy at each side.
+      {"cards-qr-same-twice.png", a},
+      {"cards-code128-two-stacked.png", b},
+      {"cards-code128-three.png", b},
+      {"cards-mixed.png", b},
+      // Barcodes turned: the plain search reads neither, and the code the looks read first stands,
+      // on both sides.
+      {"cards-code128-two-stacked-turned-8.png", a},
+  };
+  const Reading empty = read(empty_png(1280, 720));
+  for (const auto& [file, text] : cases) {
+    SCOPED_TRACE(file);
+    const Reading reading = read(bytes_of(kFrames / file));
+    ASSERT_TRUE(reading.text.has_value()) << reading.text.error();
+    EXPECT_EQ(*reading.text, text);
+    EXPECT_LE(reading.tally.pixels, 3 * empty.tally.pixels);
+  }
+}
+
 }  // namespace
 }  // namespace quill

@@ -277,3 +277,45 @@ test('a noisy camera frame the page reads is handed over within the check-in\'s 
     }
   }
 });
+
+test('with several students\' cards in view, the page and the check-in both take the card nearest the middle', async (t) => {
+  const harness = await startHarness();
+  t.after(() => harness.stop());
+  await seedOwner(harness);
+  const desk = await seedDesk(harness, ['Asha Perera', 'Nimal Silva', 'Kamala Devi']);
+  const handOver = await server.ssrLoadModule('/src/camera/frame_png.ts');
+  const cards = [];
+  for (const [index, student] of desk.students.entries()) {
+    const qr = artifact(`camera-cards-qr-${index}.png`);
+    const barcode = artifact(`camera-cards-barcode-${index}.png`);
+    await drawnQr(student.card_code, qr);
+    drawnBarcode(student.card_code, barcode);
+    cards.push({ student, qr, barcode });
+  }
+  // Where each card lies in a 1,280 × 720 frame (its centre), the one held out nearest the middle;
+  // the library finds the others first.
+  const layouts = [
+    ['three QR codes in a row', [['qr', 200, 360], ['qr', 620, 390], ['qr', 1070, 330]], 1],
+    ['two QR codes, the held one off-centre', [['qr', 200, 190], ['qr', 800, 440]], 1],
+    ['a QR code and a barcode', [['qr', 190, 210], ['barcode', 800, 430]], 1],
+    ['two barcodes stacked', [['barcode', 640, 140], ['barcode', 610, 420]], 1],
+  ];
+  for (const [name, placed, held] of layouts) {
+    const file = artifact(`camera-cards-${name.replace(/\W+/g, '-')}.png`);
+    const steps = ['-size', '1280x720', 'xc:#7d838a'];
+    for (const [index, [kind, x, y]] of placed.entries()) {
+      const card = cards[index][kind];
+      const { width, height } = pngSize(fs.readFileSync(card));
+      steps.push('(', card, '-bordercolor', 'white', '-border', '24', ')', '-geometry',
+        `+${x - (width >> 1) - 24}+${y - (height >> 1) - 24}`, '-composite');
+    }
+    execFileSync('convert', [...steps, '-strip', `PNG24:${file}`]);
+    const expected = cards[held].student;
+    assert.equal(pageRead(file), expected.card_code, `${name}: the page read another card`);
+    // The frame as the page hands it over: the grey PNG of the picture's light.
+    const { width, height, data } = PNG.sync.read(fs.readFileSync(file));
+    const frame = handOver.frame_png_base64(new Uint8ClampedArray(data), width, height);
+    const answer = await harness.call('checkInCamera', { classId: desk.classes.cards.id, frame });
+    assert.equal(answer.ok?.studentId, expected.id, `${name}: ${JSON.stringify(answer).slice(0, 200)}`);
+  }
+});

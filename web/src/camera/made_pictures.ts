@@ -1,6 +1,10 @@
 // Pictures made from a frame for a look: its light evened out, twice its size, and how far a
 // tipped card is stretched back.
 import {
+  type Binarizer,
+  BitMatrix,
+  GlobalHistogramBinarizer,
+  HybridBinarizer,
   type LuminanceSource,
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
@@ -28,6 +32,60 @@ let made = new WeakMap<LuminanceSource, Map<string, unknown>>();
 /** Forgets the pictures made for the frame read before. */
 export function new_frame_pictures(): void {
   made = new WeakMap();
+  cuts = new WeakMap();
+}
+
+/**
+ * The black and white pictures cut from the pictures being read, by the pixels each was cut from,
+ * its size and how: the frame is cut by the light around each pixel for its count of corner
+ * squares, its first look and its corners' look, and a picture stretched back for a tipped card
+ * by the look at twice the size and by the last tipped look. The next frame's read forgets them.
+ */
+let cuts = new WeakMap<ArrayLike<number>, Map<string, BitMatrix>>();
+
+/** SOURCE cut by CUT, once a frame for its pixels, its size and HOW. Nothing that reads a cut changes it. */
+function cut_once(source: LuminanceSource, how: string, cut: () => BitMatrix): BitMatrix {
+  // Only a picture that holds its pixels whole hands over the same pixels each time it is asked.
+  if (!(source instanceof RGBLuminanceSource)) return cut();
+  const pixels = source.getMatrix();
+  let by_how = cuts.get(pixels);
+  if (!by_how) cuts.set(pixels, (by_how = new Map()));
+  const key = `${how} ${source.getWidth()} ${source.getHeight()}`;
+  let bits = by_how.get(key);
+  if (!bits) by_how.set(key, (bits = cut()));
+  return bits;
+}
+
+/** The library's cut by the light around each pixel, made once a frame for the same pixels (see cut_once). */
+class CutByLightAround extends HybridBinarizer {
+  override getBlackMatrix(): BitMatrix {
+    return cut_once(this.getLuminanceSource(), 'by the light around', () => super.getBlackMatrix());
+  }
+
+  override createBinarizer(source: LuminanceSource): Binarizer {
+    return new CutByLightAround(source);
+  }
+}
+
+/** The library's cut by one threshold, made once a frame for the same pixels (see cut_once). */
+class CutByOneThreshold extends GlobalHistogramBinarizer {
+  override getBlackMatrix(): BitMatrix {
+    return cut_once(this.getLuminanceSource(), 'by one threshold', () => super.getBlackMatrix());
+  }
+
+  override createBinarizer(source: LuminanceSource): Binarizer {
+    return new CutByOneThreshold(source);
+  }
+}
+
+/** SOURCE cut as HybridBinarizer cuts it, each picture once a frame. */
+export function cut_by_light_around(source: LuminanceSource): Binarizer {
+  return new CutByLightAround(source);
+}
+
+/** SOURCE cut as GlobalHistogramBinarizer cuts it, each picture once a frame. */
+export function cut_by_one_threshold(source: LuminanceSource): Binarizer {
+  return new CutByOneThreshold(source);
 }
 
 /** The picture MAKE makes from FROM, made once a frame for each HOW. */
@@ -96,21 +154,30 @@ function doubled(picture: LuminanceSource, as_core: boolean): LuminanceSource {
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = new Uint8ClampedArray(4 * width * height);
   const place = (at: number, size: number) => Math.min(Math.max((at + 0.5) / 2 - 0.5, 0), size - 1);
+  // Each new column's two old ones and its blend, found once for all rows.
+  const lefts = new Int32Array(2 * width);
+  const rights = new Int32Array(2 * width);
+  const acrosses = new Float64Array(2 * width);
+  for (let x = 0; x < 2 * width; x += 1) {
+    const from_x = place(x, width);
+    lefts[x] = Math.floor(from_x);
+    rights[x] = Math.min(lefts[x] + 1, width - 1);
+    acrosses[x] = from_x - lefts[x];
+  }
   for (let y = 0; y < 2 * height; y += 1) {
     const from_y = place(y, height);
-    const top = Math.floor(from_y);
-    const bottom = Math.min(top + 1, height - 1);
-    const down = from_y - top;
-    for (let x = 0; x < 2 * width; x += 1) {
-      const from_x = place(x, width);
-      const left = Math.floor(from_x);
-      const right = Math.min(left + 1, width - 1);
-      const across = from_x - left;
+    const top = Math.floor(from_y) * width;
+    const bottom = Math.min(Math.floor(from_y) + 1, height - 1) * width;
+    const down = from_y - Math.floor(from_y);
+    for (let x = 0, at = y * 2 * width; x < 2 * width; x += 1, at += 1) {
+      const left = lefts[x];
+      const right = rights[x];
+      const across = acrosses[x];
       const level =
-        (source[top * width + left] * (1 - across) + source[top * width + right] * across) * (1 - down) +
-        (source[bottom * width + left] * (1 - across) + source[bottom * width + right] * across) * down +
+        (source[top + left] * (1 - across) + source[top + right] * across) * (1 - down) +
+        (source[bottom + left] * (1 - across) + source[bottom + right] * across) * down +
         0.5;
-      pixels[y * 2 * width + x] = as_core ? Math.floor(level) : level;
+      pixels[at] = as_core ? Math.floor(level) : level;
     }
   }
   return new RGBLuminanceSource(pixels, 2 * width, 2 * height);

@@ -81,8 +81,9 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
     for (let x = 1; x + 1 < width; x += 2) {
       const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
       const down = pixels[(y + 1) * width + x] - pixels[(y - 1) * width + x];
+      // Sensor noise, not an edge: a strength under 24, told without the root for most pixels.
+      if (across * across + down * down < 576) continue;
       const strength = Math.hypot(across, down);
-      if (strength < 24) continue; // sensor noise, not an edge
       let degrees = (Math.atan2(down, across) * 180) / Math.PI;
       if (degrees < 0) degrees += 180;
       bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
@@ -189,15 +190,19 @@ export class Light {
     this.width = Math.ceil(width / CELL);
     this.height = Math.ceil(height / CELL);
     const cells = new Float32Array(this.width * this.height);
-    const counts = new Float32Array(cells.length);
+    // A cell's sum is a whole number under 2^24, exact however its pixels are added up.
     for (let y = 0; y < height; y += 1) {
       const row = Math.floor(y / CELL) * this.width;
-      for (let x = 0; x < width; x += 1) {
-        cells[row + ((x / CELL) | 0)] += pixels[y * width + x];
-        counts[row + ((x / CELL) | 0)] += 1;
+      for (let cell = 0, x = 0, at = y * width; cell < this.width; cell += 1) {
+        let sum = 0;
+        for (const end = Math.min(x + CELL, width); x < end; x += 1, at += 1) sum += pixels[at];
+        cells[row + cell] += sum;
       }
     }
-    for (let i = 0; i < cells.length; i += 1) cells[i] /= counts[i];
+    for (let i = 0; i < cells.length; i += 1) {
+      const [across, down] = [i % this.width, Math.floor(i / this.width)];
+      cells[i] /= Math.min(CELL, width - across * CELL) * Math.min(CELL, height - down * CELL);
+    }
     const sigma = Math.max(4, Math.max(width, height) / 40) / CELL;
     this.cells = blur_grid(blur_grid(cells, this.width, this.height, sigma, true), this.width, this.height, sigma, false);
   }
@@ -231,15 +236,17 @@ function blur_grid(grid: Float32Array, width: number, height: number, sigma: num
   const weights = Array.from({ length: 2 * radius + 1 }, (_, i) => Math.exp(-((i - radius) ** 2) / (2 * sigma * sigma)));
   const total = weights.reduce((sum, weight) => sum + weight, 0);
   const out = new Float32Array(grid.length);
-  const [lines, length] = along_rows ? [height, width] : [width, height];
+  const [lines, length, step] = along_rows ? [height, width, 1] : [width, height, width];
+  // Each line with its ends repeated outwards by the blur's reach, so that no tap is clamped.
+  const taps = Float64Array.from(weights);
+  const padded = new Float64Array(length + 2 * radius);
   for (let line = 0; line < lines; line += 1) {
+    const start = along_rows ? line * width : line;
+    for (let i = 0; i < padded.length; i += 1) padded[i] = grid[start + Math.min(Math.max(i - radius, 0), length - 1) * step];
     for (let at = 0; at < length; at += 1) {
       let sum = 0;
-      for (let i = -radius; i <= radius; i += 1) {
-        const from = Math.min(Math.max(at + i, 0), length - 1);
-        sum += weights[i + radius] * grid[along_rows ? line * width + from : from * width + line];
-      }
-      out[along_rows ? line * width + at : at * width + line] = sum / total;
+      for (let i = 0; i <= 2 * radius; i += 1) sum += taps[i] * padded[at + i];
+      out[start + at * step] = sum / total;
     }
   }
   return out;
@@ -263,10 +270,13 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
   const sums = new Float32Array(frame_width);
   const taps = new Int32Array(4 * width);
   const weights = new Float32Array(4 * width);
+  // A column that falls on a frame's column takes it as it is: its curve's weights are 0, 1, 0, 0.
+  const on_column = new Uint8Array(width);
   for (let x = 0; x < width; x += 1) {
     const source = (x + 0.5) / factor - 0.5;
     const base = Math.floor(source);
     const t = source - base;
+    on_column[x] = t === 0 ? 1 : 0;
     weights.set([((-t + 2) * t - 1) * t / 2, ((3 * t - 5) * t * t + 2) / 2, ((-3 * t + 4) * t + 1) * t / 2, ((t - 1) * t * t) / 2], 4 * x);
     for (let i = 0; i < 4; i += 1) taps[4 * x + i] = Math.min(Math.max(base - 1 + i, 0), frame_width - 1);
   }
@@ -275,15 +285,44 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
   };
   let first = 0;
   let last = -1;
+  // Light.at for every pixel, its cells and blend along the columns found once for all rows.
+  const lefts = new Int32Array(width);
+  const rights = new Int32Array(width);
+  const beyonds = new Float64Array(width);
+  for (let x = 0; x < width; x += 1) {
+    const across = cell_place((x + 0.5) / factor - 0.5, light.width);
+    lefts[x] = Math.floor(across);
+    rights[x] = Math.min(lefts[x] + 1, light.width - 1);
+    beyonds[x] = across - lefts[x];
+  }
+  const cells = light.cells;
+  // The light blended along the two rows of cells either side of a row, the same for the rows
+  // between them: blended again down each column per row.
+  const light_above = new Float64Array(width);
+  const light_below = new Float64Array(width);
+  let blended = -1;
   for (let y = 0; y < height; y += 1) {
     while (last < Math.min(height - 1, y + (ROWS >> 1))) add_row((last += 1), 1);
     while (first < y - (ROWS >> 1)) add_row(first++, -1);
     const count = last - first + 1;
+    const down = cell_place(y, light.height);
+    const top = Math.floor(down) * light.width;
+    const bottom = Math.min(Math.floor(down) + 1, light.height - 1) * light.width;
+    const below = down - Math.floor(down);
+    if (top !== blended) {
+      for (let x = 0; x < width; x += 1) {
+        const [left, right, beyond] = [lefts[x], rights[x], beyonds[x]];
+        light_above[x] = cells[top + left] * (1 - beyond) + cells[top + right] * beyond;
+        light_below[x] = cells[bottom + left] * (1 - beyond) + cells[bottom + right] * beyond;
+      }
+      blended = top;
+    }
     for (let x = 0; x < width; x += 1) {
       let level = 0;
-      for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
+      if (on_column[x] === 1) level = sums[taps[4 * x + 1]];
+      else for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
       level /= count;
-      const lit = light.at((x + 0.5) / factor - 0.5, y);
+      const lit = light_above[x] * (1 - below) + light_below[x] * below;
       out[y * width + x] = (level / (lit + 1)) * 128 + 0.5;
       // The light on the inverted picture is the inverse of this light, as both are means.
       inverted_out[y * width + x] = ((255 - level) / (256 - lit)) * 128 + 0.5;

@@ -5,7 +5,6 @@
 // what they stand on).
 import {
   BinaryBitmap,
-  GlobalHistogramBinarizer,
   HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
@@ -13,6 +12,7 @@ import {
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
+import { card_among_codes_in_view } from './cards_in_view';
 import { code_or_null, first_found } from './no_code';
 import { bars_share, type Gray, half_size, leading_edge_direction, turned_level, turned_size } from './picture';
 import { read_code128 } from './code128_rows';
@@ -20,7 +20,7 @@ import { frame_levels } from './frame_png';
 import { corners_in_view, finder_pattern_counts, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
 import { new_sampling_budget } from './qr_sampling';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
+import { cut_by_light_around, cut_by_one_threshold, double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
 import { LARGEST_FRAME_PIXELS, LEADING_SHARE, read_faint_level_rows, read_turned } from './barcode_looks';
 import { read_crowded, read_qr_by_corners_looks, read_qr_every_third_row, read_tipped_qr, read_tipped_qr_by_evened_corners } from './qr_looks';
 
@@ -63,7 +63,9 @@ export function read_picture(picture: LuminanceSource): Result {
   try {
     const counts = finder_pattern_counts(picture);
     if (Math.max(counts.plain, counts.negative) > MOST_FINDER_PATTERNS_PER_SEARCH) return read_crowded(picture, counts);
-    return read_every_look(picture, counts);
+    // Several cards in view: the one the core's reader checks in too (a frame searched window by
+    // window, as the core's reader searches it, is not searched whole).
+    return card_among_codes_in_view(picture, read_every_look(picture, counts));
   } finally {
     errors.stackTraceLimit = limit;
   }
@@ -203,7 +205,7 @@ function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts, 
 function read_local_rows(picture: LuminanceSource, seen: Seen): Result {
   if ((seen.edge_share ?? 0) < EVENED_SHARE) throw new NotFoundException();
   return first_found([
-    () => read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, true),
+    () => read_code128(new BinaryBitmap(cut_by_light_around(picture)), true, true),
     () => read_turned(picture, false, {}, true),
     () => read_faint_level_rows(picture),
   ]);
@@ -324,7 +326,7 @@ const PICTURE_LOOKS: PictureLook[] = [
   // it: the library cuts a barcode's rows with these very thresholds whichever binarizer it is
   // given (HybridBinarizer takes its rows from GlobalHistogramBinarizer), so the first look has
   // already read them.
-  { name: 'one threshold a row', taken: () => true, read: ({ picture }) => read_qr(new BinaryBitmap(new GlobalHistogramBinarizer(picture))) },
+  { name: 'one threshold a row', taken: () => true, read: ({ picture }) => read_qr(new BinaryBitmap(cut_by_one_threshold(picture))) },
   { name: 'quarter of the pixels' },
   // A QR code whose ink came out thin (a fine pen, an overexposed print), its dark parts widened
   // as the core's reader widens them in every picture: a barcode's bars would lose their widths,
@@ -379,7 +381,7 @@ export const PICTURE_LOOKS_ELSEWHERE: readonly string[] = PICTURE_LOOKS.filter((
  * own negative is a look of its own (see LOOKS).
  */
 function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen, negative = true): Result {
-  const sight: Sight = { picture, qr_only, seen, negative, whole: new BinaryBitmap(new HybridBinarizer(picture)), inverted: null };
+  const sight: Sight = { picture, qr_only, seen, negative, whole: new BinaryBitmap(cut_by_light_around(picture)), inverted: null };
   for (const { taken, read } of PICTURE_LOOKS) {
     // Each gate is asked when its turn comes, after the looks before it missed.
     if (!read || !taken?.(sight)) continue;
