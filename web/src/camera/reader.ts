@@ -360,7 +360,7 @@ const PICTURE_LOOKS: PictureLook[] = [
   { name: 'turned upright by its corners' },
   // The core's library searches for a QR code's fourth corner inside its own detector; this one's
   // does not (see read_slanted_qr).
-  { name: 'fourth corner searched for', taken: () => true, read: ({ seen }) => read_slanted_qr(seen) },
+  { name: 'fourth corner searched for', taken: () => true, read: ({ seen, picture }) => read_slanted_qr(seen, picture) },
   { name: 'tipped back', taken: () => true, read: ({ picture, seen }) => read_tipped_qr(picture, seen) },
   { name: 'level barcode rows' },
   { name: 'level barcode rows a quarter turned' },
