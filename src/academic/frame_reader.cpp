@@ -595,15 +595,18 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
+  // The frame and its evened picture first: the looks at a frame that shows one code's corners
+  // take this look second (see kLooks), where the mirrored search below would cost as much as
+  // another look at the frame on every such code.
+  if (shows_corners) {
+    if (auto text = read(frame)) return text;
+    if (auto text = read(evened_light(frame))) return text;
+  }
   // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
   // mirrors its picture), which the page's library reads by trying each code it finds mirrored
   // too and this one never does: the library's search of the frame mirrored back.
   if (auto text = code_text(read_picture(mirrored(frame), ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode)))) {
     return text;
-  }
-  if (shows_corners) {
-    if (auto text = read(frame)) return text;
-    if (auto text = read(evened_light(frame))) return text;
   }
   // A small code whose corner squares blur into their rings at the frame's size may show all
   // three only at twice it, as the page's look at a small frame doubled finds them.
@@ -663,12 +666,35 @@ bool shows_corners(const Frame& frame) {
   return counts_show_qr_corners(frame.work.finder_patterns.plain, frame.work.finder_patterns.negative);
 }
 
+// Whether the frame shows one code's three corners and nothing like more (see
+// counts_show_one_code), from the finder-like patterns counted before the first look.
+bool shows_one_code(const Frame& frame) {
+  return counts_show_one_code(frame.work.finder_patterns.plain_one_code, frame.work.finder_patterns.negative);
+}
+
+// The code read from its corners (see read_qr_by_corners_looks).
+std::optional<std::string> read_by_corners(Frame& frame) {
+  const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
+  // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
+  // the page reads, stands out from its paper more there (see Weighing).
+  Picture weighed = frame.plain;
+  if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
+    if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
+  }
+  return read_qr_by_corners_looks(weighed, corners_shown);
+}
+
 // Every look the reader takes at a frame, in order, until one reads a code: the list of the
 // readers' table (its "looks"), which the page's reader takes in the same order.
-constexpr std::array<Look, 10> kLooks{{
+constexpr std::array<Look, 11> kLooks{{
     // Every look at the frame as sent (see look_for_code).
     {"frame", [](const Frame&) { return true; },
      [](Frame& frame) { return code_text(look_at(frame.plain, frame.work, false)); }},
+    // A QR code whose three corners alone show, seen aslant, curved or tipped, which the looks
+    // below at its negative, at other sizes and under evened light mostly miss as the frame's own
+    // looks did, each at the cost of a frame or more: read from its corners next. Its negative
+    // shows at most two, so the code is not printed light on dark.
+    {"QR code by its corners, one code in view", shows_one_code, read_by_corners},
     // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
     // only once it has read a code in it): the same looks at the frame's negative.
     {"negative", [](const Frame&) { return true; },
@@ -727,19 +753,10 @@ constexpr std::array<Look, 10> kLooks{{
     {"QR code by its corners",
      [](const Frame& frame) {
        const FrameWork& work = frame.work;
-       return !work.crowded() &&
+       return !shows_one_code(frame) && !work.crowded() &&
               (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
      },
-     [](Frame& frame) {
-       const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
-       // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
-       // the page reads, stands out from its paper more there (see Weighing).
-       Picture weighed = frame.plain;
-       if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
-         if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
-       }
-       return read_qr_by_corners_looks(weighed, corners_shown);
-     }},
+     read_by_corners},
     // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
     // the picture shows under evened light, as the page gates this look.
     {"tipped QR code by its evened corners", kTakenElsewhere, kNothingMore},
@@ -762,6 +779,10 @@ std::string card_among_codes_in_view(const Frame& frame, std::string read) {
 }
 
 }  // namespace
+
+bool counts_show_one_code(bool plain_one_code, std::size_t negative) {
+  return plain_one_code && negative <= 2;
+}
 
 bool counts_show_qr_corners(std::size_t plain, std::size_t negative) {
   const auto [fewer, more] = std::minmax(plain, negative);

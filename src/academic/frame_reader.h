@@ -42,6 +42,11 @@ struct PictureLook {
 // pays for no look that only a QR code needs. The page's reader counts them and decides the same
 // way, so that both take these looks on the same frames.
 [[nodiscard]] bool counts_show_qr_corners(std::size_t plain, std::size_t negative);
+// Whether a frame shows one code's three corners and nothing like more: its own finder-like
+// patterns (see count_finder_patterns) are exactly three placed as one code's corners are
+// (PLAIN_ONE_CODE), and its negative shows at most two (NEGATIVE). The page's reader decides the
+// same way, and both then read the code from its corners before their costlier looks.
+[[nodiscard]] bool counts_show_one_code(bool plain_one_code, std::size_t negative);
 
 // The card code in a frame's base64 text (the length and the base64 checked first), or the
 // refusal text.

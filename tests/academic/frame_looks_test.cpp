@@ -82,6 +82,7 @@ TEST(FrameLooks, FinderPatternsAreCountedAsThePageCountsThem) {
     EXPECT_EQ(counts.plain, frame.at("plain").get<std::size_t>());
     EXPECT_EQ(counts.negative, frame.at("negative").get<std::size_t>());
     EXPECT_EQ(counts_show_qr_corners(counts.plain, counts.negative), frame.at("showsCorners").get<bool>());
+    EXPECT_EQ(counts_show_one_code(counts.plain_one_code, counts.negative), frame.at("oneCode").get<bool>());
   }
 }
 

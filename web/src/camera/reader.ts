@@ -110,6 +110,45 @@ export function counts_show_corners(counts: { plain: number; negative: number })
 }
 /** Whether the frame shows a QR code's corners (see counts_show_corners). */
 const shows_corners = ({ counts }: Frame) => counts_show_corners(counts);
+
+/** How far apart a code seen aslant or curved draws its corners' sizes, and its two sides from one corner. */
+const ONE_CODE_UNEVEN_SHARE: number = table.oneCodeUnevenShare;
+
+/**
+ * Whether PATTERNS are exactly three placed as one code's corners are: of about one size, two
+ * sides from one of them of about one length (see ONE_CODE_UNEVEN_SHARE) and at about a right
+ * angle, and no longer than a card's code.
+ */
+function placed_as_one_code(patterns: readonly { x: number; y: number; module_size: number }[]): boolean {
+  if (patterns.length !== 3) return false;
+  const sizes = patterns.map((pattern) => pattern.module_size);
+  const largest = Math.max(...sizes);
+  if (largest - Math.min(...sizes) > ONE_CODE_UNEVEN_SHARE * largest) return false;
+  return [0, 1, 2].some((a) => {
+    const [corner, b, c] = [patterns[a], patterns[(a + 1) % 3], patterns[(a + 2) % 3]];
+    const [bx, by, cx, cy] = [b.x - corner.x, b.y - corner.y, c.x - corner.x, c.y - corner.y];
+    const [first, second] = [Math.hypot(bx, by), Math.hypot(cx, cy)];
+    const longer = Math.max(first, second);
+    if (longer <= 0 || longer > table.oddCornersMostModules * largest) return false;
+    if (Math.abs(first - second) > ONE_CODE_UNEVEN_SHARE * longer) return false;
+    return Math.abs(bx * cx + by * cy) <= table.oddCornersMostCosine * first * second;
+  });
+}
+
+/**
+ * Whether a frame whose finder-like patterns were counted (COUNTS, see finder_pattern_counts)
+ * shows one code's three corners and nothing like more: its own patterns are exactly three placed
+ * as one code's corners are, and its negative shows at most two. Such a frame is read from its
+ * corners before the costlier looks. The core's reader decides the same way.
+ */
+export function counts_show_one_code(counts: FinderPatternCounts): boolean {
+  return placed_as_one_code(counts.plain_seen.patterns) && counts.negative <= 2;
+}
+/**
+ * Whether the frame sent shows one code's three corners (see counts_show_one_code); a negative
+ * looked at as a frame never does, as the core's reader weighs the frame as sent only.
+ */
+const shows_one_code = (frame: Frame) => !frame.at_negative && counts_show_one_code(frame.counts);
 /** How far the edges leading the frame stand out as a barcode's bars (see bars_share). */
 const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
 /** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
@@ -124,6 +163,14 @@ const small_with_corners = (frame: Frame) =>
  */
 const LOOKS: Look[] = [
   { name: 'frame', taken: () => true, read: ({ picture, seen }) => read_looks(picture, false, seen, false) },
+  // A QR code whose three corners alone show, seen aslant, curved or tipped, which the looks below
+  // at its negative, at twice its size and under evened light mostly miss as the frame's own looks
+  // did, each at the cost of a frame or more: read from its corners next, as the core reads it.
+  {
+    name: 'QR code by its corners, one code in view',
+    taken: (frame) => sized(frame) && shows_one_code(frame),
+    read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen),
+  },
   // A code printed light on dark, as the core's reader reads it: the frame's negative searched
   // whole. Its level barcode pictures were searched with the frame's own (see read_level_barcode).
   // A frame whose negative shows more than twice the corner squares it shows itself holds a QR
@@ -167,7 +214,11 @@ const LOOKS: Look[] = [
   },
   { name: 'QR code turned upright by its corners', taken: sized, read: ({ picture, seen }) => read_qr_turned_upright(picture, seen) },
   { name: 'small QR code along every third row', taken: sized, read: ({ picture, seen }) => read_qr_every_third_row(picture, seen) },
-  { name: 'QR code by its corners', taken: sized, read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen) },
+  {
+    name: 'QR code by its corners',
+    taken: (frame) => sized(frame) && !shows_one_code(frame),
+    read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen),
+  },
   {
     name: 'tipped QR code by its evened corners',
     taken: sized,
