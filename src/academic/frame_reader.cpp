@@ -326,18 +326,21 @@ struct Sight {
   EdgeDirection across_bars;
 };
 
-// One look at a picture: its name, its gate (asked when its turn comes) and the look itself.
+// One look at a picture: its name, its gate (asked when its turn comes) and the look itself; a look
+// the page's reader takes that this reader takes elsewhere has neither, and keeps its place in the
+// list so that the two lists stay one.
 struct SightLook {
   std::string_view name;
-  bool (*gate)(const Sight&);
-  ZXing::Result (*take)(Sight&);
+  bool (*gate)(const Sight&) = nullptr;
+  ZXing::Result (*take)(Sight&) = nullptr;
 };
 
 constexpr auto kAlways = [](const Sight&) { return true; };
 constexpr auto kBarcodes = [](const Sight& sight) { return !sight.qr_only; };
 
-// Every look the reader takes at one picture, in order of cost, until one finds a code.
-constexpr std::array<SightLook, 11> kSightLooks{{
+// Every look the reader takes at one picture, in order, until one finds a code: the list of the
+// readers' table (its "pictureLooks"), which the page's reader takes in each picture too.
+constexpr std::array<SightLook, 13> kSightLooks{{
     {"whole picture", kAlways, [](Sight& sight) { return read_picture(sight.frame, card_hints()); }},
     // The same search with one threshold for each row, from the row's histogram, as the page's
     // reader also tries: the local threshold above breaks up modules where paper is grained, a
@@ -376,6 +379,9 @@ constexpr std::array<SightLook, 11> kSightLooks{{
        work.fewest_corners = std::min(work.fewest_corners, corners);
        return found;
      }},
+    // Taken at every picture made from the frame by the looks at the frame, after this list: every
+    // look at the picture's negative (see look_both_ways).
+    {"negative searched whole"},
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
     // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
     // corners, it is read as a code held straight.
@@ -388,6 +394,8 @@ constexpr std::array<SightLook, 11> kSightLooks{{
        return read_picture(turned_level(sight.frame, *sight.turn),
                            ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode));
      }},
+    // The library's own detector searches for a QR code's fourth corner in every search above.
+    {"fourth corner searched for"},
     // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
     {"tipped back", [](const Sight& sight) { return sight.turn.has_value(); },
      [](Sight& sight) {
@@ -454,7 +462,7 @@ constexpr std::array<SightLook, 11> kSightLooks{{
 ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false) {
   Sight sight{frame, work, negative, qr_only, {}, std::nullopt, {}, nullptr, {}};
   for (const SightLook& look : kSightLooks) {
-    if (!look.gate(sight)) continue;
+    if (look.take == nullptr || !look.gate(sight)) continue;
     ZXing::Result found = look.take(sight);
     if (found.isValid()) return found;
   }
@@ -786,6 +794,12 @@ bool counts_show_one_code(bool plain_one_code, std::size_t negative) {
 bool counts_show_qr_corners(std::size_t plain, std::size_t negative) {
   const auto [fewer, more] = std::minmax(plain, negative);
   return more >= 1 && more <= kMostCorners && fewer <= 2;
+}
+
+std::vector<PictureLook> picture_looks() {
+  std::vector<PictureLook> looks;
+  for (const SightLook& look : kSightLooks) looks.push_back({look.name, look.take != nullptr});
+  return looks;
 }
 
 std::vector<std::string_view> frame_look_names() {

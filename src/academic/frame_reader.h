@@ -23,6 +23,17 @@ inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::k
 // the readers' table, which the page's reader takes too.
 [[nodiscard]] std::vector<std::string_view> frame_look_names();
 
+// One look read_card_code takes inside each picture it makes of a frame, and whether it is taken in
+// that list here (the page's reader takes some that this one takes elsewhere).
+struct PictureLook {
+  std::string_view name;
+  bool taken_here = true;
+};
+
+// The looks inside each picture, in the order they are taken: the readers' table's list, which the
+// page's reader takes in each picture too.
+[[nodiscard]] std::vector<PictureLook> picture_looks();
+
 // Whether a frame whose PLAIN finder-like patterns, and NEGATIVE in its negative, were counted
 // (each seen along two rows at least, see count_finder_patterns) shows a QR code's corners, for the
 // looks that gate on it: one to mostCornersOfOneCode one way round, and at most two the other. One
