@@ -7,7 +7,7 @@ import { fontsDrawn, startHarness, storeForNextLoad } from './harness.mjs';
 import { OWNER, callOk, newPage, restartAsStaff, seedOwner, setPin, sharedBrowser } from './session.mjs';
 import { look, shot as shotOnly } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
-import { FIT_HELPERS, LOCK_FAULTS } from '../window/fit.mjs';
+import { ACCESS_LENGTHS, FIT_HELPERS, LOCK_FAULTS } from '../window/fit.mjs';
 
 const shared = sharedBrowser();
 
@@ -83,22 +83,31 @@ test('the lock screen keeps digits only, six at most; five wrong PINs start a co
   assert.deepEqual(failures, []);
 });
 
-test('in the smallest window at the largest text sizes the PIN card goes under the heading, centred, with "Forgot PIN?" in reach', async (t) => {
+test('in the smallest window at the largest text sizes the PIN card goes under the heading, centred, with "Forgot PIN?" in reach; its lengths grow with the text size', async (t) => {
   const { harness, page, failures } = await openLocked(t);
   t.after(() => harness.stop());
   await page.setViewportSize({ width: 880, height: 600 });
-  for (const scale of [120, 130]) {
+  const measured = new Map();
+  for (const scale of [100, 120, 130]) {
     await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
     await page.reload();
     await page.locator('.access-locked .keypad').waitFor();
     await fontsDrawn(page);
+    // The same measures as in the program's own window.
+    measured.set(scale, await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${ACCESS_LENGTHS} })()`));
+    if (scale === 100) continue;
     const under = await page.evaluate(() =>
       document.querySelector('.access-panel').getBoundingClientRect().top >= document.querySelector('.access-intro h1').getBoundingClientRect().bottom);
     assert.equal(under, true, `at ${scale} % the card has gone under the heading`);
-    // The same measure as in the program's own window.
     const faults = await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${LOCK_FAULTS} })(false, 'Forgot PIN?')`);
     assert.deepEqual(faults, [], `at ${scale} %`);
     await look(page, `access-lock-880-${scale}`);
+  }
+  for (const [scale, lengths] of measured) {
+    t.diagnostic(`${scale} %: headline letter ${lengths.letter.toFixed(1)} px, room above ${lengths.gap.toFixed(1)} px`);
+    for (const what of ['letter', 'gap']) {
+      assert.ok(Math.abs(lengths[what] - (measured.get(100)[what] * scale) / 100) <= 1.5, `${what} at ${scale} %`);
+    }
   }
   assert.deepEqual(failures, []);
 });

@@ -221,3 +221,23 @@ export const CLASS_DIALOG_FAULTS = `
   for (const tab of dialog.querySelectorAll('[role="tab"]')) if (brokenWords(tab).length > 0) faults.push(\`tab \${nameOf(tab)} breaks inside a word\`);
   return faults;
 `;
+
+/**
+ * Runs in the page: the sign-in or lock screen's lengths in the window's pixels that follow the
+ * text size: the height of the headline's first letter (its type size, whatever the lines it
+ * wraps to) and the room above the lock screen's words; either is null where the screen has none.
+ */
+export const ACCESS_LENGTHS = `
+  window.scrollTo(0, 0);
+  const heading = document.querySelector('.signin-intro h1, .access-intro h1');
+  const room = document.querySelector('.access-body');
+  let letter = null;
+  if (heading !== null) {
+    const text = document.createTreeWalker(heading, NodeFilter.SHOW_TEXT).nextNode();
+    const range = document.createRange();
+    range.setStart(text, 0);
+    range.setEnd(text, 1);
+    letter = place(range.getBoundingClientRect()).height;
+  }
+  return { letter, gap: room === null ? null : box(room.firstElementChild).top - box(room).top };
+`;
