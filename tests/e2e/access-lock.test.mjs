@@ -1,9 +1,10 @@
 // The locked workspace, driven as a user would: the PIN keypad, wrong PINs and the cool-down
 // (time moved by restarting the harness at a later fixed time), the owner's PIN reset, staff
 // sent to the owner, and locking from the header with or without a PIN.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fontsDrawn, startHarness, storeForNextLoad } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { fontsDrawn, harnessPath, startHarness, storeForNextLoad } from './harness.mjs';
 import { OWNER, callOk, newPage, restartAsStaff, seedOwner, setPin, sharedBrowser } from './session.mjs';
 import { look, shot as shotOnly } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
@@ -16,13 +17,29 @@ const PIN = '246810';
 // that axe asks of small text; screens that show an error are checked without that one rule.
 const WITH_ERROR = { allow: ['color-contrast'] };
 
+// Every harness a test starts is stopped by the end of the file, whichever way its test ended: one
+// left running keeps a port, a data folder and this file's process alive.
+after(() => {
+  let running = '';
+  try {
+    running = execFileSync('pgrep', ['-a', '-P', String(process.pid), '-f', harnessPath], { encoding: 'utf8' });
+  } catch (error) {
+    if (error.status !== 1) throw error;
+  }
+  assert.equal(running, '', 'harnesses still running after the tests');
+});
+
 async function typePin(page, pin) {
   for (const digit of pin) await page.locator('.keypad').getByRole('button', { name: digit, exact: true }).click();
 }
 
-/** A fresh institute whose owner has a PIN and whose workspace is locked, and a page loaded on it. */
+/**
+ * A fresh institute whose owner has a PIN and whose workspace is locked, and a page loaded on it;
+ * the harness is stopped when the test ends (stopping it again is harmless).
+ */
 async function openLocked(t, harnessOptions) {
   const harness = await startHarness(harnessOptions);
+  t.after(() => harness.stop());
   await seedOwner(harness);
   await setPin(harness, PIN);
   await callOk(harness, 'lockWorkspace', null);
@@ -84,8 +101,7 @@ test('the lock screen keeps digits only, six at most; five wrong PINs start a co
 });
 
 test('in the smallest window at the largest text sizes the PIN card goes under the heading, centred, with "Forgot PIN?" in reach; its lengths grow with the text size', async (t) => {
-  const { harness, page, failures } = await openLocked(t);
-  t.after(() => harness.stop());
+  const { page, failures } = await openLocked(t);
   await page.setViewportSize({ width: 880, height: 600 });
   const measured = new Map();
   for (const scale of [100, 120, 130]) {
