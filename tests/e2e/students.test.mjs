@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { storeForNextLoad } from './harness.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { FIT_HELPERS, STUDENTS_FAULTS } from '../window/fit.mjs';
+import { FIT_HELPERS, PAGER_FAULTS, STUDENTS_FAULTS } from '../window/fit.mjs';
 import { wording } from '../window/words.mjs';
 import { callOk, setPin, sharedBrowser } from './session.mjs';
 import { openInstitute } from './teaching-support.mjs';
@@ -416,5 +416,29 @@ test('the student form and details in the dark theme, in English and Tamil: axe 
     await details.getByRole('button', { name: say('Close') }).first().click();
     await details.waitFor({ state: 'detached' });
   }
+  assert.deepEqual(failures, []);
+});
+
+test('the details\' pager in Tamil in the smallest window at every text size: each label clear of its field', async (t) => {
+  const { harness, page, failures } = await openStudents(t, { seed: seedOwing });
+  await page.setViewportSize({ width: 880, height: 600 });
+  await switchLanguage(harness, page, 'ta');
+  const say = (text) => wording('ta', text);
+  const found = [];
+  for (const scale of [90, 100, 110, 120, 130]) {
+    await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
+    await page.reload();
+    await page.locator('.sidebar-nav').getByRole('button', { name: say('Students'), exact: true }).click();
+    await row(page, 'Tharushi Senanayake').getByRole('button', { name: say('View details') }).click();
+    const details = page.getByRole('dialog', { name: say('Student details') });
+    await details.getByRole('tab', { name: say('Attendance') }).click();
+    await details.getByRole('navigation', { name: say('Pagination') }).waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    // The same measure as in the program's own window.
+    const faults = await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${PAGER_FAULTS} })()`);
+    found.push(...faults.map((fault) => `${scale} %: ${fault}`));
+    await shot(page, `students-details-pager-880-ta-${scale}`);
+  }
+  assert.deepEqual(found, []);
   assert.deepEqual(failures, []);
 });

@@ -2,15 +2,16 @@
 // Sinhala and Tamil (Tamil in the dark theme): WebKitGTK applies the text size (a zoom of the
 // page's body) to lengths its own way, so what fits in Chromium is measured here again. The
 // sidebar runs down the window and shows every item in the default window (and scrolls inside
-// itself in the smallest); the students list keeps its names and row actions whole; the lock
-// screen keeps its headline clear of the PIN card and "Forgot PIN?" in view; the class dialog's
-// second step keeps its footer, step counter and hall select whole.
+// itself in the smallest); the students list keeps its names and row actions whole, and the
+// student details' pager each label clear of its field; the lock screen keeps its headline clear
+// of the PIN card and "Forgot PIN?" in view; the class dialog's second step keeps its footer,
+// step counter and hall select whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { until } from './desktop.mjs';
 import { DRAWN, OWNER, callOk, pagePicture, seedScienceClass, signedUpProgram } from './support.mjs';
-import { CLASS_DIALOG_FAULTS, FIT_HELPERS, LOCK_FAULTS, SIDEBAR_FAULTS, STUDENTS_FAULTS } from './fit.mjs';
+import { CLASS_DIALOG_FAULTS, FIT_HELPERS, LOCK_FAULTS, PAGER_FAULTS, SIDEBAR_FAULTS, STUDENTS_FAULTS } from './fit.mjs';
 import { SCALES, WINDOWS, axeFaults, faults, resize, showWith, wording } from './sizes.mjs';
 
 const LANGUAGES = [{ language: 'en', theme: 'light' }, { language: 'si', theme: 'light' }, { language: 'ta', theme: 'dark' }];
@@ -94,6 +95,15 @@ for (const { language, theme } of LANGUAGES) {
         note('students', await faults(session, STUDENTS_FAULTS));
         note('students', await axe(session, MAIN_LAYOUT));
         await pagePicture(session, `${name}-students`);
+
+        await (await session.waitRole('button', say('View details'), { within: '.student-table' })).click();
+        await (await session.waitRole('tab', say('Attendance'), { within: 'dialog[open]' })).click();
+        await session.waitRole('navigation', say('Pagination'), { within: 'dialog[open]' });
+        note('student details', await faults(session, PAGER_FAULTS));
+        await session.script('document.querySelector("dialog[open] .pagination").scrollIntoView({ block: "center" });');
+        await pagePicture(session, `${name}-student-pager`);
+        await (await session.waitRole('button', say('Close'), { within: 'dialog[open]' })).click();
+        await until(() => session.script('return document.querySelector("dialog[open]") === null;'), 'the details closed');
 
         await (await session.waitRole('button', say('Classes'), { within: '.sidebar-nav' })).click();
         await (await session.waitRole('button', `+ ${say('Add class')}`)).click();
