@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { until } from './desktop.mjs';
-import { DRAWN, OWNER, callOk, pagePicture, seedScienceClass, signedUpProgram } from './support.mjs';
+import { DRAWN, OWNER, callOk, overviewShown, pagePicture, seedScienceClass, signedUpProgram } from './support.mjs';
 import { CLASS_DIALOG_FAULTS, FIT_HELPERS, LOCK_FAULTS, PAGER_FAULTS, SIDEBAR_FAULTS, STUDENTS_FAULTS } from './fit.mjs';
 import { SCALES, WINDOWS, axeFaults, faults, resize, showWith, wording } from './sizes.mjs';
 
@@ -82,7 +82,7 @@ for (const { language, theme } of LANGUAGES) {
         const name = `window-fit-${language}-${scale}-${size.width}`;
         const note = (screen, list) => found.push(...list.map((fault) => `${where} ${screen}: ${fault}`));
         await showWith(session, { scale, language, theme });
-        await session.waitCss('.app-shell');
+        await overviewShown(session, language);
 
         // Axe once a screen in each window, at the largest text size.
         const axe = scale === SCALES.at(-1) ? axeFaults : async () => [];
