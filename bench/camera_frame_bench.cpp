@@ -118,7 +118,9 @@ MadeFrames made_frames() {
   MadeFrames made;
   for (const char* name : {"finders", "finders-3px", "finders-1px", "finders-negative", "finders-turned-30",
                            "finders-turned-30-at-80", "finders-with-card", "finders-with-card-turned-20", "sheet", "noise-1px", "noise-2px",
-                           "noise-1px-1280x960", "noise-2px-1280x960"}) {
+                           "noise-1px-1280x960", "noise-2px-1280x960",
+                           // Several cards in view: every code the frame holds is read and weighed.
+                           "cards-qr-three", "cards-mixed", "cards-code128-three"}) {
     const std::string path = std::string(QUILLSTEAD_SOURCE_DIR) + "/tests/fixtures/camera-frames/" + name + ".png";
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

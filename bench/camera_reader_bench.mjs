@@ -183,6 +183,10 @@ const frames = [
   ['made: a card turned 20° among the squares', madeFrame('finders-with-card-turned-20.png')],
   ['made: noise, 1 px grains', madeFrame('noise-1px.png')],
   ['made: noise, 2 px grains', madeFrame('noise-2px.png')],
+  // Several cards in view: each code read is hidden and the frame searched again.
+  ['made: three cards in view', madeFrame('cards-qr-three.png')],
+  ['made: a QR card and a barcode card in view', madeFrame('cards-mixed.png')],
+  ['made: three barcode cards in view', madeFrame('cards-code128-three.png')],
   // A small photograph of a code whose finder-like patterns give the QR looks the most triples to
   // sample, each many ways; no reader reads it as it is.
   ['photograph qrcode-4-08 (240 × 240)', madeFrame('qrcode-4-08.png', '../web/src/camera/test-fixtures/')],

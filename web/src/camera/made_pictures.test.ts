@@ -9,7 +9,7 @@ import { describe, expect, it } from 'vitest';
 import { PNG } from 'pngjs';
 import { RGBLuminanceSource } from '@zxing/library/esm/index';
 import { frame_luminance } from './reader';
-import { type Gray, half_size, level_barcode_pictures, tipped_back, turned_level } from './picture';
+import { type EdgeDirection, type Gray, half_size, leading_edge_direction, level_barcode_pictures, tipped_back, turned_level } from './picture';
 import { double_size, evened_light, new_frame_pictures } from './made_pictures';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -97,5 +97,19 @@ describe('the pictures made from a frame', () => {
   it.each(DIGESTS)('%s of %s is as first made', (maker, name, expected) => {
     new_frame_pictures();
     expect(digest(MAKERS[maker](frame(FRAMES[name])))).toBe(expected);
+  });
+});
+
+/** The edges that lead each frame, as first measured: they decide which barcode looks are taken. */
+const DIRECTIONS: [string, EdgeDirection][] = [
+  ['qrcode-4-08', {"degrees":93,"share":0.1890625397085413,"lined":0.11067046304884608,"lined_across":0.075995397207608}],
+  ['code128-1-5', {"degrees":1,"share":0.8433568417133175,"lined":0.7577458464301752,"lined_across":0.007184553210597216}],
+  ['qrcode-2-1', {"degrees":1,"share":0.40759780840993026,"lined":0.005829903978052126,"lined_across":0.005829903978052126}],
+  ['finders-turned-30-at-80', {"degrees":129,"share":0.1770316735722977,"lined":0.14112493334106305,"lined_across":0.13896160803686744}],
+];
+
+describe('the edges that lead a frame', () => {
+  it.each(DIRECTIONS)('of %s are as first measured', (name, expected) => {
+    expect(leading_edge_direction(frame(FRAMES[name]))).toEqual(expected);
   });
 });

@@ -1,6 +1,10 @@
 // Pictures made from a frame for a look: its light evened out, twice its size, and how far a
 // tipped card is stretched back.
 import {
+  type Binarizer,
+  BitMatrix,
+  GlobalHistogramBinarizer,
+  HybridBinarizer,
   type LuminanceSource,
   RGBLuminanceSource,
 } from '@zxing/library/esm/index';
@@ -28,6 +32,60 @@ let made = new WeakMap<LuminanceSource, Map<string, unknown>>();
 /** Forgets the pictures made for the frame read before. */
 export function new_frame_pictures(): void {
   made = new WeakMap();
+  cuts = new WeakMap();
+}
+
+/**
+ * The black and white pictures cut from the pictures being read, by the pixels each was cut from,
+ * its size and how: the frame is cut by the light around each pixel for its count of corner
+ * squares, its first look and its corners' look, and a picture stretched back for a tipped card
+ * by the look at twice the size and by the last tipped look. The next frame's read forgets them.
+ */
+let cuts = new WeakMap<ArrayLike<number>, Map<string, BitMatrix>>();
+
+/** SOURCE cut by CUT, once a frame for its pixels, its size and HOW. Nothing that reads a cut changes it. */
+function cut_once(source: LuminanceSource, how: string, cut: () => BitMatrix): BitMatrix {
+  // Only a picture that holds its pixels whole hands over the same pixels each time it is asked.
+  if (!(source instanceof RGBLuminanceSource)) return cut();
+  const pixels = source.getMatrix();
+  let by_how = cuts.get(pixels);
+  if (!by_how) cuts.set(pixels, (by_how = new Map()));
+  const key = `${how} ${source.getWidth()} ${source.getHeight()}`;
+  let bits = by_how.get(key);
+  if (!bits) by_how.set(key, (bits = cut()));
+  return bits;
+}
+
+/** The library's cut by the light around each pixel, made once a frame for the same pixels (see cut_once). */
+class CutByLightAround extends HybridBinarizer {
+  override getBlackMatrix(): BitMatrix {
+    return cut_once(this.getLuminanceSource(), 'by the light around', () => super.getBlackMatrix());
+  }
+
+  override createBinarizer(source: LuminanceSource): Binarizer {
+    return new CutByLightAround(source);
+  }
+}
+
+/** The library's cut by one threshold, made once a frame for the same pixels (see cut_once). */
+class CutByOneThreshold extends GlobalHistogramBinarizer {
+  override getBlackMatrix(): BitMatrix {
+    return cut_once(this.getLuminanceSource(), 'by one threshold', () => super.getBlackMatrix());
+  }
+
+  override createBinarizer(source: LuminanceSource): Binarizer {
+    return new CutByOneThreshold(source);
+  }
+}
+
+/** SOURCE cut as HybridBinarizer cuts it, each picture once a frame. */
+export function cut_by_light_around(source: LuminanceSource): Binarizer {
+  return new CutByLightAround(source);
+}
+
+/** SOURCE cut as GlobalHistogramBinarizer cuts it, each picture once a frame. */
+export function cut_by_one_threshold(source: LuminanceSource): Binarizer {
+  return new CutByOneThreshold(source);
 }
 
 /** The picture MAKE makes from FROM, made once a frame for each HOW. */

@@ -81,8 +81,9 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
     for (let x = 1; x + 1 < width; x += 2) {
       const across = pixels[y * width + x + 1] - pixels[y * width + x - 1];
       const down = pixels[(y + 1) * width + x] - pixels[(y - 1) * width + x];
+      // Sensor noise, not an edge: a strength under 24, told without the root for most pixels.
+      if (across * across + down * down < 576) continue;
       const strength = Math.hypot(across, down);
-      if (strength < 24) continue; // sensor noise, not an edge
       let degrees = (Math.atan2(down, across) * 180) / Math.PI;
       if (degrees < 0) degrees += 180;
       bins[Math.floor(degrees / BIN_DEGREES) % bins.length] += strength;
@@ -235,15 +236,17 @@ function blur_grid(grid: Float32Array, width: number, height: number, sigma: num
   const weights = Array.from({ length: 2 * radius + 1 }, (_, i) => Math.exp(-((i - radius) ** 2) / (2 * sigma * sigma)));
   const total = weights.reduce((sum, weight) => sum + weight, 0);
   const out = new Float32Array(grid.length);
-  const [lines, length] = along_rows ? [height, width] : [width, height];
+  const [lines, length, step] = along_rows ? [height, width, 1] : [width, height, width];
+  // Each line with its ends repeated outwards by the blur's reach, so that no tap is clamped.
+  const taps = Float64Array.from(weights);
+  const padded = new Float64Array(length + 2 * radius);
   for (let line = 0; line < lines; line += 1) {
+    const start = along_rows ? line * width : line;
+    for (let i = 0; i < padded.length; i += 1) padded[i] = grid[start + Math.min(Math.max(i - radius, 0), length - 1) * step];
     for (let at = 0; at < length; at += 1) {
       let sum = 0;
-      for (let i = -radius; i <= radius; i += 1) {
-        const from = Math.min(Math.max(at + i, 0), length - 1);
-        sum += weights[i + radius] * grid[along_rows ? line * width + from : from * width + line];
-      }
-      out[along_rows ? line * width + at : at * width + line] = sum / total;
+      for (let i = 0; i <= 2 * radius; i += 1) sum += taps[i] * padded[at + i];
+      out[start + at * step] = sum / total;
     }
   }
   return out;
@@ -293,6 +296,11 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
     beyonds[x] = across - lefts[x];
   }
   const cells = light.cells;
+  // The light blended along the two rows of cells either side of a row, the same for the rows
+  // between them: blended again down each column per row.
+  const light_above = new Float64Array(width);
+  const light_below = new Float64Array(width);
+  let blended = -1;
   for (let y = 0; y < height; y += 1) {
     while (last < Math.min(height - 1, y + (ROWS >> 1))) add_row((last += 1), 1);
     while (first < y - (ROWS >> 1)) add_row(first++, -1);
@@ -301,17 +309,20 @@ export function level_barcode_pictures(picture: Gray): [Gray, Gray] {
     const top = Math.floor(down) * light.width;
     const bottom = Math.min(Math.floor(down) + 1, light.height - 1) * light.width;
     const below = down - Math.floor(down);
+    if (top !== blended) {
+      for (let x = 0; x < width; x += 1) {
+        const [left, right, beyond] = [lefts[x], rights[x], beyonds[x]];
+        light_above[x] = cells[top + left] * (1 - beyond) + cells[top + right] * beyond;
+        light_below[x] = cells[bottom + left] * (1 - beyond) + cells[bottom + right] * beyond;
+      }
+      blended = top;
+    }
     for (let x = 0; x < width; x += 1) {
       let level = 0;
       if (on_column[x] === 1) level = sums[taps[4 * x + 1]];
       else for (let i = 0; i < 4; i += 1) level += weights[4 * x + i] * sums[taps[4 * x + i]];
       level /= count;
-      const left = lefts[x];
-      const right = rights[x];
-      const beyond = beyonds[x];
-      const lit =
-        (cells[top + left] * (1 - beyond) + cells[top + right] * beyond) * (1 - below) +
-        (cells[bottom + left] * (1 - beyond) + cells[bottom + right] * beyond) * below;
+      const lit = light_above[x] * (1 - below) + light_below[x] * below;
       out[y * width + x] = (level / (lit + 1)) * 128 + 0.5;
       // The light on the inverted picture is the inverse of this light, as both are means.
       inverted_out[y * width + x] = ((255 - level) / (256 - lit)) * 128 + 0.5;

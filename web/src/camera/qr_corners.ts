@@ -4,7 +4,6 @@
 import {
   BitArray,
   BitMatrix,
-  HybridBinarizer,
   type LuminanceSource,
   ResultPoint,
 } from '@zxing/library/esm/index';
@@ -12,6 +11,7 @@ import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern
 import table from '../../../data/camera_reader.json';
 import { AS_CORE, HALF_MODULE, LOOSE, finder_proportions } from './finder_runs';
 import { type Gray } from './picture';
+import { cut_by_light_around } from './made_pictures';
 
 /** TRIPLE as the library orders a code's finder patterns: bottom left, top left, top right. */
 export function ordered(triple: FinderPattern[]): FinderPattern[] {
@@ -277,7 +277,8 @@ export function finder_pattern_counts(picture: LuminanceSource): {
   plain_seen: PatternsSeen;
   negative_seen: PatternsSeen;
 } {
-  const bits = new HybridBinarizer(picture).getBlackMatrix();
+  // The frame's own cut, which its first looks take too; turned to its negative below on a copy.
+  const bits = cut_by_light_around(picture).getBlackMatrix().clone();
   const [width, height] = [bits.getWidth(), bits.getHeight()];
   const confirmed = (): PatternsSeen => {
     const all = corner_patterns(bits, COUNTED_FINDER_PATTERNS);

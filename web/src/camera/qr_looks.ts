@@ -19,7 +19,7 @@ import { CandidateFinder, EVERY_THIRD_ROW_HINTS } from './qr_finder';
 import { type Corner, corner_patterns, corners_in_view, evened_corner_count, finder_pattern_counts, finder_patterns_in_window, odd_sized_corners, patterns_in_window, type PictureWindow, likely_corner_triples, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, SLANTED_CANDIDATES } from './qr_corners';
 import { read_binarized_by_corners, read_cut_by_corners, read_qr_by_corners } from './qr_from_corners';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { double_size, evened_light, LARGEST_SIDE_DOUBLED, TIPS, tipped_picture } from './made_pictures';
+import { cut_by_light_around, cut_by_one_threshold, double_size, evened_light, LARGEST_SIDE_DOUBLED, TIPS, tipped_picture } from './made_pictures';
 
 /** The side of the windows a crowded frame is searched in for a QR code (see read_crowded). */
 const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
@@ -74,7 +74,7 @@ export function read_crowded(picture: LuminanceSource, counts: ReturnType<typeof
       if (found) return found;
     }
     for (const window of windows) {
-      cut ??= complete ? null : new HybridBinarizer(picture).getBlackMatrix();
+      cut ??= complete ? null : cut_by_light_around(picture).getBlackMatrix();
       const shown = cut ? finder_patterns_in_window(cut, window, pass.negative) : patterns_in_window(patterns, window);
       if (shown > MOST_FINDER_PATTERNS_PER_SEARCH) continue;
       const found = read_window(pass.shown, window);
@@ -96,7 +96,7 @@ export function read_crowded(picture: LuminanceSource, counts: ReturnType<typeof
  */
 export function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): Result {
   if (!corners_in_view(seen.candidates)) throw new NotFoundException();
-  const cut = new HybridBinarizer(picture).getBlackMatrix();
+  const cut = cut_by_light_around(picture).getBlackMatrix();
   const triples = likely_corner_triples(corner_patterns(cut));
   const found = triples.length > 0 ? code_or_null(() => read_corner_looks(picture, cut, triples)) : null;
   return found ?? read_tipped_qr_last(picture);
@@ -113,7 +113,7 @@ export function read_qr_by_corners_looks(picture: LuminanceSource, seen: Seen): 
  * each search costs as much as a look.
  */
 function read_tipped_qr_last(picture: LuminanceSource): Result {
-  const found = code_or_null(() => read_tipped_back(picture, (tipped) => new GlobalHistogramBinarizer(tipped)));
+  const found = code_or_null(() => read_tipped_back(picture, cut_by_one_threshold));
   if (found) return found;
   if (Math.max(picture.getWidth(), picture.getHeight()) > LARGEST_SIDE_DOUBLED) throw new NotFoundException();
   const doubled = double_size(picture);
@@ -122,7 +122,7 @@ function read_tipped_qr_last(picture: LuminanceSource): Result {
       const tipped = tipped_picture(doubled, narrow, narrowing);
       const seen: Seen = {};
       return first_found([
-        () => read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), seen),
+        () => read_qr(new BinaryBitmap(cut_by_light_around(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), seen),
         () => read_slanted_qr(seen),
       ]);
     }),
@@ -134,7 +134,7 @@ function read_corner_looks(picture: LuminanceSource, cut: BitMatrix, triples: Co
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   // The frame itself is read from the cut and corners the gate above has already found, then as
   // read_qr_by_corners reads every other look.
-  const found = read_cut_by_corners(cut, triples) ?? read_binarized_by_corners(new GlobalHistogramBinarizer(picture));
+  const found = read_cut_by_corners(cut, triples) ?? read_binarized_by_corners(cut_by_one_threshold(picture));
   if (found) return found;
   const looks = [
     () => {
@@ -169,7 +169,7 @@ export function read_qr_every_third_row(picture: LuminanceSource, seen: Seen): R
   const count = seen.candidates?.length ?? 0;
   if (count < 2 || count > SLANTED_CANDIDATES) throw new NotFoundException();
   if (!CandidateFinder.steps_over_rows(picture.getHeight())) throw new NotFoundException();
-  return read_qr(new BinaryBitmap(new HybridBinarizer(picture)), undefined, EVERY_THIRD_ROW_HINTS);
+  return read_qr(new BinaryBitmap(cut_by_light_around(picture)), undefined, EVERY_THIRD_ROW_HINTS);
 }
 
 /**
@@ -208,7 +208,7 @@ export function read_tipped_qr_by_evened_corners(picture: LuminanceSource, seen:
  */
 function read_tipped_back(
   picture: LuminanceSource,
-  binarize: (tipped: LuminanceSource) => Binarizer = (tipped) => new HybridBinarizer(tipped),
+  binarize: (tipped: LuminanceSource) => Binarizer = cut_by_light_around,
 ): Result {
   return first_found(
     each_tip((narrow, narrowing) => () => {

@@ -339,18 +339,21 @@ function fixed_share(bits: BitMatrix, size: number, transform: PerspectiveTransf
   const { middles, dark } = fixed_modules(size);
   const count = dark.length;
   const [width, height] = [bits.getWidth(), bits.getHeight()];
-  const points = new Float32Array(2 * SHARE_STEP);
+  // The transform's own arithmetic, its points held as 32-bit floats as it holds them, written out
+  // per module: a placement is weighed by some hundred modules, some hundreds of placements a triple.
+  const { a11, a12, a13, a21, a22, a23, a31, a32, a33 } = transform as unknown as TransformCoefficients;
   let missed = 0;
   for (let start = 0; start < count; start += SHARE_STEP) {
     const end = Math.min(start + SHARE_STEP, count);
-    const step = points.subarray(0, 2 * (end - start));
-    step.set(middles.subarray(2 * start, 2 * end));
-    if (placing) {
-      for (let i = 0; i < step.length; i += 2) [step[i], step[i + 1]] = placing(step[i], step[i + 1]);
-    }
-    transform.transformPoints(step);
     for (let i = start; i < end; i += 1) {
-      const [x, y] = [Math.floor(step[2 * (i - start)]), Math.floor(step[2 * (i - start) + 1])];
+      let [u, v] = [middles[2 * i], middles[2 * i + 1]];
+      if (placing) {
+        const placed = placing(u, v);
+        [u, v] = [Math.fround(placed[0]), Math.fround(placed[1])];
+      }
+      const denominator = a13 * u + a23 * v + a33;
+      const x = Math.floor(Math.fround((a11 * u + a21 * v + a31) / denominator));
+      const y = Math.floor(Math.fround((a12 * u + a22 * v + a32) / denominator));
       if (!(x >= 0 && y >= 0 && x < width && y < height && bits.get(x, y) === (dark[i] === 1))) missed += 1;
     }
     // Missed so many, the placement falls short whatever the rest show.
@@ -358,6 +361,9 @@ function fixed_share(bits: BitMatrix, size: number, transform: PerspectiveTransf
   }
   return (count - missed) / count;
 }
+
+/** A projective map's coefficients, as the library's transform holds them. */
+type TransformCoefficients = Record<'a11' | 'a12' | 'a13' | 'a21' | 'a22' | 'a23' | 'a31' | 'a32' | 'a33', number>;
 
 /** The fixed modules weighed at a time (see fixed_share). */
 const SHARE_STEP = 16;

@@ -5,7 +5,6 @@
 // what they stand on).
 import {
   BinaryBitmap,
-  GlobalHistogramBinarizer,
   HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
@@ -21,7 +20,7 @@ import { frame_levels } from './frame_png';
 import { corners_in_view, finder_pattern_counts, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
 import { new_sampling_budget } from './qr_sampling';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
+import { cut_by_light_around, cut_by_one_threshold, double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
 import { LARGEST_FRAME_PIXELS, LEADING_SHARE, read_faint_level_rows, read_turned } from './barcode_looks';
 import { read_crowded, read_qr_by_corners_looks, read_qr_every_third_row, read_tipped_qr, read_tipped_qr_by_evened_corners } from './qr_looks';
 
@@ -206,7 +205,7 @@ function read_every_look(picture: LuminanceSource, counts: FinderPatternCounts, 
 function read_local_rows(picture: LuminanceSource, seen: Seen): Result {
   if ((seen.edge_share ?? 0) < EVENED_SHARE) throw new NotFoundException();
   return first_found([
-    () => read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, true),
+    () => read_code128(new BinaryBitmap(cut_by_light_around(picture)), true, true),
     () => read_turned(picture, false, {}, true),
     () => read_faint_level_rows(picture),
   ]);
@@ -269,7 +268,7 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
  * negative is a look of its own (see LOOKS).
  */
 function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen, negative = true): Result {
-  const whole = new BinaryBitmap(new HybridBinarizer(picture));
+  const whole = new BinaryBitmap(cut_by_light_around(picture));
   let inverted: BinaryBitmap | null = null;
   const negative_whole = () => (inverted ??= new BinaryBitmap(new HybridBinarizer(picture.invert())));
   return first_found([
@@ -280,7 +279,7 @@ function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen, nega
     // it: the library cuts a barcode's rows with these very thresholds whichever binarizer it is
     // given (HybridBinarizer takes its rows from GlobalHistogramBinarizer), so the first look has
     // already read them.
-    () => read_qr(new BinaryBitmap(new GlobalHistogramBinarizer(picture))),
+    () => read_qr(new BinaryBitmap(cut_by_one_threshold(picture))),
     ...(negative ? [...(qr_only ? [] : [() => read_code128(negative_whole(), false)]), () => read_qr(negative_whole())] : []),
     () => read_turned(picture, qr_only, seen),
     () => read_slanted_qr(seen),
