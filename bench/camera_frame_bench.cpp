@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "academic/frame_reader.h"
@@ -213,10 +215,11 @@ void BM_MadeFramesAgainstTheEmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MadeFramesAgainstTheEmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The shared photographs (tests/fixtures/code-photos), each read once by the core beside an empty
-// frame of its size (the fastest of three) and beside the library alone on the photograph, in one
-// run: the worst and the median of each ratio, and the photograph that costs the most (the label).
-// A photograph read by a late look pays for every look before it.
+// The shared photographs (tests/fixtures/code-photos), each read by the core (the faster of two)
+// beside an empty frame of its size (the fastest of three) and beside the library alone on the
+// photograph, in one run: the worst and the median of each ratio, and the five photographs that
+// cost the most against their empty frame (the label). A photograph read by a late look pays for
+// every look before it; on a loaded machine one reading alone may be slowed several times over.
 void BM_SharedPhotographsAgainstTheEmptyFrame(benchmark::State& state) {
   static const std::vector<MadeFrame> photos = [] {
     textured_frame();  // starts vips
@@ -238,11 +241,11 @@ void BM_SharedPhotographsAgainstTheEmptyFrame(benchmark::State& state) {
       ZXing::BarcodeFormat::QRCode | ZXing::BarcodeFormat::Code128);
   std::vector<double> over_empty;
   std::vector<double> over_library;
-  std::string worst_name;
+  std::vector<std::pair<double, std::string>> costliest;
   for (auto _ : state) {
     over_empty.clear();
     over_library.clear();
-    double worst = 0;
+    costliest.clear();
     for (const MadeFrame& photo : photos) {
       const vips::VImage flat = (vips::VImage::black(photo.width, photo.height) + 128).cast(VIPS_FORMAT_UCHAR);
       VipsBlob* blob = flat.pngsave_buffer();
@@ -256,18 +259,19 @@ void BM_SharedPhotographsAgainstTheEmptyFrame(benchmark::State& state) {
           benchmark::DoNotOptimize(quill::read_card_code(std::span<const std::uint8_t>(empty)));
         }));
       }
-      const double core = seconds_of(
-          [&] { benchmark::DoNotOptimize(quill::read_card_code(std::span<const std::uint8_t>(photo.png))); });
+      double core = std::numeric_limits<double>::infinity();
+      for (int i = 0; i < 2; ++i) {
+        core = std::min(core, seconds_of([&] {
+          benchmark::DoNotOptimize(quill::read_card_code(std::span<const std::uint8_t>(photo.png)));
+        }));
+      }
       const double library = seconds_of([&] {
         benchmark::DoNotOptimize(ZXing::ReadBarcode(
             ZXing::ImageView(photo.pixels.data(), photo.width, photo.height, ZXing::ImageFormat::Lum), hints));
       });
       over_empty.push_back(core / empty_seconds);
       over_library.push_back(core / library);
-      if (over_empty.back() > worst) {
-        worst = over_empty.back();
-        worst_name = photo.name;
-      }
+      costliest.emplace_back(over_empty.back(), photo.name);
     }
   }
   std::ranges::sort(over_empty);
@@ -277,7 +281,14 @@ void BM_SharedPhotographsAgainstTheEmptyFrame(benchmark::State& state) {
   state.counters["median_x_empty"] = over_empty[over_empty.size() / 2];
   state.counters["worst_x_library"] = over_library.back();
   state.counters["median_x_library"] = over_library[over_library.size() / 2];
-  state.SetLabel("worst: " + worst_name);
+  std::ranges::sort(costliest, std::greater<>());
+  std::string label = "worst:";
+  for (std::size_t i = 0; i < std::min<std::size_t>(5, costliest.size()); ++i) {
+    char ratio[32];
+    std::snprintf(ratio, sizeof ratio, " %.1f", costliest[i].first);
+    label += " " + costliest[i].second + ratio;
+  }
+  state.SetLabel(label);
 }
 BENCHMARK(BM_SharedPhotographsAgainstTheEmptyFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 

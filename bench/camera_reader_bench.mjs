@@ -13,7 +13,7 @@
 // pixel grains with no code in it; and two small photographs (240 × 240) on which the QR looks
 // weighed the most placements of a code's fourth corner: qrcode-4-08, which no reader reads, and
 // qrcode-4-13, which the page reads from its corners. Last, the median frame's cost and the worst frame's, each as a ratio to the
-// library alone on the same frame in the same run.
+// library alone on the same frame in the same run. Times are the process's processor time (see timePerFrame).
 //
 //   node bench/camera_reader_bench.mjs [--runs N]
 import fs from 'node:fs';
@@ -152,12 +152,18 @@ function pageRead(picture) {
   }
 }
 
+/**
+ * The processor time READ takes over FRAME, in milliseconds a read: the time the process ran, not
+ * the time that passed, so that on a loaded machine (as CI runs it, beside other jobs) the time
+ * spent waiting for a processor falls on neither side of the ratio.
+ */
 function timePerFrame(read, frame, count) {
   const picture = new zxing.RGBLuminanceSource(frame.gray, frame.width, frame.height);
   for (let i = 0; i < Math.min(10, count); i += 1) read(picture);
-  const start = process.hrtime.bigint();
+  const start = process.cpuUsage();
   for (let i = 0; i < count; i += 1) read(picture);
-  return Number(process.hrtime.bigint() - start) / 1e6 / count;
+  const { user, system } = process.cpuUsage(start);
+  return (user + system) / 1e3 / count;
 }
 
 /** A frame from a file (a made frame, or a photograph of the page's tests) as the page's reader takes it. */

@@ -326,18 +326,21 @@ struct Sight {
   EdgeDirection across_bars;
 };
 
-// One look at a picture: its name, its gate (asked when its turn comes) and the look itself.
+// One look at a picture: its name, its gate (asked when its turn comes) and the look itself; a look
+// the page's reader takes that this reader takes elsewhere has neither, and keeps its place in the
+// list so that the two lists stay one.
 struct SightLook {
   std::string_view name;
-  bool (*gate)(const Sight&);
-  ZXing::Result (*take)(Sight&);
+  bool (*gate)(const Sight&) = nullptr;
+  ZXing::Result (*take)(Sight&) = nullptr;
 };
 
 constexpr auto kAlways = [](const Sight&) { return true; };
 constexpr auto kBarcodes = [](const Sight& sight) { return !sight.qr_only; };
 
-// Every look the reader takes at one picture, in order of cost, until one finds a code.
-constexpr std::array<SightLook, 11> kSightLooks{{
+// Every look the reader takes at one picture, in order, until one finds a code: the list of the
+// readers' table (its "pictureLooks"), which the page's reader takes in each picture too.
+constexpr std::array<SightLook, 13> kSightLooks{{
     {"whole picture", kAlways, [](Sight& sight) { return read_picture(sight.frame, card_hints()); }},
     // The same search with one threshold for each row, from the row's histogram, as the page's
     // reader also tries: the local threshold above breaks up modules where paper is grained, a
@@ -376,6 +379,9 @@ constexpr std::array<SightLook, 11> kSightLooks{{
        work.fewest_corners = std::min(work.fewest_corners, corners);
        return found;
      }},
+    // Taken at every picture made from the frame by the looks at the frame, after this list: every
+    // look at the picture's negative (see look_both_ways).
+    {"negative searched whole"},
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
     // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
     // corners, it is read as a code held straight.
@@ -388,6 +394,8 @@ constexpr std::array<SightLook, 11> kSightLooks{{
        return read_picture(turned_level(sight.frame, *sight.turn),
                            ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode));
      }},
+    // The library's own detector searches for a QR code's fourth corner in every search above.
+    {"fourth corner searched for"},
     // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
     {"tipped back", [](const Sight& sight) { return sight.turn.has_value(); },
      [](Sight& sight) {
@@ -454,7 +462,7 @@ constexpr std::array<SightLook, 11> kSightLooks{{
 ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false) {
   Sight sight{frame, work, negative, qr_only, {}, std::nullopt, {}, nullptr, {}};
   for (const SightLook& look : kSightLooks) {
-    if (!look.gate(sight)) continue;
+    if (look.take == nullptr || !look.gate(sight)) continue;
     ZXing::Result found = look.take(sight);
     if (found.isValid()) return found;
   }
@@ -587,15 +595,18 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
+  // The frame and its evened picture first: the looks at a frame that shows one code's corners
+  // take this look second (see kLooks), where the mirrored search below would cost as much as
+  // another look at the frame on every such code.
+  if (shows_corners) {
+    if (auto text = read(frame)) return text;
+    if (auto text = read(evened_light(frame))) return text;
+  }
   // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
   // mirrors its picture), which the page's library reads by trying each code it finds mirrored
   // too and this one never does: the library's search of the frame mirrored back.
   if (auto text = code_text(read_picture(mirrored(frame), ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode)))) {
     return text;
-  }
-  if (shows_corners) {
-    if (auto text = read(frame)) return text;
-    if (auto text = read(evened_light(frame))) return text;
   }
   // A small code whose corner squares blur into their rings at the frame's size may show all
   // three only at twice it, as the page's look at a small frame doubled finds them.
@@ -655,12 +666,35 @@ bool shows_corners(const Frame& frame) {
   return counts_show_qr_corners(frame.work.finder_patterns.plain, frame.work.finder_patterns.negative);
 }
 
+// Whether the frame shows one code's three corners and nothing like more (see
+// counts_show_one_code), from the finder-like patterns counted before the first look.
+bool shows_one_code(const Frame& frame) {
+  return counts_show_one_code(frame.work.finder_patterns.plain_one_code, frame.work.finder_patterns.negative);
+}
+
+// The code read from its corners (see read_qr_by_corners_looks).
+std::optional<std::string> read_by_corners(Frame& frame) {
+  const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
+  // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
+  // the page reads, stands out from its paper more there (see Weighing).
+  Picture weighed = frame.plain;
+  if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
+    if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
+  }
+  return read_qr_by_corners_looks(weighed, corners_shown);
+}
+
 // Every look the reader takes at a frame, in order, until one reads a code: the list of the
 // readers' table (its "looks"), which the page's reader takes in the same order.
-constexpr std::array<Look, 10> kLooks{{
+constexpr std::array<Look, 11> kLooks{{
     // Every look at the frame as sent (see look_for_code).
     {"frame", [](const Frame&) { return true; },
      [](Frame& frame) { return code_text(look_at(frame.plain, frame.work, false)); }},
+    // A QR code whose three corners alone show, seen aslant, curved or tipped, which the looks
+    // below at its negative, at other sizes and under evened light mostly miss as the frame's own
+    // looks did, each at the cost of a frame or more: read from its corners next. Its negative
+    // shows at most two, so the code is not printed light on dark.
+    {"QR code by its corners, one code in view", shows_one_code, read_by_corners},
     // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
     // only once it has read a code in it): the same looks at the frame's negative.
     {"negative", [](const Frame&) { return true; },
@@ -719,19 +753,10 @@ constexpr std::array<Look, 10> kLooks{{
     {"QR code by its corners",
      [](const Frame& frame) {
        const FrameWork& work = frame.work;
-       return !work.crowded() &&
+       return !shows_one_code(frame) && !work.crowded() &&
               (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
      },
-     [](Frame& frame) {
-       const bool corners_shown = shows_qr_corners(frame.plain.pixels, frame.plain.width, frame.plain.height);
-       // Its luminance weighed as the page's reader weighs it: a small code in coloured ink, which
-       // the page reads, stands out from its paper more there (see Weighing).
-       Picture weighed = frame.plain;
-       if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
-         if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
-       }
-       return read_qr_by_corners_looks(weighed, corners_shown);
-     }},
+     read_by_corners},
     // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
     // the picture shows under evened light, as the page gates this look.
     {"tipped QR code by its evened corners", kTakenElsewhere, kNothingMore},
@@ -755,9 +780,19 @@ std::string card_among_codes_in_view(const Frame& frame, std::string read) {
 
 }  // namespace
 
+bool counts_show_one_code(bool plain_one_code, std::size_t negative) {
+  return plain_one_code && negative <= 2;
+}
+
 bool counts_show_qr_corners(std::size_t plain, std::size_t negative) {
   const auto [fewer, more] = std::minmax(plain, negative);
   return more >= 1 && more <= kMostCorners && fewer <= 2;
+}
+
+std::vector<PictureLook> picture_looks() {
+  std::vector<PictureLook> looks;
+  for (const SightLook& look : kSightLooks) looks.push_back({look.name, look.take != nullptr});
+  return looks;
 }
 
 std::vector<std::string_view> frame_look_names() {

@@ -23,6 +23,17 @@ inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::k
 // the readers' table, which the page's reader takes too.
 [[nodiscard]] std::vector<std::string_view> frame_look_names();
 
+// One look read_card_code takes inside each picture it makes of a frame, and whether it is taken in
+// that list here (the page's reader takes some that this one takes elsewhere).
+struct PictureLook {
+  std::string_view name;
+  bool taken_here = true;
+};
+
+// The looks inside each picture, in the order they are taken: the readers' table's list, which the
+// page's reader takes in each picture too.
+[[nodiscard]] std::vector<PictureLook> picture_looks();
+
 // Whether a frame whose PLAIN finder-like patterns, and NEGATIVE in its negative, were counted
 // (each seen along two rows at least, see count_finder_patterns) shows a QR code's corners, for the
 // looks that gate on it: one to mostCornersOfOneCode one way round, and at most two the other. One
@@ -31,6 +42,11 @@ inline constexpr auto kLargestFramePixels = static_cast<std::uint64_t>(camera::k
 // pays for no look that only a QR code needs. The page's reader counts them and decides the same
 // way, so that both take these looks on the same frames.
 [[nodiscard]] bool counts_show_qr_corners(std::size_t plain, std::size_t negative);
+// Whether a frame shows one code's three corners and nothing like more: its own finder-like
+// patterns (see count_finder_patterns) are exactly three placed as one code's corners are
+// (PLAIN_ONE_CODE), and its negative shows at most two (NEGATIVE). The page's reader decides the
+// same way, and both then read the code from its corners before their costlier looks.
+[[nodiscard]] bool counts_show_one_code(bool plain_one_code, std::size_t negative);
 
 // The card code in a frame's base64 text (the length and the base64 checked first), or the
 // refusal text.

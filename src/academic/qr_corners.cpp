@@ -1522,6 +1522,43 @@ std::vector<OddSizedCorners> odd_sized_corners(const std::vector<Pattern>& patte
   return windows;
 }
 
+// How far apart a code seen aslant or curved draws its corners' sizes, and its two sides from one
+// corner: its near corner squares a third larger than its far ones, a side a third longer.
+constexpr double kUnevenShare = camera::kOneCodeUnevenShare;
+
+// Whether the patterns are exactly three placed as one code's corners are: of about one size, two
+// sides from one of them of about one length (see kUnevenShare) and at about a right angle (as
+// odd_sized_corners places them), and no longer than a card's code. Evidence enough to read the
+// code from its corners before the costlier looks, which such a code, curved or seen aslant,
+// mostly defeats.
+bool placed_as_one_code(const std::vector<Pattern>& patterns) {
+  if (patterns.size() != 3) return false;
+  double smallest = patterns[0].module;
+  double largest = patterns[0].module;
+  for (const Pattern& p : patterns) {
+    smallest = std::min(smallest, p.module);
+    largest = std::max(largest, p.module);
+  }
+  if (largest - smallest > kUnevenShare * largest) return false;
+  for (std::size_t a = 0; a < 3; ++a) {
+    const Pattern& corner = patterns[a];
+    const Pattern& b = patterns[(a + 1) % 3];
+    const Pattern& c = patterns[(a + 2) % 3];
+    const double bx = b.x - corner.x;
+    const double by = b.y - corner.y;
+    const double cx = c.x - corner.x;
+    const double cy = c.y - corner.y;
+    const double first = std::hypot(bx, by);
+    const double second = std::hypot(cx, cy);
+    const double longer = std::max(first, second);
+    if (longer <= 0 || longer > kMostCodeModules * largest) continue;
+    if (std::abs(first - second) > kUnevenShare * longer) continue;
+    if (std::abs(bx * cx + by * cy) > camera::kOddCornersMostCosine * first * second) continue;
+    return true;
+  }
+  return false;
+}
+
 // The finder-like patterns the cut shows and its inverse shows, each seen along two rows at least:
 // a corner square of a code or a tile is crossed by rows through the whole of its middle, while
 // noise draws its chance ones along one row, by the hundred in a noisy frame. Counted to a bound,
@@ -1529,13 +1566,16 @@ std::vector<OddSizedCorners> odd_sized_corners(const std::vector<Pattern>& patte
 FinderPatternCounts count_confirmed(Bits& bits) {
   constexpr auto kCounted = 16 * static_cast<std::size_t>(camera::kMostFinderPatternsPerSearch);
   FinderPatternCounts counts;
+  std::vector<Pattern> last_confirmed;
   const auto confirmed = [&](std::vector<OddSizedCorners>& odd_sized) {
     std::vector<Pattern> patterns = finder_patterns(bits, kCounted);
     std::erase_if(patterns, [](const Pattern& p) { return p.rows < 2; });
     odd_sized = odd_sized_corners(patterns, bits.width, bits.height);
-    return patterns.size();
+    last_confirmed = std::move(patterns);
+    return last_confirmed.size();
   };
   counts.plain = confirmed(counts.plain_odd_sized);
+  counts.plain_one_code = placed_as_one_code(last_confirmed);
   for (std::uint8_t& dark : bits.dark) dark = dark != 0 ? 0 : 1;
   counts.negative = confirmed(counts.negative_odd_sized);
   return counts;

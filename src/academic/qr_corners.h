@@ -65,6 +65,9 @@ struct FinderPatternCounts {
   std::size_t negative = 0;
   std::vector<OddSizedCorners> plain_odd_sized;
   std::vector<OddSizedCorners> negative_odd_sized;
+  // Whether the picture's own patterns are exactly three, placed as one code's corners are: of one
+  // size, two sides from one of them of one length at about a right angle.
+  bool plain_one_code = false;
 };
 [[nodiscard]] FinderPatternCounts count_finder_patterns(std::span<const std::uint8_t> pixels, int width, int height);
 

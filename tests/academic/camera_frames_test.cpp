@@ -172,6 +172,7 @@ TEST(CameraFrames, WithSeveralCardsInViewTheOneNearestTheMiddleIsRead) {
       {"cards-qr-three-turned-15.png", b},
       // The nearest is the smallest in view.
       {"cards-qr-three-smaller-in-middle.png", b},
+      {"cards-qr-one-larger-turned-20.png", "752303459b02b6790dea099d"},
       // As near as each other: the larger, then the smaller text.
       {"cards-qr-two-as-near-larger.png", b},
       {"cards-qr-two-as-near.png", c},

@@ -40,6 +40,31 @@ TEST(FrameLooks, TheReaderTakesTheTablesLooksInItsOrder) {
   EXPECT_EQ(taken, listed);
 }
 
+// The looks inside each picture, against the table's "pictureLooks": every name in its order, and
+// those the table says this reader takes elsewhere (its "elsewhere" entry for the core) kept in the
+// list but not taken there, and no other.
+TEST(FrameLooks, EachPictureGetsTheTablesLooksInItsOrder) {
+  std::ifstream in(std::filesystem::path(QUILLSTEAD_SOURCE_DIR) / "data/camera_reader.json");
+  const Json table = Json::parse(in);
+  std::vector<std::string> listed;
+  std::vector<std::string> elsewhere;
+  for (const Json& look : table.at("pictureLooks")) {
+    listed.push_back(look.at("name").get<std::string>());
+    EXPECT_FALSE(look.at("gate").get<std::string>().empty()) << listed.back();
+    if (look.contains("elsewhere") && look.at("elsewhere").contains("core")) elsewhere.push_back(listed.back());
+  }
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+
+  std::vector<std::string> taken;
+  std::vector<std::string> not_here;
+  for (const PictureLook& look : picture_looks()) {
+    taken.emplace_back(look.name);
+    if (!look.taken_here) not_here.emplace_back(look.name);
+  }
+  EXPECT_EQ(taken, listed);
+  EXPECT_EQ(not_here, elsewhere);
+}
+
 TEST(FrameLooks, FinderPatternsAreCountedAsThePageCountsThem) {
   ASSERT_TRUE(image_codec_ready());
   const auto folder = std::filesystem::path(QUILLSTEAD_SOURCE_DIR) / "tests/fixtures/corner-counts";
@@ -57,6 +82,7 @@ TEST(FrameLooks, FinderPatternsAreCountedAsThePageCountsThem) {
     EXPECT_EQ(counts.plain, frame.at("plain").get<std::size_t>());
     EXPECT_EQ(counts.negative, frame.at("negative").get<std::size_t>());
     EXPECT_EQ(counts_show_qr_corners(counts.plain, counts.negative), frame.at("showsCorners").get<bool>());
+    EXPECT_EQ(counts_show_one_code(counts.plain_one_code, counts.negative), frame.at("oneCode").get<bool>());
   }
 }
 

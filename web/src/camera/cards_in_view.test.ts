@@ -30,6 +30,8 @@ describe('the camera reader with several cards in view', () => {
     ['cards-qr-three-turned-15.png', B],
     // The nearest is the smallest in view.
     ['cards-qr-three-smaller-in-middle.png', B],
+    // Turned, the small one's corners are seen only aslant.
+    ['cards-qr-one-larger-turned-20.png', B.toLowerCase()],
     // As near as each other: the larger, then the smaller text.
     ['cards-qr-two-as-near-larger.png', B],
     ['cards-qr-two-as-near.png', C],

@@ -4,8 +4,7 @@
 // around it and the frame searched again, a few times at most, with the plain search only.
 import {
   BarcodeFormat,
-  type BinaryBitmap,
-  BinaryBitmap as Bitmap,
+  BinaryBitmap,
   HybridBinarizer,
   type LuminanceSource,
   type Result,
@@ -15,7 +14,7 @@ import {
 import table from '../../../data/camera_reader.json';
 import { read_code128 } from './code128_rows';
 import { code_or_null, first_found } from './no_code';
-import { read_qr } from './qr_reads';
+import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
 
 /** A code read in a frame, where it lies: its centre and its longer side, in the frame's pixels. */
 export interface CodeInView {
@@ -30,18 +29,27 @@ export const MOST_CARDS_IN_VIEW: number = table.mostCardsInView;
 
 /**
  * Every code the plain search of the whole frame PICTURE reads (a Code 128 barcode along its rows,
- * then a QR code, as the first look at a picture searches it), at most MOST_CARDS_IN_VIEW searches,
- * each text once: the core's library reads them all in one search.
+ * then a QR code, as the first look at a picture searches it, and a QR code whose corners that
+ * search saw aslant: a small card turned, which the core's library finds by its own finder), at
+ * most MOST_CARDS_IN_VIEW searches, each text once: the core's library reads them all in one search.
  */
 export function codes_in_view(picture: LuminanceSource): CodeInView[] {
   const [width, height] = [picture.getWidth(), picture.getHeight()];
   const pixels = Uint8ClampedArray.from(picture.getMatrix());
   const codes: CodeInView[] = [];
   for (let search = 0; search < MOST_CARDS_IN_VIEW; search += 1) {
-    const image = new Bitmap(new HybridBinarizer(new RGBLuminanceSource(pixels, width, height)));
-    const found = code_or_null(() => first_found([() => read_code128(image, false), () => read_qr(image)]));
+    const source = new RGBLuminanceSource(pixels, width, height);
+    const image = new BinaryBitmap(new HybridBinarizer(source));
+    const seen: Seen = {};
+    const found = code_or_null(() =>
+      first_found([
+        () => read_code128(image, false),
+        () => read_qr(image, seen),
+        () => read_slanted_qr(seen),
+      ]),
+    );
     if (!found) break;
-    const placed = found.getBarcodeFormat() === BarcodeFormat.CODE_128 ? barcode_in_view(image, found) : qr_in_view(found);
+    const placed = found.getBarcodeFormat() === BarcodeFormat.CODE_128 ? barcode_in_view(pixels, width, height, found) : qr_in_view(found);
     if (!placed) break;
     if (!codes.some((code) => code.result.getText() === found.getText())) codes.push(placed);
     hide(pixels, width, height, placed.box);
@@ -105,18 +113,25 @@ function qr_in_view(found: Result): Placed | null {
  * A level Code 128 barcode's place: the row it was read on, from its start to its end (the row may
  * have been read right to left, its points then counted from the right: the way round whose span
  * crosses more bars is the barcode's), and up and down as far as the rows across that span still
- * cross half as many bars.
+ * cross half as many bars (each row cut at the middle of the light along the row read).
  */
-function barcode_in_view(image: BinaryBitmap, found: Result): Placed | null {
+function barcode_in_view(pixels: Uint8ClampedArray, width: number, height: number, found: Result): Placed | null {
   const points = found.getResultPoints();
   if (points.length < 2) return null;
-  const bits = image.getBlackMatrix();
-  const [width, height] = [bits.getWidth(), bits.getHeight()];
-  const y = Math.round(points[0].getY());
+  const y = Math.min(height - 1, Math.max(0, Math.round(points[0].getY())));
   const [from, to] = [Math.min(points[0].getX(), points[1].getX()), Math.max(points[0].getX(), points[1].getX())].map(Math.round);
+  // Cut at the middle of the light along the row read, as ink from paper.
+  let [darkest, lightest] = [255, 0];
+  for (let x = Math.max(0, Math.min(from, width - 1 - to)); x <= Math.min(width - 1, Math.max(to, width - 1 - from)); x += 1) {
+    darkest = Math.min(darkest, pixels[y * width + x]);
+    lightest = Math.max(lightest, pixels[y * width + x]);
+  }
+  const cut = (darkest + lightest) / 2;
   const crossings = (row: number, left: number, right: number) => {
     let count = 0;
-    for (let x = Math.max(1, left); x <= Math.min(width - 1, right); x += 1) if (bits.get(x, row) !== bits.get(x - 1, row)) count += 1;
+    for (let x = Math.max(1, left); x <= Math.min(width - 1, right); x += 1) {
+      if (pixels[row * width + x] < cut !== pixels[row * width + x - 1] < cut) count += 1;
+    }
     return count;
   };
   const [mirrored_from, mirrored_to] = [width - 1 - to, width - 1 - from];

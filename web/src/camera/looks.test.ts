@@ -10,11 +10,11 @@ import { describe, expect, it } from 'vitest';
 import { PNG } from 'pngjs';
 import { RGBLuminanceSource } from '@zxing/library/esm/index';
 import table from '../../../data/camera_reader.json';
-import { counts_show_corners, FRAME_LOOKS } from './reader';
+import { counts_show_corners, counts_show_one_code, FRAME_LOOKS, PICTURE_LOOK_NAMES, PICTURE_LOOKS_ELSEWHERE } from './reader';
 import { finder_pattern_counts } from './qr_corners';
 
 const COUNTED = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/corner-counts');
-const counted: { file: string; plain: number; negative: number; showsCorners: boolean }[] = JSON.parse(
+const counted: { file: string; plain: number; negative: number; showsCorners: boolean; oneCode: boolean }[] = JSON.parse(
   fs.readFileSync(path.join(COUNTED, 'counts.json'), 'utf8'),
 ).frames;
 
@@ -24,6 +24,15 @@ describe('the looks at a frame', () => {
     expect(new Set(listed).size).toBe(listed.length);
     for (const look of table.looks) expect(look.gate).not.toBe('');
     expect(FRAME_LOOKS).toEqual(listed);
+  });
+
+  it('inside each picture are the table\'s "pictureLooks" in its order, those it takes elsewhere kept in place', () => {
+    const listed = table.pictureLooks.map((look) => look.name);
+    expect(new Set(listed).size).toBe(listed.length);
+    for (const look of table.pictureLooks) expect(look.gate).not.toBe('');
+    expect(PICTURE_LOOK_NAMES).toEqual(listed);
+    const elsewhere = table.pictureLooks.filter((look) => 'elsewhere' in look && look.elsewhere && 'page' in look.elsewhere);
+    expect(PICTURE_LOOKS_ELSEWHERE).toEqual(elsewhere.map((look) => look.name));
   });
 
   it.each(counted.map((frame) => [frame.file, frame] as const))(
@@ -37,6 +46,7 @@ describe('the looks at a frame', () => {
       const counts = finder_pattern_counts(new RGBLuminanceSource(levels, width, height));
       expect({ plain: counts.plain, negative: counts.negative }).toEqual({ plain: frame.plain, negative: frame.negative });
       expect(counts_show_corners(counts)).toBe(frame.showsCorners);
+      expect(counts_show_one_code(counts)).toBe(frame.oneCode);
     },
   );
 });

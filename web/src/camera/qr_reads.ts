@@ -3,6 +3,8 @@
 import {
   BinaryBitmap,
   BitMatrix,
+  HybridBinarizer,
+  type LuminanceSource,
   NotFoundException,
   Result,
 } from '@zxing/library/esm/index';
@@ -10,6 +12,7 @@ import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 import { qr_result } from './code_text';
+import { double_size } from './made_pictures';
 import { code_or_null, is_no_code } from './no_code';
 import { CandidateFinder, HINTS } from './qr_finder';
 import { one_code_in_view, other_triples, third_patterns } from './qr_corners';
@@ -67,12 +70,52 @@ export function read_qr(bitmap: BinaryBitmap, seen?: Seen, finder_hints = HINTS)
 /**
  * A QR code seen in perspective: the finder patterns the library chose in the first look at the
  * picture, with the code's fourth corner searched for (see slanted_samplings). Taken last, as each of its samplings costs as much
- * as the library's whole reading of a small code.
+ * as the library's whole reading of a small code. When the finder saw fewer than three, the third
+ * is searched for (see read_two_corners), and a small code's corners in PICTURE at twice its size
+ * (see read_small_corners_doubled).
  */
-export function read_slanted_qr({ bits, candidates, triple }: Seen): Result {
-  if (bits && candidates && !triple) return read_two_corners(bits, candidates);
+export function read_slanted_qr({ bits, candidates, triple }: Seen, picture?: LuminanceSource): Result {
+  if (bits && candidates && !triple) {
+    const found = code_or_null(() => read_two_corners(bits, candidates));
+    if (found) return found;
+    if (picture) return read_small_corners_doubled(picture, candidates);
+    throw new NotFoundException();
+  }
   if (!bits || !candidates || !triple || !one_code_in_view(candidates, triple)) throw new NotFoundException();
   return read_fourth_corner(bits, triple);
+}
+
+/** The largest module, in pixels, of a corner square whose rings a picture may blur into one. */
+const SMALL_MODULE = 3;
+
+/** How far around the small corner squares seen the window reaches, in their modules: a code of 57 modules beside them. */
+const SMALL_CODE_REACH = 60;
+
+/**
+ * A small QR code of which the finder saw one or two corner squares (CANDIDATES), their modules
+ * SMALL_MODULE pixels at most: the window of the picture around them at twice its size, where the
+ * rings of all three part again, read as a picture of its own. The core's library finds such
+ * squares at the frame's size; the page's finder, stepping over rows and asking the rings to
+ * match down a column, parts them only at twice it. The window is at most 3 × SMALL_CODE_REACH
+ * modules of SMALL_MODULE pixels a side whatever the frame's size: doubled, no more pixels than
+ * an ordinary camera frame's.
+ */
+function read_small_corners_doubled(picture: LuminanceSource, candidates: FinderPattern[]): Result {
+  let small = candidates.filter((candidate) => candidate.getEstimatedModuleSize() <= SMALL_MODULE);
+  if (small.length === 0 || small.length > 2) throw new NotFoundException();
+  const reach = SMALL_CODE_REACH * Math.max(...small.map((candidate) => candidate.getEstimatedModuleSize()));
+  // Two squares further apart than one code reaches are not its corners: the window is the first's.
+  if (small.length === 2 && Math.hypot(small[0].getX() - small[1].getX(), small[0].getY() - small[1].getY()) > reach) small = [small[0]];
+  const [width, height] = [picture.getWidth(), picture.getHeight()];
+  const left = Math.max(0, Math.floor(Math.min(...small.map((c) => c.getX())) - reach));
+  const top = Math.max(0, Math.floor(Math.min(...small.map((c) => c.getY())) - reach));
+  const right = Math.min(width, Math.ceil(Math.max(...small.map((c) => c.getX())) + reach));
+  const bottom = Math.min(height, Math.ceil(Math.max(...small.map((c) => c.getY())) + reach));
+  if (right - left < 2 || bottom - top < 2) throw new NotFoundException();
+  const window = picture.crop(left, top, right - left, bottom - top);
+  const doubled = new BinaryBitmap(new HybridBinarizer(double_size(window)));
+  const seen: Seen = {};
+  return code_or_null(() => read_qr(doubled, seen)) ?? read_slanted_qr(seen);
 }
 
 /**

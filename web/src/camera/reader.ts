@@ -110,6 +110,45 @@ export function counts_show_corners(counts: { plain: number; negative: number })
 }
 /** Whether the frame shows a QR code's corners (see counts_show_corners). */
 const shows_corners = ({ counts }: Frame) => counts_show_corners(counts);
+
+/** How far apart a code seen aslant or curved draws its corners' sizes, and its two sides from one corner. */
+const ONE_CODE_UNEVEN_SHARE: number = table.oneCodeUnevenShare;
+
+/**
+ * Whether PATTERNS are exactly three placed as one code's corners are: of about one size, two
+ * sides from one of them of about one length (see ONE_CODE_UNEVEN_SHARE) and at about a right
+ * angle, and no longer than a card's code.
+ */
+function placed_as_one_code(patterns: readonly { x: number; y: number; module_size: number }[]): boolean {
+  if (patterns.length !== 3) return false;
+  const sizes = patterns.map((pattern) => pattern.module_size);
+  const largest = Math.max(...sizes);
+  if (largest - Math.min(...sizes) > ONE_CODE_UNEVEN_SHARE * largest) return false;
+  return [0, 1, 2].some((a) => {
+    const [corner, b, c] = [patterns[a], patterns[(a + 1) % 3], patterns[(a + 2) % 3]];
+    const [bx, by, cx, cy] = [b.x - corner.x, b.y - corner.y, c.x - corner.x, c.y - corner.y];
+    const [first, second] = [Math.hypot(bx, by), Math.hypot(cx, cy)];
+    const longer = Math.max(first, second);
+    if (longer <= 0 || longer > table.oddCornersMostModules * largest) return false;
+    if (Math.abs(first - second) > ONE_CODE_UNEVEN_SHARE * longer) return false;
+    return Math.abs(bx * cx + by * cy) <= table.oddCornersMostCosine * first * second;
+  });
+}
+
+/**
+ * Whether a frame whose finder-like patterns were counted (COUNTS, see finder_pattern_counts)
+ * shows one code's three corners and nothing like more: its own patterns are exactly three placed
+ * as one code's corners are, and its negative shows at most two. Such a frame is read from its
+ * corners before the costlier looks. The core's reader decides the same way.
+ */
+export function counts_show_one_code(counts: FinderPatternCounts): boolean {
+  return placed_as_one_code(counts.plain_seen.patterns) && counts.negative <= 2;
+}
+/**
+ * Whether the frame sent shows one code's three corners (see counts_show_one_code); a negative
+ * looked at as a frame never does, as the core's reader weighs the frame as sent only.
+ */
+const shows_one_code = (frame: Frame) => !frame.at_negative && counts_show_one_code(frame.counts);
 /** How far the edges leading the frame stand out as a barcode's bars (see bars_share). */
 const edge_share = ({ seen }: Frame) => seen.edge_share ?? 0;
 /** Whether a small frame shows a QR code's corners, for the looks at twice its size. */
@@ -124,6 +163,14 @@ const small_with_corners = (frame: Frame) =>
  */
 const LOOKS: Look[] = [
   { name: 'frame', taken: () => true, read: ({ picture, seen }) => read_looks(picture, false, seen, false) },
+  // A QR code whose three corners alone show, seen aslant, curved or tipped, which the looks below
+  // at its negative, at twice its size and under evened light mostly miss as the frame's own looks
+  // did, each at the cost of a frame or more: read from its corners next, as the core reads it.
+  {
+    name: 'QR code by its corners, one code in view',
+    taken: (frame) => sized(frame) && shows_one_code(frame),
+    read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen),
+  },
   // A code printed light on dark, as the core's reader reads it: the frame's negative searched
   // whole. Its level barcode pictures were searched with the frame's own (see read_level_barcode).
   // A frame whose negative shows more than twice the corner squares it shows itself holds a QR
@@ -167,7 +214,11 @@ const LOOKS: Look[] = [
   },
   { name: 'QR code turned upright by its corners', taken: sized, read: ({ picture, seen }) => read_qr_turned_upright(picture, seen) },
   { name: 'small QR code along every third row', taken: sized, read: ({ picture, seen }) => read_qr_every_third_row(picture, seen) },
-  { name: 'QR code by its corners', taken: sized, read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen) },
+  {
+    name: 'QR code by its corners',
+    taken: (frame) => sized(frame) && !shows_one_code(frame),
+    read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen),
+  },
   {
     name: 'tipped QR code by its evened corners',
     taken: sized,
@@ -261,30 +312,134 @@ function read_evened(picture: LuminanceSource, corners: boolean): Result {
   return read_looks(double_size(source), true, {});
 }
 
+/** One picture as its looks take it (see PICTURE_LOOKS), and what the looks before saw in it. */
+interface Sight {
+  picture: LuminanceSource;
+  /** Whether the picture is looked at for a QR code only. */
+  qr_only: boolean;
+  /** What the QR finder saw in the whole picture (see read_qr). */
+  seen: Seen;
+  /** Whether the picture's negative is searched whole (a picture made from the frame). */
+  negative: boolean;
+  whole: BinaryBitmap;
+  inverted: BinaryBitmap | null;
+}
+
 /**
- * Every look at one picture (see read_picture), or with QR_ONLY those for a QR code only; what the
- * QR finder saw in the first goes to SEEN. With NEGATIVE the picture's negative is searched whole
- * too, as the core's reader looks at a picture made from the frame both ways; the frame's own
- * negative is a look of its own (see LOOKS).
+ * One look at a picture: its name, whether it is taken, and the look. A look the core's reader
+ * takes in each picture that this reader takes elsewhere has neither, and keeps its place in the
+ * list, so that the two lists stay one (its "elsewhere" in the readers' table says where).
+ */
+interface PictureLook {
+  name: string;
+  taken?: (sight: Sight) => boolean;
+  read?: (sight: Sight) => Result;
+}
+
+/** A barcode (unless QR_ONLY) and a QR code searched in the whole of a picture (WHOLE, as cut). */
+function read_whole(whole: BinaryBitmap, qr_only: boolean, seen?: Seen): Result {
+  return first_found([...(qr_only ? [] : [() => read_code128(whole, false)]), () => read_qr(whole, seen)]);
+}
+
+/** The picture with its dark parts widened: each pixel the darkest of the three by three around it. */
+function dark_widened({ pixels, width, height }: Gray): Gray {
+  // The darkest of three along each row, then of three such rows, as the core's reader takes them.
+  const rows = new Uint8ClampedArray(width * height);
+  for (let y = 0; y < height; y += 1) {
+    const at = y * width;
+    for (let x = 0; x < width; x += 1) {
+      rows[at + x] = Math.min(pixels[at + Math.max(x - 1, 0)], pixels[at + x], pixels[at + Math.min(x + 1, width - 1)]);
+    }
+  }
+  const out = new Uint8ClampedArray(width * height);
+  for (let y = 0; y < height; y += 1) {
+    const [above, here, below] = [Math.max(y - 1, 0) * width, y * width, Math.min(y + 1, height - 1) * width];
+    for (let x = 0; x < width; x += 1) out[here + x] = Math.min(rows[above + x], rows[here + x], rows[below + x]);
+  }
+  return { pixels: out, width, height };
+}
+
+/** The picture's negative, cut once for the looks that search it. */
+const negative_whole = (sight: Sight) => (sight.inverted ??= new BinaryBitmap(new HybridBinarizer(sight.picture.invert())));
+
+/**
+ * Every look inside one picture, in order, each beside its gate: the list of the readers' table
+ * (its "pictureLooks"), which the core's reader takes in each picture in the same order.
+ */
+const PICTURE_LOOKS: PictureLook[] = [
+  // The whole picture, as the core's first look at a picture searches it.
+  {
+    name: 'whole picture',
+    taken: () => true,
+    read: ({ whole, qr_only, seen }) => read_whole(whole, qr_only, seen),
+  },
+  // One threshold for each row, from the row's histogram, for a QR code only, as the core takes
+  // it: the library cuts a barcode's rows with these very thresholds whichever binarizer it is
+  // given (HybridBinarizer takes its rows from GlobalHistogramBinarizer), so the first look has
+  // already read them.
+  { name: 'one threshold a row', taken: () => true, read: ({ picture }) => read_qr(new BinaryBitmap(cut_by_one_threshold(picture))) },
+  { name: 'quarter of the pixels' },
+  // A QR code whose ink came out thin (a fine pen, an overexposed print), its dark parts widened
+  // as the core's reader widens them in every picture: a barcode's bars would lose their widths,
+  // so for a QR code only.
+  {
+    name: 'ink widened',
+    taken: () => true,
+    read: ({ picture }) => {
+      const widened = dark_widened({ pixels: picture.getMatrix(), width: picture.getWidth(), height: picture.getHeight() });
+      return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(widened.pixels, widened.width, widened.height))));
+    },
+  },
+  // A second look under evened-out light, as the core's reader takes it in every picture: a code
+  // that uneven lighting (a lamp's light falling off along the card, a glossy print's glare) hid
+  // from the first, whose ink and paper keep their contrast there throughout.
+  {
+    name: 'evened light',
+    taken: () => true,
+    read: ({ picture, qr_only }) => {
+      const evened = evened_light(picture);
+      return read_whole(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(evened.pixels, evened.width, evened.height))), qr_only);
+    },
+  },
+  // A picture made from the frame, searched whole both ways round as the core's reader looks at
+  // one; the frame's own negative is a look at the frame (see LOOKS).
+  {
+    name: 'negative searched whole',
+    taken: ({ negative }) => negative,
+    read: (sight) => read_whole(negative_whole(sight), sight.qr_only),
+  },
+  { name: 'turned upright by its corners' },
+  // The core's library searches for a QR code's fourth corner inside its own detector; this one's
+  // does not (see read_slanted_qr).
+  { name: 'fourth corner searched for', taken: () => true, read: ({ seen, picture }) => read_slanted_qr(seen, picture) },
+  { name: 'tipped back', taken: () => true, read: ({ picture, seen }) => read_tipped_qr(picture, seen) },
+  { name: 'level barcode rows' },
+  { name: 'level barcode rows a quarter turned' },
+  { name: 'barcode turned level', taken: () => true, read: ({ picture, qr_only, seen }) => read_turned(picture, qr_only, seen) },
+  { name: 'barcode turned level under evened light' },
+];
+
+/** The names of the looks inside each picture, in the order they are taken (see PICTURE_LOOKS). */
+export const PICTURE_LOOK_NAMES: readonly string[] = PICTURE_LOOKS.map((look) => look.name);
+
+/** The looks of PICTURE_LOOKS that this reader takes elsewhere. */
+export const PICTURE_LOOKS_ELSEWHERE: readonly string[] = PICTURE_LOOKS.filter((look) => !look.read).map((look) => look.name);
+
+/**
+ * Every look at one picture (see PICTURE_LOOKS), or with QR_ONLY those for a QR code only; what
+ * the QR finder saw in the first goes to SEEN. With NEGATIVE the picture's negative is searched
+ * whole too, as the core's reader looks at a picture made from the frame both ways; the frame's
+ * own negative is a look of its own (see LOOKS).
  */
 function read_looks(picture: LuminanceSource, qr_only: boolean, seen: Seen, negative = true): Result {
-  const whole = new BinaryBitmap(cut_by_light_around(picture));
-  let inverted: BinaryBitmap | null = null;
-  const negative_whole = () => (inverted ??= new BinaryBitmap(new HybridBinarizer(picture.invert())));
-  return first_found([
-    // The whole picture, as the core's first look at a picture searches it.
-    ...(qr_only ? [] : [() => read_code128(whole, false)]),
-    () => read_qr(whole, seen),
-    // One threshold for each row, from the row's histogram, for a QR code only, as the core takes
-    // it: the library cuts a barcode's rows with these very thresholds whichever binarizer it is
-    // given (HybridBinarizer takes its rows from GlobalHistogramBinarizer), so the first look has
-    // already read them.
-    () => read_qr(new BinaryBitmap(cut_by_one_threshold(picture))),
-    ...(negative ? [...(qr_only ? [] : [() => read_code128(negative_whole(), false)]), () => read_qr(negative_whole())] : []),
-    () => read_turned(picture, qr_only, seen),
-    () => read_slanted_qr(seen),
-    () => read_tipped_qr(picture, seen),
-  ]);
+  const sight: Sight = { picture, qr_only, seen, negative, whole: new BinaryBitmap(cut_by_light_around(picture)), inverted: null };
+  for (const { taken, read } of PICTURE_LOOKS) {
+    // Each gate is asked when its turn comes, after the looks before it missed.
+    if (!read || !taken?.(sight)) continue;
+    const found = code_or_null(() => read(sight));
+    if (found) return found;
+  }
+  throw new NotFoundException();
 }
 
 /** A camera frame's pixels (RGBA, as a canvas gives them) as the luminance the reader takes. */
