@@ -1,13 +1,14 @@
 // The locked workspace, driven as a user would: the PIN keypad, wrong PINs and the cool-down
 // (time moved by restarting the harness at a later fixed time), the owner's PIN reset, staff
 // sent to the owner, and locking from the header with or without a PIN.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fontsDrawn, startHarness, storeForNextLoad } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { fontsDrawn, harnessPath, startHarness, storeForNextLoad } from './harness.mjs';
 import { OWNER, callOk, newPage, restartAsStaff, seedOwner, setPin, sharedBrowser } from './session.mjs';
 import { look, shot as shotOnly } from './look.mjs';
 import { useDeviceLanguage } from './access-support.mjs';
-import { FIT_HELPERS, LOCK_FAULTS } from '../window/fit.mjs';
+import { ACCESS_LENGTHS, FIT_HELPERS, LOCK_FAULTS } from '../window/fit.mjs';
 
 const shared = sharedBrowser();
 
@@ -16,13 +17,29 @@ const PIN = '246810';
 // that axe asks of small text; screens that show an error are checked without that one rule.
 const WITH_ERROR = { allow: ['color-contrast'] };
 
+// Every harness a test starts is stopped by the end of the file, whichever way its test ended: one
+// left running keeps a port, a data folder and this file's process alive.
+after(() => {
+  let running = '';
+  try {
+    running = execFileSync('pgrep', ['-a', '-P', String(process.pid), '-f', harnessPath], { encoding: 'utf8' });
+  } catch (error) {
+    if (error.status !== 1) throw error;
+  }
+  assert.equal(running, '', 'harnesses still running after the tests');
+});
+
 async function typePin(page, pin) {
   for (const digit of pin) await page.locator('.keypad').getByRole('button', { name: digit, exact: true }).click();
 }
 
-/** A fresh institute whose owner has a PIN and whose workspace is locked, and a page loaded on it. */
+/**
+ * A fresh institute whose owner has a PIN and whose workspace is locked, and a page loaded on it;
+ * the harness is stopped when the test ends (stopping it again is harmless).
+ */
 async function openLocked(t, harnessOptions) {
   const harness = await startHarness(harnessOptions);
+  t.after(() => harness.stop());
   await seedOwner(harness);
   await setPin(harness, PIN);
   await callOk(harness, 'lockWorkspace', null);
@@ -83,22 +100,30 @@ test('the lock screen keeps digits only, six at most; five wrong PINs start a co
   assert.deepEqual(failures, []);
 });
 
-test('in the smallest window at the largest text sizes the PIN card goes under the heading, centred, with "Forgot PIN?" in reach', async (t) => {
-  const { harness, page, failures } = await openLocked(t);
-  t.after(() => harness.stop());
+test('in the smallest window at the largest text sizes the PIN card goes under the heading, centred, with "Forgot PIN?" in reach; its lengths grow with the text size', async (t) => {
+  const { page, failures } = await openLocked(t);
   await page.setViewportSize({ width: 880, height: 600 });
-  for (const scale of [120, 130]) {
+  const measured = new Map();
+  for (const scale of [100, 120, 130]) {
     await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
     await page.reload();
     await page.locator('.access-locked .keypad').waitFor();
     await fontsDrawn(page);
+    // The same measures as in the program's own window.
+    measured.set(scale, await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${ACCESS_LENGTHS} })()`));
+    if (scale === 100) continue;
     const under = await page.evaluate(() =>
       document.querySelector('.access-panel').getBoundingClientRect().top >= document.querySelector('.access-intro h1').getBoundingClientRect().bottom);
     assert.equal(under, true, `at ${scale} % the card has gone under the heading`);
-    // The same measure as in the program's own window.
     const faults = await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${LOCK_FAULTS} })(false, 'Forgot PIN?')`);
     assert.deepEqual(faults, [], `at ${scale} %`);
     await look(page, `access-lock-880-${scale}`);
+  }
+  for (const [scale, lengths] of measured) {
+    t.diagnostic(`${scale} %: headline letter ${lengths.letter.toFixed(1)} px, room above ${lengths.gap.toFixed(1)} px`);
+    for (const what of ['letter', 'gap']) {
+      assert.ok(Math.abs(lengths[what] - (measured.get(100)[what] * scale) / 100) <= 1.5, `${what} at ${scale} %`);
+    }
   }
   assert.deepEqual(failures, []);
 });

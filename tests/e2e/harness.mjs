@@ -65,9 +65,12 @@ export async function startHarness({ dataDir, fixedTime, saveTo, extraArgs = [] 
     dataDir: dir,
     call: (method, input = null) => command('institute_call', { method, input }),
     command,
+    // Stopping a stopped harness answers at once: a child ended by a signal has no exit code, only
+    // its signal, and its exit event has already gone by.
     async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
       child.kill('SIGTERM');
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+      await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.once('exit', resolve)));
     },
   };
 }

@@ -2,7 +2,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { storeForNextLoad } from './harness.mjs';
 import { shot, switchLanguage } from './look.mjs';
-import { FIT_HELPERS, STUDENTS_FAULTS } from '../window/fit.mjs';
+import { FIT_HELPERS, PAGER_FAULTS, STUDENTS_FAULTS } from '../window/fit.mjs';
+import { wording } from '../window/words.mjs';
 import { callOk, setPin, sharedBrowser } from './session.mjs';
 import { openInstitute } from './teaching-support.mjs';
 import {
@@ -346,5 +347,98 @@ test('the list in the smallest window at the largest text sizes: names whole bet
       await (language === 'en' ? lookAt : shot)(page, `students-list-880-${language}-${scale}`);
     }
   }
+  assert.deepEqual(failures, []);
+});
+
+/**
+ * A student in a class with a monthly fee, unpaid, and in one with no fee set: the details show
+ * what is outstanding and the rose badge of months that need an amount.
+ */
+async function seedOwing(h) {
+  const { subject, teacher, class: physics } = await seedClass(h);
+  const chemistry = await callOk(h, 'addClass', {
+    name: 'Chemistry B',
+    subjectId: subject.id,
+    instructorId: teacher.id,
+    timeZone: 'Asia/Colombo',
+    classType: 'physical',
+    schedules: [{ weekday: 3, startTime: '15:00', endTime: '16:00' }],
+    feeMinor: 250000,
+    feeCurrency: 'LKR',
+  });
+  await callOk(h, 'addStudent', {
+    name: 'Tharushi Senanayake',
+    phone: '+94771234999',
+    phoneCountry: 'LK',
+    classIds: [physics.id, chemistry.id],
+  });
+}
+
+test('the student form and details in the dark theme, in English and Tamil: axe on every tab', async (t) => {
+  const { harness, page, failures } = await openStudents(t, { seed: seedOwing, fixedTime: '2026-03-20T05:00:00+00:00' });
+  for (const language of ['en', 'ta']) {
+    const say = (text) => wording(language, text);
+    await storeForNextLoad(page, { 'institute.appearance': 'dark' });
+    if (language === 'en') await page.reload();
+    else await switchLanguage(harness, page, language);
+    await page.locator('html[data-theme="dark"]').waitFor({ state: 'attached' });
+    await page.locator('.sidebar-nav').getByRole('button', { name: say('Students'), exact: true }).click();
+    const student = row(page, 'Tharushi Senanayake');
+    await student.waitFor();
+
+    await student.getByRole('button', { name: say('Edit') }).click();
+    const form = editor(page, say('Edit student'));
+    await form.waitFor();
+    const formTabs = await form.getByRole('tab').allTextContents();
+    for (const [index, name] of formTabs.entries()) {
+      await form.getByRole('tab', { name }).click();
+      await form.getByRole('tab', { name, selected: true }).waitFor();
+      await lookAt(page, `students-form-dark-${index + 1}-${language}`);
+    }
+    await form.getByRole('button', { name: say('Close') }).first().click();
+    await form.waitFor({ state: 'detached' });
+
+    await student.getByRole('button', { name: say('View details') }).click();
+    const details = page.getByRole('dialog', { name: say('Student details') });
+    await details.waitFor();
+    const detailTabs = await details.getByRole('tab').allTextContents();
+    for (const [index, name] of detailTabs.entries()) {
+      await details.getByRole('tab', { name }).click();
+      await details.getByRole('tab', { name, selected: true }).waitFor();
+      await details.getByRole('tabpanel').waitFor();
+      await lookAt(page, `students-details-dark-${index + 1}-${language}`);
+    }
+    // A month of the class with a fee, with its status badges.
+    await details.getByRole('tab', { name: say('Fees & payments') }).click();
+    await details.getByRole('combobox', { name: say('Select class') }).selectOption({ label: 'Chemistry B' });
+    await details.locator('.month-card').getByRole('heading', { level: 3 }).waitFor();
+    await lookAt(page, `students-details-dark-month-${language}`);
+    await details.getByRole('button', { name: say('Close') }).first().click();
+    await details.waitFor({ state: 'detached' });
+  }
+  assert.deepEqual(failures, []);
+});
+
+test('the details\' pager in Tamil in the smallest window at every text size: each label clear of its field', async (t) => {
+  const { harness, page, failures } = await openStudents(t, { seed: seedOwing });
+  await page.setViewportSize({ width: 880, height: 600 });
+  await switchLanguage(harness, page, 'ta');
+  const say = (text) => wording('ta', text);
+  const found = [];
+  for (const scale of [90, 100, 110, 120, 130]) {
+    await storeForNextLoad(page, { 'institute.display.v1': JSON.stringify({ scale }) });
+    await page.reload();
+    await page.locator('.sidebar-nav').getByRole('button', { name: say('Students'), exact: true }).click();
+    await row(page, 'Tharushi Senanayake').getByRole('button', { name: say('View details') }).click();
+    const details = page.getByRole('dialog', { name: say('Student details') });
+    await details.getByRole('tab', { name: say('Attendance') }).click();
+    await details.getByRole('navigation', { name: say('Pagination') }).waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    // The same measure as in the program's own window.
+    const faults = await page.evaluate(`(async (...args) => { ${FIT_HELPERS} ${PAGER_FAULTS} })()`);
+    found.push(...faults.map((fault) => `${scale} %: ${fault}`));
+    await shot(page, `students-details-pager-880-ta-${scale}`);
+  }
+  assert.deepEqual(found, []);
   assert.deepEqual(failures, []);
 });

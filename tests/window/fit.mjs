@@ -221,3 +221,53 @@ export const CLASS_DIALOG_FAULTS = `
   for (const tab of dialog.querySelectorAll('[role="tab"]')) if (brokenWords(tab).length > 0) faults.push(\`tab \${nameOf(tab)} breaks inside a word\`);
   return faults;
 `;
+
+/**
+ * Runs in the page: the sign-in or lock screen's lengths in the window's pixels that follow the
+ * text size: the height of the headline's first letter (its type size, whatever the lines it
+ * wraps to) and the room above the lock screen's words; either is null where the screen has none.
+ */
+export const ACCESS_LENGTHS = `
+  window.scrollTo(0, 0);
+  const heading = document.querySelector('.signin-intro h1, .access-intro h1');
+  const room = document.querySelector('.access-body');
+  let letter = null;
+  if (heading !== null) {
+    const text = document.createTreeWalker(heading, NodeFilter.SHOW_TEXT).nextNode();
+    const range = document.createRange();
+    range.setStart(text, 0);
+    range.setEnd(text, 1);
+    letter = place(range.getBoundingClientRect()).height;
+  }
+  return { letter, gap: room === null ? null : box(room.firstElementChild).top - box(room).top };
+`;
+
+/**
+ * Runs in the page: the open dialog's pager, each label's words against its own field. The words
+ * keep the label's gap to the field, and no word breaks over two lines.
+ */
+export const PAGER_FAULTS = `
+  const labels = [...document.querySelectorAll('dialog[open] .pagination label')];
+  if (labels.length === 0) return ['no pager'];
+  const faults = [];
+  for (const label of labels) {
+    const field = label.querySelector('select, input');
+    const f = box(field);
+    // The label's gap as the stylesheet gives it, at the text size.
+    const scale = parseFloat(document.documentElement.style.getPropertyValue('--reading-scale')) || 1;
+    const gap = parseFloat(getComputedStyle(label).columnGap) * scale;
+    for (const node of label.childNodes) {
+      if (node.nodeType !== Node.TEXT_NODE || node.textContent.trim() === '') continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      for (const r of range.getClientRects()) {
+        const word = place(r);
+        const apart = Math.max(f.left - word.right, word.left - f.right, f.top - word.bottom, word.top - f.bottom);
+        if (apart < gap - 1.5) faults.push(\`"\${node.textContent.trim()}" \${Math.round(apart)} px from its field, \${Math.round(gap)} meant\`);
+      }
+    }
+    const broken = brokenWords(label).filter((word) => !field.textContent.includes(word));
+    if (broken.length > 0) faults.push(\`"\${nameOf(label)}" breaks inside \${broken.join(', ')}\`);
+  }
+  return faults;
+`;

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { until } from './desktop.mjs';
-import { DRAWN, pagePicture, signedUpProgram, speak } from './support.mjs';
+import { DRAWN, overviewShown, pagePicture, signedUpProgram, speak } from './support.mjs';
 import { headerFaultsInPage } from '../e2e/frame-support.mjs';
 
 const SCRIPTS = { si: /[\u0D80-\u0DFF]/, ta: /[\u0B80-\u0BFF]/ };
@@ -16,6 +16,7 @@ test('the overview writes its date and month in Sinhala and in Tamil script', as
 
   for (const language of ['si', 'ta']) {
     await speak(session, language);
+    await overviewShown(session, language);
     // The month as this computer's locale data writes it, for the current date.
     const month = await session.script(
       'return new Intl.DateTimeFormat(arguments[0], { month: "long" }).format(new Date());', language);

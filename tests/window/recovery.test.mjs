@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { until, x, windowId, geometry } from './desktop.mjs';
 import { attachProgram } from './webdriver.mjs';
-import { TITLE, automationAddress, callOk, clickEnding, pagePicture, picture, running, signedUpProgram } from './support.mjs';
+import { TITLE, automationAddress, callOk, clickEnding, overviewShown, pagePicture, picture, running, signedUpProgram } from './support.mjs';
 
 const RELOADED = 'The page stopped unexpectedly and was loaded again. Anything not yet saved must be entered again.';
 
@@ -54,7 +54,7 @@ test('a crashed content process is replaced, the page says so, and one that keep
   // to the same program and reads the page it loaded again.
   const after = await attachProgram(desktop, address, { log: 'after-crash' });
   t.after(() => after.quit());
-  await after.waitCss('.app-shell');
+  await overviewShown(after);
   await after.waitText('.toast-stack', RELOADED);
   await (await after.waitRole('button', 'Notifications')).click();
   await after.waitText('.notification-panel li', RELOADED);

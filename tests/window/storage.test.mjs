@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
-import { OWNER, PROGRAM, picture, signUp, callOk } from './support.mjs';
+import { OWNER, PROGRAM, overviewShown, picture, signUp, callOk } from './support.mjs';
 
 test('sign-up opens the workspace; appearance, guide and text size survive a restart', async (t) => {
   const desktop = await startDesktop();
@@ -30,6 +30,7 @@ test('sign-up opens the workspace; appearance, guide and text size survive a res
   await signUp(session);
   const settings = await callOk(session, 'getSettings');
   assert.equal(settings.instituteName, OWNER.institute);
+  await overviewShown(session);
   picture(desktop, 'window-workspace-dark');
 
   // The first-run guide opens for a new workspace; skipping it is remembered.
@@ -48,7 +49,7 @@ test('sign-up opens the workspace; appearance, guide and text size survive a res
   session = await startProgram(desktop, PROGRAM, { log: 'second-start' });
   t.after(() => session.quit());
   // The owner is remembered on this computer: the workspace opens again without signing in.
-  await session.waitCss('.app-shell');
+  await overviewShown(session);
   assert.equal(await session.script('return document.documentElement.getAttribute("data-theme");'), 'dark');
   picture(desktop, 'window-restarted-dark');
   await (await session.waitRole('button', 'Settings', { within: '.sidebar-nav' })).click();

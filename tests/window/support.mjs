@@ -5,6 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { screenshot, startDesktop, until } from './desktop.mjs';
 import { startProgram } from './webdriver.mjs';
+import { wording } from './words.mjs';
 
 export const PROGRAM = process.env.QUILLSTEAD_PROGRAM;
 if (!PROGRAM) throw new Error('QUILLSTEAD_PROGRAM names the program under test');
@@ -63,6 +64,15 @@ export async function signedUpProgram(t, prepare = () => ({})) {
   await signUp(session);
   await (await session.waitRole('button', 'Skip guide')).click();
   return { desktop, session };
+}
+
+/**
+ * Waits until the overview shows its own content, which the page draws in after the workspace's
+ * frame: its title and its panel of today's classes, found by their names in LANGUAGE.
+ */
+export async function overviewShown(session, language = 'en') {
+  await session.waitRole('heading', wording(language, 'Overview'), { within: 'main' });
+  await session.waitRole('heading', wording(language, "Today's classes"), { within: 'main' });
 }
 
 /** Switches the page to LANGUAGE as the settings do (the institute's and this computer's choice). */

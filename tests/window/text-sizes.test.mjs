@@ -2,71 +2,28 @@
 // Sinhala and Tamil (Tamil in the dark theme): WebKitGTK applies the text size (a zoom of the
 // page's body) to lengths its own way, so what fits in Chromium is measured here again. The
 // sidebar runs down the window and shows every item in the default window (and scrolls inside
-// itself in the smallest); the students list keeps its names and row actions whole; the lock
-// screen keeps its headline clear of the PIN card and "Forgot PIN?" in view; the class dialog's
-// second step keeps its footer, step counter and hall select whole.
+// itself in the smallest); the students list keeps its names and row actions whole, and the
+// student details' pager each label clear of its field; the lock screen keeps its headline clear
+// of the PIN card and "Forgot PIN?" in view; the class dialog's second step keeps its footer,
+// step counter and hall select whole.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import { until, x, windowId } from './desktop.mjs';
-import { DRAWN, OWNER, TITLE, callOk, pagePicture, seedScienceClass, signedUpProgram } from './support.mjs';
-import { CLASS_DIALOG_FAULTS, FIT_HELPERS, LOCK_FAULTS, SIDEBAR_FAULTS, STUDENTS_FAULTS } from './fit.mjs';
+import { until } from './desktop.mjs';
+import { DRAWN, OWNER, callOk, overviewShown, pagePicture, seedScienceClass, signedUpProgram } from './support.mjs';
+import { CLASS_DIALOG_FAULTS, FIT_HELPERS, LOCK_FAULTS, PAGER_FAULTS, SIDEBAR_FAULTS, STUDENTS_FAULTS } from './fit.mjs';
+import { SCALES, WINDOWS, axeFaults, faults, resize, showWith, wording } from './sizes.mjs';
 
-const SCALES = [90, 100, 110, 120, 130];
-const WINDOWS = [{ width: 1280, height: 820 }, { width: 880, height: 600 }];
 const LANGUAGES = [{ language: 'en', theme: 'light' }, { language: 'si', theme: 'light' }, { language: 'ta', theme: 'dark' }];
 const PIN = '246810';
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
 const { PNG } = require('pngjs');
-const AXE = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 // The main layout's faint text on the sidebar and the page ground is the light theme's own pair,
 // just short of 4.5:1, and the bell is named "Notifications" beside its unseen count: the screens
 // of the main layout are checked without those two rules, as in Chromium.
 const MAIN_LAYOUT = ['color-contrast', 'label-content-name-mismatch'];
 // Names as an office types them: long family names, and one in Tamil script.
 const MORE_STUDENTS = ['Tharushi Wijesinghe', 'Nimali Gunawardena Senanayake', 'கமலா சிவகுமார்'];
-
-/** The page's wording of the English TEXT in LANGUAGE, from the page's own table (its last entry counts). */
-function wording(language, text) {
-  if (language === 'en') return text;
-  const table = fs.readFileSync(new URL(`../../web/src/i18n/${language}.ts`, import.meta.url), 'utf8');
-  const key = JSON.stringify(text).replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-  const found = [...table.matchAll(new RegExp(`${key}:\\s*("(?:[^"\\\\]|\\\\.)*")`, 'g'))];
-  if (found.length === 0) throw new Error(`no ${language} wording of "${text}"`);
-  return JSON.parse(found.at(-1)[1]);
-}
-
-/** Shows the page again with the text size SCALE, LANGUAGE and THEME stored on this computer. */
-async function showWith(session, { scale, language, theme }) {
-  await session.script(`localStorage.setItem('institute.display.v1', JSON.stringify({ scale: arguments[0] }));
-    localStorage.setItem('institute.uiLanguage', arguments[1]);
-    localStorage.setItem('institute.appearance', arguments[2]);`, scale, language, theme);
-  await session.reload();
-  await until(() => session.script(`const root = document.documentElement;
-    return root.style.getPropertyValue('--reading-scale') === arguments[0] && root.lang === arguments[1] && root.getAttribute('data-theme') === arguments[2];`,
-  String(scale / 100), language, theme), `the page at ${scale} % in ${language}, ${theme}`);
-}
-
-/** Resizes the window to SIZE and waits until the page has that room. */
-async function resize(desktop, session, { width, height }) {
-  const id = await until(() => windowId(desktop, TITLE), 'the window');
-  x(desktop, 'xdotool', ['windowsize', id, String(width), String(height)]);
-  await until(() => session.script('return window.innerWidth === arguments[0] && window.innerHeight === arguments[1];', width, height),
-    `the window at ${width} × ${height}`);
-}
-
-async function faults(session, check, ...args) {
-  return session.scriptAsync(`${DRAWN} ${FIT_HELPERS} ${check}`, ...args);
-}
-
-/** The serious and critical findings of axe-core on the page as the window shows it, but the rules ALLOW names. */
-async function axeFaults(session, allow = []) {
-  return session.scriptAsync(`if (typeof window.axe === 'undefined') { ${AXE} }
-    const result = await window.axe.run(document, { resultTypes: ['violations'] });
-    return result.violations.filter((v) => (v.impact === 'serious' || v.impact === 'critical') && !args[0].includes(v.id))
-      .map((v) => \`axe \${v.impact} \${v.id} at \${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')}\`);`, allow);
-}
 
 /**
  * What of the sidebar's scroll bar shows on the open dialog, whose top layer covers everything
@@ -125,7 +82,7 @@ for (const { language, theme } of LANGUAGES) {
         const name = `window-fit-${language}-${scale}-${size.width}`;
         const note = (screen, list) => found.push(...list.map((fault) => `${where} ${screen}: ${fault}`));
         await showWith(session, { scale, language, theme });
-        await session.waitCss('.app-shell');
+        await overviewShown(session, language);
 
         // Axe once a screen in each window, at the largest text size.
         const axe = scale === SCALES.at(-1) ? axeFaults : async () => [];
@@ -138,6 +95,15 @@ for (const { language, theme } of LANGUAGES) {
         note('students', await faults(session, STUDENTS_FAULTS));
         note('students', await axe(session, MAIN_LAYOUT));
         await pagePicture(session, `${name}-students`);
+
+        await (await session.waitRole('button', say('View details'), { within: '.student-table' })).click();
+        await (await session.waitRole('tab', say('Attendance'), { within: 'dialog[open]' })).click();
+        await session.waitRole('navigation', say('Pagination'), { within: 'dialog[open]' });
+        note('student details', await faults(session, PAGER_FAULTS));
+        await session.script('document.querySelector("dialog[open] .pagination").scrollIntoView({ block: "center" });');
+        await pagePicture(session, `${name}-student-pager`);
+        await (await session.waitRole('button', say('Close'), { within: 'dialog[open]' })).click();
+        await until(() => session.script('return document.querySelector("dialog[open]") === null;'), 'the details closed');
 
         await (await session.waitRole('button', say('Classes'), { within: '.sidebar-nav' })).click();
         await (await session.waitRole('button', `+ ${say('Add class')}`)).click();

@@ -330,6 +330,7 @@ function roleOf(e) {
   if (tag === 'textarea') return 'textbox';
   if (/^h[1-6]$/.test(tag)) return 'heading';
   if (tag === 'dialog') return 'dialog';
+  if (tag === 'nav') return 'navigation';
   if (tag === 'img') return 'img';
   if (tag === 'input') {
     const type = (e.getAttribute('type') || 'text').toLowerCase();
