@@ -184,6 +184,14 @@ TEST(CameraFrames, WithSeveralCardsInViewTheOneNearestTheMiddleIsRead) {
       // Barcodes turned: the plain search reads neither, and the code the looks read first stands,
       // on both sides.
       {"cards-code128-two-stacked-turned-8.png", a},
+      // One barcode card held a little turned either way, as a student holds it out.
+      {"cards-code128-one.png", b},
+      {"cards-code128-one-turned5.png", b},
+      {"cards-code128-one-turned-5.png", b},
+      {"cards-code128-one-turned10.png", b},
+      {"cards-code128-one-turned-10.png", b},
+      {"cards-code128-one-turned12.png", b},
+      {"cards-code128-one-turned-12.png", b},
   };
   const Reading empty = read(empty_png(1280, 720));
   for (const auto& [file, text] : cases) {

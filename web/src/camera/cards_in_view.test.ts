@@ -43,6 +43,14 @@ describe('the camera reader with several cards in view', () => {
     // Barcodes turned: the plain search reads neither, and the code the looks read first stands,
     // on both sides.
     ['cards-code128-two-stacked-turned-8.png', A],
+    // One barcode card held a little turned either way, as a student holds it out.
+    ['cards-code128-one.png', B],
+    ['cards-code128-one-turned5.png', B],
+    ['cards-code128-one-turned-5.png', B],
+    ['cards-code128-one-turned10.png', B],
+    ['cards-code128-one-turned-10.png', B],
+    ['cards-code128-one-turned12.png', B],
+    ['cards-code128-one-turned-12.png', B],
   ])('reads %s as the card nearest the middle', (name, text) => {
     expect(read_made_frame(name)).toBe(text);
   });
