@@ -307,7 +307,16 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
   const double lined = lined_around[most];
   const double lined_across = lined_around[(most + lined_at.size() / 2) % lined_at.size()];
   if (total <= 0 || energy <= 0) return {leading, 0.0, 0.0, 0.0};
-  return {leading, near / total, lined / energy, lined_across / energy};
+  EdgeDirection found{leading, near / total, lined / energy, lined_across / energy};
+  // Thin bars turned a little (a card held 10 degrees off level) lead at the level by that same
+  // pull, and no look turns them level; where the lines say otherwise, they are turned by the
+  // lines. The page's reader measures its direction by the same rule.
+  constexpr double kGridPullDegrees = 4;
+  const auto off_level = [](double degrees) { return std::min(std::fmod(degrees, 90.0), 90 - std::fmod(degrees, 90.0)); };
+  const double lines_at = static_cast<double>(most) + 0.5;
+  const bool in_lines = found.lined >= kLinedShare && found.lined >= kLinedOverAcross * found.lined_across;
+  if (in_lines && off_level(lines_at) > kGridPullDegrees && off_level(leading) <= kGridPullDegrees) found.degrees = lines_at;
+  return found;
 }
 
 // The size of the picture that holds the frame turned by `degrees`. A long thin frame turned

@@ -129,7 +129,28 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
   const lined = lined_around[most];
   const lined_across = lined_around[(most + lined_at.length / 2) % lined_at.length];
   if (total <= 0 || energy <= 0) return { degrees, share: 0, lined: 0, lined_across: 0 };
-  return { degrees, share: near / total, lined: lined / energy, lined_across: lined_across / energy };
+  const found = { degrees, share: near / total, lined: lined / energy, lined_across: lined_across / energy };
+  // Thin bars turned a little (a card held 10° off level) lead at the level by that same pull, and
+  // no look turns them level; where the lines say otherwise, they are turned by the lines.
+  const lines_at = most + 0.5;
+  if (lies_in_lines(found) && off_level(lines_at) > GRID_PULL_DEGREES && off_level(degrees) <= GRID_PULL_DEGREES) {
+    found.degrees = lines_at;
+  }
+  return found;
+}
+
+/**
+ * How far a direction across edges may lie from the level (or the upright) and be taken as
+ * level: the looks at a barcode turned level leave such a picture unturned.
+ */
+export const GRID_PULL_DEGREES = 4;
+
+function off_level(degrees: number): number {
+  return Math.min(degrees % 90, 90 - (degrees % 90));
+}
+
+function lies_in_lines(direction: EdgeDirection): boolean {
+  return direction.lined >= LINED_EDGE_SHARE && direction.lined >= LINED_ALONG_OVER_ACROSS * direction.lined_across;
 }
 
 /**
@@ -139,8 +160,7 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
  * barcode turned level costs a few frames' work. The core's reader gates its looks by the same rule.
  */
 export function bars_share(direction: EdgeDirection): number {
-  const lined = direction.lined >= LINED_EDGE_SHARE && direction.lined >= LINED_ALONG_OVER_ACROSS * direction.lined_across;
-  return lined ? direction.share : 0;
+  return lies_in_lines(direction) ? direction.share : 0;
 }
 
 /**
