@@ -192,6 +192,12 @@ TEST(CameraFrames, WithSeveralCardsInViewTheOneNearestTheMiddleIsRead) {
       {"cards-code128-one-turned-10.png", b},
       {"cards-code128-one-turned12.png", b},
       {"cards-code128-one-turned-12.png", b},
+      {"cards-code128-one-turned15.png", b},
+      {"cards-code128-one-turned-15.png", b},
+      {"cards-code128-one-turned20.png", b},
+      {"cards-code128-one-turned-20.png", b},
+      {"cards-code128-one-turned30.png", b},
+      {"cards-code128-one-turned-30.png", b},
   };
   const Reading empty = read(empty_png(1280, 720));
   for (const auto& [file, text] : cases) {

@@ -51,6 +51,12 @@ describe('the camera reader with several cards in view', () => {
     ['cards-code128-one-turned-10.png', B],
     ['cards-code128-one-turned12.png', B],
     ['cards-code128-one-turned-12.png', B],
+    ['cards-code128-one-turned15.png', B],
+    ['cards-code128-one-turned-15.png', B],
+    ['cards-code128-one-turned20.png', B],
+    ['cards-code128-one-turned-20.png', B],
+    ['cards-code128-one-turned30.png', B],
+    ['cards-code128-one-turned-30.png', B],
   ])('reads %s as the card nearest the middle', (name, text) => {
     expect(read_made_frame(name)).toBe(text);
   });
