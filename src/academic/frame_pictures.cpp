@@ -309,13 +309,31 @@ EdgeDirection leading_edge_direction(const Picture& frame) {
   if (total <= 0 || energy <= 0) return {leading, 0.0, 0.0, 0.0};
   EdgeDirection found{leading, near / total, lined / energy, lined_across / energy};
   // Thin bars turned a little (a card held 10 degrees off level) lead at the level by that same
-  // pull, and no look turns them level; where the lines say otherwise, they are turned by the
-  // lines. The page's reader measures its direction by the same rule.
-  constexpr double kGridPullDegrees = 4;
-  const auto off_level = [](double degrees) { return std::min(std::fmod(degrees, 90.0), 90 - std::fmod(degrees, 90.0)); };
-  const double lines_at = static_cast<double>(most) + 0.5;
+  // pull, and bars turned 20 to 30 degrees lead towards the diagonal: no look turns them level.
+  // Where the lines lie more than kGridPullDegrees from the leading direction, they are turned by
+  // the lines: the mean direction of the lined energy within kLinedDegrees of where most of it
+  // lies. The grid pulls a direction towards the nearest of the level, the upright and the
+  // diagonals, half the 45 degrees between them at most: lines farther from the leading edges
+  // than kGridPullMostDegrees are other lines (a QR code's modules', across its leading edges).
+  // The page's reader measures its direction by the same rule.
+  constexpr double kGridPullDegrees = camera::kGridPullDegrees;
+  constexpr double kGridPullMostDegrees = camera::kGridPullMostDegrees;
+  const auto apart = [](double one, double other) {
+    const double by = std::fmod(std::abs(one - other), 180.0);
+    return std::min(by, 180 - by);
+  };
+  double weight = 0;
+  double offset = 0;
+  const auto span = static_cast<long>(reach);
+  for (long step = -span; step <= span; ++step) {
+    const double here = lined_at[static_cast<std::size_t>((static_cast<long>(most) + step + 180) % 180)];
+    weight += here;
+    offset += here * static_cast<double>(step);
+  }
+  const double lines_at = std::fmod(static_cast<double>(most) + 0.5 + offset / weight + 180, 180.0);
   const bool in_lines = found.lined >= kLinedShare && found.lined >= kLinedOverAcross * found.lined_across;
-  if (in_lines && off_level(lines_at) > kGridPullDegrees && off_level(leading) <= kGridPullDegrees) found.degrees = lines_at;
+  const double pulled = apart(lines_at, leading);
+  if (in_lines && pulled > kGridPullDegrees && pulled <= kGridPullMostDegrees) found.degrees = lines_at;
   return found;
 }
 

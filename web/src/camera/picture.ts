@@ -131,22 +131,40 @@ export function leading_edge_direction({ pixels, width, height }: Gray): EdgeDir
   if (total <= 0 || energy <= 0) return { degrees, share: 0, lined: 0, lined_across: 0 };
   const found = { degrees, share: near / total, lined: lined / energy, lined_across: lined_across / energy };
   // Thin bars turned a little (a card held 10° off level) lead at the level by that same pull, and
-  // no look turns them level; where the lines say otherwise, they are turned by the lines.
-  const lines_at = most + 0.5;
-  if (lies_in_lines(found) && off_level(lines_at) > GRID_PULL_DEGREES && off_level(degrees) <= GRID_PULL_DEGREES) {
+  // bars turned 20° to 30° lead towards the diagonal: no look turns them level. Where the lines
+  // lie more than GRID_PULL_DEGREES (and no more than GRID_PULL_MOST_DEGREES) from the leading
+  // direction, they are turned by the lines: the mean direction of the lined energy within
+  // LINED_DEGREES of where most of it lies. The core's reader measures it by the same rule.
+  let [weight, offset] = [0, 0];
+  for (let step = -reach; step <= reach; step += 1) {
+    const at = lined_at[(most + step + lined_at.length) % lined_at.length];
+    weight += at;
+    offset += at * step;
+  }
+  const lines_at = (most + 0.5 + offset / weight + lined_at.length) % lined_at.length;
+  const pulled = apart(lines_at, degrees);
+  if (lies_in_lines(found) && pulled > GRID_PULL_DEGREES && pulled <= GRID_PULL_MOST_DEGREES) {
     found.degrees = lines_at;
   }
   return found;
 }
 
 /**
- * How far a direction across edges may lie from the level (or the upright) and be taken as
- * level: the looks at a barcode turned level leave such a picture unturned.
+ * How far the lines' direction may lie from the leading one and leave it standing: the turned
+ * looks try a bin (EDGE_BIN_DEGREES) either side of it, and a level picture within 4° is not
+ * turned at all.
  */
-export const GRID_PULL_DEGREES = 4;
+const GRID_PULL_DEGREES: number = table.gridPullDegrees;
+/**
+ * The farthest the grid pulls a direction: towards the nearest of the level, the upright and the
+ * diagonals, half the 45° between them. Lines farther from the leading edges than that are other
+ * lines (a QR code's modules', across its leading edges), not the same edges pulled.
+ */
+const GRID_PULL_MOST_DEGREES: number = table.gridPullMostDegrees;
 
-function off_level(degrees: number): number {
-  return Math.min(degrees % 90, 90 - (degrees % 90));
+function apart(one: number, other: number): number {
+  const by = Math.abs(one - other) % 180;
+  return Math.min(by, 180 - by);
 }
 
 function lies_in_lines(direction: EdgeDirection): boolean {
