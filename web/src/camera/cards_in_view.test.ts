@@ -2,25 +2,10 @@
 // the frame's middle, whichever its library finds first, and the core's reader reads the same one
 // in the same frames (tests/academic/camera_frames_test.cpp holds it to these answers), so the
 // frame handed over checks in the student whose card the page saw.
-import fs from 'node:fs';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { PNG } from 'pngjs';
 import { describe, expect, it } from 'vitest';
-import { frame_luminance, is_no_code, read_picture } from './reader';
+import { read_made_frame } from './made_frames';
 
-const MADE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/camera-frames');
 const [A, B, C] = ['6A2F9E006E14641358334566', '752303459B02B6790DEA099D', '574E28BCF093947ACE68BF0A'];
-
-function read_made_frame(name: string): string | null {
-  const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(MADE, name)));
-  try {
-    return read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-    return null;
-  }
-}
 
 describe('the camera reader with several cards in view', () => {
   it.each([

@@ -8,6 +8,7 @@ import QRCode from 'qrcode';
 import { PNG } from 'pngjs';
 import { BitArray, BitMatrix, HybridBinarizer, LuminanceSource, NotFoundException, RGBLuminanceSource } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
+import { read_made_frame } from './made_frames';
 import {
   LEADING_SHARE,
   bars_grown,
@@ -549,15 +550,3 @@ describe('the camera reader on frames crowded with finder-like patterns', () => 
     },
   );
 });
-
-/** The text the reader reads in the made frame NAME (tests/fixtures/camera-frames), or null. */
-function read_made_frame(name: string): string | null {
-  const MADE = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../tests/fixtures/camera-frames');
-  const { width, height, data } = PNG.sync.read(fs.readFileSync(path.join(MADE, name)));
-  try {
-    return read_picture(frame_luminance(new Uint8ClampedArray(data), width, height)).getText();
-  } catch (miss) {
-    if (!is_no_code(miss)) throw miss;
-    return null;
-  }
-}
