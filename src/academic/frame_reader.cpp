@@ -169,6 +169,21 @@ bool bars_lead(const EdgeDirection& direction, double share) {
 // The most corner squares one QR code shows (see qr_corners_turn).
 constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
 
+// The most corner squares the frame or its negative (the fewer of the two) may show for the
+// last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
+// while a grained surface shows them by the score in both.
+constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
+
+// Whether a frame whose evened pictures showed more corner squares than one code has shows a dense
+// code's corners itself: two to mostCornersOfDenseCode finder-like patterns (`patterns`, counted
+// before the first look, as the page's reader counts them). A large code's data holds squares
+// like its corners by the dozen, which evened light brings out; the frame cut by the light around
+// each pixel shows its three corners and a few of those, as the page's finder sees them, and the
+// page takes its looks for a code's corners there. A grained surface shows them by the score.
+bool shows_dense_code_corners(std::size_t patterns) {
+  return patterns >= 2 && patterns <= kMostCornersOfDenseCode;
+}
+
 // What the looks at a frame and at its negative share, each found once: the leading directions of
 // the frame and of the frame turned a quarter, and the negative's level barcode pictures, made
 // with the frame's own.
@@ -324,6 +339,9 @@ struct Sight {
   Picture quarter;
   const Picture* turning = nullptr;
   EdgeDirection across_bars;
+  // Whether the evened picture showed more corner squares than one code has (see
+  // shows_dense_code_corners).
+  bool many_corners = false;
 };
 
 // One look at a picture: its name, its gate (asked when its turn comes) and the look itself; a look
@@ -374,6 +392,7 @@ constexpr std::array<SightLook, 13> kSightLooks{{
        std::size_t corners = 0;
        sight.turn = qr_corners_turn(sight.evened.pixels, sight.evened.width, sight.evened.height, corners);
        FrameWork& work = sight.work;
+       sight.many_corners = corners > kMostCorners;
        if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
        else work.many_corners = true;
        work.fewest_corners = std::min(work.fewest_corners, corners);
@@ -396,8 +415,15 @@ constexpr std::array<SightLook, 13> kSightLooks{{
      }},
     // The library's own detector searches for a QR code's fourth corner in every search above.
     {"fourth corner searched for"},
-    // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
-    {"tipped back", [](const Sight& sight) { return sight.turn.has_value(); },
+    // A QR code on a card tipped towards or away from the camera, when the frame shows its corners:
+    // one code's under evened light, or a dense code's in the frame itself (its evened picture
+    // shows its data's squares too), where the page's finder sees them and takes this look.
+    {"tipped back",
+     [](const Sight& sight) {
+       const FinderPatternCounts& counts = sight.work.finder_patterns;
+       return sight.turn.has_value() ||
+              (sight.many_corners && shows_dense_code_corners(sight.negative ? counts.negative : counts.plain));
+     },
      [](Sight& sight) {
        const auto qr_hints = ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode);
        for (const double narrowing : camera::kTipNarrowings) {
@@ -580,10 +606,6 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
   return read_rows_by_edges({&rows}, true);
 }
 
-// The most corner squares the frame or its negative (the fewer of the two) may show for the
-// last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
-// while a grained surface shows them by the score in both.
-constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
 
 // A QR code whose corners the frame shows but which every look above missed, read from its
 // corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
@@ -761,7 +783,8 @@ constexpr std::array<Look, 11> kLooks{{
      [](const Frame& frame) {
        const FrameWork& work = frame.work;
        return !shows_one_code(frame) && !work.crowded() &&
-              (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
+              (work.corners >= 2 || (work.many_corners && (work.fewest_corners <= kMostCornersOfDenseCode ||
+                                                           shows_dense_code_corners(work.finder_patterns.plain))));
      },
      read_by_corners},
     // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
