@@ -5,7 +5,6 @@
 import {
   BarcodeFormat,
   BinaryBitmap,
-  HybridBinarizer,
   type LuminanceSource,
   type Result,
   type ResultPoint,
@@ -14,6 +13,7 @@ import {
 import table from '../../../data/camera_reader.json';
 import { read_code128 } from './code128_rows';
 import { code_or_null, first_found } from './no_code';
+import { LightAroundBinarizer } from './made_pictures';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
 
 /** A code read in a frame, where it lies: its centre and its longer side, in the frame's pixels. */
@@ -39,7 +39,7 @@ export function codes_in_view(picture: LuminanceSource): CodeInView[] {
   const codes: CodeInView[] = [];
   for (let search = 0; search < MOST_CARDS_IN_VIEW; search += 1) {
     const source = new RGBLuminanceSource(pixels, width, height);
-    const image = new BinaryBitmap(new HybridBinarizer(source));
+    const image = new BinaryBitmap(new LightAroundBinarizer(source));
     const seen: Seen = {};
     const found = code_or_null(() =>
       first_found([
