@@ -285,11 +285,19 @@ export function finder_pattern_counts(picture: LuminanceSource): {
     return { patterns: all.filter((pattern) => pattern.rows >= 2), complete: all.length <= COUNTED_FINDER_PATTERNS };
   };
   const plain_seen = confirmed();
-  const all = new BitMatrix(width, height);
-  all.setRegion(0, 0, width, height);
-  bits.xor(all);
+  bits.xor(every_pixel(width, height));
   const negative_seen = confirmed();
   return { plain: plain_seen.patterns.length, negative: negative_seen.patterns.length, plain_seen, negative_seen };
+}
+
+/** A picture of WIDTH × HEIGHT with every pixel set, for turning a cut to its negative; kept for the next frame of its size. */
+let all_set: BitMatrix | null = null;
+function every_pixel(width: number, height: number): BitMatrix {
+  if (all_set?.getWidth() !== width || all_set.getHeight() !== height) {
+    all_set = new BitMatrix(width, height);
+    all_set.setRegion(0, 0, width, height);
+  }
+  return all_set;
 }
 
 /**
@@ -575,8 +583,8 @@ export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corne
     starts.length = 0;
     for (let x = 0; x < width; ) {
       const dark = row.get(x);
-      let end = x + 1;
-      while (end < width && row.get(end) === dark) end += 1;
+      // The run's end found a word of pixels at a time.
+      const end = Math.min(width, dark ? row.getNextUnset(x + 1) : row.getNextSet(x + 1));
       if (dark || runs.length > 0) {
         runs.push(end - x);
         starts.push(x);
