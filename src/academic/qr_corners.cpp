@@ -439,20 +439,38 @@ bool sample_into(const Bits& bits, const Map& map, Modules& modules, int left, i
   return true;
 }
 
+// Whether the four corner modules of a code `size` modules a side that `map` takes into the
+// picture lie inside it: the larger sizes tried put a small code's far corners outside, which
+// sampling the code row by row finds only after most of it.
+bool corners_inside(const Bits& bits, int size, const Projective& map) {
+  Modules corner{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+  for (const int y : {0, size - 1}) {
+    for (const int x : {0, size - 1}) {
+      if (!sample_into(bits, map, corner, x, y, x + 1, y + 1)) return false;
+    }
+  }
+  return true;
+}
+
 // The modules of a code `size` modules a side that `map` takes into the picture; nothing when part
 // of the code lies outside it.
 std::optional<Modules> sample_by(const Bits& bits, int size, const Projective& map) {
+  if (size > 0 && !corners_inside(bits, size, map)) return std::nullopt;
   Modules modules{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
   if (!sample_into(bits, map, modules, 0, 0, size, size)) return std::nullopt;
   return modules;
 }
 
-// The modules of a code `size` modules a side, four of whose points (in modules from its top left
-// corner) the picture shows at `seen`; nothing when part of the code lies outside the picture.
-std::optional<Modules> sample(const Bits& bits, int size, const std::array<Point, 4>& in_code,
-                              const std::array<Point, 4>& seen) {
-  return sample_by(bits, size, Projective::between(in_code, seen));
-}
+// Whether the modules of a code `size` modules a side that `map` takes into the picture may be
+// decoded, from a few of them: its corners inside the picture, and the row and the column that
+// hold the format words carrying one, one way or mirrored (see decode). Most of the many placings
+// the corners readers try fail one of these, and sampling each whole cost most of their time.
+bool may_decode(const Bits& bits, int size, const Projective& map);
+
+// The text of the code `size` modules a side that `map` takes into the picture, as decode reads
+// its modules sampled whole; the modules sampled whole only once their format row and column
+// carry a format word.
+std::optional<std::string> decode_sampled(const Bits& bits, int size, const Projective& map);
 
 // The corners of a code `size` modules a side, or of the square between the centres of its finder
 // patterns (and the point as far in at the fourth corner), in modules.
@@ -567,6 +585,20 @@ std::optional<std::string> decode(Modules modules) {
   Modules mirrored = transposed(modules);
   if (carries_format(mirrored)) return decode_drawn(std::move(mirrored));
   return std::nullopt;
+}
+
+bool may_decode(const Bits& bits, int size, const Projective& map) {
+  if (!corners_inside(bits, size, map)) return false;
+  Modules lines{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+  if (!sample_into(bits, map, lines, 0, 8, size, 9) || !sample_into(bits, map, lines, 8, 0, 9, size)) return false;
+  return carries_format(lines) || carries_format(transposed(lines));
+}
+
+std::optional<std::string> decode_sampled(const Bits& bits, int size, const Projective& map) {
+  if (size >= 9 && !may_decode(bits, size, map)) return std::nullopt;
+  const auto modules = sample_by(bits, size, map);
+  if (!modules) return std::nullopt;
+  return decode(*modules);
 }
 
 // The sampled modules, which carry a format word, drawn clean, each 3 x 3 pixels inside a quiet
@@ -778,9 +810,8 @@ std::optional<std::string> read_by_edges(const Bits& bits, const std::array<Patt
         for (int j = -radius; j <= radius; ++j) {
           if (std::max(std::abs(i), std::abs(j)) != radius) continue;
           const Point corner = {(*c)[0] + i * module / 2, (*c)[1] + j * module / 2};
-          const auto modules = sample(bits, size, code_square(0, size), {*a, *b, corner, *d});
-          if (!modules) continue;
-          if (auto text = decode(*modules)) return text;
+          const auto map = Projective::between(code_square(0, size), {*a, *b, corner, *d});
+          if (auto text = decode_sampled(bits, size, map)) return text;
         }
       }
     }
@@ -854,12 +885,10 @@ std::optional<std::string> read_by_alignment(const Bits& bits, const std::array<
       const double far = size - 3.5;
       for (const auto& [ox, oy] : kAroundSpot) {
         const Point centre = {spot[0] + (ox * right[0] + oy * down[0]) / 2, spot[1] + (ox * right[1] + oy * down[1]) / 2};
-        const auto modules = sample(bits, size,
-                                    {Point{3.5, 3.5}, Point{far, 3.5}, Point{size - 6.5, size - 6.5}, Point{3.5, far}},
-                                    {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, centre,
-                                     Point{bottom_left.x, bottom_left.y}});
-        if (!modules) continue;
-        if (auto text = decode(*modules)) return text;
+        const auto map = Projective::between(
+            {Point{3.5, 3.5}, Point{far, 3.5}, Point{size - 6.5, size - 6.5}, Point{3.5, far}},
+            {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, centre, Point{bottom_left.x, bottom_left.y}});
+        if (auto text = decode_sampled(bits, size, map)) return text;
       }
     }
   }
@@ -1134,11 +1163,10 @@ std::optional<std::string> read_by_centres(const Bits& bits, const std::array<Pa
       for (const double shift_down : kCornerShifts) {
         const Point corner = {top_left.x + (1 + shift_across) * ax + (1 + shift_down) * dx,
                               top_left.y + (1 + shift_across) * ay + (1 + shift_down) * dy};
-        const auto modules = sample(bits, size, code_square(3.5, far),
-                                    {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, corner,
-                                     Point{bottom_left.x, bottom_left.y}});
-        if (!modules) continue;
-        if (auto text = decode(*modules)) return text;
+        const auto map = Projective::between(code_square(3.5, far),
+                                             {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, corner,
+                                              Point{bottom_left.x, bottom_left.y}});
+        if (auto text = decode_sampled(bits, size, map)) return text;
       }
     }
   }
