@@ -76,6 +76,9 @@ function cut_pixels_by_light_around(pixels: ArrayLike<number>, width: number, he
   const last_top = height - BLOCK;
   // Whole numbers, as the library keeps them.
   const black = new Int32Array(across * down);
+  // Each block's darkest and lightest pixel: a block wholly on one side of its threshold is set or left whole.
+  const darkest = new Uint8Array(across * down);
+  const lightest = new Uint8Array(across * down);
   for (let by = 0; by < down; by += 1) {
     const top = Math.min(by * BLOCK, last_top);
     for (let bx = 0; bx < across; bx += 1) {
@@ -100,6 +103,8 @@ function cut_pixels_by_light_around(pixels: ArrayLike<number>, width: number, he
         }
       }
       black[by * across + bx] = point;
+      darkest[by * across + bx] = least;
+      lightest[by * across + bx] = most;
     }
   }
   const row_words = (width + 31) >> 5;
@@ -115,12 +120,14 @@ function cut_pixels_by_light_around(pixels: ArrayLike<number>, width: number, he
         sum += black[row - 2] + black[row - 1] + black[row] + black[row + 1] + black[row + 2];
       }
       const threshold = sum / 25;
+      if (darkest[by * across + bx] > threshold) continue;
+      const whole = lightest[by * across + bx] <= threshold;
       // A block's eight pixels lie in one word, or two when the last block overlaps the one before.
       const word = left >> 5;
       const shift = left & 31;
       for (let y = top, at = top * width + left; y < top + BLOCK; y += 1, at += width) {
-        let dark = 0;
-        for (let x = 0; x < BLOCK; x += 1) if ((pixels[at + x] & 0xff) <= threshold) dark |= 1 << x;
+        let dark = whole ? 0xff : 0;
+        if (!whole) for (let x = 0; x < BLOCK; x += 1) if ((pixels[at + x] & 0xff) <= threshold) dark |= 1 << x;
         if (dark === 0) continue;
         const words = y * row_words + word;
         bits[words] |= dark << shift;
