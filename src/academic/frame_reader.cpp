@@ -617,12 +617,21 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
-  // The frame and its evened picture first: the looks at a frame that shows one code's corners
-  // take this look second (see kLooks), where the mirrored search below would cost as much as
-  // another look at the frame on every such code.
+  const bool small = std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2;
+  // The frame, its evened picture and a small frame at twice its size first, read together (each
+  // way of reading at all three before the next, costlier way): the looks at a frame that shows
+  // one code's corners take this look second (see kLooks), where the mirrored search below would
+  // cost as much as another look at the frame on every such code.
   if (shows_corners) {
-    if (auto text = read(frame)) return text;
-    if (auto text = read(evened_light(frame))) return text;
+    const Picture evened = evened_light(frame);
+    std::vector<GreyPicture> pictures{{frame.pixels, frame.width, frame.height},
+                                      {evened.pixels, evened.width, evened.height}};
+    Picture doubled;
+    if (small) {
+      doubled = double_size(frame);
+      pictures.push_back({doubled.pixels, doubled.width, doubled.height});
+    }
+    if (auto text = read_qr_by_corners(pictures)) return text;
   }
   // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
   // mirrors its picture), which the page's library reads by trying each code it finds mirrored
@@ -631,10 +640,11 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
     return text;
   }
   // A small code whose corner squares blur into their rings at the frame's size may show all
-  // three only at twice it, as the page's look at a small frame doubled finds them.
-  if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
+  // three only at twice it, as the page's look at a small frame doubled finds them (a frame that
+  // shows them was read so above).
+  if (small && !shows_corners) {
     const Picture doubled = double_size(frame);
-    if (shows_corners || shows_qr_corners(doubled.pixels, doubled.width, doubled.height)) {
+    if (shows_qr_corners(doubled.pixels, doubled.width, doubled.height)) {
       if (auto text = read(doubled)) return text;
     }
   }

@@ -439,20 +439,38 @@ bool sample_into(const Bits& bits, const Map& map, Modules& modules, int left, i
   return true;
 }
 
+// Whether the four corner modules of a code `size` modules a side that `map` takes into the
+// picture lie inside it: the larger sizes tried put a small code's far corners outside, which
+// sampling the code row by row finds only after most of it.
+bool corners_inside(const Bits& bits, int size, const Projective& map) {
+  Modules corner{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+  for (const int y : {0, size - 1}) {
+    for (const int x : {0, size - 1}) {
+      if (!sample_into(bits, map, corner, x, y, x + 1, y + 1)) return false;
+    }
+  }
+  return true;
+}
+
 // The modules of a code `size` modules a side that `map` takes into the picture; nothing when part
 // of the code lies outside it.
 std::optional<Modules> sample_by(const Bits& bits, int size, const Projective& map) {
+  if (size > 0 && !corners_inside(bits, size, map)) return std::nullopt;
   Modules modules{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
   if (!sample_into(bits, map, modules, 0, 0, size, size)) return std::nullopt;
   return modules;
 }
 
-// The modules of a code `size` modules a side, four of whose points (in modules from its top left
-// corner) the picture shows at `seen`; nothing when part of the code lies outside the picture.
-std::optional<Modules> sample(const Bits& bits, int size, const std::array<Point, 4>& in_code,
-                              const std::array<Point, 4>& seen) {
-  return sample_by(bits, size, Projective::between(in_code, seen));
-}
+// Whether the modules of a code `size` modules a side that `map` takes into the picture may be
+// decoded, from a few of them: its corners inside the picture, and the row and the column that
+// hold the format words carrying one, one way or mirrored (see decode). Most of the many placings
+// the corners readers try fail one of these, and sampling each whole cost most of their time.
+bool may_decode(const Bits& bits, int size, const Projective& map);
+
+// The text of the code `size` modules a side that `map` takes into the picture, as decode reads
+// its modules sampled whole; the modules sampled whole only once their format row and column
+// carry a format word.
+std::optional<std::string> decode_sampled(const Bits& bits, int size, const Projective& map);
 
 // The corners of a code `size` modules a side, or of the square between the centres of its finder
 // patterns (and the point as far in at the fourth corner), in modules.
@@ -567,6 +585,20 @@ std::optional<std::string> decode(Modules modules) {
   Modules mirrored = transposed(modules);
   if (carries_format(mirrored)) return decode_drawn(std::move(mirrored));
   return std::nullopt;
+}
+
+bool may_decode(const Bits& bits, int size, const Projective& map) {
+  if (!corners_inside(bits, size, map)) return false;
+  Modules lines{std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size), size};
+  if (!sample_into(bits, map, lines, 0, 8, size, 9) || !sample_into(bits, map, lines, 8, 0, 9, size)) return false;
+  return carries_format(lines) || carries_format(transposed(lines));
+}
+
+std::optional<std::string> decode_sampled(const Bits& bits, int size, const Projective& map) {
+  if (size >= 9 && !may_decode(bits, size, map)) return std::nullopt;
+  const auto modules = sample_by(bits, size, map);
+  if (!modules) return std::nullopt;
+  return decode(*modules);
 }
 
 // The sampled modules, which carry a format word, drawn clean, each 3 x 3 pixels inside a quiet
@@ -778,9 +810,8 @@ std::optional<std::string> read_by_edges(const Bits& bits, const std::array<Patt
         for (int j = -radius; j <= radius; ++j) {
           if (std::max(std::abs(i), std::abs(j)) != radius) continue;
           const Point corner = {(*c)[0] + i * module / 2, (*c)[1] + j * module / 2};
-          const auto modules = sample(bits, size, code_square(0, size), {*a, *b, corner, *d});
-          if (!modules) continue;
-          if (auto text = decode(*modules)) return text;
+          const auto map = Projective::between(code_square(0, size), {*a, *b, corner, *d});
+          if (auto text = decode_sampled(bits, size, map)) return text;
         }
       }
     }
@@ -854,12 +885,10 @@ std::optional<std::string> read_by_alignment(const Bits& bits, const std::array<
       const double far = size - 3.5;
       for (const auto& [ox, oy] : kAroundSpot) {
         const Point centre = {spot[0] + (ox * right[0] + oy * down[0]) / 2, spot[1] + (ox * right[1] + oy * down[1]) / 2};
-        const auto modules = sample(bits, size,
-                                    {Point{3.5, 3.5}, Point{far, 3.5}, Point{size - 6.5, size - 6.5}, Point{3.5, far}},
-                                    {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, centre,
-                                     Point{bottom_left.x, bottom_left.y}});
-        if (!modules) continue;
-        if (auto text = decode(*modules)) return text;
+        const auto map = Projective::between(
+            {Point{3.5, 3.5}, Point{far, 3.5}, Point{size - 6.5, size - 6.5}, Point{3.5, far}},
+            {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, centre, Point{bottom_left.x, bottom_left.y}});
+        if (auto text = decode_sampled(bits, size, map)) return text;
       }
     }
   }
@@ -1134,11 +1163,10 @@ std::optional<std::string> read_by_centres(const Bits& bits, const std::array<Pa
       for (const double shift_down : kCornerShifts) {
         const Point corner = {top_left.x + (1 + shift_across) * ax + (1 + shift_down) * dx,
                               top_left.y + (1 + shift_across) * ay + (1 + shift_down) * dy};
-        const auto modules = sample(bits, size, code_square(3.5, far),
-                                    {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, corner,
-                                     Point{bottom_left.x, bottom_left.y}});
-        if (!modules) continue;
-        if (auto text = decode(*modules)) return text;
+        const auto map = Projective::between(code_square(3.5, far),
+                                             {Point{top_left.x, top_left.y}, Point{top_right.x, top_right.y}, corner,
+                                              Point{bottom_left.x, bottom_left.y}});
+        if (auto text = decode_sampled(bits, size, map)) return text;
       }
     }
   }
@@ -1390,26 +1418,33 @@ std::optional<double> corners_turn(const GreyView& evened, std::size_t& shown) {
 // Which of the ways above a picture is read by.
 enum class Ways { All, PieceByPiece };
 
-std::optional<std::string> read_cut(const Bits& bits, Ways ways) {
-  const auto triples = likely_triples(finder_patterns(bits));
-  if (ways == Ways::PieceByPiece) {
-    for (const auto& triple : triples) {
-      if (auto text = read_piece_by_piece(bits, triple)) return text;
+// One cut of a picture given to the corners readers, and the finder patterns likeliest to be one
+// code's corners there.
+struct Cut {
+  Bits bits;
+  std::vector<std::array<Pattern, 3>> triples;
+};
+
+// The code whose corners one of the cuts shows, each way tried at every cut before the next way.
+// The cheap ways first: piece by piece stops at the size a small code does not name, and the
+// timing and alignment ways try a few placings each, while the ways by the edges and by the
+// centres try hundreds of fourth corners and sizes each, most of a look's time. A code that one
+// cut (the picture cut by one threshold, its evened light, twice its size) shows plainly is read
+// there at once, not after every costly way has failed at the cuts before it. Each way reads the
+// code whose corners it was given or nothing, so the order changes what is read only where two
+// codes' corners show, and there the card is chosen among the codes in view anyway.
+std::optional<std::string> read_cuts(const std::vector<Cut>& cuts, Ways ways) {
+  using Way = std::optional<std::string> (*)(const Bits&, const std::array<Pattern, 3>&);
+  static constexpr std::array<Way, 5> kAll{read_piece_by_piece, read_by_timing, read_by_alignment, read_by_edges,
+                                           read_by_centres};
+  const std::span<const Way> way_list = ways == Ways::PieceByPiece ? std::span<const Way>(kAll).first(1)
+                                                                   : std::span<const Way>(kAll);
+  for (const Way way : way_list) {
+    for (const Cut& cut : cuts) {
+      for (const auto& triple : cut.triples) {
+        if (auto text = way(cut.bits, triple)) return text;
+      }
     }
-    return std::nullopt;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_edges(bits, triple)) return text;
-    if (auto text = read_piece_by_piece(bits, triple)) return text;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_alignment(bits, triple)) return text;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_centres(bits, triple)) return text;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_timing(bits, triple)) return text;
   }
   return std::nullopt;
 }
@@ -1635,23 +1670,36 @@ bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int heigh
 
 namespace {
 
+std::optional<std::string> read_by_corners(std::span<const GreyPicture> pictures, Ways ways) {
+  std::vector<Cut> cuts;
+  for (const GreyPicture& picture : pictures) {
+    const auto [pixels, width, height] = picture;
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+      continue;
+    }
+    for (auto bits : {cut_by_local_light(pixels, width, height), cut_by_one_threshold(pixels, width, height)}) {
+      if (!bits) continue;
+      auto triples = likely_triples(finder_patterns(*bits));
+      cuts.push_back({std::move(*bits), std::move(triples)});
+    }
+  }
+  return read_cuts(cuts, ways);
+}
+
 std::optional<std::string> read_by_corners(std::span<const std::uint8_t> pixels, int width, int height, Ways ways) {
-  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    return std::nullopt;
-  }
-  if (const auto bits = cut_by_local_light(pixels, width, height)) {
-    if (auto text = read_cut(*bits, ways)) return text;
-  }
-  if (const auto bits = cut_by_one_threshold(pixels, width, height)) {
-    if (auto text = read_cut(*bits, ways)) return text;
-  }
-  return std::nullopt;
+  const std::array<GreyPicture, 1> picture{{{pixels, width, height}}};
+  return read_by_corners(picture, ways);
 }
 
 }  // namespace
 
 std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
   return read_by_corners(pixels, width, height, Ways::All);
+}
+
+std::optional<std::string> read_qr_by_corners(std::span<const GreyPicture> pictures) {
+  return read_by_corners(pictures, Ways::All);
 }
 
 std::optional<std::string> read_large_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {

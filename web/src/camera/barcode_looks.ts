@@ -3,7 +3,6 @@
 // around each pixel.
 import {
   BinaryBitmap,
-  HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
   Result,
@@ -15,7 +14,7 @@ import { bars_share, EDGE_BIN_DEGREES, type Gray, half_size, turned_size } from 
 import { read_code128 } from './code128_rows';
 import { SLANTED_CANDIDATES } from './qr_corners';
 import { read_qr, type Seen } from './qr_reads';
-import { barcode_view, level_view, TIPS, tipped_view, turned_view } from './made_pictures';
+import { barcode_view, level_view, LightAroundBinarizer, TIPS, tipped_view, turned_view } from './made_pictures';
 
 /**
  * A Code 128 barcode read from the picture made level for it, plain or inverted. An inverted
@@ -26,7 +25,7 @@ import { barcode_view, level_view, TIPS, tipped_view, turned_view } from './made
 function read_level_barcode(pictures: Gray[], local_rows = false): Result {
   return first_found(
     pictures.map(({ pixels, width, height }) => () =>
-      read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(pixels, width, height))), true, local_rows),
+      read_code128(new BinaryBitmap(new LightAroundBinarizer(new RGBLuminanceSource(pixels, width, height))), true, local_rows),
     ),
   );
 }
@@ -83,7 +82,7 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
     // cuts a barcode's rows with one binarizer's threshold whichever binarizer is given: one look.)
     every_row_read = true;
     const turned = new RGBLuminanceSource(gray.pixels, gray.width, gray.height);
-    found = barcode(() => read_code128(new BinaryBitmap(new HybridBinarizer(turned)), true, local_rows));
+    found = barcode(() => read_code128(new BinaryBitmap(new LightAroundBinarizer(turned)), true, local_rows));
     if (found) return found;
   }
   found = barcode(() => read_level_barcode(level_view(picture), local_rows));
@@ -98,7 +97,7 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
   // nine rows averaged above blur them, while a few single rows still cross them all level
   // enough, as the core's reader finds by reading every row of the frame itself.
   if (!every_row_read) {
-    found = turned_barcode(() => read_code128(new BinaryBitmap(new HybridBinarizer(picture)), true, local_rows));
+    found = turned_barcode(() => read_code128(new BinaryBitmap(new LightAroundBinarizer(picture)), true, local_rows));
     if (found) return found;
   }
   if (across_bars <= 4 || across_bars >= 176) {
@@ -115,13 +114,13 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
     // A barcode turned level that is also seen in perspective, or curved: its bars still lean a
     // little, differently at each end, and the nine rows averaged along them blur its thin bars,
     // while single rows of the turned picture cross them all.
-    () => read_code128(new BinaryBitmap(new HybridBinarizer(level_source())), true, local_rows),
+    () => read_code128(new BinaryBitmap(new LightAroundBinarizer(level_source())), true, local_rows),
   ];
   const no_barcodes = qr_only || !bars_lead;
   return first_found([
     ...(no_barcodes ? [] : barcode_looks()),
     // A QR code's modules are cut by the local threshold in any case: read once, in the first pass.
-    ...(local_rows ? [] : [() => read_qr(new BinaryBitmap(new HybridBinarizer(level_source())))]),
+    ...(local_rows ? [] : [() => read_qr(new BinaryBitmap(new LightAroundBinarizer(level_source())))]),
     // The leading direction is measured in bins of EDGE_BIN_DEGREES, and a long barcode turned
     // by a bin's width less or more than it is no longer level across the nine rows averaged
     // along its bars: the bins either side are tried too.
@@ -137,7 +136,7 @@ export function read_turned(picture: LuminanceSource, qr_only: boolean, seen: Se
       .filter(turnable)
       .map((degrees) => () => {
         const half = half_size(turned_view(picture, degrees));
-        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true, local_rows);
+        return read_code128(new BinaryBitmap(new LightAroundBinarizer(new RGBLuminanceSource(half.pixels, half.width, half.height))), true, local_rows);
       }),
   ]);
 }
@@ -154,7 +153,7 @@ function read_keystoned_barcode(picture: LuminanceSource, local_rows: boolean): 
     TIPS.flatMap((narrowing) =>
       [0, 2].map((narrow) => () => {
         const tipped = tipped_view(picture, narrow, narrowing);
-        return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true, local_rows);
+        return read_code128(new BinaryBitmap(new LightAroundBinarizer(new RGBLuminanceSource(tipped.pixels, tipped.width, tipped.height))), true, local_rows);
       }),
     ),
   );
@@ -173,5 +172,5 @@ export function read_faint_level_rows(picture: LuminanceSource): Result {
   if (edges.share >= LEADING_SHARE || edges.degrees <= 4 || edges.degrees >= 176) throw new NotFoundException();
   if (turned_size(gray, edges.degrees) > 2 * LARGEST_FRAME_PIXELS) throw new NotFoundException();
   const [plain] = level_view(picture, edges.degrees);
-  return read_code128(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(plain.pixels, plain.width, plain.height))), true, true);
+  return read_code128(new BinaryBitmap(new LightAroundBinarizer(new RGBLuminanceSource(plain.pixels, plain.width, plain.height))), true, true);
 }

@@ -5,7 +5,6 @@
 import {
   BarcodeFormat,
   BinaryBitmap,
-  HybridBinarizer,
   type LuminanceSource,
   type Result,
   type ResultPoint,
@@ -14,6 +13,7 @@ import {
 import table from '../../../data/camera_reader.json';
 import { read_code128 } from './code128_rows';
 import { code_or_null, first_found } from './no_code';
+import { cut_by_light_around, LightAroundBinarizer } from './made_pictures';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
 
 /** A code read in a frame, where it lies: its centre and its longer side, in the frame's pixels. */
@@ -38,8 +38,10 @@ export function codes_in_view(picture: LuminanceSource): CodeInView[] {
   const pixels = Uint8ClampedArray.from(picture.getMatrix());
   const codes: CodeInView[] = [];
   for (let search = 0; search < MOST_CARDS_IN_VIEW; search += 1) {
-    const source = new RGBLuminanceSource(pixels, width, height);
-    const image = new BinaryBitmap(new HybridBinarizer(source));
+    // The first search is of the frame as the looks cut it, whose cut was made once already.
+    const image = new BinaryBitmap(
+      search === 0 ? cut_by_light_around(picture) : new LightAroundBinarizer(new RGBLuminanceSource(pixels, width, height)),
+    );
     const seen: Seen = {};
     const found = code_or_null(() =>
       first_found([

@@ -7,10 +7,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { PNG } from 'pngjs';
-import { RGBLuminanceSource } from '@zxing/library/esm/index';
+import { HybridBinarizer, type LuminanceSource, RGBLuminanceSource } from '@zxing/library/esm/index';
 import { frame_luminance } from './reader';
 import { type EdgeDirection, type Gray, half_size, leading_edge_direction, level_barcode_pictures, tipped_back, turned_level } from './picture';
-import { double_size, evened_light, new_frame_pictures } from './made_pictures';
+import { double_size, evened_light, LightAroundBinarizer, new_frame_pictures } from './made_pictures';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
@@ -112,4 +112,32 @@ describe('the edges that lead a frame', () => {
   it.each(DIRECTIONS)('of %s are as first measured', (name, expected) => {
     expect(leading_edge_direction(frame(FRAMES[name]))).toEqual(expected);
   });
+});
+
+/**
+ * Pictures of each frame in sizes the cut's blocks fall on differently: not a whole number of
+ * blocks either way (the last block overlaps the one before), just five blocks, and too small for
+ * five (cut by one threshold), and the negative.
+ */
+const CUT_PICTURES: Record<string, (picture: LuminanceSource) => LuminanceSource> = {
+  'as it is': (picture) => picture,
+  'its negative': (picture) => picture.invert(),
+  'cut to blocks that overlap': (picture) => picture.crop(3, 5, picture.getWidth() - 10, picture.getHeight() - 13),
+  'five blocks each way': (picture) => picture.crop(7, 9, 40, 40),
+  'too small for five blocks': (picture) => picture.crop(0, 0, 39, picture.getHeight()),
+  'twice its size': (picture) => double_size(picture),
+};
+
+describe('the cut by the light around each pixel', () => {
+  it.each(Object.keys(FRAMES).flatMap((name) => Object.keys(CUT_PICTURES).map((cut) => [name, cut])))(
+    'of %s, %s, is the library\'s, pixel for pixel',
+    (name, cut) => {
+      new_frame_pictures();
+      const picture = CUT_PICTURES[cut](source(frame(FRAMES[name])));
+      const ours = new LightAroundBinarizer(picture).getBlackMatrix();
+      const library = new HybridBinarizer(picture).getBlackMatrix();
+      expect([ours.getWidth(), ours.getHeight()]).toEqual([library.getWidth(), library.getHeight()]);
+      expect(ours.equals(library)).toBe(true);
+    },
+  );
 });

@@ -56,8 +56,111 @@ function cut_once(source: LuminanceSource, how: string, cut: () => BitMatrix): B
   return bits;
 }
 
+/** The sides of the blocks the cut by the light around each pixel weighs the light in, and the least contrast in one. */
+const BLOCK = 8;
+const LEAST_BLOCK_CONTRAST = 24;
+
+/**
+ * PIXELS (WIDTH × HEIGHT, each side at least five blocks) cut by the light around each pixel
+ * exactly as the library's HybridBinarizer cuts them, pixel for pixel: each block's black point,
+ * a low-contrast block's taken from the blocks above and before it, and each pixel dark at or
+ * below the mean black point of the five by five blocks around its own. The library sets each
+ * dark pixel through a call and works its sums out block by block through arrays of arrays; a
+ * frame's cut is taken by nearly every look, several times for the pictures made from it, and
+ * cost the page more than any other one step on ordinary frames.
+ */
+function cut_pixels_by_light_around(pixels: ArrayLike<number>, width: number, height: number): BitMatrix {
+  const across = Math.ceil(width / BLOCK);
+  const down = Math.ceil(height / BLOCK);
+  const last_left = width - BLOCK;
+  const last_top = height - BLOCK;
+  // Whole numbers, as the library keeps them.
+  const black = new Int32Array(across * down);
+  // Each block's darkest and lightest pixel: a block wholly on one side of its threshold is set or left whole.
+  const darkest = new Uint8Array(across * down);
+  const lightest = new Uint8Array(across * down);
+  for (let by = 0; by < down; by += 1) {
+    const top = Math.min(by * BLOCK, last_top);
+    for (let bx = 0; bx < across; bx += 1) {
+      const left = Math.min(bx * BLOCK, last_left);
+      let sum = 0;
+      let least = 255;
+      let most = 0;
+      for (let at = top * width + left, end = at + BLOCK * width; at < end; at += width) {
+        for (let x = at; x < at + BLOCK; x += 1) {
+          const pixel = pixels[x] & 0xff;
+          sum += pixel;
+          if (pixel < least) least = pixel;
+          if (pixel > most) most = pixel;
+        }
+      }
+      let point = sum >> 6;
+      if (most - least <= LEAST_BLOCK_CONTRAST) {
+        point = least / 2;
+        if (by > 0 && bx > 0) {
+          const around = (black[(by - 1) * across + bx] + 2 * black[by * across + bx - 1] + black[(by - 1) * across + bx - 1]) / 4;
+          if (least < around) point = around;
+        }
+      }
+      black[by * across + bx] = point;
+      darkest[by * across + bx] = least;
+      lightest[by * across + bx] = most;
+    }
+  }
+  const row_words = (width + 31) >> 5;
+  const bits = new Int32Array(row_words * height);
+  for (let by = 0; by < down; by += 1) {
+    const top = Math.min(by * BLOCK, last_top);
+    const middle_row = by < 2 ? 2 : by > down - 3 ? down - 3 : by;
+    for (let bx = 0; bx < across; bx += 1) {
+      const left = Math.min(bx * BLOCK, last_left);
+      const middle = bx < 2 ? 2 : bx > across - 3 ? across - 3 : bx;
+      let sum = 0;
+      for (let row = (middle_row - 2) * across + middle, end = row + 5 * across; row < end; row += across) {
+        sum += black[row - 2] + black[row - 1] + black[row] + black[row + 1] + black[row + 2];
+      }
+      const threshold = sum / 25;
+      if (darkest[by * across + bx] > threshold) continue;
+      const whole = lightest[by * across + bx] <= threshold;
+      // A block's eight pixels lie in one word, or two when the last block overlaps the one before.
+      const word = left >> 5;
+      const shift = left & 31;
+      for (let y = top, at = top * width + left; y < top + BLOCK; y += 1, at += width) {
+        let dark = whole ? 0xff : 0;
+        if (!whole) for (let x = 0; x < BLOCK; x += 1) if ((pixels[at + x] & 0xff) <= threshold) dark |= 1 << x;
+        if (dark === 0) continue;
+        const words = y * row_words + word;
+        bits[words] |= dark << shift;
+        if (shift > 32 - BLOCK) bits[words + 1] |= dark >>> (32 - shift);
+      }
+    }
+  }
+  return new BitMatrix(width, height, row_words, bits);
+}
+
+/**
+ * The library's cut by the light around each pixel (HybridBinarizer), made as the library makes
+ * it (see cut_pixels_by_light_around); a picture too small for five blocks each way is cut by
+ * the library's one threshold, as the library cuts it.
+ */
+export class LightAroundBinarizer extends HybridBinarizer {
+  private cut: BitMatrix | null = null;
+
+  override getBlackMatrix(): BitMatrix {
+    if (this.cut) return this.cut;
+    const source = this.getLuminanceSource();
+    const [width, height] = [source.getWidth(), source.getHeight()];
+    if (width < 5 * BLOCK || height < 5 * BLOCK) return (this.cut = super.getBlackMatrix());
+    return (this.cut = cut_pixels_by_light_around(source.getMatrix(), width, height));
+  }
+
+  override createBinarizer(source: LuminanceSource): Binarizer {
+    return new LightAroundBinarizer(source);
+  }
+}
+
 /** The library's cut by the light around each pixel, made once a frame for the same pixels (see cut_once). */
-class CutByLightAround extends HybridBinarizer {
+class CutByLightAround extends LightAroundBinarizer {
   override getBlackMatrix(): BitMatrix {
     return cut_once(this.getLuminanceSource(), 'by the light around', () => super.getBlackMatrix());
   }

@@ -427,17 +427,18 @@ export function tipped_back(picture: Gray, narrow: number, narrowing: number): G
     quad[0][0], quad[0][1], quad[1][0], quad[1][1], quad[2][0], quad[2][1], quad[3][0], quad[3][1],
   );
   const pixels = new Uint8ClampedArray(w * h).fill(128);
-  const points = new Float32Array(2 * w);
   const source = picture.pixels;
+  // The library's map taken point by point as its transformPoints takes them, each place kept to
+  // single precision as its array of points keeps it, without the array.
+  const { a11, a12, a13, a21, a22, a23, a31, a32, a33 } = transform as unknown as Record<`a${1 | 2 | 3}${1 | 2 | 3}`, number>;
   for (let y = 0; y < h; y += 1) {
+    const down_y = y + 0.5;
+    const [x_by_y, y_by_y, d_by_y] = [a21 * down_y, a22 * down_y, a23 * down_y];
     for (let x = 0; x < w; x += 1) {
-      points[2 * x] = x + 0.5;
-      points[2 * x + 1] = y + 0.5;
-    }
-    transform.transformPoints(points);
-    for (let x = 0; x < w; x += 1) {
-      const source_x = points[2 * x] - 0.5;
-      const source_y = points[2 * x + 1] - 0.5;
+      const across_x = x + 0.5;
+      const denominator = a13 * across_x + d_by_y + a33;
+      const source_x = Math.fround((a11 * across_x + x_by_y + a31) / denominator) - 0.5;
+      const source_y = Math.fround((a12 * across_x + y_by_y + a32) / denominator) - 0.5;
       const left = Math.floor(source_x);
       const top = Math.floor(source_y);
       if (left < 0 || top < 0 || left + 1 >= w || top + 1 >= h) continue;

@@ -285,11 +285,19 @@ export function finder_pattern_counts(picture: LuminanceSource): {
     return { patterns: all.filter((pattern) => pattern.rows >= 2), complete: all.length <= COUNTED_FINDER_PATTERNS };
   };
   const plain_seen = confirmed();
-  const all = new BitMatrix(width, height);
-  all.setRegion(0, 0, width, height);
-  bits.xor(all);
+  bits.xor(every_pixel(width, height));
   const negative_seen = confirmed();
   return { plain: plain_seen.patterns.length, negative: negative_seen.patterns.length, plain_seen, negative_seen };
+}
+
+/** A picture of WIDTH × HEIGHT with every pixel set, for turning a cut to its negative; kept for the next frame of its size. */
+let all_set: BitMatrix | null = null;
+function every_pixel(width: number, height: number): BitMatrix {
+  if (all_set?.getWidth() !== width || all_set.getHeight() !== height) {
+    all_set = new BitMatrix(width, height);
+    all_set.setRegion(0, 0, width, height);
+  }
+  return all_set;
 }
 
 /**
@@ -566,25 +574,27 @@ const MOST_CORNERS: number = table.mostFinderPatterns;
 export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corner[] {
   const [width, height] = [bits.getWidth(), bits.getHeight()];
   const patterns: Corner[] = [];
-  const runs: number[] = [];
-  const starts: number[] = [];
+  // A row's runs from its first dark one, and where each starts: at most one a pixel.
+  const runs = new Int32Array(width);
+  const starts = new Int32Array(width);
+  const five = new Int32Array(5);
   const row = new BitArray(width);
   for (let y = 0; y < height; y += 1) {
     bits.getRow(y, row);
-    runs.length = 0;
-    starts.length = 0;
+    let count = 0;
     for (let x = 0; x < width; ) {
       const dark = row.get(x);
-      let end = x + 1;
-      while (end < width && row.get(end) === dark) end += 1;
-      if (dark || runs.length > 0) {
-        runs.push(end - x);
-        starts.push(x);
+      // The run's end found a word of pixels at a time.
+      const end = Math.min(width, dark ? row.getNextUnset(x + 1) : row.getNextSet(x + 1));
+      if (dark || count > 0) {
+        runs[count] = end - x;
+        starts[count] = x;
+        count += 1;
       }
       x = end;
     }
-    for (let i = 0; i + 5 <= runs.length; i += 2) {
-      const five = runs.slice(i, i + 5);
+    for (let i = 0; i + 5 <= count; i += 2) {
+      for (let j = 0; j < 5; j += 1) five[j] = runs[i + j];
       if (!finder_proportions(five, HALF_MODULE)) continue;
       const total = five[0] + five[1] + five[2] + five[3] + five[4];
       const column = starts[i + 2] + Math.trunc(runs[i + 2] / 2);

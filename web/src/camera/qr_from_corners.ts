@@ -5,13 +5,13 @@ import {
   type Binarizer,
   BitMatrix,
   GlobalHistogramBinarizer,
-  HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
   Result,
 } from '@zxing/library/esm/index';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import table from '../../../data/camera_reader.json';
+import { LightAroundBinarizer } from './made_pictures';
 import { is_no_code } from './no_code';
 import { outer_corners, outer_edge } from './qr_finder';
 import { type Corner, corner_distance_squared, corner_patterns, likely_corner_triples } from './qr_corners';
@@ -392,7 +392,7 @@ export function read_cut_by_corners(bits: BitMatrix, triples = likely_corner_tri
  */
 export function read_qr_by_corners(picture: LuminanceSource): Result {
   const found =
-    read_binarized_by_corners(new HybridBinarizer(picture)) ?? read_binarized_by_corners(new GlobalHistogramBinarizer(picture));
+    read_binarized_by_corners(new LightAroundBinarizer(picture)) ?? read_binarized_by_corners(new GlobalHistogramBinarizer(picture));
   if (found) return found;
   throw new NotFoundException();
 }

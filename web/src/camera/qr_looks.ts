@@ -5,7 +5,6 @@ import {
   BinaryBitmap,
   BitMatrix,
   GlobalHistogramBinarizer,
-  HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
   Result,
@@ -19,7 +18,7 @@ import { CandidateFinder, EVERY_THIRD_ROW_HINTS } from './qr_finder';
 import { type Corner, corner_patterns, corners_in_view, evened_corner_count, finder_pattern_counts, finder_patterns_in_window, odd_sized_corners, patterns_in_window, type PictureWindow, likely_corner_triples, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, SLANTED_CANDIDATES } from './qr_corners';
 import { read_binarized_by_corners, read_cut_by_corners, read_qr_by_corners } from './qr_from_corners';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { cut_by_light_around, cut_by_one_threshold, double_size, evened_light, LARGEST_SIDE_DOUBLED, TIPS, tipped_picture } from './made_pictures';
+import { cut_by_light_around, cut_by_one_threshold, double_size, evened_light, LARGEST_SIDE_DOUBLED, LightAroundBinarizer, TIPS, tipped_picture } from './made_pictures';
 
 /** The side of the windows a crowded frame is searched in for a QR code (see read_crowded). */
 const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
@@ -37,7 +36,7 @@ const CROWDED_WINDOW_SIDE: number = table.crowdedWindowSide;
 export function read_crowded(picture: LuminanceSource, counts: ReturnType<typeof finder_pattern_counts>): Result {
   const barcode = code_or_null(() =>
     first_found(
-      [new HybridBinarizer(picture), new GlobalHistogramBinarizer(picture)].map((binarizer) => () => read_code128(new BinaryBitmap(binarizer), false)),
+      [new LightAroundBinarizer(picture), new GlobalHistogramBinarizer(picture)].map((binarizer) => () => read_code128(new BinaryBitmap(binarizer), false)),
     ),
   );
   if (barcode) return barcode;
@@ -62,7 +61,7 @@ export function read_crowded(picture: LuminanceSource, counts: ReturnType<typeof
     counts.negative > MOST_FINDER_PATTERNS_PER_SEARCH ? { shown: picture.invert(), negative: true, seen: counts.negative_seen } : null,
   ];
   const read_window = (shown: LuminanceSource, { left, top, width: across, height: down }: PictureWindow) =>
-    code_or_null(() => read_qr(new BinaryBitmap(new HybridBinarizer(shown.crop(left, top, across, down)))));
+    code_or_null(() => read_qr(new BinaryBitmap(new LightAroundBinarizer(shown.crop(left, top, across, down)))));
   for (const pass of crowded) {
     if (pass === null) continue;
     const { patterns, complete } = pass.seen;

@@ -3,7 +3,6 @@
 import {
   BinaryBitmap,
   BitMatrix,
-  HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
   Result,
@@ -12,7 +11,7 @@ import QRCodeDecoder from '@zxing/library/esm/core/qrcode/decoder/Decoder';
 import FinderPattern from '@zxing/library/esm/core/qrcode/detector/FinderPattern';
 import FinderPatternInfo from '@zxing/library/esm/core/qrcode/detector/FinderPatternInfo';
 import { qr_result } from './code_text';
-import { double_size } from './made_pictures';
+import { double_size, LightAroundBinarizer } from './made_pictures';
 import { code_or_null, is_no_code } from './no_code';
 import { CandidateFinder, HINTS } from './qr_finder';
 import { one_code_in_view, other_triples, third_patterns } from './qr_corners';
@@ -113,7 +112,7 @@ function read_small_corners_doubled(picture: LuminanceSource, candidates: Finder
   const bottom = Math.min(height, Math.ceil(Math.max(...small.map((c) => c.getY())) + reach));
   if (right - left < 2 || bottom - top < 2) throw new NotFoundException();
   const window = picture.crop(left, top, right - left, bottom - top);
-  const doubled = new BinaryBitmap(new HybridBinarizer(double_size(window)));
+  const doubled = new BinaryBitmap(new LightAroundBinarizer(double_size(window)));
   const seen: Seen = {};
   return code_or_null(() => read_qr(doubled, seen)) ?? read_slanted_qr(seen);
 }

@@ -5,7 +5,6 @@
 // what they stand on).
 import {
   BinaryBitmap,
-  HybridBinarizer,
   type LuminanceSource,
   NotFoundException,
   Result,
@@ -20,7 +19,7 @@ import { frame_levels } from './frame_png';
 import { corners_in_view, finder_pattern_counts, MOST_CODE_CORNERS, MOST_FINDER_PATTERNS_PER_SEARCH, ordered } from './qr_corners';
 import { new_sampling_budget } from './qr_sampling';
 import { read_qr, read_slanted_qr, type Seen } from './qr_reads';
-import { cut_by_light_around, cut_by_one_threshold, double_size, evened_light, LARGEST_SIDE_DOUBLED, new_frame_pictures } from './made_pictures';
+import { cut_by_light_around, cut_by_one_threshold, double_size, evened_light, LARGEST_SIDE_DOUBLED, LightAroundBinarizer, new_frame_pictures } from './made_pictures';
 import { LARGEST_FRAME_PIXELS, LEADING_SHARE, read_faint_level_rows, read_turned } from './barcode_looks';
 import { read_crowded, read_qr_by_corners_looks, read_qr_every_third_row, read_tipped_qr, read_tipped_qr_by_evened_corners } from './qr_looks';
 
@@ -190,7 +189,7 @@ const LOOKS: Look[] = [
         const swapped = { plain: counts.negative, negative: counts.plain, plain_seen: counts.negative_seen, negative_seen: counts.plain_seen };
         return read_every_look(picture.invert(), swapped, true);
       }
-      const image = new BinaryBitmap(new HybridBinarizer(picture.invert()));
+      const image = new BinaryBitmap(new LightAroundBinarizer(picture.invert()));
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
     },
   },
@@ -319,7 +318,7 @@ function read_evened(picture: LuminanceSource, corners: boolean, doubled: boolea
   const { pixels: evened, width, height } = evened_light(picture);
   if (!corners && bars_share(leading_edge_direction({ pixels: evened, width, height })) < LEADING_SHARE) throw new NotFoundException();
   const source = new RGBLuminanceSource(evened, width, height);
-  const image = new BinaryBitmap(new HybridBinarizer(source));
+  const image = new BinaryBitmap(new LightAroundBinarizer(source));
   const found = code_or_null(() =>
     first_found([() => read_code128(image, true), () => read_turned(source, false, {}), () => read_qr(image)]),
   );
@@ -376,7 +375,7 @@ function dark_widened({ pixels, width, height }: Gray): Gray {
 }
 
 /** The picture's negative, cut once for the looks that search it. */
-const negative_whole = (sight: Sight) => (sight.inverted ??= new BinaryBitmap(new HybridBinarizer(sight.picture.invert())));
+const negative_whole = (sight: Sight) => (sight.inverted ??= new BinaryBitmap(new LightAroundBinarizer(sight.picture.invert())));
 
 /**
  * Every look inside one picture, in order, each beside its gate: the list of the readers' table
@@ -403,7 +402,7 @@ const PICTURE_LOOKS: PictureLook[] = [
     taken: () => true,
     read: ({ picture }) => {
       const widened = dark_widened({ pixels: picture.getMatrix(), width: picture.getWidth(), height: picture.getHeight() });
-      return read_qr(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(widened.pixels, widened.width, widened.height))));
+      return read_qr(new BinaryBitmap(new LightAroundBinarizer(new RGBLuminanceSource(widened.pixels, widened.width, widened.height))));
     },
   },
   // A second look under evened-out light, as the core's reader takes it in every picture: a code
@@ -414,7 +413,7 @@ const PICTURE_LOOKS: PictureLook[] = [
     taken: () => true,
     read: ({ picture, qr_only }) => {
       const evened = evened_light(picture);
-      return read_whole(new BinaryBitmap(new HybridBinarizer(new RGBLuminanceSource(evened.pixels, evened.width, evened.height))), qr_only);
+      return read_whole(new BinaryBitmap(new LightAroundBinarizer(new RGBLuminanceSource(evened.pixels, evened.width, evened.height))), qr_only);
     },
   },
   // A picture made from the frame, searched whole both ways round as the core's reader looks at
