@@ -613,10 +613,23 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
 // stretched back as a tipped card is seen square on, where a large code on curved paper that is
 // tipped too shows its far corners (drawn so narrow that their rings no longer match along rows
 // and down columns alike, see tipped_back), read there piece by piece only, at a few samplings.
-std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool shows_corners) {
+std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool shows_corners, bool dense) {
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
+  const auto read_tipped_large = [&frame]() -> std::optional<std::string> {
+    for (const double narrowing : camera::kTipNarrowings) {
+      for (int narrow = 0; narrow < 4; ++narrow) {
+        const Picture tipped = tipped_back(frame, narrow, narrowing);
+        if (auto text = read_large_qr_by_corners(tipped.pixels, tipped.width, tipped.height)) return text;
+      }
+    }
+    return std::nullopt;
+  };
+  // A dense code (its data draws corner squares of its own) tipped back is read piece by piece
+  // at a few samplings before the ways that place the whole code hundreds of times at each size:
+  // on such a code those cost a second and more, and miss where it is tipped.
+  const bool tipped_first = shows_corners && dense;
   const bool small = std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2;
   // The frame, its evened picture and a small frame at twice its size first, read together (each
   // way of reading at all three before the next, costlier way): the looks at a frame that shows
@@ -631,7 +644,9 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
       doubled = double_size(frame);
       pictures.push_back({doubled.pixels, doubled.width, doubled.height});
     }
-    if (auto text = read_qr_by_corners(pictures)) return text;
+    if (auto text = read_qr_by_corners(pictures, tipped_first ? CostlyLater(read_tipped_large) : CostlyLater())) {
+      return text;
+    }
   }
   // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
   // mirrors its picture), which the page's library reads by trying each code it finds mirrored
@@ -653,13 +668,8 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
       if (auto text = read(half_size(frame))) return text;
     }
   }
-  for (const double narrowing : camera::kTipNarrowings) {
-    for (int narrow = 0; narrow < 4; ++narrow) {
-      const Picture tipped = tipped_back(frame, narrow, narrowing);
-      if (auto text = read_large_qr_by_corners(tipped.pixels, tipped.width, tipped.height)) return text;
-    }
-  }
-  return std::nullopt;
+  if (tipped_first) return std::nullopt;
+  return read_tipped_large();
 }
 
 // A frame as the list of looks below takes it: the frame as sent, its negative once a look needs
@@ -722,7 +732,7 @@ std::optional<std::string> read_by_corners(Frame& frame) {
   if (auto reopened = open_decoder(frame.kind, frame.encoded)) {
     if (auto as_stored = luminance(*reopened, Weighing::AsStored)) weighed.pixels = std::move(*as_stored);
   }
-  return read_qr_by_corners_looks(weighed, corners_shown);
+  return read_qr_by_corners_looks(weighed, corners_shown, frame.work.many_corners);
 }
 
 // Every look the reader takes at a frame, in order, until one reads a code: the list of the

@@ -1433,16 +1433,21 @@ struct Cut {
 // there at once, not after every costly way has failed at the cuts before it. Each way reads the
 // code whose corners it was given or nothing, so the order changes what is read only where two
 // codes' corners show, and there the card is chosen among the codes in view anyway.
-std::optional<std::string> read_cuts(const std::vector<Cut>& cuts, Ways ways) {
+std::optional<std::string> read_cuts(const std::vector<Cut>& cuts, Ways ways, const CostlyLater& before_costly = {}) {
   using Way = std::optional<std::string> (*)(const Bits&, const std::array<Pattern, 3>&);
   static constexpr std::array<Way, 5> kAll{read_piece_by_piece, read_by_timing, read_by_alignment, read_by_edges,
                                            read_by_centres};
+  // The ways that try a few placings of each set of corners; the rest try hundreds.
+  constexpr std::size_t kQuick = 3;
   const std::span<const Way> way_list = ways == Ways::PieceByPiece ? std::span<const Way>(kAll).first(1)
                                                                    : std::span<const Way>(kAll);
-  for (const Way way : way_list) {
+  for (std::size_t i = 0; i < way_list.size(); ++i) {
+    if (i == kQuick && before_costly) {
+      if (auto text = before_costly()) return text;
+    }
     for (const Cut& cut : cuts) {
       for (const auto& triple : cut.triples) {
-        if (auto text = way(cut.bits, triple)) return text;
+        if (auto text = way_list[i](cut.bits, triple)) return text;
       }
     }
   }
@@ -1670,7 +1675,8 @@ bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int heigh
 
 namespace {
 
-std::optional<std::string> read_by_corners(std::span<const GreyPicture> pictures, Ways ways) {
+std::optional<std::string> read_by_corners(std::span<const GreyPicture> pictures, Ways ways,
+                                           const CostlyLater& before_costly = {}) {
   std::vector<Cut> cuts;
   for (const GreyPicture& picture : pictures) {
     const auto [pixels, width, height] = picture;
@@ -1684,7 +1690,7 @@ std::optional<std::string> read_by_corners(std::span<const GreyPicture> pictures
       cuts.push_back({std::move(*bits), std::move(triples)});
     }
   }
-  return read_cuts(cuts, ways);
+  return read_cuts(cuts, ways, before_costly);
 }
 
 std::optional<std::string> read_by_corners(std::span<const std::uint8_t> pixels, int width, int height, Ways ways) {
@@ -1698,8 +1704,8 @@ std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixe
   return read_by_corners(pixels, width, height, Ways::All);
 }
 
-std::optional<std::string> read_qr_by_corners(std::span<const GreyPicture> pictures) {
-  return read_by_corners(pictures, Ways::All);
+std::optional<std::string> read_qr_by_corners(std::span<const GreyPicture> pictures, const CostlyLater& before_costly) {
+  return read_by_corners(pictures, Ways::All, before_costly);
 }
 
 std::optional<std::string> read_large_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {

@@ -5,6 +5,7 @@
 // it, and offers no way to place it otherwise; this reader does, and hands the library a clean
 // drawing of the modules it sampled to decode.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,10 +26,16 @@ struct GreyPicture {
   int height = 0;
 };
 
+// Another look taken once the ways of reading a code's corners that try a few placings have
+// missed, before those that try hundreds of each size: its text, or nothing.
+using CostlyLater = std::function<std::optional<std::string>()>;
+
 // The same for several pictures of one frame (its evened light, twice its size), each way of
 // reading tried at all of them before the next, costlier way: the code one of them shows plainly
-// is read at about the cost of a picture that shows it, whichever comes first.
-[[nodiscard]] std::optional<std::string> read_qr_by_corners(std::span<const GreyPicture> pictures);
+// is read at about the cost of a picture that shows it, whichever comes first. BEFORE_COSTLY, when
+// given, is taken between the few-placing ways and the rest.
+[[nodiscard]] std::optional<std::string> read_qr_by_corners(std::span<const GreyPicture> pictures,
+                                                            const CostlyLater& before_costly = {});
 
 // The same for a QR code of 45 modules a side or more only, sampled piece by piece between its
 // alignment patterns (as paper that curves needs): a few samplings for each set of corners, where

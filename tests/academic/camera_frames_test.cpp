@@ -117,6 +117,31 @@ TEST(CameraFrames, NoFrameCostsMoreThanAFewEmptyFramesOfItsSize) {
   }
 }
 
+// The shared photographs (tests/fixtures/code-photos), each searching no more than a few empty
+// frames of its size, counted in the pixels handed to the library (the same on every machine).
+// A hard photograph passes every gate an empty frame does not (a QR code's corners, a barcode's
+// leading edges) and pays for the looks behind them: a small code seen curved and tipped had its
+// frame searched at twice its size, its evened light and its negative, each stretched back eight
+// ways, before the look at its corners read it (12 to 14 empty frames), and a dense code tipped
+// back was read piece by piece only after its whole code had been placed thousands of times (33).
+// The costliest now are barcodes turned 45 degrees, whose frame and negative are each searched
+// turned level before a look at a quarter of the pixels or at the light around each bar reads
+// them: four to five and a half.
+TEST(CameraFrames, NoSharedPhotographSearchesMoreThanSixEmptyFramesOfItsSize) {
+  ASSERT_EQ(VIPS_INIT("camera-frames-test"), 0);
+  constexpr std::uint64_t kEmptyFrames = 6;
+  std::map<std::pair<int, int>, Reading> empty;
+  for (const auto& entry : fs::directory_iterator(fs::path(QUILLSTEAD_SOURCE_DIR) / "tests/fixtures/code-photos")) {
+    if (entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::vector<std::uint8_t> png = bytes_of(entry.path());
+    const vips::VImage header = vips::VImage::new_from_buffer(png.data(), png.size(), "");
+    const std::pair size{header.width(), header.height()};
+    if (!empty.contains(size)) empty[size] = read(empty_png(size.first, size.second));
+    EXPECT_LE(read(png).tally.pixels, kEmptyFrames * empty[size].tally.pixels);
+  }
+}
+
 // A QR code of `text` drawn as a PNG, its bytes written in `encoding`.
 std::vector<std::uint8_t> qr_png(const std::wstring& text, ZXing::CharacterSet encoding) {
   const ZXing::BitMatrix matrix =
