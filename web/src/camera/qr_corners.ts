@@ -516,10 +516,14 @@ function corner_crossing(bits: BitMatrix, x: number, y: number, dx: number, dy: 
   const dark = (i: number) => bits.get(x + dx * i, y + dy * i);
   const runs = [0, 0, 0, 0, 0];
   if (!inside(0) || !dark(0)) return null;
+  // A middle so long that the crossing's whole length is off EXPECTED by two fifths is no corner's
+  // however the rest runs (a barcode's bar, walked along its length): stopped there.
+  const too_long = (middle: number) => 5 * (middle - expected) >= 2 * expected;
   let i = 0;
   while (inside(i) && dark(i)) {
     runs[2] += 1;
     i -= 1;
+    if (too_long(runs[2])) return null;
   }
   if (!inside(i)) return null;
   while (inside(i) && !dark(i) && runs[1] <= longest) {
@@ -536,6 +540,7 @@ function corner_crossing(bits: BitMatrix, x: number, y: number, dx: number, dy: 
   while (inside(j) && dark(j)) {
     runs[2] += 1;
     j += 1;
+    if (too_long(runs[2])) return null;
   }
   if (!inside(j)) return null;
   while (inside(j) && !dark(j) && runs[3] < longest) {
