@@ -586,11 +586,19 @@ export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corne
   const row = new BitArray(width);
   for (let y = 0; y < height; y += 1) {
     bits.getRow(y, row);
+    const words = row.getBitArray();
     let count = 0;
     for (let x = 0; x < width; ) {
-      const dark = row.get(x);
-      // The run's end found a word of pixels at a time.
-      const end = Math.min(width, dark ? row.getNextUnset(x + 1) : row.getNextSet(x + 1));
+      const dark = (words[x >> 5] >>> (x & 31)) & 1;
+      // The run's end found a word of pixels at a time: the first pixel after X the other way.
+      let end = width;
+      for (let at = x + 1, word = at >> 5; word < words.length; word += 1, at = word << 5) {
+        const other = (dark ? ~words[word] : words[word]) & (-1 << (at & 31));
+        if (other !== 0) {
+          end = Math.min(width, (word << 5) + 31 - Math.clz32(other & -other));
+          break;
+        }
+      }
       if (dark || count > 0) {
         runs[count] = end - x;
         starts[count] = x;
