@@ -136,9 +136,18 @@ std::uint8_t under_even_light(float level, float light) {
   return static_cast<std::uint8_t>(std::clamp(level / (light + 1.0F) * 128.0F + 0.5F, 0.0F, 255.0F));
 }
 
+// A frame's pixels as the turned and tipped pictures read them, held apart from the picture they
+// write: a pixel written through a byte pointer may alias anything, and the frame's own fields were
+// read again from memory after every pixel written.
+struct Source {
+  const std::uint8_t* pixels;
+  int width;
+  int height;
+};
+
 // The frame's light at a point between its pixels, blended from the four around it, written to
 // `into`; left as it is where the point has no four pixels around it in the frame.
-void blend_into(const Picture& frame, double source_x, double source_y, std::uint8_t& into) {
+inline void blend_into(Source frame, double source_x, double source_y, std::uint8_t* into) {
   // Inside the frame a cast is the floor (it rounds towards zero): the turned and tipped pictures
   // blend millions of pixels, and the floor is a call of its own on most processors.
   if (!(source_x >= 0 && source_y >= 0 && source_x + 1 < frame.width && source_y + 1 < frame.height)) return;
@@ -146,11 +155,11 @@ void blend_into(const Picture& frame, double source_x, double source_y, std::uin
   const auto top = static_cast<int>(source_y);
   const double across = source_x - left;
   const double down = source_y - top;
-  const std::uint8_t* upper = &frame.pixels[static_cast<std::size_t>(top) * frame.width + left];
+  const std::uint8_t* upper = frame.pixels + static_cast<std::size_t>(top) * static_cast<std::size_t>(frame.width) + left;
   const std::uint8_t* lower = upper + frame.width;
   const double value = (upper[0] * (1 - across) + upper[1] * across) * (1 - down) +
                        (lower[0] * (1 - across) + lower[1] * across) * down;
-  into = static_cast<std::uint8_t>(value + 0.5);
+  *into = static_cast<std::uint8_t>(value + 0.5);
 }
 
 }  // namespace
@@ -359,13 +368,25 @@ Picture turned_level(const Picture& frame, double degrees) {
   Picture out{std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 128), width, height};
   const double centre_x = frame.width / 2.0;
   const double centre_y = frame.height / 2.0;
+  const Source source{frame.pixels.data(), frame.width, frame.height};
+  // Each column's share of the sums, worked once: the same products, added in the same order.
+  std::vector<double> across_cosine(static_cast<std::size_t>(width));
+  std::vector<double> across_sine(static_cast<std::size_t>(width));
+  for (int x = 0; x < width; ++x) {
+    const double from_x = x + 0.5 - width / 2.0;
+    across_cosine[static_cast<std::size_t>(x)] = from_x * cosine;
+    across_sine[static_cast<std::size_t>(x)] = from_x * sine;
+  }
   for (int y = 0; y < height; ++y) {
+    const double from_y = y + 0.5 - height / 2.0;
+    const double down_sine = from_y * sine;
+    const double down_cosine = from_y * cosine;
+    std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     for (int x = 0; x < width; ++x) {
-      const double from_x = x + 0.5 - width / 2.0;
-      const double from_y = y + 0.5 - height / 2.0;
-      const double source_x = centre_x + from_x * cosine - from_y * sine - 0.5;
-      const double source_y = centre_y + from_x * sine + from_y * cosine - 0.5;
-      blend_into(frame, source_x, source_y, out.pixels[static_cast<std::size_t>(y) * width + x]);
+      const auto at = static_cast<std::size_t>(x);
+      const double source_x = centre_x + across_cosine[at] - down_sine - 0.5;
+      const double source_y = centre_y + across_sine[at] + down_cosine - 0.5;
+      blend_into(source, source_x, source_y, row + x);
     }
   }
   return out;
@@ -461,14 +482,25 @@ Picture tipped_back(const Picture& frame, int narrow, double narrowing) {
   const double a = x1 - x0 + g * x1, b = x3 - x0 + hh * x3, c = x0;
   const double d = y1 - y0 + g * y1, e = y3 - y0 + hh * y3, f = y0;
   Picture out{std::vector<std::uint8_t>(frame.pixels.size(), 128), frame.width, frame.height};
+  const Source source{frame.pixels.data(), frame.width, frame.height};
+  // Each column's share of the sums, worked once: the same products, added in the same order.
+  std::vector<std::array<double, 3>> across(static_cast<std::size_t>(frame.width));
+  for (int x = 0; x < frame.width; ++x) {
+    const double u = (x + 0.5) / w;
+    across[static_cast<std::size_t>(x)] = {g * u, a * u, d * u};
+  }
   for (int y = 0; y < frame.height; ++y) {
     const double v = (y + 0.5) / h;
+    const double hv = hh * v;
+    const double bv = b * v;
+    const double ev = e * v;
+    std::uint8_t* row = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width);
     for (int x = 0; x < frame.width; ++x) {
-      const double u = (x + 0.5) / w;
-      const double z = g * u + hh * v + 1;
-      const double source_x = (a * u + b * v + c) / z - 0.5;
-      const double source_y = (d * u + e * v + f) / z - 0.5;
-      blend_into(frame, source_x, source_y, out.pixels[static_cast<std::size_t>(y) * frame.width + x]);
+      const auto& [gu, au, du] = across[static_cast<std::size_t>(x)];
+      const double z = gu + hv + 1;
+      const double source_x = (au + bv + c) / z - 0.5;
+      const double source_y = (du + ev + f) / z - 0.5;
+      blend_into(source, source_x, source_y, row + x);
     }
   }
   return out;

@@ -169,6 +169,21 @@ bool bars_lead(const EdgeDirection& direction, double share) {
 // The most corner squares one QR code shows (see qr_corners_turn).
 constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOneCode);
 
+// The most corner squares the frame or its negative (the fewer of the two) may show for the
+// last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
+// while a grained surface shows them by the score in both.
+constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
+
+// Whether a frame whose evened pictures showed more corner squares than one code has shows a dense
+// code's corners itself: two to mostCornersOfDenseCode finder-like patterns (`patterns`, counted
+// before the first look, as the page's reader counts them). A large code's data holds squares
+// like its corners by the dozen, which evened light brings out; the frame cut by the light around
+// each pixel shows its three corners and a few of those, as the page's finder sees them, and the
+// page takes its looks for a code's corners there. A grained surface shows them by the score.
+bool shows_dense_code_corners(std::size_t patterns) {
+  return patterns >= 2 && patterns <= kMostCornersOfDenseCode;
+}
+
 // What the looks at a frame and at its negative share, each found once: the leading directions of
 // the frame and of the frame turned a quarter, and the negative's level barcode pictures, made
 // with the frame's own.
@@ -324,6 +339,9 @@ struct Sight {
   Picture quarter;
   const Picture* turning = nullptr;
   EdgeDirection across_bars;
+  // Whether the evened picture showed more corner squares than one code has (see
+  // shows_dense_code_corners).
+  bool many_corners = false;
 };
 
 // One look at a picture: its name, its gate (asked when its turn comes) and the look itself; a look
@@ -374,6 +392,7 @@ constexpr std::array<SightLook, 13> kSightLooks{{
        std::size_t corners = 0;
        sight.turn = qr_corners_turn(sight.evened.pixels, sight.evened.width, sight.evened.height, corners);
        FrameWork& work = sight.work;
+       sight.many_corners = corners > kMostCorners;
        if (corners <= kMostCorners) work.corners = std::max(work.corners, corners);
        else work.many_corners = true;
        work.fewest_corners = std::min(work.fewest_corners, corners);
@@ -396,8 +415,15 @@ constexpr std::array<SightLook, 13> kSightLooks{{
      }},
     // The library's own detector searches for a QR code's fourth corner in every search above.
     {"fourth corner searched for"},
-    // A QR code on a card tipped towards or away from the camera, when the frame shows its corners.
-    {"tipped back", [](const Sight& sight) { return sight.turn.has_value(); },
+    // A QR code on a card tipped towards or away from the camera, when the frame shows its corners:
+    // one code's under evened light, or a dense code's in the frame itself (its evened picture
+    // shows its data's squares too), where the page's finder sees them and takes this look.
+    {"tipped back",
+     [](const Sight& sight) {
+       const FinderPatternCounts& counts = sight.work.finder_patterns;
+       return sight.turn.has_value() ||
+              (sight.many_corners && shows_dense_code_corners(sight.negative ? counts.negative : counts.plain));
+     },
      [](Sight& sight) {
        const auto qr_hints = ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode);
        for (const double narrowing : camera::kTipNarrowings) {
@@ -580,10 +606,6 @@ ZXing::Result read_barcode_cut_by_light_around(const Picture& frame, const Frame
   return read_rows_by_edges({&rows}, true);
 }
 
-// The most corner squares the frame or its negative (the fewer of the two) may show for the
-// last look at a QR code: a dense code shows a dozen or so, its data drawing some by chance,
-// while a grained surface shows them by the score in both.
-constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
 
 // A QR code whose corners the frame shows but which every look above missed, read from its
 // corners (see read_qr_by_corners): in the frame, under evened light, at twice the size of a small
@@ -595,12 +617,21 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
   const auto read = [](const Picture& picture) {
     return read_qr_by_corners(picture.pixels, picture.width, picture.height);
   };
-  // The frame and its evened picture first: the looks at a frame that shows one code's corners
-  // take this look second (see kLooks), where the mirrored search below would cost as much as
-  // another look at the frame on every such code.
+  const bool small = std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2;
+  // The frame, its evened picture and a small frame at twice its size first, read together (each
+  // way of reading at all three before the next, costlier way): the looks at a frame that shows
+  // one code's corners take this look second (see kLooks), where the mirrored search below would
+  // cost as much as another look at the frame on every such code.
   if (shows_corners) {
-    if (auto text = read(frame)) return text;
-    if (auto text = read(evened_light(frame))) return text;
+    const Picture evened = evened_light(frame);
+    std::vector<GreyPicture> pictures{{frame.pixels, frame.width, frame.height},
+                                      {evened.pixels, evened.width, evened.height}};
+    Picture doubled;
+    if (small) {
+      doubled = double_size(frame);
+      pictures.push_back({doubled.pixels, doubled.width, doubled.height});
+    }
+    if (auto text = read_qr_by_corners(pictures)) return text;
   }
   // A code printed or seen mirrored (a sticker read through its clear backing, a camera that
   // mirrors its picture), which the page's library reads by trying each code it finds mirrored
@@ -609,10 +640,11 @@ std::optional<std::string> read_qr_by_corners_looks(const Picture& frame, bool s
     return text;
   }
   // A small code whose corner squares blur into their rings at the frame's size may show all
-  // three only at twice it, as the page's look at a small frame doubled finds them.
-  if (std::max(frame.width, frame.height) <= kLargestSideDoubled && frame.width >= 2 && frame.height >= 2) {
+  // three only at twice it, as the page's look at a small frame doubled finds them (a frame that
+  // shows them was read so above).
+  if (small && !shows_corners) {
     const Picture doubled = double_size(frame);
-    if (shows_corners || shows_qr_corners(doubled.pixels, doubled.width, doubled.height)) {
+    if (shows_qr_corners(doubled.pixels, doubled.width, doubled.height)) {
       if (auto text = read(doubled)) return text;
     }
   }
@@ -712,6 +744,22 @@ constexpr std::array<Look, 11> kLooks{{
        turn_negative(frame.negative);
        return code_text(look_at(frame.negative, frame.work, true));
      }},
+    // A QR code whose corners show, seen in perspective, curved or small, that the library's
+    // detector places wrongly: read from its corners (see read_qr_by_corners_looks), before the
+    // looks at twice the size, at a quarter of the pixels and under evened light, which such a
+    // code mostly defeats at the cost of several frames (the corners look reads its evened
+    // picture and a small frame at twice its size itself, each way of reading cheapest first).
+    // A frame with no corner in it (see qr_corners_turn) or a grained surface that shows them by
+    // the score pays nothing more, and nor does one that shows more finder-like patterns than the
+    // corners reader weighs (it was searched window by window).
+    {"QR code by its corners",
+     [](const Frame& frame) {
+       const FrameWork& work = frame.work;
+       return !shows_one_code(frame) && !work.crowded() &&
+              (work.corners >= 2 || (work.many_corners && (work.fewest_corners <= kMostCornersOfDenseCode ||
+                                                           shows_dense_code_corners(work.finder_patterns.plain))));
+     },
+     read_by_corners},
     // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
     // its size (see double_size); a frame with nothing in it is not doubled. The negative is
     // doubled and turned back, as the frame's light was first measured there.
@@ -752,18 +800,6 @@ constexpr std::array<Look, 11> kLooks{{
     // The library's own finder searches every third row when it tries harder, as every search here
     // does: the first look took it.
     {"small QR code along every third row", kTakenElsewhere, kNothingMore},
-    // A QR code whose corners show, seen in perspective, curved or small, that the library's
-    // detector places wrongly: read from its corners (see read_qr_by_corners_looks). A frame with
-    // no corner in it (see qr_corners_turn) or a grained surface that shows them by the score pays
-    // nothing more, and nor does one that shows more finder-like patterns than the corners reader
-    // weighs (it was searched window by window).
-    {"QR code by its corners",
-     [](const Frame& frame) {
-       const FrameWork& work = frame.work;
-       return !shows_one_code(frame) && !work.crowded() &&
-              (work.corners >= 2 || (work.many_corners && work.fewest_corners <= kMostCornersOfDenseCode));
-     },
-     read_by_corners},
     // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
     // the picture shows under evened light, as the page gates this look.
     {"tipped QR code by its evened corners", kTakenElsewhere, kNothingMore},

@@ -1418,26 +1418,33 @@ std::optional<double> corners_turn(const GreyView& evened, std::size_t& shown) {
 // Which of the ways above a picture is read by.
 enum class Ways { All, PieceByPiece };
 
-std::optional<std::string> read_cut(const Bits& bits, Ways ways) {
-  const auto triples = likely_triples(finder_patterns(bits));
-  if (ways == Ways::PieceByPiece) {
-    for (const auto& triple : triples) {
-      if (auto text = read_piece_by_piece(bits, triple)) return text;
+// One cut of a picture given to the corners readers, and the finder patterns likeliest to be one
+// code's corners there.
+struct Cut {
+  Bits bits;
+  std::vector<std::array<Pattern, 3>> triples;
+};
+
+// The code whose corners one of the cuts shows, each way tried at every cut before the next way.
+// The cheap ways first: piece by piece stops at the size a small code does not name, and the
+// timing and alignment ways try a few placings each, while the ways by the edges and by the
+// centres try hundreds of fourth corners and sizes each, most of a look's time. A code that one
+// cut (the picture cut by one threshold, its evened light, twice its size) shows plainly is read
+// there at once, not after every costly way has failed at the cuts before it. Each way reads the
+// code whose corners it was given or nothing, so the order changes what is read only where two
+// codes' corners show, and there the card is chosen among the codes in view anyway.
+std::optional<std::string> read_cuts(const std::vector<Cut>& cuts, Ways ways) {
+  using Way = std::optional<std::string> (*)(const Bits&, const std::array<Pattern, 3>&);
+  static constexpr std::array<Way, 5> kAll{read_piece_by_piece, read_by_timing, read_by_alignment, read_by_edges,
+                                           read_by_centres};
+  const std::span<const Way> way_list = ways == Ways::PieceByPiece ? std::span<const Way>(kAll).first(1)
+                                                                   : std::span<const Way>(kAll);
+  for (const Way way : way_list) {
+    for (const Cut& cut : cuts) {
+      for (const auto& triple : cut.triples) {
+        if (auto text = way(cut.bits, triple)) return text;
+      }
     }
-    return std::nullopt;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_edges(bits, triple)) return text;
-    if (auto text = read_piece_by_piece(bits, triple)) return text;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_alignment(bits, triple)) return text;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_centres(bits, triple)) return text;
-  }
-  for (const auto& triple : triples) {
-    if (auto text = read_by_timing(bits, triple)) return text;
   }
   return std::nullopt;
 }
@@ -1663,23 +1670,36 @@ bool shows_qr_corners(std::span<const std::uint8_t> pixels, int width, int heigh
 
 namespace {
 
+std::optional<std::string> read_by_corners(std::span<const GreyPicture> pictures, Ways ways) {
+  std::vector<Cut> cuts;
+  for (const GreyPicture& picture : pictures) {
+    const auto [pixels, width, height] = picture;
+    if (width <= 0 || height <= 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+      continue;
+    }
+    for (auto bits : {cut_by_local_light(pixels, width, height), cut_by_one_threshold(pixels, width, height)}) {
+      if (!bits) continue;
+      auto triples = likely_triples(finder_patterns(*bits));
+      cuts.push_back({std::move(*bits), std::move(triples)});
+    }
+  }
+  return read_cuts(cuts, ways);
+}
+
 std::optional<std::string> read_by_corners(std::span<const std::uint8_t> pixels, int width, int height, Ways ways) {
-  if (width <= 0 || height <= 0 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
-    return std::nullopt;
-  }
-  if (const auto bits = cut_by_local_light(pixels, width, height)) {
-    if (auto text = read_cut(*bits, ways)) return text;
-  }
-  if (const auto bits = cut_by_one_threshold(pixels, width, height)) {
-    if (auto text = read_cut(*bits, ways)) return text;
-  }
-  return std::nullopt;
+  const std::array<GreyPicture, 1> picture{{{pixels, width, height}}};
+  return read_by_corners(picture, ways);
 }
 
 }  // namespace
 
 std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {
   return read_by_corners(pixels, width, height, Ways::All);
+}
+
+std::optional<std::string> read_qr_by_corners(std::span<const GreyPicture> pictures) {
+  return read_by_corners(pictures, Ways::All);
 }
 
 std::optional<std::string> read_large_qr_by_corners(std::span<const std::uint8_t> pixels, int width, int height) {

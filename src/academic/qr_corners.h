@@ -18,6 +18,18 @@ namespace quill {
 [[nodiscard]] std::optional<std::string> read_qr_by_corners(std::span<const std::uint8_t> pixels, int width,
                                                             int height);
 
+// A grey picture seen through, a byte a pixel, row after row.
+struct GreyPicture {
+  std::span<const std::uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
+// The same for several pictures of one frame (its evened light, twice its size), each way of
+// reading tried at all of them before the next, costlier way: the code one of them shows plainly
+// is read at about the cost of a picture that shows it, whichever comes first.
+[[nodiscard]] std::optional<std::string> read_qr_by_corners(std::span<const GreyPicture> pictures);
+
 // The same for a QR code of 45 modules a side or more only, sampled piece by piece between its
 // alignment patterns (as paper that curves needs): a few samplings for each set of corners, where
 // the reader above makes hundreds.
