@@ -745,6 +745,22 @@ constexpr std::array<Look, 11> kLooks{{
        turn_negative(frame.negative);
        return code_text(look_at(frame.negative, frame.work, true));
      }},
+    // A QR code whose corners show, seen in perspective, curved or small, that the library's
+    // detector places wrongly: read from its corners (see read_qr_by_corners_looks), before the
+    // looks at twice the size, at a quarter of the pixels and under evened light, which such a
+    // code mostly defeats at the cost of several frames (the corners look reads its evened
+    // picture and a small frame at twice its size itself, each way of reading cheapest first).
+    // A frame with no corner in it (see qr_corners_turn) or a grained surface that shows them by
+    // the score pays nothing more, and nor does one that shows more finder-like patterns than the
+    // corners reader weighs (it was searched window by window).
+    {"QR code by its corners",
+     [](const Frame& frame) {
+       const FrameWork& work = frame.work;
+       return !shows_one_code(frame) && !work.crowded() &&
+              (work.corners >= 2 || (work.many_corners && (work.fewest_corners <= kMostCornersOfDenseCode ||
+                                                           shows_dense_code_corners(work.finder_patterns, false))));
+     },
+     read_by_corners},
     // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice
     // its size (see double_size); a frame with nothing in it is not doubled. The negative is
     // doubled and turned back, as the frame's light was first measured there.
@@ -785,19 +801,6 @@ constexpr std::array<Look, 11> kLooks{{
     // The library's own finder searches every third row when it tries harder, as every search here
     // does: the first look took it.
     {"small QR code along every third row", kTakenElsewhere, kNothingMore},
-    // A QR code whose corners show, seen in perspective, curved or small, that the library's
-    // detector places wrongly: read from its corners (see read_qr_by_corners_looks). A frame with
-    // no corner in it (see qr_corners_turn) or a grained surface that shows them by the score pays
-    // nothing more, and nor does one that shows more finder-like patterns than the corners reader
-    // weighs (it was searched window by window).
-    {"QR code by its corners",
-     [](const Frame& frame) {
-       const FrameWork& work = frame.work;
-       return !shows_one_code(frame) && !work.crowded() &&
-              (work.corners >= 2 || (work.many_corners && (work.fewest_corners <= kMostCornersOfDenseCode ||
-                                                           shows_dense_code_corners(work.finder_patterns, false))));
-     },
-     read_by_corners},
     // Taken in each picture's own looks ("tipped back" in kSightLooks), gated there by the corners
     // the picture shows under evened light, as the page gates this look.
     {"tipped QR code by its evened corners", kTakenElsewhere, kNothingMore},

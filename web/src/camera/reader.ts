@@ -193,6 +193,14 @@ const LOOKS: Look[] = [
       return first_found([() => read_code128(image, false), () => read_qr(image)]);
     },
   },
+  // A QR code whose corners show, seen in perspective, curved or small: read from its corners
+  // before the looks at twice the size, at a quarter of the pixels and under evened light, which
+  // such a code mostly defeats at the cost of several frames, as the core's reader takes it.
+  {
+    name: 'QR code by its corners',
+    taken: (frame) => sized(frame) && !shows_one_code(frame),
+    read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen),
+  },
   {
     name: 'small frame at twice its size',
     taken: small_with_corners,
@@ -219,11 +227,6 @@ const LOOKS: Look[] = [
   },
   { name: 'QR code turned upright by its corners', taken: sized, read: ({ picture, seen }) => read_qr_turned_upright(picture, seen) },
   { name: 'small QR code along every third row', taken: sized, read: ({ picture, seen }) => read_qr_every_third_row(picture, seen) },
-  {
-    name: 'QR code by its corners',
-    taken: (frame) => sized(frame) && !shows_one_code(frame),
-    read: ({ picture, seen }) => read_qr_by_corners_looks(picture, seen),
-  },
   {
     name: 'tipped QR code by its evened corners',
     taken: sized,
