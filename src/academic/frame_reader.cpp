@@ -175,13 +175,15 @@ constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOne
 constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
 
 // Whether a frame whose evened pictures showed more corner squares than one code has shows a dense
-// code's corners itself: two to mostCornersOfDenseCode finder-like patterns (`patterns`, counted
-// before the first look, as the page's reader counts them). A large code's data holds squares
-// like its corners by the dozen, which evened light brings out; the frame cut by the light around
-// each pixel shows its three corners and a few of those, as the page's finder sees them, and the
-// page takes its looks for a code's corners there. A grained surface shows them by the score.
-bool shows_dense_code_corners(std::size_t patterns) {
-  return patterns >= 2 && patterns <= kMostCornersOfDenseCode;
+// code's corners itself: two to mostCornersOfDenseCode finder-like patterns the way round it is
+// looked at (`negative`), and no more than that the other way (counted before the first look, as
+// the page's reader counts them). A large code's data holds squares like its corners by the
+// dozen, which evened light brings out; the frame cut by the light around each pixel shows its
+// three corners and a few of those, as the page's finder sees them, and the page takes its looks
+// for a code's corners there. A grained surface or noise shows them by the score one way or both.
+bool shows_dense_code_corners(const FinderPatternCounts& counts, bool negative) {
+  const std::size_t shown = negative ? counts.negative : counts.plain;
+  return shown >= 2 && std::max(counts.plain, counts.negative) <= kMostCornersOfDenseCode;
 }
 
 // What the looks at a frame and at its negative share, each found once: the leading directions of
@@ -420,9 +422,8 @@ constexpr std::array<SightLook, 13> kSightLooks{{
     // shows its data's squares too), where the page's finder sees them and takes this look.
     {"tipped back",
      [](const Sight& sight) {
-       const FinderPatternCounts& counts = sight.work.finder_patterns;
        return sight.turn.has_value() ||
-              (sight.many_corners && shows_dense_code_corners(sight.negative ? counts.negative : counts.plain));
+              (sight.many_corners && shows_dense_code_corners(sight.work.finder_patterns, sight.negative));
      },
      [](Sight& sight) {
        const auto qr_hints = ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode);
@@ -767,7 +768,7 @@ constexpr std::array<Look, 11> kLooks{{
        const FrameWork& work = frame.work;
        return !shows_one_code(frame) && !work.crowded() &&
               (work.corners >= 2 || (work.many_corners && (work.fewest_corners <= kMostCornersOfDenseCode ||
-                                                           shows_dense_code_corners(work.finder_patterns.plain))));
+                                                           shows_dense_code_corners(work.finder_patterns, false))));
      },
      read_by_corners},
     // A small frame that shows some of a QR code's corners: the looks for a QR code again at twice

@@ -516,10 +516,14 @@ function corner_crossing(bits: BitMatrix, x: number, y: number, dx: number, dy: 
   const dark = (i: number) => bits.get(x + dx * i, y + dy * i);
   const runs = [0, 0, 0, 0, 0];
   if (!inside(0) || !dark(0)) return null;
+  // A middle so long that the crossing's whole length is off EXPECTED by two fifths is no corner's
+  // however the rest runs (a barcode's bar, walked along its length): stopped there.
+  const too_long = (middle: number) => 5 * (middle - expected) >= 2 * expected;
   let i = 0;
   while (inside(i) && dark(i)) {
     runs[2] += 1;
     i -= 1;
+    if (too_long(runs[2])) return null;
   }
   if (!inside(i)) return null;
   while (inside(i) && !dark(i) && runs[1] <= longest) {
@@ -536,6 +540,7 @@ function corner_crossing(bits: BitMatrix, x: number, y: number, dx: number, dy: 
   while (inside(j) && dark(j)) {
     runs[2] += 1;
     j += 1;
+    if (too_long(runs[2])) return null;
   }
   if (!inside(j)) return null;
   while (inside(j) && !dark(j) && runs[3] < longest) {
@@ -581,11 +586,19 @@ export function corner_patterns(bits: BitMatrix, most = 4 * MOST_CORNERS): Corne
   const row = new BitArray(width);
   for (let y = 0; y < height; y += 1) {
     bits.getRow(y, row);
+    const words = row.getBitArray();
     let count = 0;
     for (let x = 0; x < width; ) {
-      const dark = row.get(x);
-      // The run's end found a word of pixels at a time.
-      const end = Math.min(width, dark ? row.getNextUnset(x + 1) : row.getNextSet(x + 1));
+      const dark = (words[x >> 5] >>> (x & 31)) & 1;
+      // The run's end found a word of pixels at a time: the first pixel after X the other way.
+      let end = width;
+      for (let at = x + 1, word = at >> 5; word < words.length; word += 1, at = word << 5) {
+        const other = (dark ? ~words[word] : words[word]) & (-1 << (at & 31));
+        if (other !== 0) {
+          end = Math.min(width, (word << 5) + 31 - Math.clz32(other & -other));
+          break;
+        }
+      }
       if (dark || count > 0) {
         runs[count] = end - x;
         starts[count] = x;
