@@ -338,8 +338,6 @@ struct Sight {
   FrameWork& work;
   bool negative = false;
   bool qr_only = false;
-  // Whether the picture was made from the frame (at another size), whose negative is searched whole.
-  bool made = false;
   Picture evened;
   // How far a QR code whose corners the evened picture shows is turned (see qr_corners_turn).
   std::optional<double> turn;
@@ -363,13 +361,6 @@ struct SightLook {
 };
 
 constexpr auto kAlways = [](const Sight&) { return true; };
-
-// The negative of a level barcode picture kept by the look at a picture made from the frame, read
-// there as the page's reader reads it: no look at that picture's negative follows to read it.
-ZXing::Result read_made_negative(const Sight& sight, const std::optional<Picture>& kept) {
-  if (!sight.made || !kept) return {};
-  return read_every_row(*kept, level_barcode_hints());
-}
 constexpr auto kBarcodes = [](const Sight& sight) { return !sight.qr_only; };
 
 // Every look the reader takes at one picture, in order, until one finds a code: the list of the
@@ -414,17 +405,9 @@ constexpr std::array<SightLook, 13> kSightLooks{{
        work.fewest_corners = std::min(work.fewest_corners, corners);
        return found;
      }},
-    // A code printed light on dark in a picture made from the frame: its negative searched whole,
-    // as the frame's own negative is (see kLooks). Every look at it, after this list, cost such a
-    // picture with nothing in it about twice its own looks.
-    {"negative searched whole", [](const Sight& sight) { return sight.made; },
-     [](Sight& sight) {
-       Picture negative = sight.frame;
-       turn_negative(negative);
-       const SearchScope scope(sight.work.finder_patterns.negative, nullptr);
-       return read_picture(negative, sight.qr_only ? ZXing::DecodeHints(card_hints()).setFormats(ZXing::BarcodeFormat::QRCode)
-                                                   : card_hints());
-     }},
+    // Taken at every picture made from the frame by the looks at the frame, after this list: every
+    // look at the picture's negative (see look_both_ways).
+    {"negative searched whole"},
     // A QR code held turned: the reader finds its corners aslant but then misses its modules where
     // the page's reader, placing them otherwise, reads it. Turned upright by the line between its
     // corners, it is read as a code held straight.
@@ -461,9 +444,8 @@ constexpr std::array<SightLook, 13> kSightLooks{{
     // the rows were averaged along the bars of a level barcode (an upright one was searched above).
     {"level barcode rows", kBarcodes,
      [](Sight& sight) {
-       ZXing::Result found = read_every_row(
-           level_barcode_picture(sight.frame, sight.negative, sight.work.negative_level), level_barcode_hints());
-       return found.isValid() ? found : read_made_negative(sight, sight.work.negative_level);
+       return read_every_row(level_barcode_picture(sight.frame, sight.negative, sight.work.negative_level),
+                             level_barcode_hints());
      }},
     // A card held at a slant: the barcode's rows cross the bars only where they are level, so the
     // frame is turned until the edges that lead it lie upright (when they lead it: see
@@ -482,8 +464,6 @@ constexpr std::array<SightLook, 13> kSightLooks{{
        sight.turning = &sight.quarter;
        ZXing::Result found = read_every_row(
            level_barcode_picture(sight.quarter, sight.negative, work.negative_quarter_level), level_barcode_hints());
-       if (found.isValid()) return found;
-       found = read_made_negative(sight, work.negative_quarter_level);
        if (found.isValid()) return found;
        if (!work.quarter) work.quarter = leading_edge_direction(sight.quarter);
        sight.across_bars = *work.quarter;
@@ -511,9 +491,8 @@ constexpr std::array<SightLook, 13> kSightLooks{{
 }};
 
 // Every look at one picture (see kSightLooks) until one finds a code.
-ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false,
-                            bool made = false) {
-  Sight sight{frame, work, negative, qr_only, made, {}, std::nullopt, {}, nullptr, {}};
+ZXing::Result look_for_code(const Picture& frame, FrameWork& work, bool negative, bool qr_only = false) {
+  Sight sight{frame, work, negative, qr_only, {}, std::nullopt, {}, nullptr, {}};
   for (const SightLook& look : kSightLooks) {
     if (look.take == nullptr || !look.gate(sight)) continue;
     ZXing::Result found = look.take(sight);
@@ -590,14 +569,15 @@ ZXing::Result look_at(const Picture& frame, FrameWork& work, bool negative, bool
   return read_qr_in_windows(frame, work, negative);
 }
 
-// Every look at a picture made from the frame, its negative searched whole among them; with
-// `qr_only`, the looks for a QR code only. The picture shows what the frame does, at another size:
-// as many finder-like patterns.
-ZXing::Result look_both_ways(const Picture& picture, const FinderPatternCounts& finder_patterns, bool qr_only) {
+// Every look at a picture, then at its negative; with `qr_only`, the looks for a QR code only. The
+// picture shows what the frame does, at another size: as many finder-like patterns.
+ZXing::Result look_both_ways(Picture picture, const FinderPatternCounts& finder_patterns, bool qr_only) {
   FrameWork work;
   work.finder_patterns = finder_patterns;
-  const SearchScope scope(finder_patterns.plain, nullptr);
-  return look_for_code(picture, work, false, qr_only, true);
+  ZXing::Result found = look_at(picture, work, false, qr_only, false);
+  if (found.isValid()) return found;
+  turn_negative(picture);
+  return look_at(picture, work, true, qr_only, false);
 }
 
 // The card's barcode turned level as the slant looks turn it (see look_for_code), its rows
