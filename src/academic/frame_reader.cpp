@@ -174,11 +174,6 @@ constexpr auto kMostCorners = static_cast<std::size_t>(camera::kMostCornersOfOne
 // while a grained surface shows them by the score in both.
 constexpr auto kMostCornersOfDenseCode = static_cast<std::size_t>(camera::kMostCornersOfDenseCode);
 
-// How many times the corner squares the frame shows its negative must show for the frame to hold a
-// code printed light on dark, which every look is taken at (the page's reader weighs it so): a
-// frame with nothing in it, or a code dark on light, shows about as many either way.
-constexpr std::size_t kLightOnDarkCorners = 2;
-
 // Whether a frame whose evened pictures showed more corner squares than one code has shows a dense
 // code's corners itself: two to mostCornersOfDenseCode finder-like patterns the way round it is
 // looked at (`negative`), and no more than that the other way (counted before the first look, as
@@ -753,27 +748,12 @@ constexpr std::array<Look, 11> kLooks{{
     // shows at most two, so the code is not printed light on dark.
     {"QR code by its corners, one code in view", shows_one_code, read_by_corners},
     // A code printed light on dark (the page's camera reader reads those too, and it sends a frame
-    // only once it has read a code in it): the frame's negative searched whole, as the page's
-    // reader searches it, then the negatives of the level barcode pictures the frame's own looks
-    // made (the page reads them with the frame's). Every look at the negative cost a frame that
-    // showed no code about as much again as its own looks and read nothing more in the shared
-    // photographs. A QR code light on dark, whose negative shows more than twice the corner squares
-    // the frame shows, is missed turned or tipped by the search of the whole: every look at it.
+    // only once it has read a code in it): the same looks at the frame's negative.
     {"negative", [](const Frame&) { return true; },
      [](Frame& frame) {
        frame.negative = frame.plain;
        turn_negative(frame.negative);
-       FrameWork& work = frame.work;
-       const FinderPatternCounts& counts = work.finder_patterns;
-       if (counts.negative > kLightOnDarkCorners * counts.plain) return code_text(look_at(frame.negative, work, true));
-       const SearchScope scope(counts.negative, nullptr);
-       ZXing::Result found = read_picture(frame.negative, card_hints());
-       if (!found.isValid() && !SearchScope::qr_allowed()) found = read_qr_in_windows(frame.negative, work, true);
-       for (std::optional<Picture>* level : {&work.negative_level, &work.negative_quarter_level}) {
-         if (found.isValid() || !*level) continue;
-         found = read_every_row(**level, level_barcode_hints());
-       }
-       return code_text(found);
+       return code_text(look_at(frame.negative, frame.work, true));
      }},
     // A QR code whose corners show, seen in perspective, curved or small, that the library's
     // detector places wrongly: read from its corners (see read_qr_by_corners_looks), before the

@@ -124,10 +124,9 @@ TEST(CameraFrames, NoFrameCostsMoreThanAFewEmptyFramesOfItsSize) {
 // frame searched at twice its size, its evened light and its negative, each stretched back eight
 // ways, before the look at its corners read it (12 to 14 empty frames), and a dense code tipped
 // back was read piece by piece only after its whole code had been placed thousands of times (33).
-// The costliest now are QR codes turned 45 degrees, read turned level after the frame's other
-// looks: about five. Barcodes turned far had their negative's every look searched too (five and
-// a half); a frame's negative is now searched whole, as the page's reader searches it: three and
-// a half.
+// The costliest now are barcodes turned 45 degrees, whose frame and negative are each searched
+// turned level before a look at a quarter of the pixels or at the light around each bar reads
+// them: four to five and a half.
 TEST(CameraFrames, NoSharedPhotographSearchesMoreThanSixEmptyFramesOfItsSize) {
   ASSERT_EQ(VIPS_INIT("camera-frames-test"), 0);
   constexpr std::uint64_t kEmptyFrames = 6;
